@@ -1,0 +1,125 @@
+# Target helpers: every library, test and benchmark of the project is made
+# through these, so compile options, precompiled headers and test discovery
+# stay uniform as the code grows.
+
+# Adds every direct child folder that carries a CMakeLists.txt.
+macro(vantrel_add_subdirectories)
+  file(GLOB _vantrel_children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
+       ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT _vantrel_children)
+  foreach(_child IN LISTS _vantrel_children)
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${_child}
+       AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${_child}/CMakeLists.txt
+       AND NOT _child MATCHES "^(build.*|\\..*)$")
+      add_subdirectory(${_child})
+    endif()
+  endforeach()
+endmacro()
+
+# Precompiled header sets. The heavy headers are parsed once per target
+# instead of once per translation unit; this is what keeps a 2-core clean
+# build of the whole tree short.
+set(VANTREL_PCH_STD <algorithm> <chrono> <functional> <map> <memory> <optional>
+    <string> <string_view> <unordered_map> <utility> <variant> <vector>)
+set(VANTREL_PCH_core ${VANTREL_PCH_STD} <QtCore/QtCore> <nlohmann/json.hpp>)
+set(VANTREL_PCH_network ${VANTREL_PCH_core} <QtNetwork/QtNetwork>)
+set(VANTREL_PCH_widgets ${VANTREL_PCH_core} <QtGui/QtGui> <QtWidgets/QtWidgets>)
+set(VANTREL_PCH_boost ${VANTREL_PCH_STD} <boost/asio.hpp> <boost/beast.hpp> <nlohmann/json.hpp>)
+set(VANTREL_PCH_test <gtest/gtest.h> <gmock/gmock.h>)
+
+function(vantrel_use_pch target kind)
+  if(NOT VANTREL_PCH OR kind STREQUAL "none" OR kind STREQUAL "")
+    return()
+  endif()
+  if(NOT DEFINED VANTREL_PCH_${kind})
+    message(FATAL_ERROR "unknown precompiled header set '${kind}' for ${target}")
+  endif()
+  target_precompile_headers(${target} PRIVATE ${VANTREL_PCH_${kind}})
+endfunction()
+
+# vantrel_add_library(name SOURCES ... [PUBLIC libs] [PRIVATE libs] [PCH core|network|widgets|boost|none] [QT])
+# QT turns on the meta-object compiler for the target.
+function(vantrel_add_library name)
+  cmake_parse_arguments(ARG "QT" "PCH" "SOURCES;PUBLIC;PRIVATE;INCLUDE" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_link_libraries(${name} PUBLIC vantrel_options ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
+  if(ARG_INCLUDE)
+    target_include_directories(${name} PUBLIC ${ARG_INCLUDE})
+  else()
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  endif()
+  if(ARG_QT)
+    set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  endif()
+  vantrel_use_pch(${name} "${ARG_PCH}")
+endfunction()
+
+# vantrel_add_executable(name SOURCES ... [LINK libs] [PCH kind] [QT] [INCLUDE dirs])
+# INCLUDE defaults to src/; the helper and the stand-ins name their own root.
+function(vantrel_add_executable name)
+  cmake_parse_arguments(ARG "QT" "PCH" "SOURCES;LINK;INCLUDE" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE vantrel_options ${ARG_LINK})
+  if(NOT ARG_INCLUDE)
+    set(ARG_INCLUDE ${PROJECT_SOURCE_DIR}/src)
+  endif()
+  target_include_directories(${name} PRIVATE ${ARG_INCLUDE})
+  if(ARG_QT)
+    set_target_properties(${name} PROPERTIES AUTOMOC ON AUTORCC ON)
+  endif()
+  vantrel_use_pch(${name} "${ARG_PCH}")
+endfunction()
+
+# vantrel_add_test(name SOURCES ... [LINK libs] [GUI] [NOQT] [PCH kind] [ENV k=v ...] [TIMEOUT s])
+# One executable per library; CTest discovers its cases when it runs them
+# (PRE_TEST), so building never has to start a test binary. GUI tests get a
+# QApplication on the offscreen platform, the others a QCoreApplication; NOQT
+# tests (helper, stand-ins) use gtest's own main.
+function(vantrel_add_test name)
+  if(NOT VANTREL_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "GUI;NOQT" "PCH;TIMEOUT" "SOURCES;LINK;ENV" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  if(ARG_NOQT)
+    target_link_libraries(${name} PRIVATE vantrel_options ${ARG_LINK} GTest::gmock GTest::gtest_main)
+  elseif(ARG_GUI)
+    target_link_libraries(${name} PRIVATE vantrel_options ${ARG_LINK} vantrel_test_main_gui)
+    set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  else()
+    target_link_libraries(${name} PRIVATE vantrel_options ${ARG_LINK} vantrel_test_main)
+    set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  endif()
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_compile_definitions(${name} PRIVATE
+    VANTREL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    VANTREL_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
+    VANTREL_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
+  if(ARG_PCH)
+    vantrel_use_pch(${name} "${ARG_PCH}")
+  endif()
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES
+      TIMEOUT ${ARG_TIMEOUT}
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1;${ARG_ENV}")
+endfunction()
+
+# vantrel_add_benchmark(name SOURCES ... [LINK libs] [QT])
+function(vantrel_add_benchmark name)
+  if(NOT VANTREL_BUILD_BENCH)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "QT" "PCH" "SOURCES;LINK" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE vantrel_options ${ARG_LINK} benchmark::benchmark)
+  target_compile_definitions(${name} PRIVATE VANTREL_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
+  if(ARG_QT)
+    set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  endif()
+  vantrel_use_pch(${name} "${ARG_PCH}")
+endfunction()
