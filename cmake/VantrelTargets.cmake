@@ -70,7 +70,10 @@ function(vantrel_add_executable name)
   vantrel_use_pch(${name} "${ARG_PCH}")
 endfunction()
 
-# vantrel_add_test(name SOURCES ... [LINK libs] [GUI] [NOQT] [PCH kind] [ENV k=v ...] [TIMEOUT s])
+# vantrel_add_test(name SOURCES ... [LINK libs] [GUI] [NOQT] [PCH kind] [ENV k=v ...] [TIMEOUT s]
+#                  [PROPERTIES key value ...])
+# PROPERTIES are extra CTest properties for every case, e.g. RESOURCE_LOCK for
+# tests that must own a fixed port.
 # One executable per library; CTest discovers its cases when it runs them
 # (PRE_TEST), so building never has to start a test binary. GUI tests get a
 # QApplication on the offscreen platform, the others a QCoreApplication; NOQT
@@ -79,7 +82,7 @@ function(vantrel_add_test name)
   if(NOT VANTREL_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "GUI;NOQT" "PCH;TIMEOUT" "SOURCES;LINK;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;NOQT" "PCH;TIMEOUT" "SOURCES;LINK;ENV;PROPERTIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   if(ARG_NOQT)
     target_link_libraries(${name} PRIVATE vantrel_options ${ARG_LINK} GTest::gmock GTest::gtest_main)
@@ -106,7 +109,8 @@ function(vantrel_add_test name)
     DISCOVERY_TIMEOUT 60
     PROPERTIES
       TIMEOUT ${ARG_TIMEOUT}
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1;${ARG_ENV}")
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1;${ARG_ENV}"
+      ${ARG_PROPERTIES})
 endfunction()
 
 # vantrel_add_benchmark(name SOURCES ... [LINK libs] [QT])
