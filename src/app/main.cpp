@@ -28,8 +28,7 @@ int main(int argc, char *argv[])
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption screenshot(QStringLiteral("screenshot"),
-                                        QStringLiteral("Save a PNG of the main window and exit."),
-                                        QStringLiteral("path"));
+        QStringLiteral("Save a PNG of the main window and exit."), QStringLiteral("path"));
     parser.addOption(screenshot);
     parser.process(app);
 

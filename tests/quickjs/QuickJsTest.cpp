@@ -89,8 +89,9 @@ TEST_F(QuickJsTest, MainChangesTheConfigurationAndTheResultReadsBack)
         })"))
         << exceptionText();
     const std::string out = callMain(R"({"mixed-port":7890,"rules":["MATCH,Proxy"]})");
-    EXPECT_EQ(out, R"({"mixed-port":7891,"rules":["DOMAIN,example.com,DIRECT","MATCH,Proxy"],)"
-                   R"("big":"18446744073709551616"})");
+    EXPECT_EQ(out,
+        R"({"mixed-port":7891,"rules":["DOMAIN,example.com,DIRECT","MATCH,Proxy"],)"
+        R"("big":"18446744073709551616"})");
 }
 
 TEST_F(QuickJsTest, ThrowingScriptReportsItsError)
@@ -104,7 +105,7 @@ TEST_F(QuickJsTest, InterruptHandlerStopsARunawayScriptWithinItsLimit)
     using Clock = std::chrono::steady_clock;
     struct Budget {
         Clock::time_point deadline;
-    } budget{Clock::now() + std::chrono::milliseconds(200)};
+    } budget {Clock::now() + std::chrono::milliseconds(200)};
     JS_SetInterruptHandler(
         m_rt.get(),
         [](JSRuntime *, void *opaque) -> int {
