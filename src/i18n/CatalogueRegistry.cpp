@@ -1,0 +1,90 @@
+#include "i18n/CatalogueRegistry.h"
+
+#include "i18n/CatalogueData.h"
+#include "i18n/LocaleNames.h"
+#include "i18n/Localization.h"
+#include "i18n/MessageLookup.h"
+
+#include <array>
+#include <memory>
+
+namespace vantrel::i18n {
+namespace {
+
+const CatalogueData *dataFor(const QString &localeName)
+{
+    for (const auto &data : generatedCatalogues()) {
+        if (QStringView(data.localeName.data(), qsizetype(data.localeName.size())) == localeName) {
+            return &data;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+const QStringList &deferredLibraries()
+{
+    static const QStringList names = [] {
+        QStringList list;
+        for (const auto &data : generatedCatalogues()) {
+            list << QStringView(data.localeName.data(), qsizetype(data.localeName.size())).toString();
+        }
+        return list;
+    }();
+    return names;
+}
+
+bool isCatalogueWritten(const QString &localeName)
+{
+    const CatalogueData *data = dataFor(localeName);
+    return data && data->written;
+}
+
+const MessageLookup *findExact(const QString &localeName)
+{
+    // One instance per locale for the life of the process; built on first use so a
+    // locale nobody picks costs nothing.
+    static std::array<std::unique_ptr<MessageLookup>, 16> instances;
+    const auto catalogues = generatedCatalogues();
+    for (size_t i = 0; i < catalogues.size() && i < instances.size(); ++i) {
+        const auto &data = catalogues[i];
+        if (QStringView(data.localeName.data(), qsizetype(data.localeName.size())) != localeName) {
+            continue;
+        }
+        if (!data.written) {
+            return nullptr;
+        }
+        if (!instances[i]) {
+            instances[i] = std::make_unique<MessageLookup>(data);
+        }
+        return instances[i].get();
+    }
+    return nullptr;
+}
+
+bool messagesExistFor(const QString &localeName)
+{
+    return findExact(localeName) != nullptr;
+}
+
+const MessageLookup *findGeneratedMessagesFor(const QString &localeName)
+{
+    const auto verified = verifiedLocale(localeName, messagesExistFor);
+    return verified ? findExact(*verified) : nullptr;
+}
+
+bool initializeMessages(const QString &localeName)
+{
+    const auto verified
+        = verifiedLocale(localeName, [](const QString &name) { return deferredLibraries().contains(name); });
+    if (!verified) {
+        return false;
+    }
+    Localization &localization = Localization::instance();
+    localization.installLookup();
+    localization.registerLocale(*verified, findGeneratedMessagesFor);
+    return true;
+}
+
+} // namespace vantrel::i18n

@@ -1,0 +1,45 @@
+#include "i18n/LocaleId.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+
+namespace vantrel::i18n {
+
+LocaleId LocaleId::fromText(const QString &text)
+{
+    static const QRegularExpression separators(QStringLiteral("[-_]"));
+    const QStringList parts = text.split(separators);
+    LocaleId locale {parts.value(0), std::nullopt, std::nullopt};
+    qsizetype next = 1;
+    if (parts.size() > next && parts[next].size() == 4) {
+        locale.script = parts[next++];
+    }
+    if (parts.size() > next) {
+        locale.country = parts[next];
+    }
+    return locale;
+}
+
+LocaleId LocaleId::fromQLocale(const QLocale &locale)
+{
+    // The BCP 47 form carries the script only where it is not implied by the
+    // language and country, which is how the system itself names its locale.
+    return fromText(locale.bcp47Name());
+}
+
+QString LocaleId::name() const
+{
+    if (country && country->isEmpty()) {
+        return language;
+    }
+    QString name = language;
+    if (script && !script->isEmpty()) {
+        name += u'_' + *script;
+    }
+    if (country) {
+        name += u'_' + *country;
+    }
+    return name;
+}
+
+} // namespace vantrel::i18n
