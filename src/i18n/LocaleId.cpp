@@ -22,9 +22,12 @@ LocaleId LocaleId::fromText(const QString &text)
 
 LocaleId LocaleId::fromQLocale(const QLocale &locale)
 {
-    // The BCP 47 form carries the script only where it is not implied by the
-    // language and country, which is how the system itself names its locale.
-    return fromText(locale.bcp47Name());
+    // The plain name always carries the country; the BCP 47 form carries the script
+    // only where the language and country do not imply it, which is when the system
+    // itself names one.
+    LocaleId id = fromText(locale.name());
+    id.script = fromText(locale.bcp47Name()).script;
+    return id;
 }
 
 QString LocaleId::name() const
