@@ -1,0 +1,156 @@
+#include "platform/AppPath.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+
+namespace vantrel::platform {
+
+namespace {
+
+const QString kDataFolder = QStringLiteral("Dorvik");
+
+QString join(const QString &dir, const QString &name)
+{
+    return QDir(dir).filePath(name);
+}
+
+// Microseconds since the epoch plus eight random lower-case letters: unique
+// enough that two validation files asked for in the same microsecond differ.
+QString freshId()
+{
+    QString id = QString::number(QDateTime::currentMSecsSinceEpoch() * 1000);
+    auto *random = QRandomGenerator::global();
+    for (int i = 0; i < 8; ++i) {
+        id += QChar(u'a' + random->bounded(26));
+    }
+    return id;
+}
+
+} // namespace
+
+void ensureDir(const QString &path)
+{
+    // mkpath succeeds when the folder already exists, so two callers racing on
+    // the same folder both succeed.
+    if (!QDir().mkpath(path)) {
+        throw PathError("cannot create directory " + QDir::toNativeSeparators(path).toStdString());
+    }
+}
+
+AppPath::AppPath(QString appSupportDir, QString downloadDir)
+    : m_appSupportDir(std::move(appSupportDir))
+    , m_downloadDir(std::move(downloadDir))
+{
+    if (m_downloadDir.isEmpty()) {
+        m_downloadDir = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    }
+    if (m_downloadDir.isEmpty()) {
+        m_downloadDir = QDir::tempPath();
+    }
+}
+
+QString AppPath::appSupportDir() const
+{
+    if (m_appSupportDir.isEmpty()) {
+        m_appSupportDir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+        if (m_appSupportDir.isEmpty()) {
+            throw PathError("the platform names no application-support folder");
+        }
+    }
+    return m_appSupportDir;
+}
+
+QString AppPath::homeDirPath() const
+{
+    // Read at every call: tests and a relaunch with another APPDATA must never
+    // see a stale folder.
+    const QString appData = qEnvironmentVariable("APPDATA").trimmed();
+    const QString home = join(appData.isEmpty() ? appSupportDir() : appData, kDataFolder);
+    ensureDir(home);
+    return home;
+}
+
+QString AppPath::sharedPreferencesPath() const
+{
+    return join(homeDirPath(), QStringLiteral("shared_preferences.json"));
+}
+
+QString AppPath::configFilePath() const
+{
+    return join(homeDirPath(), QStringLiteral("config.yaml"));
+}
+
+QString AppPath::lockFilePath() const
+{
+    return join(homeDirPath(), QStringLiteral("Vantrel.lock"));
+}
+
+QString AppPath::profilesPath() const
+{
+    const QString profiles = join(homeDirPath(), QStringLiteral("profiles"));
+    ensureDir(profiles);
+    return profiles;
+}
+
+QString AppPath::getProfilePath(const QString &profileId) const
+{
+    return join(profilesPath(), profileId + u".yaml");
+}
+
+QString AppPath::getProvidersRootPath() const
+{
+    return join(profilesPath(), QStringLiteral("providers"));
+}
+
+QString AppPath::getProvidersDirPath(const QString &profileId) const
+{
+    return join(getProvidersRootPath(), profileId);
+}
+
+QString AppPath::validateFilePath() const
+{
+    return join(join(homeDirPath(), QStringLiteral("temp")), u"validate" + freshId() + u".yaml");
+}
+
+QString AppPath::downloadDirPath() const
+{
+    return m_downloadDir;
+}
+
+QString AppPath::executableDirPath()
+{
+    const QFileInfo exe(QCoreApplication::applicationFilePath());
+    const QString resolved = exe.canonicalPath();
+    return resolved.isEmpty() ? exe.absolutePath() : resolved;
+}
+
+QString AppPath::executableExtension()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral(".exe");
+#else
+    return {};
+#endif
+}
+
+QString AppPath::corePath()
+{
+    return join(executableDirPath(), u"DorvikCore" + executableExtension());
+}
+
+QString AppPath::helperPath()
+{
+    return join(executableDirPath(), u"DorvikHelperService" + executableExtension());
+}
+
+AppPath &appPath()
+{
+    static AppPath instance;
+    return instance;
+}
+
+} // namespace vantrel::platform

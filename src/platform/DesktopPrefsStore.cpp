@@ -1,0 +1,241 @@
+#include "platform/DesktopPrefsStore.h"
+
+#include "platform/DiagnosticLogService.h"
+
+#include <QCoroFuture>
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QtConcurrent>
+
+namespace vantrel::platform {
+
+namespace {
+
+struct Loaded {
+    DesktopPrefsStore::Value map = DesktopPrefsStore::Value::object();
+    QString error;
+    QString movedAside;
+    bool moveFailed = false;
+};
+
+// Keeps a file the store could not read beside it, named with the time, so
+// that the next write cannot destroy what it held.
+QString moveAside(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString target = info.dir().filePath(info.completeBaseName() + u".unreadable-"
+        + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")) + u'.'
+        + info.suffix());
+    return QFile::rename(path, target) ? target : QString();
+}
+
+// Runs on a worker.
+Loaded loadFile(const QString &path)
+{
+    Loaded loaded;
+    QFile file(path);
+    if (!file.exists()) {
+        return loaded;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        loaded.error = file.errorString();
+    } else {
+        const QByteArray text = file.readAll();
+        file.close();
+        if (text.trimmed().isEmpty()) {
+            return loaded;
+        }
+        try {
+            auto value = DesktopPrefsStore::Value::parse(text.constBegin(), text.constEnd());
+            if (value.is_object()) {
+                loaded.map = std::move(value);
+            }
+            return loaded;
+        } catch (const nlohmann::json::exception &error) {
+            loaded.error = QString::fromUtf8(error.what());
+        }
+    }
+    loaded.movedAside = moveAside(path);
+    loaded.moveFailed = loaded.movedAside.isEmpty();
+    return loaded;
+}
+
+// Runs on a worker: temporary file, flush, rename, so a crash at any point
+// leaves either the old file or the new one.
+QString writeFile(const QString &path, const QByteArray &content)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return file.errorString();
+    }
+    if (file.write(content) != content.size() || !file.commit()) {
+        return file.errorString();
+    }
+    return {};
+}
+
+bool isStorable(const DesktopPrefsStore::Value &value)
+{
+    return value.is_string() || value.is_boolean() || value.is_number_integer();
+}
+
+std::string keyOf(const QString &key)
+{
+    return key.toStdString();
+}
+
+} // namespace
+
+DesktopPrefsStore::DesktopPrefsStore(AppPath &paths, DiagnosticLogService *log)
+    : m_paths(paths)
+    , m_log(log)
+{
+}
+
+void DesktopPrefsStore::report(const QString &line) const
+{
+    qWarning().noquote() << line;
+    if (m_log) {
+        m_log->append(LogEntry::app(line, LogLevel::warning));
+    }
+}
+
+QCoro::Task<> DesktopPrefsStore::ensureLoaded()
+{
+    if (m_map) {
+        co_return;
+    }
+    // Everyone who arrives during the first load waits for that same load.
+    auto turn = co_await m_loadGate.lock();
+    if (m_map) {
+        co_return;
+    }
+    const QString path = m_paths.sharedPreferencesPath();
+    Loaded loaded = co_await QtConcurrent::run(loadFile, path);
+    if (!loaded.error.isEmpty()) {
+        m_movedAside = loaded.movedAside;
+        m_writeBlocked = loaded.moveFailed;
+        report(u"DesktopPrefsStore load failed: " + loaded.error
+            + (loaded.moveFailed ? u"; the file could not be moved aside and is left untouched"_qs
+                                 : u"; the file was kept as " + loaded.movedAside));
+    }
+    // A clear() that ran during the load wins over what was read.
+    if (!m_map) {
+        m_map = std::move(loaded.map);
+    }
+}
+
+QCoro::Task<> DesktopPrefsStore::persist()
+{
+    const QByteArray snapshot
+        = QByteArray::fromStdString(m_map->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    auto turn = co_await m_writes.lock();
+    if (m_writeBlocked) {
+        report(QStringLiteral("DesktopPrefsStore write failed: the unreadable preference file is kept"));
+        co_return;
+    }
+    QString error;
+    try {
+        error = co_await QtConcurrent::run(writeFile, m_paths.sharedPreferencesPath(), snapshot);
+    } catch (const PathError &failure) {
+        error = QString::fromStdString(failure.what());
+    }
+    if (!error.isEmpty()) {
+        report(u"DesktopPrefsStore write failed: " + error);
+    }
+}
+
+QCoro::Task<std::optional<QString>> DesktopPrefsStore::getString(QString key)
+{
+    co_await ensureLoaded();
+    const auto it = m_map->find(keyOf(key));
+    if (it == m_map->end() || !it->is_string()) {
+        co_return std::nullopt;
+    }
+    co_return QString::fromStdString(it->get<std::string>());
+}
+
+QCoro::Task<std::optional<bool>> DesktopPrefsStore::getBool(QString key)
+{
+    co_await ensureLoaded();
+    const auto it = m_map->find(keyOf(key));
+    if (it == m_map->end() || !it->is_boolean()) {
+        co_return std::nullopt;
+    }
+    co_return it->get<bool>();
+}
+
+QCoro::Task<> DesktopPrefsStore::setString(QString key, QString value)
+{
+    Entries entries;
+    entries.emplace_back(std::move(key), Value(value.toStdString()));
+    co_await setMany(std::move(entries));
+}
+
+QCoro::Task<> DesktopPrefsStore::setMany(Entries entries)
+{
+    if (entries.empty()) {
+        co_return;
+    }
+    co_await ensureLoaded();
+    bool changed = false;
+    for (auto &[key, value] : entries) {
+        const std::string name = keyOf(key);
+        const auto it = m_map->find(name);
+        if (value.is_null()) {
+            if (it != m_map->end()) {
+                m_map->erase(it);
+                changed = true;
+            }
+        } else if (isStorable(value) && (it == m_map->end() || *it != value)) {
+            (*m_map)[name] = std::move(value);
+            changed = true;
+        }
+    }
+    if (changed) {
+        co_await persist();
+    }
+}
+
+QCoro::Task<> DesktopPrefsStore::remove(QString key)
+{
+    QStringList keys(std::move(key));
+    co_await removeMany(std::move(keys));
+}
+
+QCoro::Task<> DesktopPrefsStore::removeMany(QStringList keys)
+{
+    if (keys.isEmpty()) {
+        co_return;
+    }
+    co_await ensureLoaded();
+    bool changed = false;
+    for (const QString &key : keys) {
+        changed = m_map->erase(keyOf(key)) > 0 || changed;
+    }
+    if (changed) {
+        co_await persist();
+    }
+}
+
+QCoro::Task<> DesktopPrefsStore::clear()
+{
+    if (m_map && m_map->empty()) {
+        co_return;
+    }
+    m_map = Value::object();
+    co_await persist();
+}
+
+DesktopPrefsStore &desktopPrefsStore()
+{
+    static DesktopPrefsStore instance(appPath(), &diagnosticLog());
+    return instance;
+}
+
+} // namespace vantrel::platform

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "platform/AppPath.h"
+#include "platform/SerialChain.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <QStringList>
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace vantrel::platform {
+
+class DiagnosticLogService;
+
+// The key-value preference store, kept in memory and on disk as one compact
+// JSON object in shared_preferences.json. The file is read once; every change
+// rewrites it whole and atomically, one write at a time, in the order of the
+// changes, each with the map as it stood when the change was made.
+class DesktopPrefsStore final {
+public:
+    using Value = nlohmann::ordered_json;
+    // Applied in this order; a null value removes its key.
+    using Entries = std::vector<std::pair<QString, Value>>;
+
+    explicit DesktopPrefsStore(AppPath &paths = appPath(), DiagnosticLogService *log = nullptr);
+    DesktopPrefsStore(const DesktopPrefsStore &) = delete;
+    DesktopPrefsStore &operator=(const DesktopPrefsStore &) = delete;
+
+    // Absent keys and values of another type read as nothing. Throw PathError
+    // when the data directory cannot be made during the first load.
+    QCoro::Task<std::optional<QString>> getString(QString key);
+    QCoro::Task<std::optional<bool>> getBool(QString key);
+
+    // Complete once their own write has ended; a write that fails is reported
+    // and the change stays in memory for the next write.
+    QCoro::Task<> setString(QString key, QString value);
+    // Texts, booleans and integers are stored; reals, lists and maps skipped.
+    QCoro::Task<> setMany(Entries entries);
+    QCoro::Task<> remove(QString key);
+    QCoro::Task<> removeMany(QStringList keys);
+    // Empties the store without reading the file first.
+    QCoro::Task<> clear();
+
+    // Where a preference file that could not be read was moved at load, so
+    // that start-up can warn and keep its hands off what the lost file owned.
+    // Empty when the load was clean.
+    QString movedAsidePath() const { return m_movedAside; }
+
+private:
+    QCoro::Task<> ensureLoaded();
+    QCoro::Task<> persist();
+    void report(const QString &line) const;
+
+    AppPath &m_paths;
+    DiagnosticLogService *m_log;
+    std::optional<Value> m_map;
+    QString m_movedAside;
+    // Set when an unreadable file could not be moved aside: writing would
+    // destroy it, so the store then keeps its changes in memory only.
+    bool m_writeBlocked = false;
+    SerialChain m_loadGate;
+    SerialChain m_writes;
+};
+
+// The process-wide instance, created on first use; reports to diagnosticLog().
+DesktopPrefsStore &desktopPrefsStore();
+
+} // namespace vantrel::platform

@@ -1,0 +1,108 @@
+#include "platform/AppPath.h"
+
+#include "support/TempDataDir.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace vantrel::platform {
+namespace {
+
+class EnvGuard final {
+public:
+    explicit EnvGuard(const char *name)
+        : m_name(name)
+        , m_had(qEnvironmentVariableIsSet(name))
+        , m_value(qgetenv(name))
+    {
+    }
+    ~EnvGuard()
+    {
+        if (m_had) {
+            qputenv(m_name, m_value);
+        } else {
+            qunsetenv(m_name);
+        }
+    }
+    EnvGuard(const EnvGuard &) = delete;
+    EnvGuard &operator=(const EnvGuard &) = delete;
+
+private:
+    const char *m_name;
+    bool m_had;
+    QByteArray m_value;
+};
+
+TEST(AppPath, TrimsAppDataAndRecreatesDeletedHome)
+{
+    QTemporaryDir root;
+    EnvGuard env("APPDATA");
+    qputenv("APPDATA", "  " + QFile::encodeName(root.path()) + " \t");
+    AppPath paths(root.filePath(QStringLiteral("support")));
+
+    const QString home = root.filePath(QStringLiteral("Dorvik"));
+    EXPECT_EQ(paths.homeDirPath(), home);
+    ASSERT_TRUE(QFileInfo(home).isDir());
+
+    ASSERT_TRUE(QDir(home).removeRecursively());
+    EXPECT_EQ(paths.sharedPreferencesPath(), home + u"/shared_preferences.json");
+    EXPECT_TRUE(QFileInfo(home).isDir());
+}
+
+TEST(AppPath, FallsBackToApplicationSupportWhenAppDataIsBlank)
+{
+    QTemporaryDir root;
+    EnvGuard env("APPDATA");
+    const QString support = root.filePath(QStringLiteral("support"));
+    AppPath paths(support);
+    for (const QByteArray &value : {QByteArray(), QByteArray("   ")}) {
+        if (value.isNull()) {
+            qunsetenv("APPDATA");
+        } else {
+            qputenv("APPDATA", value);
+        }
+        EXPECT_EQ(paths.homeDirPath(), support + u"/Dorvik") << value.constData();
+    }
+}
+
+TEST(AppPath, LayoutOfTheHomeDirectory)
+{
+    test::TempDataDir data;
+    AppPath paths(data.filePath(QStringLiteral("support")));
+    const QString home = data.filePath(QStringLiteral("Dorvik"));
+
+    EXPECT_EQ(paths.configFilePath(), home + u"/config.yaml");
+    EXPECT_EQ(paths.lockFilePath(), home + u"/Vantrel.lock");
+    EXPECT_EQ(paths.getProfilePath(QStringLiteral("17")), home + u"/profiles/17.yaml");
+    EXPECT_TRUE(QFileInfo(home + u"/profiles").isDir());
+
+    // Provider folders are made by the writer of provider files, not here.
+    EXPECT_EQ(paths.getProvidersDirPath(QStringLiteral("17")), home + u"/profiles/providers/17");
+    EXPECT_EQ(paths.getProvidersRootPath(), home + u"/profiles/providers");
+    EXPECT_FALSE(QFileInfo::exists(home + u"/profiles/providers"));
+
+    const QString first = paths.validateFilePath();
+    const QString second = paths.validateFilePath();
+    EXPECT_NE(first, second);
+    EXPECT_TRUE(first.startsWith(home + u"/temp/validate")) << first.toStdString();
+    EXPECT_TRUE(first.endsWith(u".yaml"));
+    EXPECT_FALSE(QFileInfo::exists(home + u"/temp"));
+}
+
+TEST(AppPath, UncreatableHomeThrows)
+{
+    QTemporaryDir root;
+    EnvGuard env("APPDATA");
+    // A file where the folder should go.
+    QFile blocker(root.filePath(QStringLiteral("file")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    qputenv("APPDATA", QFile::encodeName(blocker.fileName()));
+    EXPECT_THROW(AppPath().homeDirPath(), PathError);
+}
+
+} // namespace
+} // namespace vantrel::platform
