@@ -5,8 +5,8 @@
 #include "i18n/Localization.h"
 #include "i18n/MessageLookup.h"
 
-#include <array>
 #include <memory>
+#include <vector>
 
 namespace vantrel::i18n {
 namespace {
@@ -45,9 +45,9 @@ const MessageLookup *findExact(const QString &localeName)
 {
     // One instance per locale for the life of the process; built on first use so a
     // locale nobody picks costs nothing.
-    static std::array<std::unique_ptr<MessageLookup>, 16> instances;
     const auto catalogues = generatedCatalogues();
-    for (size_t i = 0; i < catalogues.size() && i < instances.size(); ++i) {
+    static std::vector<std::unique_ptr<MessageLookup>> instances(catalogues.size());
+    for (size_t i = 0; i < catalogues.size(); ++i) {
         const auto &data = catalogues[i];
         if (QStringView(data.localeName.data(), qsizetype(data.localeName.size())) != localeName) {
             continue;

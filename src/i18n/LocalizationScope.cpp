@@ -2,7 +2,7 @@
 
 #include "i18n/AppLocalizationDelegate.h"
 
-#include <stdexcept>
+using namespace Qt::StringLiterals;
 
 namespace vantrel::i18n {
 namespace {
@@ -20,13 +20,14 @@ std::optional<LocaleId> match(const LocaleId &wanted)
 {
     const auto &supported = AppLocalizationDelegate::supportedLocales();
     const QString language = wanted.language.toLower();
+    // Chinese is offered per script, so the script (or the region that implies it)
+    // decides, not the first Chinese entry of the list.
+    std::optional<QString> country;
     if (language == u"zh") {
-        // Chinese is offered per script, so the script (or the region that implies
-        // it) decides, not the first Chinese entry of the list.
-        return supported[isTraditionalChinese(wanted) ? 6 : 5];
+        country = isTraditionalChinese(wanted) ? u"TW"_s : u"CN"_s;
     }
     for (const auto &locale : supported) {
-        if (locale.language == language) {
+        if (locale.language == language && (!country || locale.country == country)) {
             return locale;
         }
     }

@@ -6,6 +6,7 @@
 #include "GeneratorModel.h"
 
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -259,10 +260,16 @@ int main(int argc, char **argv)
     }
 
     Diagnostics diagnostics;
-    const Schema schema = readSchema(schemaPath, diagnostics);
+    Schema schema;
     std::map<std::string, Catalogue> catalogues;
-    if (diagnostics.empty()) {
-        catalogues = readCatalogues(schema, cataloguePaths, diagnostics);
+    try {
+        schema = readSchema(schemaPath, diagnostics);
+        if (diagnostics.empty()) {
+            catalogues = readCatalogues(schema, cataloguePaths, diagnostics);
+        }
+    } catch (const std::exception &error) {
+        // A member of the wrong JSON type somewhere the checks do not look first.
+        diagnostics.push_back(std::string("malformed catalogue data: ") + error.what());
     }
     if (!diagnostics.empty()) {
         for (const auto &line : diagnostics) {
