@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+
+namespace vantrel::async {
+
+namespace detail {
+class CancellationState;
+}
+
+// Thrown out of an awaited operation whose token was cancelled.
+class Cancelled final : public std::exception {
+public:
+    const char *what() const noexcept override { return "operation cancelled"; }
+};
+
+// Keeps a cancellation callback registered for as long as it lives, so a callback never
+// outlives the coroutine frame or object it points into.
+class CancellationRegistration final {
+public:
+    CancellationRegistration() = default;
+    CancellationRegistration(std::weak_ptr<detail::CancellationState> state, std::uint64_t id);
+    CancellationRegistration(CancellationRegistration &&other) noexcept;
+    CancellationRegistration &operator=(CancellationRegistration &&other) noexcept;
+    CancellationRegistration(const CancellationRegistration &) = delete;
+    CancellationRegistration &operator=(const CancellationRegistration &) = delete;
+    ~CancellationRegistration();
+
+    void reset();
+
+private:
+    std::weak_ptr<detail::CancellationState> m_state;
+    std::uint64_t m_id = 0;
+};
+
+// The receiving side of a cancellation: cheap to copy, and a default-constructed token is never
+// cancelled. Cancellation is cooperative: work checks the token or registers a callback.
+class CancellationToken final {
+public:
+    CancellationToken() = default;
+
+    bool isCancelled() const;
+    void throwIfCancelled() const;
+    // Runs the callback on cancellation, or at once when the token is already cancelled.
+    [[nodiscard]] CancellationRegistration onCancel(std::function<void()> callback) const;
+
+private:
+    friend class CancellationSource;
+    explicit CancellationToken(std::shared_ptr<detail::CancellationState> state);
+
+    std::shared_ptr<detail::CancellationState> m_state;
+};
+
+// The owning side: hands out tokens and cancels them all at once.
+class CancellationSource final {
+public:
+    CancellationSource();
+
+    CancellationToken token() const;
+    void cancel();
+    bool isCancelled() const;
+
+private:
+    std::shared_ptr<detail::CancellationState> m_state;
+};
+
+} // namespace vantrel::async

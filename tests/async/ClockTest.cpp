@@ -1,0 +1,182 @@
+#include "AsyncTestSupport.h"
+
+#include "async/SystemClock.h"
+#include "async/UncaughtError.h"
+#include "async/VirtualClock.h"
+
+#include <QObject>
+#include <QTest>
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+using namespace std::chrono_literals;
+using namespace vantrel::async;
+using vantrel::async::testing::after;
+using vantrel::async::testing::resultOf;
+
+namespace {
+
+// Collects uncaught errors for the length of a test instead of logging them.
+class CapturedUncaught final {
+public:
+    CapturedUncaught()
+        : m_previous(setUncaughtErrorHandler([this](std::exception_ptr error) { errors.push_back(error); }))
+    {
+    }
+    ~CapturedUncaught() { setUncaughtErrorHandler(std::move(m_previous)); }
+
+    std::vector<std::exception_ptr> errors;
+
+private:
+    UncaughtErrorHandler m_previous;
+};
+
+TEST(VirtualClock, FiresTimersInDueOrderEachAtItsOwnTime)
+{
+    VirtualClock clock;
+    const auto start = clock.now();
+    std::vector<std::pair<int, Duration>> fired;
+    auto record = [&](int id) {
+        return [&, id] { fired.emplace_back(id, std::chrono::duration_cast<Duration>(clock.now() - start)); };
+    };
+    auto late = clock.singleShot(300ms, record(3));
+    auto early = clock.singleShot(100ms, record(1));
+    auto sameTime = clock.singleShot(100ms, record(2));
+    // Scheduled by a callback and still due within the same step.
+    TimerHandle chained;
+    auto chain = clock.singleShot(150ms, [&] { chained = clock.singleShot(50ms, record(4)); });
+
+    clock.advance(250ms);
+    EXPECT_EQ(fired, (std::vector<std::pair<int, Duration>> {{1, 100ms}, {2, 100ms}, {4, 200ms}}));
+    EXPECT_EQ(clock.now() - start, 250ms);
+    EXPECT_EQ(clock.pendingTimers(), 1U);
+    clock.advance(50ms);
+    EXPECT_EQ(fired.back(), std::make_pair(3, Duration(300ms)));
+    EXPECT_FALSE(late.isActive());
+}
+
+TEST(VirtualClock, CancelledDroppedAndOrphanedTimersNeverFire)
+{
+    VirtualClock clock;
+    int fired = 0;
+    auto cancelled = clock.singleShot(10ms, [&] { ++fired; });
+    cancelled.cancel();
+    (void)clock.singleShot(10ms, [&] { ++fired; }); // handle dropped at once
+    auto context = std::make_unique<QObject>();
+    auto orphaned = clock.singleShot(10ms, context.get(), [&] { ++fired; });
+    context.reset();
+
+    clock.advance(1s);
+    EXPECT_EQ(fired, 0);
+    EXPECT_EQ(clock.pendingTimers(), 0U);
+}
+
+TEST(VirtualClock, RepeatingTimerRunsUntilCancelledAndWallTimeFollows)
+{
+    VirtualClock clock;
+    const auto wallStart = clock.currentDateTime();
+    int ticks = 0;
+    TimerHandle ticker = clock.every(1s, nullptr, [&] {
+        if (++ticks == 3) {
+            ticker.cancel();
+        }
+    });
+    clock.advance(10s);
+    EXPECT_EQ(ticks, 3);
+    EXPECT_EQ(wallStart.msecsTo(clock.currentDateTime()), 10000);
+}
+
+TEST(VirtualClock, CallbackFailureGoesToTheUncaughtHandlerAndLaterTimersStillFire)
+{
+    CapturedUncaught uncaught;
+    VirtualClock clock;
+    bool laterFired = false;
+    auto failing = clock.singleShot(1ms, [] { throw std::runtime_error("boom"); });
+    auto later = clock.singleShot(2ms, [&] { laterFired = true; });
+    clock.advance(5ms);
+    EXPECT_TRUE(laterFired);
+    ASSERT_EQ(uncaught.errors.size(), 1U);
+    EXPECT_THROW(std::rethrow_exception(uncaught.errors.front()), std::runtime_error);
+}
+
+TEST(VirtualClock, AdvanceFromACallbackIsRefused)
+{
+    CapturedUncaught uncaught;
+    VirtualClock clock;
+    auto nested = clock.singleShot(1ms, [&] { clock.advance(1ms); });
+    clock.advance(1ms);
+    ASSERT_EQ(uncaught.errors.size(), 1U);
+    EXPECT_THROW(std::rethrow_exception(uncaught.errors.front()), std::logic_error);
+}
+
+TEST(Sleep, ResumesAfterItsDelayOrThrowsCancelledAtOnce)
+{
+    VirtualClock clock;
+    auto plain = after(clock, 500ms, 7);
+    clock.advance(499ms);
+    EXPECT_FALSE(plain.isReady());
+    clock.advance(1ms);
+    EXPECT_EQ(resultOf(plain), 7);
+
+    CancellationSource source;
+    auto cancelled = after(clock, 500ms, 7, source.token());
+    clock.advance(100ms);
+    source.cancel();
+    ASSERT_TRUE(cancelled.isReady());
+    EXPECT_THROW(resultOf(cancelled), Cancelled);
+    EXPECT_EQ(clock.pendingTimers(), 0U);
+
+    // Already cancelled: no wait at all.
+    auto precancelled = after(clock, 500ms, 7, source.token());
+    EXPECT_THROW(resultOf(precancelled), Cancelled);
+}
+
+TEST(CancellationToken, CallbacksRunOnceAndRegistrationsEndWithTheirOwner)
+{
+    CancellationSource source;
+    const auto token = source.token();
+    int first = 0;
+    int dropped = 0;
+    auto keep = token.onCancel([&] { ++first; });
+    {
+        auto gone = token.onCancel([&] { ++dropped; });
+    }
+    EXPECT_FALSE(token.isCancelled());
+    source.cancel();
+    source.cancel();
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(dropped, 0);
+    EXPECT_THROW(token.throwIfCancelled(), Cancelled);
+
+    int late = 0;
+    auto immediate = token.onCancel([&] { ++late; });
+    EXPECT_EQ(late, 1);
+    EXPECT_FALSE(CancellationToken().isCancelled());
+}
+
+TEST(SystemClock, SingleShotAndSleepRunOnTheEventLoop)
+{
+    SystemClock clock;
+    bool fired = false;
+    auto timer = clock.singleShot(5ms, [&] { fired = true; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fired; }, 5000));
+    EXPECT_FALSE(timer.isActive());
+
+    const auto start = clock.now();
+    auto slept = after(clock, 20ms, 3);
+    EXPECT_EQ(vantrel::async::testing::waitForResult(slept), 3);
+    EXPECT_GE(clock.now() - start, 20ms);
+
+    // A later timer that does fire bounds the wait for the cancelled one.
+    bool cancelledFired = false;
+    bool witnessFired = false;
+    auto cancelled = clock.singleShot(1ms, [&] { cancelledFired = true; });
+    auto witness = clock.singleShot(10ms, [&] { witnessFired = true; });
+    cancelled.cancel();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return witnessFired; }, 5000));
+    EXPECT_FALSE(cancelledFired);
+}
+
+} // namespace

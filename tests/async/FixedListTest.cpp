@@ -1,0 +1,72 @@
+#include "async/FixedList.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using vantrel::async::FixedList;
+using Items = std::vector<std::string>;
+
+namespace {
+
+TEST(FixedList, KeepsTheNewestItemsAtItsBound)
+{
+    struct Case {
+        const char *name;
+        std::size_t bound;
+        Items initial;
+        Items added;
+        Items expected;
+    };
+    const std::vector<Case> cases {
+        {"adding past the bound drops the oldest", 3, {}, {"a", "b", "c", "d"}, {"b", "c", "d"}},
+        {"construction truncates", 2, {"a", "b", "c"}, {}, {"b", "c"}},
+        {"construction then add", 2, {"a", "b", "c"}, {"d"}, {"c", "d"}},
+        {"bound 0 keeps everything", 0, {"a", "b"}, {"c", "d", "e"}, {"a", "b", "c", "d", "e"}},
+        {"bound 1", 1, {}, {"a", "b"}, {"b"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FixedList<std::string> list(c.bound, c.initial);
+        for (const auto &item : c.added) {
+            list.add(item);
+        }
+        EXPECT_EQ(*list.list(), c.expected);
+        EXPECT_EQ(list.size(), c.expected.size());
+        if (!c.expected.empty()) {
+            EXPECT_EQ(list[0], c.expected.front());
+        }
+    }
+}
+
+TEST(FixedList, SnapshotIsSharedUntilTheNextChangeAndNeverChangesAfterwards)
+{
+    FixedList<std::string> list(3, {"a", "b", "c"});
+    const auto before = list.list();
+    EXPECT_EQ(list.list(), before);
+
+    list.add("d");
+    const auto after = list.list();
+    EXPECT_NE(after, before);
+    EXPECT_EQ(*before, (Items {"a", "b", "c"}));
+    EXPECT_EQ(*after, (Items {"b", "c", "d"}));
+
+    list.clear();
+    EXPECT_TRUE(list.list()->empty());
+    EXPECT_EQ(*after, (Items {"b", "c", "d"}));
+}
+
+TEST(FixedList, CopyWithIsIndependentAndIndexingPastTheEndThrows)
+{
+    FixedList<int> list(2, {1, 2});
+    auto copy = list.copyWith();
+    copy.add(3);
+    EXPECT_EQ(*list.list(), (std::vector<int> {1, 2}));
+    EXPECT_EQ(*copy.list(), (std::vector<int> {2, 3}));
+    EXPECT_EQ(copy.maxLength(), 2U);
+    EXPECT_THROW((void)list[2], std::out_of_range);
+}
+
+} // namespace
