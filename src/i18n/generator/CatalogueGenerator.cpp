@@ -173,6 +173,7 @@ std::string generateSource(const Schema &schema, const std::map<std::string, Cat
     const Catalogue &reference = catalogues.at(schema.referenceLocale);
     std::vector<std::pair<std::string, const Entry *>> defaults;
     std::vector<Entry> overrides;
+    // Reserved up front: `defaults` keeps pointers into it.
     overrides.reserve(schema.messages.size());
     for (const auto &message : schema.messages) {
         if (message.reader != Reader::Accessor) {
