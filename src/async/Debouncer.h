@@ -20,6 +20,9 @@ public:
         : m_clock(clock)
     {
     }
+    // Pinned in place: pending timers point back at it.
+    Debouncer(const Debouncer &) = delete;
+    Debouncer &operator=(const Debouncer &) = delete;
 
     void call(Tag tag, std::function<void()> function, Duration duration = defaultDuration)
     {

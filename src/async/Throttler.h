@@ -21,6 +21,9 @@ public:
         : m_clock(clock)
     {
     }
+    // Pinned in place: pending timers point back at it.
+    Throttler(const Throttler &) = delete;
+    Throttler &operator=(const Throttler &) = delete;
 
     bool call(Tag tag, std::function<void()> function, Duration duration = defaultDuration, bool fire = false)
     {

@@ -52,6 +52,7 @@ TEST(WithTimeout, FailuresWithinTheLimitAndFailingFallbacksPropagate)
     clock.advance(1s);
     EXPECT_THROW(resultOf(failing), std::runtime_error);
     EXPECT_THROW(resultOf(badFallback), std::logic_error);
+    clock.advance(5s); // lets the late task end
 }
 
 QCoro::Task<int> countedRun(VirtualClock &clock, int &runs, int value)

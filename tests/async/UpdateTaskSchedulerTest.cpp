@@ -125,6 +125,8 @@ TEST_F(UpdateTaskSchedulerTest, ANewListWhileRunningIsPickedUpByTheNextPassOnly)
     EXPECT_EQ(startsOf("a"), std::vector<long long> {0});
     EXPECT_EQ(startsOf("b"), std::vector<long long> {1100});
     EXPECT_EQ(runs.size(), 2U);
+    scheduler.stop();
+    clock.advance(100ms); // lets the executing task end
 }
 
 TEST_F(UpdateTaskSchedulerTest, AnEmptyListStartsNothingWhileStopped)
