@@ -2,9 +2,7 @@
 
 #include "async/SystemClock.h"
 #include "async/UncaughtError.h"
-
-#include <QObject>
-#include <QPointer>
+#include "async/detail/ContextGuard.h"
 
 #include <utility>
 
@@ -14,11 +12,7 @@ namespace {
 
 std::function<void()> guarded(QObject *context, std::function<void()> callback)
 {
-    return [guard = QPointer<QObject>(context), hasContext = context != nullptr,
-               callback = std::move(callback)] {
-        if (hasContext && guard.isNull()) {
-            return;
-        }
+    return [callback = detail::boundTo(context, std::move(callback))] {
         try {
             callback();
         } catch (...) {
