@@ -1,0 +1,68 @@
+#include "hub/CoreLauncher.h"
+
+#include "hub/Sha256.h"
+
+#include <thread>
+
+namespace vantrel::helper {
+
+CoreLauncher::CoreLauncher(std::string expectedDigest, std::filesystem::path corePath, LogRing &ring)
+    : m_expectedDigest(std::move(expectedDigest))
+    , m_corePath(std::move(corePath))
+    , m_ring(ring)
+{
+}
+
+std::string CoreLauncher::mismatch_text(const std::string &computed) const
+{
+    return "The SHA256 hash of the program requesting execution is: " + computed
+        + ". The helper program only allows execution of applications with the SHA256 hash: "
+        + m_expectedDigest + ".";
+}
+
+std::string CoreLauncher::start_core(const StartParams &params)
+{
+    // The service runs with more rights than its callers, so it starts nothing but the
+    // core beside itself, hashed and started from one open handle: a file named by the
+    // caller, or one swapped in after the check, never runs. Any other file is reported
+    // with an empty digest so that the reply reveals nothing about it.
+    const OwnedHandle image = platform::open_core(m_corePath);
+    std::string computed;
+    if (image && platform::names_same_file(params.path, image))
+        computed = sha256_file(image).value_or(std::string());
+    if (computed != m_expectedDigest)
+        return mismatch_text(computed);
+
+    // Stop and create under one lock, so overlapping starts cannot leave a core that
+    // nobody owns.
+    const std::lock_guard lock(m_mutex);
+    stop_locked();
+    auto spawned = platform::spawn_core(image, m_corePath, params.arg);
+    if (auto *error = std::get_if<std::string>(&spawned)) {
+        m_ring.push_log(*error);
+        return *error;
+    }
+    auto &core = std::get<platform::SpawnedCore>(spawned);
+    m_child = std::move(core.child);
+    // Nobody joins the reader: it ends with the core's error output, or with the service.
+    std::thread(read_core_errors, std::move(core.errors), std::ref(m_ring)).detach();
+    return {};
+}
+
+std::string CoreLauncher::stop_core()
+{
+    const std::lock_guard lock(m_mutex);
+    stop_locked();
+    return {};
+}
+
+void CoreLauncher::stop_locked()
+{
+    if (!m_child)
+        return;
+    auto child = std::move(*m_child);
+    m_child.reset();
+    child.terminate_and_wait();
+}
+
+} // namespace vantrel::helper

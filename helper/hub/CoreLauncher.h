@@ -1,0 +1,39 @@
+#pragma once
+
+#include "hub/LogRing.h"
+#include "hub/Platform.h"
+#include "hub/StartParams.h"
+
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace vantrel::helper {
+
+// Owns the one core the service started (the core slot) and starts only the core beside
+// the service whose digest matches the one built in.
+class CoreLauncher final {
+public:
+    CoreLauncher(std::string expectedDigest, std::filesystem::path corePath, LogRing &ring);
+    CoreLauncher(const CoreLauncher &) = delete;
+    CoreLauncher &operator=(const CoreLauncher &) = delete;
+
+    // Empty on success, else the text the client is given.
+    std::string start_core(const StartParams &params);
+    std::string stop_core();
+
+    [[nodiscard]] const std::string &expected_digest() const { return m_expectedDigest; }
+
+private:
+    std::string mismatch_text(const std::string &computed) const;
+    void stop_locked();
+
+    const std::string m_expectedDigest;
+    const std::filesystem::path m_corePath;
+    LogRing &m_ring;
+    std::mutex m_mutex; // taken before the ring's lock, never after it
+    std::optional<platform::ChildProcess> m_child;
+};
+
+} // namespace vantrel::helper

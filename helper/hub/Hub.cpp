@@ -1,0 +1,270 @@
+#include "hub/Hub.h"
+
+#include "hub/CoreLauncher.h"
+#include "hub/RequestRules.h"
+#include "hub/StartParams.h"
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+#include <optional>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace vantrel::helper {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+constexpr std::size_t BODY_LIMIT = 64 * 1024;
+constexpr std::size_t DRAIN_LIMIT = 1024 * 1024;
+constexpr const char *PLAIN_UTF8 = "text/plain; charset=utf-8";
+
+struct HubState {
+    HubState(const HubConfig &config, tcp::acceptor acceptor_)
+        : launcher(config.coreDigest, config.corePath, LOG_RING())
+        , port(config.port)
+        , acceptor(std::move(acceptor_))
+    {
+    }
+    CoreLauncher launcher;
+    unsigned short port;
+    tcp::acceptor acceptor;
+};
+
+#ifdef _WIN32
+// Sockets are inheritable by default on Windows; the core must not keep the
+// listener or a client connection open after the service ends.
+template <typename Native> void keep_from_children(Native socket)
+{
+    ::SetHandleInformation(reinterpret_cast<HANDLE>(static_cast<SOCKET>(socket)), HANDLE_FLAG_INHERIT, 0);
+}
+#else
+template <typename Native> void keep_from_children(Native)
+{
+}
+#endif
+
+// One connection: reads a request, answers it, and repeats while the client keeps the
+// connection alive.
+class Session final : public std::enable_shared_from_this<Session> {
+public:
+    Session(tcp::socket socket, std::shared_ptr<HubState> hub)
+        : m_stream(std::move(socket))
+        , m_hub(std::move(hub))
+    {
+    }
+
+    void read_next()
+    {
+        m_parser.emplace();
+        // The limit is applied once the header is in: a declared length over it must
+        // still leave a header to answer from.
+        m_parser->body_limit(std::numeric_limits<std::uint64_t>::max());
+        http::async_read_header(m_stream, m_buffer, *m_parser,
+            [self = shared_from_this()](beast::error_code error, std::size_t) { self->on_header(error); });
+    }
+
+private:
+    void on_header(beast::error_code error)
+    {
+        if (error) {
+            // Nothing readable arrived, or the client went away.
+            close();
+            return;
+        }
+        const auto declared = m_parser->content_length();
+        if (declared && *declared > BODY_LIMIT) {
+            on_request(http::error::body_limit);
+            return;
+        }
+        m_parser->body_limit(BODY_LIMIT);
+        if (m_parser->is_done()) {
+            on_request({});
+            return;
+        }
+        http::async_read(m_stream, m_buffer, *m_parser,
+            [self = shared_from_this()](
+                beast::error_code readError, std::size_t) { self->on_request(readError); });
+    }
+
+    void on_request(beast::error_code error)
+    {
+        const auto &request = m_parser->get();
+        m_head = request.method() == http::verb::head;
+        // A connection whose request was not read whole is out of step: close it.
+        respond(answer(request, error), request.keep_alive() && !error);
+    }
+
+    http::response<http::string_body> answer(
+        const http::request<http::string_body> &request, beast::error_code readError)
+    {
+        if (is_foreign_request(request, m_hub->port))
+            return reply(
+                http::status::forbidden, "Requests from web pages or for other hosts are not accepted");
+        switch (route_of(to_std(request.target()))) {
+        case Route::Ping:
+            return reply(http::status::ok, m_hub->launcher.expected_digest());
+        case Route::Start:
+            return start(request, readError);
+        case Route::Stop:
+            return reply(http::status::ok, m_hub->launcher.stop_core());
+        case Route::Logs: {
+            auto logs = reply(http::status::ok, LOG_RING().read_logs());
+            logs.set(http::field::content_type, "text/plain");
+            return logs;
+        }
+        case Route::None:
+            break;
+        }
+        http::response<http::string_body> notFound {http::status::not_found, 11};
+        return notFound;
+    }
+
+    http::response<http::string_body> start(
+        const http::request<http::string_body> &request, beast::error_code readError)
+    {
+        if (!accepts_content_type(request))
+            return reply(http::status::unsupported_media_type, "The request's content-type is not supported");
+        if (readError == http::error::body_limit)
+            return reply(http::status::payload_too_large,
+                "Request body read error: the body is larger than " + std::to_string(BODY_LIMIT) + " bytes");
+        if (readError)
+            return reply(http::status::bad_request, "Request body read error: " + readError.message());
+        auto params = parse_start_params(request.body());
+        if (const auto *error = std::get_if<std::string>(&params))
+            return reply(http::status::bad_request, "Request body deserialize error: " + *error);
+        // Hashing, stopping and starting block this worker until done; the client waits
+        // for the answer anyway and the other workers keep serving.
+        return reply(http::status::ok, m_hub->launcher.start_core(std::get<StartParams>(params)));
+    }
+
+    static http::response<http::string_body> reply(http::status status, std::string body)
+    {
+        http::response<http::string_body> response {status, 11};
+        response.set(http::field::content_type, PLAIN_UTF8);
+        response.body() = std::move(body);
+        return response;
+    }
+
+    void respond(http::response<http::string_body> response, bool keepAlive)
+    {
+        response.keep_alive(keepAlive);
+        response.prepare_payload();
+        if (m_head) {
+            // A HEAD answer carries the length of the body it leaves out.
+            m_headResponse.emplace(std::move(response.base()));
+            http::async_write(m_stream, *m_headResponse,
+                [self = shared_from_this(), keepAlive](
+                    beast::error_code error, std::size_t) { self->on_written(error, keepAlive); });
+            return;
+        }
+        m_response = std::move(response);
+        http::async_write(m_stream, m_response,
+            [self = shared_from_this(), keepAlive](
+                beast::error_code error, std::size_t) { self->on_written(error, keepAlive); });
+    }
+
+    void on_written(beast::error_code error, bool keepAlive)
+    {
+        if (error || !keepAlive) {
+            close();
+            return;
+        }
+        read_next();
+    }
+
+    // Closing with unread request bytes would reset the connection and could destroy
+    // the answer before the client reads it, so what is left is read and dropped first,
+    // within bounds.
+    void close()
+    {
+        beast::error_code ignored;
+        m_stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+        m_stream.expires_after(std::chrono::seconds(2));
+        drain(0);
+    }
+
+    void drain(std::size_t total)
+    {
+        if (total > DRAIN_LIMIT)
+            return;
+        m_stream.async_read_some(asio::buffer(m_scratch),
+            [self = shared_from_this(), total](beast::error_code error, std::size_t got) {
+                if (!error)
+                    self->drain(total + got);
+            });
+    }
+
+    beast::tcp_stream m_stream;
+    std::shared_ptr<HubState> m_hub;
+    beast::flat_buffer m_buffer;
+    std::optional<http::request_parser<http::string_body>> m_parser;
+    http::response<http::string_body> m_response;
+    std::optional<http::response<http::empty_body>> m_headResponse;
+    std::array<char, 4096> m_scratch {};
+    bool m_head = false;
+};
+
+void accept_next(const std::shared_ptr<HubState> &hub)
+{
+    hub->acceptor.async_accept(
+        asio::make_strand(hub->acceptor.get_executor()), [hub](beast::error_code error, tcp::socket socket) {
+            if (!error) {
+                keep_from_children(socket.native_handle());
+                beast::error_code ignored;
+                socket.set_option(tcp::no_delay(true), ignored);
+                std::make_shared<Session>(std::move(socket), hub)->read_next();
+            }
+            accept_next(hub);
+        });
+}
+
+[[noreturn]] void fail_binding(unsigned short port, const beast::error_code &error)
+{
+    std::fprintf(
+        stderr, "error binding to 127.0.0.1:%u: %s\n", static_cast<unsigned>(port), error.message().c_str());
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+} // namespace
+
+void run_hub(asio::io_context &io, const HubConfig &config)
+{
+    const tcp::endpoint endpoint(asio::ip::address_v4::loopback(), config.port);
+    tcp::acceptor acceptor(io);
+    beast::error_code error;
+    acceptor.open(endpoint.protocol(), error);
+    if (!error) {
+        keep_from_children(acceptor.native_handle());
+#ifndef _WIN32
+        // Lets a restarted service bind while old connections linger in TIME_WAIT; on
+        // Windows the same option would let another program share the port.
+        acceptor.set_option(tcp::acceptor::reuse_address(true), error);
+#endif
+    }
+    if (!error)
+        acceptor.bind(endpoint, error);
+    if (!error)
+        acceptor.listen(128, error);
+    if (error)
+        fail_binding(config.port, error);
+    accept_next(std::make_shared<HubState>(config, std::move(acceptor)));
+}
+
+} // namespace vantrel::helper

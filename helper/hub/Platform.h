@@ -1,0 +1,80 @@
+#pragma once
+
+#include "hub/OwnedHandle.h"
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <variant>
+
+// The operating-system edge of the launcher: one implementation per platform.
+namespace vantrel::helper::platform {
+
+// The only program the service starts: the core that lies beside its own executable.
+std::filesystem::path core_path();
+
+// True when `requested` names the file behind `image` (any spelling, link or case the
+// file system treats as equal).
+bool names_same_file(const std::string &requested, const OwnedHandle &image);
+
+// Opens the core for hashing and starting. On Windows writing and deleting are denied
+// while the handle is held; on Linux the start runs the very file behind the handle.
+OwnedHandle open_core(const std::filesystem::path &path);
+
+// Reads from the start of the file on the first call and onwards after that.
+// Returns the bytes read, 0 at the end, -1 on error.
+long read_file(const OwnedHandle &file, unsigned char *buffer, std::size_t size);
+
+// A started core. Ending it is explicit: a core outlives the service unless stopped.
+class ChildProcess final {
+public:
+    ChildProcess() = default;
+#ifdef _WIN32
+    ChildProcess(OwnedHandle process, OwnedHandle thread)
+        : m_process(std::move(process))
+        , m_thread(std::move(thread))
+    {
+    }
+#else
+    explicit ChildProcess(int pid)
+        : m_pid(pid)
+    {
+    }
+#endif
+    ChildProcess(ChildProcess &&) noexcept;
+    ChildProcess &operator=(ChildProcess &&) noexcept;
+    ChildProcess(const ChildProcess &) = delete;
+    ChildProcess &operator=(const ChildProcess &) = delete;
+    ~ChildProcess() = default;
+
+    // Terminates with exit code 1 and waits without limit; every failure is ignored
+    // because the process may already have ended on its own.
+    void terminate_and_wait();
+
+private:
+#ifdef _WIN32
+    OwnedHandle m_process;
+    OwnedHandle m_thread;
+#else
+    int m_pid = -1;
+#endif
+};
+
+struct SpawnedCore {
+    ChildProcess child;
+    OwnedHandle errors; // read end of the child's error output
+};
+
+// Starts the opened core with `arg` as its one argument and a new pipe as its error
+// output. On failure returns the system's message followed by " (os error N)".
+std::variant<SpawnedCore, std::string> spawn_core(
+    const OwnedHandle &image, const std::filesystem::path &path, const std::string &arg);
+
+// Reads from a pipe: bytes read, 0 at the end (a broken pipe included), -1 on error.
+// Interrupted reads are repeated.
+long read_pipe(const OwnedHandle &pipe, char *buffer, std::size_t size);
+
+// "message (os error N)" for a system error code.
+std::string os_error_text(unsigned long code);
+
+} // namespace vantrel::helper::platform

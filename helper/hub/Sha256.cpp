@@ -1,0 +1,106 @@
+#include "hub/Sha256.h"
+
+#include "hub/Platform.h"
+
+#include <array>
+#include <memory>
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include <bcrypt.h>
+#else
+#include <openssl/evp.h>
+#endif
+
+namespace vantrel::helper {
+
+namespace {
+
+constexpr std::size_t PIECE = 4096;
+constexpr std::size_t DIGEST_SIZE = 32;
+using Digest = std::array<unsigned char, DIGEST_SIZE>;
+
+#ifdef _WIN32
+// MinGW has no OpenSSL, so the Windows build uses the system's own SHA-256.
+class Hasher final {
+public:
+    Hasher()
+    {
+        if (::BCryptOpenAlgorithmProvider(&m_algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0) == 0)
+            m_ok = ::BCryptCreateHash(m_algorithm, &m_hash, nullptr, 0, nullptr, 0, 0) == 0;
+    }
+    ~Hasher()
+    {
+        if (m_hash)
+            ::BCryptDestroyHash(m_hash);
+        if (m_algorithm)
+            ::BCryptCloseAlgorithmProvider(m_algorithm, 0);
+    }
+    Hasher(const Hasher &) = delete;
+    Hasher &operator=(const Hasher &) = delete;
+
+    bool update(unsigned char *data, std::size_t size)
+    {
+        return m_ok && ::BCryptHashData(m_hash, data, static_cast<ULONG>(size), 0) == 0;
+    }
+    bool finish(Digest &out) { return m_ok && ::BCryptFinishHash(m_hash, out.data(), DIGEST_SIZE, 0) == 0; }
+
+private:
+    BCRYPT_ALG_HANDLE m_algorithm = nullptr;
+    BCRYPT_HASH_HANDLE m_hash = nullptr;
+    bool m_ok = false;
+};
+#else
+class Hasher final {
+public:
+    Hasher()
+        : m_context(EVP_MD_CTX_new())
+    {
+        m_ok = m_context && EVP_DigestInit_ex(m_context.get(), EVP_sha256(), nullptr) == 1;
+    }
+
+    bool update(const unsigned char *data, std::size_t size)
+    {
+        return m_ok && EVP_DigestUpdate(m_context.get(), data, size) == 1;
+    }
+    bool finish(Digest &out) { return m_ok && EVP_DigestFinal_ex(m_context.get(), out.data(), nullptr) == 1; }
+
+private:
+    struct Free {
+        void operator()(EVP_MD_CTX *context) const { EVP_MD_CTX_free(context); }
+    };
+    std::unique_ptr<EVP_MD_CTX, Free> m_context;
+    bool m_ok = false;
+};
+#endif
+
+} // namespace
+
+std::optional<std::string> sha256_file(const OwnedHandle &file)
+{
+    Hasher hasher;
+    std::array<unsigned char, PIECE> piece {};
+    for (;;) {
+        const long got = platform::read_file(file, piece.data(), piece.size());
+        if (got < 0)
+            return std::nullopt;
+        if (got == 0)
+            break;
+        if (!hasher.update(piece.data(), static_cast<std::size_t>(got)))
+            return std::nullopt;
+    }
+    Digest digest {};
+    if (!hasher.finish(digest))
+        return std::nullopt;
+    static constexpr char HEX[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(DIGEST_SIZE * 2);
+    for (const unsigned char byte : digest) {
+        text.push_back(HEX[byte >> 4]);
+        text.push_back(HEX[byte & 0x0f]);
+    }
+    return text;
+}
+
+} // namespace vantrel::helper

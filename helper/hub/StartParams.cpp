@@ -1,0 +1,95 @@
+#include "hub/StartParams.h"
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+
+namespace vantrel::helper {
+
+namespace {
+
+using Json = nlohmann::json;
+
+// Reads a member as text into `out`; returns the error when it is not a string.
+std::optional<std::string> read_text(const Json &value, const char *name, std::string &out)
+{
+    if (!value.is_string())
+        return std::string("invalid type: ") + value.type_name() + ", expected a string for `" + name + "`";
+    out = value.get<std::string>();
+    return std::nullopt;
+}
+
+} // namespace
+
+bool is_port_text(std::string_view text)
+{
+    if (text.empty() || text.size() > 5 || text.front() == '0')
+        return false;
+    unsigned int value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + static_cast<unsigned int>(c - '0');
+    }
+    return value <= 65535;
+}
+
+std::variant<StartParams, std::string> parse_start_params(std::string_view body)
+{
+    // The DOM keeps the last of two equal keys; the callback sees every key while
+    // parsing, so a repeated `path` or `arg` is caught before it is overwritten.
+    std::optional<std::string> duplicate;
+    bool seenPath = false;
+    bool seenArg = false;
+    const Json::parser_callback_t check = [&](int depth, Json::parse_event_t event, Json &parsed) {
+        if (event == Json::parse_event_t::key && depth == 1 && !duplicate) {
+            const auto &key = parsed.get_ref<const std::string &>();
+            bool *seen = key == "path" ? &seenPath : key == "arg" ? &seenArg : nullptr;
+            if (seen && *seen)
+                duplicate = key;
+            if (seen)
+                *seen = true;
+        }
+        return true;
+    };
+    Json document;
+    try {
+        document = Json::parse(body, check);
+    } catch (const Json::exception &error) {
+        return std::string(error.what());
+    }
+    if (duplicate)
+        return "duplicate field `" + *duplicate + "`";
+
+    const Json *path = nullptr;
+    const Json *arg = nullptr;
+    if (document.is_object()) {
+        const auto p = document.find("path");
+        const auto a = document.find("arg");
+        if (p == document.end())
+            return std::string("missing field `path`");
+        if (a == document.end())
+            return std::string("missing field `arg`");
+        path = &*p;
+        arg = &*a;
+    } else if (document.is_array()) {
+        if (document.size() != 2)
+            return "invalid length " + std::to_string(document.size()) + ", expected an array of 2 strings";
+        path = &document[0];
+        arg = &document[1];
+    } else {
+        return std::string("invalid type: ") + document.type_name()
+            + ", expected an object with `path` and `arg`";
+    }
+
+    StartParams params;
+    if (auto error = read_text(*path, "path", params.path))
+        return *error;
+    if (auto error = read_text(*arg, "arg", params.arg))
+        return *error;
+    if (!is_port_text(params.arg))
+        return std::string("`arg` must be a decimal port number from 1 to 65535");
+    return params;
+}
+
+} // namespace vantrel::helper

@@ -1,0 +1,14 @@
+#pragma once
+
+#ifdef _WIN32
+#include <string>
+#include <string_view>
+
+namespace vantrel::helper {
+
+// UTF-8 <-> UTF-16 for the wide Windows calls; invalid input becomes U+FFFD.
+std::wstring to_wide(std::string_view text);
+std::string from_wide(std::wstring_view text);
+
+} // namespace vantrel::helper
+#endif

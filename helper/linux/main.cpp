@@ -1,0 +1,21 @@
+// Linux shell of the helper service: the hub run in the foreground, as a service
+// manager unit would start it. It stands in for the Windows service shell on this
+// platform and in every test.
+
+#include "CoreDigest.h"
+#include "hub/Hub.h"
+#include "hub/Platform.h"
+#include "hub/Runtime.h"
+
+#include <csignal>
+
+int main()
+{
+    // A client that goes away mid-answer must not take the service down with it.
+    std::signal(SIGPIPE, SIG_IGN);
+    vantrel::helper::Runtime runtime;
+    vantrel::helper::run_hub(
+        runtime.io(), {std::string(vantrel::helper::CORE_SHA256), vantrel::helper::platform::core_path()});
+    runtime.join();
+    return 0;
+}

@@ -1,0 +1,191 @@
+#include "HelperTestSupport.h"
+#include "hub/Platform.h"
+#include "hub/Sha256.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/ip/tcp.hpp>
+
+namespace vantrel::helper {
+namespace {
+
+using namespace test;
+
+std::string digest_of(const std::filesystem::path &file)
+{
+    return sha256_file(platform::open_core(file)).value_or("unreadable");
+}
+
+std::string mismatch_text(const std::string &computed)
+{
+    return "The SHA256 hash of the program requesting execution is: " + computed
+        + ". The helper program only allows execution of applications with the SHA256 hash: "
+        + digest_of(bin_dir() / "DorvikCore") + ".";
+}
+
+class HelperService : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(m_service.wait_until_serving(10s)) << m_service.error_output(); }
+
+    // Starts the core through the service and takes its connection back.
+    tcp::socket start_linked_core()
+    {
+        const Reply reply = start_core(m_core.string(), std::to_string(m_link.port()));
+        EXPECT_EQ(reply.status, 200u);
+        EXPECT_EQ(reply.body, "");
+        auto link = m_link.accept_within(10s);
+        if (!link)
+            throw std::runtime_error("the core did not connect back");
+        return std::move(*link);
+    }
+
+    const std::filesystem::path m_core = bin_dir() / "DorvikCore";
+    ServiceProcess m_service {bin_dir()};
+    CoreLinkListener m_link;
+};
+
+TEST_F(HelperService, PingAnswersTheDigestWhateverTheMethodPathOrQuery)
+{
+    const std::string digest = digest_of(m_core);
+    for (const auto &[method, target] : std::vector<std::pair<std::string, std::string>> {
+             {"GET", "/ping"}, {"POST", "/ping"}, {"DELETE", "/ping/x"}, {"GET", "/ping?q=1"}}) {
+        const Reply reply = send_request(method, target, "ignored body");
+        EXPECT_EQ(reply.status, 200u) << method << " " << target;
+        EXPECT_EQ(reply.body, digest) << method << " " << target;
+        EXPECT_EQ(reply.contentType, "text/plain; charset=utf-8");
+    }
+    const Reply head = send_request("HEAD", "/ping");
+    EXPECT_EQ(head.status, 200u);
+    EXPECT_EQ(head.contentLength, "64");
+}
+
+TEST_F(HelperService, UnknownFirstSegmentIsNotFoundWithAnEmptyBody)
+{
+    for (const char *target : {"/Ping", "/", "/pingx", "/core/ping"}) {
+        const Reply reply = send_request("GET", target);
+        EXPECT_EQ(reply.status, 404u) << target;
+        EXPECT_EQ(reply.body, "") << target;
+        EXPECT_FALSE(reply.contentType.has_value()) << target;
+    }
+}
+
+TEST_F(HelperService, StartsOnlyTheCoreBesideItAndLeavesARunningCoreAlone)
+{
+    auto link = start_linked_core();
+    TempDir elsewhere;
+    // A byte-identical copy has the right digest but is not the core beside the service.
+    const auto copy = elsewhere.path() / "DorvikCore";
+    std::filesystem::copy_file(m_core, copy);
+    for (const std::string &path :
+        {(elsewhere.path() / "missing").string(), copy.string(), std::string("/bin/sh")}) {
+        const Reply reply = start_core(path, std::to_string(m_link.port()));
+        EXPECT_EQ(reply.status, 200u) << path;
+        EXPECT_EQ(reply.body, mismatch_text("")) << path;
+    }
+    EXPECT_TRUE(still_open(link)) << "a refused start ended the running core";
+    EXPECT_FALSE(m_link.accept_within(200ms).has_value()) << "a refused start started something";
+    EXPECT_EQ(send_request("POST", "/stop").body, "");
+    EXPECT_TRUE(closed_within(link, 10s));
+}
+
+TEST_F(HelperService, StartStopAndRestartOwnTheCoreAndCollectItsErrorLines)
+{
+    auto first = start_linked_core();
+    const std::string startLine = "[DorvikCore] stand-in core starting, connecting back to 127.0.0.1:"
+        + std::to_string(m_link.port()) + "\n";
+    EXPECT_EQ(send_request("GET", "/logs").body.rfind(startLine, 0), 0u);
+    EXPECT_EQ(send_request("GET", "/logs").contentType, "text/plain");
+
+    // A second matching start ends the first core before the new one exists.
+    auto second = start_linked_core();
+    EXPECT_TRUE(closed_within(first, 1s));
+    EXPECT_TRUE(still_open(second));
+
+    const Reply stop = send_request("POST", "/stop");
+    EXPECT_EQ(stop.status, 200u);
+    EXPECT_EQ(stop.body, "");
+    EXPECT_TRUE(closed_within(second, 10s));
+    EXPECT_EQ(send_request("POST", "/stop").body, "") << "stopping with no core is not an error";
+}
+
+TEST_F(HelperService, StartRequestsAreCheckedBeforeAnythingHappens)
+{
+    const std::string missing = R"({"path":"/nonexistent/DorvikCore","arg":"1234"})";
+    struct Case {
+        const char *name;
+        std::optional<std::string> contentType;
+        std::string body;
+        unsigned status;
+        std::string bodyStart;
+    };
+    const std::string deserialize = "Request body deserialize error: ";
+    const Case cases[] = {
+        {"text/plain", "text/plain", missing, 415, "The request's content-type is not supported"},
+        {"no content type", std::nullopt, missing, 200, "The SHA256 hash"},
+        {"json with charset", "application/json; charset=utf-8", missing, 200, "The SHA256 hash"},
+        {"array form", "application/json", R"(["/nonexistent/DorvikCore","1234"])", 200, "The SHA256 hash"},
+        {"missing arg", "application/json", R"({"path":"/x"})", 400, deserialize + "missing field `arg`"},
+        {"duplicate", "application/json", R"({"path":"/x","arg":"1","arg":"2"})", 400, deserialize},
+        {"numeric path", "application/json", R"({"path":5,"arg":"1"})", 400, deserialize},
+        {"arg not a port", "application/json", R"({"path":"/x","arg":"--config=/tmp/x"})", 400, deserialize},
+        {"oversized", "application/json", std::string(64 * 1024 + 1, ' '), 413, "Request body read error: "},
+    };
+    for (const auto &c : cases) {
+        Headers headers;
+        if (c.contentType)
+            headers.emplace_back("Content-Type", *c.contentType);
+        const Reply reply = send_request("POST", "/start", c.body, headers);
+        EXPECT_EQ(reply.status, c.status) << c.name;
+        EXPECT_EQ(reply.body.rfind(c.bodyStart, 0), 0u) << c.name << ": " << reply.body;
+    }
+}
+
+// What a web page can make a browser send, directly or through a rebound host name.
+TEST_F(HelperService, BrowserAndForeignHostRequestsAreRefusedAndChangeNothing)
+{
+    auto link = start_linked_core();
+    const Headers cases[] = {
+        {{"Origin", "http://page.example.test"}},
+        {{"Origin", "null"}},
+        {{"Sec-Fetch-Mode", "no-cors"}},
+        {{"Host", "rebound.example.test:47890"}},
+        {{"Host", ""}},
+    };
+    for (const auto &headers : cases) {
+        const Reply reply = send_request("POST", "/stop", {}, headers);
+        EXPECT_EQ(reply.status, 403u) << headers.front().first << ": " << headers.front().second;
+    }
+    EXPECT_TRUE(still_open(link));
+    EXPECT_EQ(send_request("GET", "/ping", {}, {{"Host", "localhost:47890"}}).status, 200u);
+}
+
+TEST(HelperServiceAlone, ACreationFailureIsRepliedAndLoggedOnce)
+{
+    TempDir dir;
+    std::filesystem::copy_file(bin_dir() / "DorvikHelperService", dir.path() / "DorvikHelperService");
+    // Same bytes as the built core, so the digest matches, but not executable.
+    const auto core = dir.path() / "DorvikCore";
+    std::filesystem::copy_file(bin_dir() / "DorvikCore", core);
+    std::filesystem::permissions(
+        core, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+    ServiceProcess service(dir.path());
+    ASSERT_TRUE(service.wait_until_serving(10s)) << service.error_output();
+    const Reply reply = start_core(core.string(), "1234");
+    EXPECT_EQ(reply.status, 200u);
+    EXPECT_EQ(reply.body, "Permission denied (os error 13)");
+    EXPECT_EQ(send_request("GET", "/logs").body, reply.body + "\n");
+}
+
+TEST(HelperServiceAlone, EndsWhenItsPortIsTaken)
+{
+    boost::asio::io_context io;
+    tcp::acceptor holder(io, tcp::endpoint(boost::asio::ip::address_v4::loopback(), HELPER_PORT));
+    ServiceProcess service(bin_dir());
+    EXPECT_EQ(service.wait_for_exit(10s), 1);
+    EXPECT_EQ(service.error_output().rfind("error binding to 127.0.0.1:47890: ", 0), 0u)
+        << service.error_output();
+}
+
+} // namespace
+} // namespace vantrel::helper
