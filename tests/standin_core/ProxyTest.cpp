@@ -1,0 +1,198 @@
+// The listeners: real traffic from curl through the stand-in to a loopback
+// page server, and what the link reports about it.
+#include "CoreProcess.h"
+#include "Curl.h"
+#include "PageServer.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace vantrel::standin::test;
+
+namespace {
+
+std::string profileOn(std::uint16_t mixedPort)
+{
+    return "mixed-port: " + std::to_string(mixedPort) + R"(
+log-level: info
+proxies:
+  - {name: HK, type: ss, server: 127.0.0.1, port: 8388, cipher: aes-128-gcm, password: x}
+proxy-groups:
+  - {name: Proxy, type: select, proxies: [HK, DIRECT]}
+rules:
+  - DOMAIN,localhost,Proxy
+  - MATCH,DIRECT
+)";
+}
+
+// A socket that listens on loopback for as long as it lives.
+class Listening final {
+public:
+    Listening()
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(m_fd, reinterpret_cast<sockaddr *>(&address), length);
+        ::listen(m_fd, 4);
+        ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&address), &length);
+        m_port = ntohs(address.sin_port);
+    }
+    ~Listening() { ::close(m_fd); }
+    Listening(const Listening &) = delete;
+    Listening &operator=(const Listening &) = delete;
+    std::uint16_t port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    std::uint16_t m_port = 0;
+};
+
+Json connections(CoreProcess &core)
+{
+    return Json::parse(core.data("getConnections").get<std::string>())["connections"];
+}
+
+// Asks until the connection list satisfies `done`, for at most ten seconds.
+template <typename Done> Json pollConnections(CoreProcess &core, Done done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    Json list = connections(core);
+    while (!done(list) && std::chrono::steady_clock::now() < deadline)
+        list = connections(core);
+    return list;
+}
+
+TEST(StandinCoreProxy, CurlFetchesThroughTheMixedPortAsHttpAndSocks5)
+{
+    PageServer pages;
+    CoreProcess core;
+    core.init();
+    core.call("startLog");
+    const std::uint16_t mixed = freePort();
+    ASSERT_EQ(core.setup(profileOn(mixed), {{"Proxy", "HK"}}), "");
+    ASSERT_EQ(core.data("startListener"), true) << core.stderrText();
+    const std::string page = "http://localhost:" + std::to_string(pages.port()) + "/page";
+    const std::string proxy = "127.0.0.1:" + std::to_string(mixed);
+
+    for (const auto &args : {std::vector<std::string> {"--proxy", "http://" + proxy, page},
+             std::vector<std::string> {"--socks5-hostname", proxy, page}}) {
+        const CurlRun run = runCurl(args);
+        EXPECT_EQ(run.status, 0) << args[0];
+        EXPECT_EQ(run.output, PageServer::kPage) << args[0];
+        const Json opened = core.waitEvent("request");
+        ASSERT_TRUE(opened.is_object()) << args[0];
+        EXPECT_EQ(opened["metadata"]["host"], "localhost");
+        EXPECT_EQ(opened["metadata"]["destinationPort"], std::to_string(pages.port()));
+        EXPECT_EQ(opened["chains"], (Json {"HK", "Proxy"}));
+        EXPECT_EQ(opened["rule"], "DOMAIN");
+        EXPECT_EQ(opened["rulePayload"], "localhost");
+    }
+    const Json logged = core.waitEvent("log", [](const Json &line) {
+        return line["Payload"].get<std::string>().find("localhost:") != std::string::npos;
+    });
+    EXPECT_EQ(logged["LogLevel"], "info");
+
+    const Json total = Json::parse(core.data("getTotalTraffic", false).get<std::string>());
+    EXPECT_GT(total["up"], 0);
+    EXPECT_GT(total["down"], 2 * std::string(PageServer::kPage).size());
+    const Json sample = Json::parse(core.data("getTraffic", true).get<std::string>());
+    EXPECT_GT(sample["down"], 0) << "traffic through a proxy chain counts as proxied";
+    EXPECT_EQ(Json::parse(core.data("getTraffic", true).get<std::string>())["down"], 0)
+        << "a sample covers only what moved since the previous one";
+    EXPECT_TRUE(pollConnections(core, [](const Json &list) { return list.empty(); }).empty())
+        << "finished connections leave the list";
+}
+
+TEST(StandinCoreProxy, LiveConnectionIsListedWithByteCountsAndClosable)
+{
+    PageServer pages;
+    CoreProcess core;
+    core.init();
+    const std::uint16_t mixed = freePort();
+    ASSERT_EQ(core.setup(profileOn(mixed)), "");
+    ASSERT_EQ(core.data("startListener"), true);
+    const pid_t curl = startCurl({"--socks5-hostname", "127.0.0.1:" + std::to_string(mixed),
+        "http://localhost:" + std::to_string(pages.port()) + "/hold"});
+    ASSERT_GT(curl, 0);
+
+    const Json list = pollConnections(core,
+        [](const Json &items) { return items.size() == 1 && items[0]["download"].get<long long>() >= 1024; });
+    ASSERT_EQ(list.size(), 1u) << list.dump();
+    const Json &live = list[0];
+    EXPECT_GT(live["upload"], 0);
+    EXPECT_EQ(live["metadata"]["network"], "tcp");
+    EXPECT_EQ(live["metadata"]["sourceIP"], "127.0.0.1");
+    EXPECT_EQ(live["metadata"]["remoteDestination"].get<std::string>().empty(), false);
+    EXPECT_FALSE(live["start"].get<std::string>().empty());
+    EXPECT_EQ(live["chains"], (Json {"HK", "Proxy"})) << "a select group starts on its first member";
+
+    EXPECT_EQ(core.data("closeConnection", "no-such-id"), false);
+    EXPECT_EQ(core.data("closeConnection", live["id"]), true);
+    EXPECT_NE(waitProcess(curl, 10s), 0) << "curl sees its transfer cut short";
+    EXPECT_TRUE(pollConnections(core, [](const Json &items) { return items.empty(); }).empty());
+}
+
+TEST(StandinCoreProxy, UnreachableDestinationFailsCleanly)
+{
+    CoreProcess core;
+    core.init();
+    const std::uint16_t mixed = freePort();
+    ASSERT_EQ(core.setup(profileOn(mixed)), "");
+    ASSERT_EQ(core.data("startListener"), true);
+    const std::string closed = "http://127.0.0.1:" + std::to_string(freePort()) + "/";
+    const CurlRun run = runCurl({"--proxy", "http://127.0.0.1:" + std::to_string(mixed), "-o", "/dev/null",
+        "-w", "%{http_code}", closed});
+    EXPECT_EQ(run.output, "502");
+    EXPECT_TRUE(pollConnections(core, [](const Json &items) { return items.empty(); }).empty());
+    EXPECT_EQ(core.data("getIsInit"), true);
+}
+
+TEST(StandinCoreProxy, StartListenerAnswersFalseWhenTheMixedPortIsTaken)
+{
+    Listening taken;
+    CoreProcess core;
+    core.init();
+    ASSERT_EQ(core.setup(profileOn(taken.port())), "");
+    EXPECT_EQ(core.data("startListener"), false);
+    EXPECT_NE(core.stderrText().find("cannot listen on 127.0.0.1:" + std::to_string(taken.port())),
+        std::string::npos);
+}
+
+TEST(StandinCoreDelay, MeasuresTheTimeToOpenAConnectionToTheProxyServer)
+{
+    Listening up;
+    const std::uint16_t down = freePort();
+    CoreProcess core;
+    core.init();
+    ASSERT_EQ(
+        core.setup("proxies:\n  - {name: Up, type: ss, server: 127.0.0.1, port: " + std::to_string(up.port())
+            + "}\n  - {name: Down, type: ss, server: 127.0.0.1, port: " + std::to_string(down)
+            + "}\nproxy-groups:\n  - {name: Auto, type: url-test, proxies: [Up, Down]}\n"),
+        "");
+    struct Case {
+        const char *proxy;
+        bool reachable;
+    };
+    for (const auto &c :
+        {Case {"Up", true}, Case {"Down", false}, Case {"Auto", true}, Case {"Missing", false}}) {
+        const Json answer = core.data("asyncTestDelay",
+            Json {{"proxy-name", c.proxy}, {"timeout", 5000}, {"test-url", "http://t/"}}.dump());
+        const Json delay = Json::parse(answer.get<std::string>());
+        EXPECT_EQ(delay["name"], c.proxy);
+        EXPECT_EQ(delay["url"], "http://t/");
+        if (c.reachable)
+            EXPECT_GT(delay["value"], 0) << c.proxy;
+        else
+            EXPECT_EQ(delay["value"], -1) << c.proxy;
+        EXPECT_EQ(core.waitEvent("delay"), delay) << c.proxy;
+    }
+}
+
+} // namespace
