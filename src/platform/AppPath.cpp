@@ -1,10 +1,10 @@
 #include "platform/AppPath.h"
 
+#include "util/Utils.h"
+
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QStandardPaths>
 
 namespace vantrel::platform {
@@ -16,18 +16,6 @@ const QString kDataFolder = QStringLiteral("Dorvik");
 QString join(const QString &dir, const QString &name)
 {
     return QDir(dir).filePath(name);
-}
-
-// Microseconds since the epoch plus eight random lower-case letters: unique
-// enough that two validation files asked for in the same microsecond differ.
-QString freshId()
-{
-    QString id = QString::number(QDateTime::currentMSecsSinceEpoch() * 1000);
-    auto *random = QRandomGenerator::global();
-    for (int i = 0; i < 8; ++i) {
-        id += QChar(u'a' + random->bounded(26));
-    }
-    return id;
 }
 
 } // namespace
@@ -113,7 +101,7 @@ QString AppPath::getProvidersDirPath(const QString &profileId) const
 
 QString AppPath::validateFilePath() const
 {
-    return join(join(homeDirPath(), QStringLiteral("temp")), u"validate" + freshId() + u".yaml");
+    return join(join(homeDirPath(), QStringLiteral("temp")), u"validate" + util::Utils::id() + u".yaml");
 }
 
 QString AppPath::downloadDirPath() const

@@ -9,7 +9,9 @@ void CommonPrint::log(const QString &text, LogLevel level) const
     const QString line = u"[APP] " + text;
     qDebug().noquote() << line;
     if (m_context && m_sink) {
-        m_sink(LogEntry::app(line, level));
+        LogEntry entry = LogEntry::app(line);
+        entry.logLevel = level;
+        m_sink(entry);
     }
 }
 

@@ -1,15 +1,14 @@
 #include "platform/DesktopPrefsStore.h"
 
+#include "async/RunOnWorker.h"
 #include "platform/DiagnosticLogService.h"
 
-#include <QCoroFuture>
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QtConcurrent>
 
 namespace vantrel::platform {
 
@@ -101,7 +100,9 @@ void DesktopPrefsStore::report(const QString &line) const
 {
     qWarning().noquote() << line;
     if (m_log) {
-        m_log->append(LogEntry::app(line, LogLevel::warning));
+        LogEntry entry = LogEntry::app(line);
+        entry.logLevel = LogLevel::warning;
+        m_log->append(entry);
     }
 }
 
@@ -116,7 +117,7 @@ QCoro::Task<> DesktopPrefsStore::ensureLoaded()
         co_return;
     }
     const QString path = m_paths.sharedPreferencesPath();
-    Loaded loaded = co_await QtConcurrent::run(loadFile, path);
+    Loaded loaded = co_await async::runOnWorker(loadFile, path);
     if (!loaded.error.isEmpty()) {
         m_movedAside = loaded.movedAside;
         m_writeBlocked = loaded.moveFailed;
@@ -141,7 +142,7 @@ QCoro::Task<> DesktopPrefsStore::persist()
     }
     QString error;
     try {
-        error = co_await QtConcurrent::run(writeFile, m_paths.sharedPreferencesPath(), snapshot);
+        error = co_await async::runOnWorker(writeFile, m_paths.sharedPreferencesPath(), snapshot);
     } catch (const PathError &failure) {
         error = QString::fromStdString(failure.what());
     }

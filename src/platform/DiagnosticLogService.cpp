@@ -1,14 +1,14 @@
 #include "platform/DiagnosticLogService.h"
 
+#include "async/RunOnWorker.h"
+
 #include <QCoreApplication>
-#include <QCoroFuture>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSysInfo>
-#include <QtConcurrent>
 
 #include <chrono>
 
@@ -81,15 +81,15 @@ QString appendBatch(const QString &path, const QByteArray &text)
 
 } // namespace
 
-DiagnosticLogService::DiagnosticLogService(AppPath &paths, Timers &timers)
+DiagnosticLogService::DiagnosticLogService(AppPath &paths, async::Clock &clock)
     : m_paths(paths)
-    , m_timers(timers)
+    , m_clock(clock)
 {
 }
 
 QString DiagnosticLogService::formatLine(const LogEntry &entry)
 {
-    return u'[' + entry.dateTime + u"] [" + logLevelName(entry.level) + u"] " + entry.payload;
+    return u'[' + entry.dateTime + u"] [" + logLevelName(entry.logLevel) + u"] " + entry.payload;
 }
 
 void DiagnosticLogService::append(const LogEntry &entry)
@@ -98,13 +98,13 @@ void DiagnosticLogService::append(const LogEntry &entry)
     if (m_pending.size() > kMaxPending) {
         m_pending.remove(0, m_pending.size() - kMaxPending);
     }
-    if (entry.level == LogLevel::error || entry.level == LogLevel::warning
+    if (entry.logLevel == LogLevel::error || entry.logLevel == LogLevel::warning
         || m_pending.size() >= kPromptBacklog) {
         schedulePromptFlush();
-    } else if (!m_timer) {
+    } else if (!m_timer.isActive()) {
         // An armed timer is not pushed back by later lines, so a steady stream
         // still reaches the disk about every 2 seconds.
-        m_timer = m_timers.singleShot(2s, [this] { onFlushTimer(); });
+        m_timer = m_clock.singleShot(2s, [this] { onFlushTimer(); });
     }
 }
 
@@ -114,12 +114,12 @@ void DiagnosticLogService::schedulePromptFlush()
         return;
     }
     m_promptArmed = true;
-    m_timer = m_timers.singleShot(100ms, [this] { onFlushTimer(); });
+    m_timer = m_clock.singleShot(100ms, [this] { onFlushTimer(); });
 }
 
 void DiagnosticLogService::onFlushTimer()
 {
-    m_timer.reset();
+    m_timer.cancel();
     m_promptArmed = false;
     // A timer's flush has nobody to report to: a failed batch is dropped.
     flush();
@@ -127,7 +127,7 @@ void DiagnosticLogService::onFlushTimer()
 
 QCoro::Task<QString> DiagnosticLogService::flush()
 {
-    m_timer.reset();
+    m_timer.cancel();
     m_promptArmed = false;
     auto turn = co_await m_lock.lock();
     co_return co_await drainLocked();
@@ -156,7 +156,7 @@ QCoro::Task<QString> DiagnosticLogService::drainLocked()
     } catch (const PathError &error) {
         co_return QString::fromStdString(error.what());
     }
-    co_return co_await QtConcurrent::run(appendBatch, m_logFile, text);
+    co_return co_await async::runOnWorker(appendBatch, m_logFile, text);
 }
 
 QString DiagnosticLogService::logDirPath() const
@@ -171,7 +171,7 @@ QCoro::Task<ExportResult> DiagnosticLogService::buildExportArchive(
 {
     // Cancelling a timer first is harmless: the drain below writes everything
     // pending anyway.
-    m_timer.reset();
+    m_timer.cancel();
     m_promptArmed = false;
     QList<DiagnosticArchive::File> files;
     {
@@ -186,7 +186,7 @@ QCoro::Task<ExportResult> DiagnosticLogService::buildExportArchive(
             co_return ExportResult {{}, QString::fromStdString(error.what())};
         }
         // Read under the lock so that no batch or rotation runs meanwhile.
-        files = co_await QtConcurrent::run(DiagnosticArchive::readLogFiles, dir);
+        files = co_await async::runOnWorker(DiagnosticArchive::readLogFiles, dir);
     }
     DiagnosticArchive::Input input;
     input.version = std::move(version);
@@ -194,12 +194,12 @@ QCoro::Task<ExportResult> DiagnosticLogService::buildExportArchive(
     input.sessionCount = static_cast<int>(sessionEntries.size());
     QStringList texts;
     for (const LogEntry &entry : sessionEntries) {
-        texts.append(entry.toString());
+        texts.append(printForm(entry));
     }
     input.sessionText = texts.join(u'\n');
     input.exportTime = DiagnosticArchive::isoUtcNow();
     input.maskValues = DiagnosticArchive::prepareMaskValues(maskValues);
-    co_return co_await QtConcurrent::run(DiagnosticArchive::build, std::move(input));
+    co_return co_await async::runOnWorker(DiagnosticArchive::build, std::move(input));
 }
 
 QString DiagnosticLogService::exportFileName()

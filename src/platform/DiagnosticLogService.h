@@ -1,17 +1,15 @@
 #pragma once
 
+#include "async/Clock.h"
 #include "platform/AppPath.h"
 #include "platform/DiagnosticArchive.h"
 #include "platform/LogEntry.h"
 #include "platform/SerialChain.h"
-#include "platform/Timers.h"
 
 #include <QByteArray>
 #include <QCoroTask>
 #include <QString>
 #include <QStringList>
-
-#include <memory>
 
 namespace vantrel::platform {
 
@@ -25,7 +23,7 @@ public:
     static constexpr int kPromptBacklog = 1000;
     static constexpr qint64 kRotateAbove = 1024 * 1024;
 
-    explicit DiagnosticLogService(AppPath &paths = appPath(), Timers &timers = systemTimers());
+    explicit DiagnosticLogService(AppPath &paths = appPath(), async::Clock &clock = async::systemClock());
     DiagnosticLogService(const DiagnosticLogService &) = delete;
     DiagnosticLogService &operator=(const DiagnosticLogService &) = delete;
 
@@ -53,9 +51,9 @@ private:
     QCoro::Task<QString> drainLocked();
 
     AppPath &m_paths;
-    Timers &m_timers;
+    async::Clock &m_clock;
     QStringList m_pending;
-    std::unique_ptr<TimerHandle> m_timer;
+    async::TimerHandle m_timer;
     bool m_promptArmed = false;
     bool m_headerWritten = false;
     QString m_logFile;

@@ -4,15 +4,16 @@
 
 namespace vantrel::platform {
 
-LogEntry LogEntry::app(const QString &payload, LogLevel level)
+LogEntry LogEntry::app(const QString &payload)
 {
-    return {level, payload, QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))};
+    return {LogLevel::info, payload,
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))};
 }
 
-QString LogEntry::toString() const
+QString printForm(const LogEntry &entry)
 {
-    return u"Log(logLevel: LogLevel." + logLevelName(level) + u", payload: " + payload + u", dateTime: "
-        + dateTime + u")";
+    return u"Log(logLevel: " + model::enumPrint(entry.logLevel) + u", payload: " + entry.payload
+        + u", dateTime: " + entry.dateTime + u")";
 }
 
 } // namespace vantrel::platform
