@@ -169,10 +169,6 @@ QString DiagnosticLogService::logDirPath() const
 QCoro::Task<ExportResult> DiagnosticLogService::buildExportArchive(
     QString version, QStringList maskValues, QList<LogEntry> sessionEntries)
 {
-    // Cancelling a timer first is harmless: the drain below writes everything
-    // pending anyway.
-    m_timer.cancel();
-    m_promptArmed = false;
     QList<DiagnosticArchive::File> files;
     {
         auto turn = co_await m_lock.lock();
