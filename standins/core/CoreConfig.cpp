@@ -182,8 +182,16 @@ void Core::updateConfig(const Json &data, const Reply &reply)
     for (const char *key : {"allow-lan", "ipv6", "tcp-concurrent", "unified-delay"})
         if (params.contains(key) && !params[key].is_boolean())
             throw BadRequest(std::string("\"") + key + "\" must be a boolean");
-    if (params.contains("tun") && !params["tun"].is_object())
-        throw BadRequest("\"tun\" must be an object");
+    bool tunOn = false;
+    if (const auto tun = params.find("tun"); tun != params.end()) {
+        if (!tun->is_object())
+            throw BadRequest("\"tun\" must be an object");
+        if (const auto enable = tun->find("enable"); enable != tun->end()) {
+            if (!enable->is_boolean())
+                throw BadRequest("\"tun\" \"enable\" must be a boolean");
+            tunOn = enable->get<bool>();
+        }
+    }
     if (params.contains("external-controller") && !params["external-controller"].is_string())
         throw BadRequest("\"external-controller\" must be a text");
 
@@ -197,7 +205,7 @@ void Core::updateConfig(const Json &data, const Reply &reply)
         m_profile->mixedPort = *mixedPort;
     if (params.contains("allow-lan"))
         m_profile->allowLan = params["allow-lan"].get<bool>();
-    if (params.contains("tun") && params["tun"].value("enable", false)) {
+    if (tunOn) {
         note("TUN is not supported by the stand-in core; the request to enable it is ignored");
         log("warning", "TUN is not supported by the stand-in core; it stays off");
     }
@@ -261,7 +269,7 @@ void Core::asyncTestDelay(const Json &data, const Reply &reply)
     if (params.contains("timeout")) {
         if (!params["timeout"].is_number())
             throw BadRequest("\"timeout\" must be a number of milliseconds");
-        timeout = std::clamp(params["timeout"].get<int>(), 1, 60000);
+        timeout = static_cast<int>(std::clamp(params["timeout"].get<double>(), 1.0, 60000.0));
     }
     asio::co_spawn(m_io, testDelay(std::move(name), std::move(url), timeout, reply), rethrowEscaped);
 }

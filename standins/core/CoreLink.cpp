@@ -2,9 +2,7 @@
 
 #include "Note.h"
 
-#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/connect.hpp>
-#include <boost/asio/detached.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
@@ -59,6 +57,8 @@ asio::awaitable<void> CoreLink::run(std::uint16_t port)
         if (ec)
             break;
         buffer.append(chunk, n);
+        // Answers to the lines of one chunk leave together after it.
+        m_reading = true;
         std::size_t start = 0;
         for (;;) {
             const auto end = buffer.find_first_of("\r\n", scanned);
@@ -70,6 +70,8 @@ asio::awaitable<void> CoreLink::run(std::uint16_t port)
             start = end + 1;
             scanned = start;
         }
+        m_reading = false;
+        flush();
         buffer.erase(0, start);
         scanned = buffer.size();
         if (buffer.size() > kMaxLine) {
@@ -153,32 +155,29 @@ void CoreLink::queue(const Json &message)
     // that ends the link; it is written as replacement characters.
     m_outbox += message.dump(-1, ' ', false, Json::error_handler_t::replace);
     m_outbox += '\n';
-    if (!m_writing) {
-        m_writing = true;
-        asio::co_spawn(m_socket.get_executor(), drain(), asio::detached);
-    }
+    if (!m_reading)
+        flush();
 }
 
-asio::awaitable<void> CoreLink::drain()
+void CoreLink::flush()
 {
     // Everything queued while one write is in flight goes out in the next one,
     // so a burst of answers costs a few writes, not one each.
-    std::string sending;
-    while (!m_outbox.empty() && m_connected) {
-        sending.swap(m_outbox);
-        m_outbox.clear();
-        boost::system::error_code ec;
-        co_await asio::async_write(
-            m_socket, asio::buffer(sending), asio::redirect_error(asio::use_awaitable, ec));
+    if (m_writing || m_outbox.empty() || !m_connected)
+        return;
+    m_writing = true;
+    m_sending.swap(m_outbox);
+    m_outbox.clear();
+    asio::async_write(m_socket, asio::buffer(m_sending), [this](boost::system::error_code ec, std::size_t) {
+        m_writing = false;
+        m_sending.clear();
         if (ec) {
             note("link write failed: " + ec.message());
             m_socket.close(ec);
-            break;
+            return;
         }
-        sending.clear();
-    }
-    m_outbox.clear();
-    m_writing = false;
+        flush();
+    });
 }
 
 } // namespace vantrel::standin

@@ -41,11 +41,13 @@ public:
 private:
     void handleLine(std::string_view line);
     void queue(const Json &message);
-    boost::asio::awaitable<void> drain();
+    void flush();
 
     boost::asio::ip::tcp::socket m_socket;
     RequestHandler m_handler;
     std::string m_outbox;
+    std::string m_sending;
+    bool m_reading = false;
     bool m_writing = false;
     bool m_connected = false;
 };

@@ -602,8 +602,7 @@ Route Profile::resolve(const std::string &target, const std::map<std::string, st
         name = now.get<std::string>();
     }
     const std::string &last = route.chains.front();
-    route.reject = last == "REJECT" || last == "REJECT-DROP";
-    route.proxied = !route.reject && last != "DIRECT";
+    route.proxied = last != "DIRECT" && last != "REJECT" && last != "REJECT-DROP";
     return route;
 }
 

@@ -47,12 +47,12 @@ struct ProviderInfo {
 };
 
 // Where a connection goes, as it is reported: the chain runs from the proxy
-// that carries it out to the group the rule named.
+// that carries it out to the group the rule named. The bytes go direct
+// whatever the chain says.
 struct Route {
     std::vector<std::string> chains;
     std::string rule;
     std::string payload;
-    bool reject = false;
     bool proxied = false;
 };
 

@@ -152,10 +152,11 @@ asio::awaitable<void> ProxySession::run(std::shared_ptr<ProxySession> self)
     if (ec)
         co_return;
     self->m_timer.expires_after(kHandshakeTimeout);
-    self->m_timer.async_wait([weak = std::weak_ptr<ProxySession>(self)](boost::system::error_code timerError) {
-        if (auto session = weak.lock(); session && !timerError)
-            session->close();
-    });
+    self->m_timer.async_wait(
+        [weak = std::weak_ptr<ProxySession>(self)](boost::system::error_code timerError) {
+            if (auto session = weak.lock(); session && !timerError)
+                session->close();
+        });
 
     Request request;
     if (!co_await self->fill(1))
@@ -176,10 +177,6 @@ asio::awaitable<void> ProxySession::run(std::shared_ptr<ProxySession> self)
     self->m_host.log("info",
         "[TCP] " + source.address().to_string() + ":" + std::to_string(source.port()) + " --> " + request.host
             + ":" + std::to_string(request.port) + " match " + describe(route));
-    if (route.reject) {
-        co_await self->refuse(request, 0x02, "403 Forbidden");
-        co_return;
-    }
     if (!co_await self->dial(request)) {
         co_await self->refuse(request, 0x05, "502 Bad Gateway");
         co_return;

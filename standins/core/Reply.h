@@ -20,7 +20,6 @@ public:
 
     void ok(Json data) const { m_link->answer(m_method, m_id, std::move(data), 0); }
     void fail(const std::string &message) const { m_link->answer(m_method, m_id, message, -1); }
-    const std::string &method() const { return m_method; }
 
 private:
     CoreLink *m_link;
