@@ -220,7 +220,7 @@ void Core::deleteFile(const Json &data, const Reply &reply)
 Route Core::routeFor(const std::string &host, std::uint16_t port)
 {
     if (!m_profile)
-        return Route {{"DIRECT"}, {}, {}, false, false};
+        return Route {{"DIRECT"}, {}, {}, false};
     return m_profile->route(host, port, m_selected);
 }
 
