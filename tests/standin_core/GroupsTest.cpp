@@ -131,6 +131,15 @@ TEST_F(StandinCoreGroups, SideLoadValidatesBeforeItReplacesTheFile)
     EXPECT_EQ(proxies()["Select"]["all"], (Json {"A", "B", "D", "E"}));
 }
 
+TEST_F(StandinCoreGroups, ABrokenConfigurationKeepsTheLoadedOne)
+{
+    EXPECT_NE(core.setup("proxies: [unclosed\n").find("line"), std::string::npos);
+    EXPECT_NE(core.setup("proxy-groups:\n  - {name: G, type: select, proxies: [Ghost]}\n").find("Ghost"),
+        std::string::npos);
+    EXPECT_EQ(proxies()["Select"]["now"], "C");
+    EXPECT_NE(core.stderrText().find("rejected"), std::string::npos);
+}
+
 TEST_F(StandinCoreGroups, UpdateConfigAcceptsTunButDoesNotRunIt)
 {
     const Json update = {{"tun", {{"enable", true}, {"device", "Dorvik"}}}, {"mixed-port", 0},

@@ -154,6 +154,24 @@ TEST(StandinCoreProxy, UnreachableDestinationFailsCleanly)
     EXPECT_EQ(core.data("getIsInit"), true);
 }
 
+TEST(StandinCoreProxy, UpdateConfigMovesARunningMixedPort)
+{
+    PageServer pages;
+    CoreProcess core;
+    core.init();
+    const std::uint16_t before = freePort();
+    ASSERT_EQ(core.setup(profileOn(before)), "");
+    ASSERT_EQ(core.data("startListener"), true);
+    const std::uint16_t after = freePort();
+    ASSERT_EQ(core.data("updateConfig", Json {{"mixed-port", after}, {"mode", "direct"}}.dump()), "");
+
+    const std::string page = "http://localhost:" + std::to_string(pages.port()) + "/";
+    EXPECT_EQ(
+        runCurl({"--proxy", "http://127.0.0.1:" + std::to_string(after), page}).output, PageServer::kPage);
+    EXPECT_EQ(core.waitEvent("request")["chains"], Json {"DIRECT"}) << "direct mode ignores the rules";
+    EXPECT_NE(runCurl({"--proxy", "http://127.0.0.1:" + std::to_string(before), page}).status, 0);
+}
+
 TEST(StandinCoreProxy, StartListenerAnswersFalseWhenTheMixedPortIsTaken)
 {
     Listening taken;
