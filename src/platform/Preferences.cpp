@@ -1,0 +1,59 @@
+#include "platform/Preferences.h"
+
+#include "model/ReadError.h"
+
+namespace vantrel::platform {
+
+namespace {
+
+const QString kClashConfigKey = QStringLiteral("clash_config");
+
+// The stored text as a JSON object; a decoding failure becomes the records'
+// read error so callers handle one kind of failure.
+model::Json parseObject(const QString &text, std::string_view key)
+{
+    model::Json json;
+    try {
+        json = model::Json::parse(text.toStdString());
+    } catch (const nlohmann::json::parse_error &error) {
+        throw model::ReadError(error.what(), std::string(key));
+    }
+    if (!json.is_object()) {
+        throw model::ReadError("expected a JSON object", std::string(key));
+    }
+    return json;
+}
+
+} // namespace
+
+Preferences::Preferences(DesktopPrefsStore &store)
+    : m_store(store)
+{
+}
+
+QCoro::Task<std::optional<model::ClashConfig>> Preferences::getClashConfig()
+{
+    const std::optional<QString> text = co_await m_store.getString(kClashConfigKey);
+    if (!text) {
+        co_return std::nullopt;
+    }
+    co_return model::ClashConfig::fromJson(parseObject(*text, "clash_config"));
+}
+
+QCoro::Task<> Preferences::clearClashConfig()
+{
+    co_await m_store.remove(kClashConfigKey);
+}
+
+QCoro::Task<> Preferences::clearPreferences()
+{
+    co_await m_store.clear();
+}
+
+Preferences &preferences()
+{
+    static Preferences instance;
+    return instance;
+}
+
+} // namespace vantrel::platform

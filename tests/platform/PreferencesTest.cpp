@@ -1,0 +1,72 @@
+#include "platform/Preferences.h"
+
+#include "WaitFor.h"
+#include "model/ReadError.h"
+#include "support/TempDataDir.h"
+
+#include <QCoroTask>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+namespace vantrel::platform {
+namespace {
+
+class PreferencesTest : public ::testing::Test {
+protected:
+    QString prefsFile() const { return m_data.filePath(QStringLiteral("Dorvik/shared_preferences.json")); }
+    QByteArray onDisk() const { return m_data.read(QStringLiteral("Dorvik/shared_preferences.json")); }
+    void putOnDisk(const QByteArray &content) const
+    {
+        ASSERT_TRUE(m_data.write(QStringLiteral("Dorvik/shared_preferences.json"), content));
+    }
+
+    test::TempDataDir m_data;
+    AppPath m_paths {m_data.filePath(QStringLiteral("support"))};
+    DesktopPrefsStore m_store {m_paths};
+    Preferences m_preferences {m_store};
+};
+
+TEST_F(PreferencesTest, LegacyCoreSettingsAreReadThenCleared)
+{
+    putOnDisk(R"({"clash_config":"{\"mixed-port\":7899,\"log-level\":\"debug\"}","v2board_token":"t"})");
+    const auto legacy = QCoro::waitFor(m_preferences.getClashConfig());
+    ASSERT_TRUE(legacy.has_value());
+    EXPECT_EQ(legacy->mixedPort, 7899);
+    EXPECT_EQ(legacy->logLevel, model::LogLevel::debug);
+
+    QCoro::waitFor(m_preferences.clearClashConfig());
+    EXPECT_EQ(onDisk(), R"({"v2board_token":"t"})");
+    EXPECT_EQ(QCoro::waitFor(m_preferences.getClashConfig()), std::nullopt);
+
+    // Clearing what is already gone writes nothing.
+    ASSERT_TRUE(QFile::remove(prefsFile()));
+    QCoro::waitFor(m_preferences.clearClashConfig());
+    EXPECT_FALSE(QFileInfo::exists(prefsFile()));
+}
+
+TEST_F(PreferencesTest, UnreadableStoredTextsFail)
+{
+    for (const QByteArray &stored :
+        {QByteArray(R"({"clash_config":"{not json"})"), QByteArray(R"({"clash_config":"[1]"})"),
+            QByteArray(R"({"clash_config":"{\"mixed-port\":\"x\"}"})")}) {
+        test::TempDataDir data;
+        AppPath paths(data.filePath(QStringLiteral("support")));
+        DesktopPrefsStore store(paths);
+        Preferences preferences(store);
+        ASSERT_TRUE(data.write(QStringLiteral("Dorvik/shared_preferences.json"), stored));
+        EXPECT_THROW(vantrel::test::waitOrThrow(preferences.getClashConfig()), model::ReadError) << stored.constData();
+    }
+}
+
+TEST_F(PreferencesTest, ClearPreferencesEmptiesEverything)
+{
+    putOnDisk(R"({"clash_config":"{}","v2board_token":"t"})");
+    QCoro::waitFor(m_preferences.clearPreferences());
+    EXPECT_EQ(onDisk(), "{}");
+    EXPECT_EQ(QCoro::waitFor(m_preferences.getClashConfig()), std::nullopt);
+}
+
+} // namespace
+} // namespace vantrel::platform
