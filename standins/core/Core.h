@@ -62,6 +62,8 @@ private:
 
     boost::asio::awaitable<void> testDelay(std::string name, std::string url, int timeoutMs, Reply reply);
     Json providerJson(const ProviderInfo &provider) const;
+    // The loaded configuration, or an empty one before the first.
+    const Profile &loaded() const;
     // Re-opens the listeners after a change of ports while they run.
     void reopenListeners();
 

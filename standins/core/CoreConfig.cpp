@@ -79,6 +79,12 @@ struct DelayProbe {
 
 } // namespace
 
+const Profile &Core::loaded() const
+{
+    static const Profile empty;
+    return m_profile ? *m_profile : empty;
+}
+
 void Core::validateConfig(const Json &data, const Reply &reply)
 {
     std::string error;
@@ -96,8 +102,7 @@ void Core::getConfig(const Json &data, const Reply &reply)
         reply.fail("cannot read " + path);
         return;
     } catch (const YAML::Exception &bad) {
-        reply.fail((bad.mark.line >= 0 ? "line " + std::to_string(bad.mark.line + 1) + ": " : std::string())
-            + bad.msg);
+        reply.fail(yamlError(bad));
         return;
     }
     if (config.is_null())
@@ -217,8 +222,7 @@ void Core::updateConfig(const Json &data, const Reply &reply)
 
 void Core::getProxies(const Json &, const Reply &reply)
 {
-    const Profile empty;
-    const Profile &profile = m_profile ? *m_profile : empty;
+    const Profile &profile = loaded();
     Json proxies = Json::object();
     proxies["GLOBAL"] = groupJson(profile, profile.global(), m_selected);
     for (const auto &group : profile.groups)
@@ -239,8 +243,7 @@ void Core::changeProxy(const Json &data, const Reply &reply)
     const Json params = objectFromText(data);
     const std::string &groupName = requireText(params, "group-name");
     const std::string &proxyName = requireText(params, "proxy-name");
-    const Profile empty;
-    const Profile &profile = m_profile ? *m_profile : empty;
+    const Profile &profile = loaded();
     const GroupInfo global = profile.global();
     const GroupInfo *group = groupName == "GLOBAL" ? &global : profile.findGroup(groupName);
     if (!group) {
@@ -280,8 +283,7 @@ asio::awaitable<void> Core::testDelay(std::string name, std::string url, int tim
     // the time to open a TCP connection to its server.
     std::string host;
     std::string port;
-    const Profile empty;
-    const Profile &profile = m_profile ? *m_profile : empty;
+    const Profile &profile = loaded();
     const Route route = profile.resolve(name, m_selected);
     const std::string &final = route.chains.front();
     if (final == "DIRECT") {

@@ -417,8 +417,7 @@ std::optional<Profile> Profile::load(const std::string &path, const std::string 
         error = "cannot read " + path;
         return std::nullopt;
     } catch (const YAML::Exception &parse) {
-        error = (parse.mark.line >= 0 ? "line " + std::to_string(parse.mark.line + 1) + ": " : std::string())
-            + parse.msg;
+        error = yamlError(parse);
         return std::nullopt;
     }
     if (root.IsNull())
@@ -448,8 +447,7 @@ std::optional<Profile> Profile::load(const std::string &path, const std::string 
             return std::nullopt;
         return profile;
     } catch (const YAML::Exception &bad) {
-        error = (bad.mark.line >= 0 ? "line " + std::to_string(bad.mark.line + 1) + ": " : std::string())
-            + bad.msg;
+        error = yamlError(bad);
         return std::nullopt;
     }
 }
@@ -497,8 +495,7 @@ std::string Profile::loadProvider(ProviderInfo &provider) const
             }
         }
     } catch (const YAML::Exception &bad) {
-        return (bad.mark.line >= 0 ? "line " + std::to_string(bad.mark.line + 1) + ": " : std::string())
-            + bad.msg;
+        return yamlError(bad);
     }
     return {};
 }

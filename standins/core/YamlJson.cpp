@@ -125,4 +125,10 @@ int lineOf(const YAML::Node &node)
     return mark.line < 0 ? 0 : mark.line + 1;
 }
 
+std::string yamlError(const YAML::Exception &error)
+{
+    return (error.mark.line >= 0 ? "line " + std::to_string(error.mark.line + 1) + ": " : std::string())
+        + error.msg;
+}
+
 } // namespace vantrel::standin

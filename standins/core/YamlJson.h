@@ -15,4 +15,7 @@ Json yamlToJson(const YAML::Node &node);
 // Line of a node in its file, counted from 1; 0 when the node has none.
 int lineOf(const YAML::Node &node);
 
+// A reader's error as the client shows it: "line N: " and the message.
+std::string yamlError(const YAML::Exception &error);
+
 } // namespace vantrel::standin
