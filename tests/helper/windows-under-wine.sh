@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows helper service with mingw-w64 and runs it under Wine:
+# from a command line it must refuse with "Error: " and exit code 1; installed as a
+# service it must answer /ping, check /start, start, log and stop a test core, and
+# end on the STOP control.
+# Usage: windows-under-wine.sh <helper source dir> <work dir> <fixtures dir>
+set -euo pipefail
+src=$(cd "$1" && pwd)
+work=$2
+fixtures=$(cd "$3" && pwd)
+port=47890
+jobs=${VANTREL_JOBS:-3}
+
+for tool in x86_64-w64-mingw32-g++-posix wine wineserver curl; do
+  command -v "$tool" >/dev/null || { echo "missing $tool (scripts/setup installs it)" >&2; exit 1; }
+done
+
+step_start=$(date +%s%N)
+step() {
+  local now
+  now=$(date +%s%N)
+  echo "windows: $1 took $(( (now - step_start) / 1000000 )) ms"
+  step_start=$now
+}
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+mkdir -p "$work"
+work=$(cd "$work" && pwd)
+# The test core is built first: its digest is the one the service is built to accept.
+# MinGW's output differs from build to build, so it is built only when its source changes.
+if [ ! -f "$work/DorvikCore.exe" ] || [ "$fixtures/WindowsTestCore.cpp" -nt "$work/DorvikCore.exe" ]; then
+  x86_64-w64-mingw32-g++-posix -O2 -static -o "$work/DorvikCore.exe" "$fixtures/WindowsTestCore.cpp"
+fi
+digest=$(sha256sum "$work/DorvikCore.exe" | cut -c1-64)
+cmake -S "$src" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTREL_WERROR=ON \
+  -DCMAKE_TOOLCHAIN_FILE="$src/cmake/MingwToolchain.cmake" -DCORE_SHA256="$digest" >/dev/null
+cmake --build "$work/build" -j "$jobs" >/dev/null
+bin="$work/build/bin"
+cp "$work/DorvikCore.exe" "$bin/DorvikCore.exe"
+step "cross build"
+
+export WINEPREFIX="$work/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY
+# Only this prefix's server and the programs in it are ended.
+trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+# A persistent server keeps the services alive between the separate sc commands below.
+mkdir -p "$WINEPREFIX"
+wineserver -p
+wineboot >/dev/null 2>&1 || true
+step "wine prefix"
+
+helper() { curl -s -m 5 -H "Host: 127.0.0.1:$port" "$@"; }
+wait_for() {
+  for _ in $(seq 1 300); do
+    if "$@"; then return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
+
+# Wine deletes a service only once every handle to it is gone, so an existing
+# registration from an earlier run is reused rather than recreated.
+if ! wine sc query DorvikHelperService >/dev/null 2>&1; then
+  wine sc create DorvikHelperService binPath= "$(winepath -w "$bin/DorvikHelperService.exe")" >/dev/null \
+    || fail "sc create"
+fi
+# The service reports running before it binds, so readiness is judged by /ping alone.
+wine sc start DorvikHelperService >/dev/null 2>&1 || true
+wait_for test "$(helper "http://127.0.0.1:$port/ping")" = "$digest" || fail "/ping did not answer the digest"
+echo "windows: service answers /ping with $digest"
+
+mismatch=$(helper -H 'Content-Type: application/json' --data '{"path":"C:\\nowhere\\DorvikCore.exe","arg":"1234"}' \
+  "http://127.0.0.1:$port/start")
+expected="The SHA256 hash of the program requesting execution is: . The helper program only allows execution of applications with the SHA256 hash: $digest."
+[ "$mismatch" = "$expected" ] || fail "/start of another file answered: $mismatch"
+
+core_path=$(winepath -w "$bin/DorvikCore.exe")
+body=$(printf '{"path":"%s","arg":"4321"}' "${core_path//\\/\\\\}")
+started=$(helper -w '%{http_code}' -H 'Content-Type: application/json' --data "$body" "http://127.0.0.1:$port/start")
+[ "$started" = "200" ] || fail "/start of the core answered: $started"
+# The trailing "x" keeps the line feed that command substitution would strip.
+logs_show_core() { [ "$(helper "http://127.0.0.1:$port/logs"; echo x)" = $'test core started with 4321\nx' ]; }
+wait_for logs_show_core || fail "/logs: $(helper "http://127.0.0.1:$port/logs" | od -c | head)"
+core_running() { pgrep -f 'DorvikCore\.exe' >/dev/null; }
+core_running || fail "no test core process after /start"
+[ "$(helper -X POST "http://127.0.0.1:$port/stop")" = "" ] || fail "/stop"
+wait_for eval '! core_running' || fail "the test core still runs after /stop"
+echo "windows: /start checked, started and logged the core; /stop ended it"
+step "service run"
+
+wine sc stop DorvikHelperService >/dev/null 2>&1 || true
+port_closed() { ! curl -s -m 1 -o /dev/null "http://127.0.0.1:$port/ping"; }
+wait_for port_closed || fail "the service still serves after the STOP control"
+echo "windows: the STOP control ended the service"
+step "service stop"
+
+# Last: under Wine, a command-line start disturbs a later service start.
+set +e
+wine "$bin/DorvikHelperService.exe" >"$work/cli.out" 2>"$work/cli.err"
+code=$?
+set -e
+grep -q '^Error: ' "$work/cli.err" || fail "no 'Error: ' line on standard error: $(cat "$work/cli.err")"
+[ "$code" -eq 1 ] || fail "exit code $code from a command-line start, expected 1"
+echo "windows: command line: exit $code, $(grep '^Error: ' "$work/cli.err")"
+step "command-line run"
+
