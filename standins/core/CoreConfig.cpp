@@ -145,19 +145,22 @@ void Core::setupConfig(const Json &data, const Reply &reply)
         reply.ok(error);
         return;
     }
-    const auto warnings = profile->loadProviders();
     m_profile = std::move(profile);
     m_selected = std::move(selected);
     m_testUrl = testUrl;
     note("configuration loaded from " + path + ": " + std::to_string(m_profile->proxies.size()) + " proxies, "
         + std::to_string(m_profile->groups.size()) + " groups, " + std::to_string(m_profile->rules.size())
         + " rules");
-    for (const auto &warning : warnings) {
-        note(warning);
-        log("warning", warning);
+    // A provider that cannot be read stays empty; the configuration still runs.
+    for (auto &provider : m_profile->providers) {
+        const std::string problem = Profile::loadProvider(provider);
+        if (problem.empty()) {
+            m_link.event("loaded", provider.name);
+            continue;
+        }
+        note("provider '" + provider.name + "': " + problem);
+        log("warning", "provider '" + provider.name + "': " + problem);
     }
-    for (const auto &provider : m_profile->providers)
-        m_link.event("loaded", provider.name);
     reopenListeners();
     reply.ok("");
 }
@@ -362,7 +365,7 @@ void Core::updateExternalProvider(const Json &data, const Reply &reply)
         reply.ok("the stand-in core does not download providers; '" + name + "' was not updated");
         return;
     }
-    const std::string error = m_profile->loadProvider(*provider);
+    const std::string error = Profile::loadProvider(*provider);
     if (error.empty())
         m_link.event("loaded", name);
     reply.ok(error);
@@ -393,7 +396,7 @@ void Core::sideLoadExternalProvider(const Json &data, const Reply &reply)
             return;
         }
     }
-    std::string error = m_profile->loadProvider(candidate);
+    std::string error = Profile::loadProvider(candidate);
     if (error.empty())
         fs::rename(candidate.path, provider->path, ec);
     if (!error.empty() || ec) {

@@ -452,7 +452,9 @@ std::optional<Profile> Profile::load(const std::string &path, const std::string 
     }
 }
 
-std::string Profile::loadProvider(ProviderInfo &provider) const
+namespace {
+
+std::string readProvider(ProviderInfo &provider)
 {
     provider.loaded.clear();
     provider.count = 0;
@@ -500,15 +502,16 @@ std::string Profile::loadProvider(ProviderInfo &provider) const
     return {};
 }
 
-std::vector<std::string> Profile::loadProviders()
+} // namespace
+
+std::string Profile::loadProvider(ProviderInfo &provider)
 {
-    std::vector<std::string> warnings;
-    for (auto &provider : providers) {
-        const std::string error = loadProvider(provider);
-        if (!error.empty())
-            warnings.push_back("provider '" + provider.name + "': " + error);
+    std::string error = readProvider(provider);
+    if (!error.empty()) {
+        provider.loaded.clear();
+        provider.count = 0;
     }
-    return warnings;
+    return error;
 }
 
 const ProxyInfo *Profile::findProxy(const std::string &name) const

@@ -76,11 +76,9 @@ public:
     static std::optional<Profile> load(
         const std::string &path, const std::string &homeDir, std::string &error);
 
-    // Reads each provider's local file or inline payload; returns one warning
-    // per provider that could not be read.
-    std::vector<std::string> loadProviders();
-    // Reads one provider again; empty on success, else the error.
-    std::string loadProvider(ProviderInfo &provider) const;
+    // Reads a provider's local file or inline payload; empty on success, else
+    // the error, and the provider is left empty.
+    static std::string loadProvider(ProviderInfo &provider);
 
     const ProxyInfo *findProxy(const std::string &name) const;
     const GroupInfo *findGroup(const std::string &name) const;
