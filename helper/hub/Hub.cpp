@@ -168,15 +168,19 @@ private:
         if (m_head) {
             // A HEAD answer carries the length of the body it leaves out.
             m_headResponse.emplace(std::move(response.base()));
-            http::async_write(m_stream, *m_headResponse,
-                [self = shared_from_this(), keepAlive](
-                    beast::error_code error, std::size_t) { self->on_written(error, keepAlive); });
+            write(*m_headResponse, keepAlive);
             return;
         }
         m_response = std::move(response);
-        http::async_write(m_stream, m_response,
-            [self = shared_from_this(), keepAlive](
-                beast::error_code error, std::size_t) { self->on_written(error, keepAlive); });
+        write(m_response, keepAlive);
+    }
+
+    template <typename Message> void write(Message &message, bool keepAlive)
+    {
+        http::async_write(
+            m_stream, message, [self = shared_from_this(), keepAlive](beast::error_code error, std::size_t) {
+                self->on_written(error, keepAlive);
+            });
     }
 
     void on_written(beast::error_code error, bool keepAlive)

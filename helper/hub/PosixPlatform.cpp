@@ -31,15 +31,14 @@ constexpr unsigned int CLOSE_RANGE_CLOEXEC_FLAG = 1U << 2;
 // Runs between fork and exec, so only async-signal-safe calls are allowed. Every
 // descriptor above the standard three gets close-on-exec: the core must not inherit the
 // service's listening socket, or it would keep the port after the service ends.
-void close_inherited_descriptors()
+void close_inherited_descriptors(long openMax)
 {
 #ifdef SYS_close_range
     if (::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC_FLAG) == 0)
         return;
 #endif
-    const long limit = ::sysconf(_SC_OPEN_MAX);
-    for (int fd = 3; fd < (limit > 0 ? limit : 1024); ++fd)
-        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    for (long fd = 3; fd < openMax; ++fd)
+        ::fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
 }
 
 [[noreturn]] void child_fail(int reportFd)
@@ -122,6 +121,8 @@ std::variant<SpawnedCore, std::string> spawn_core(
     std::string argument = arg;
     std::vector<char *> argv {program.data(), argument.data(), nullptr};
 
+    // sysconf may allocate, which a forked child of a threaded process must not do.
+    const long openMax = ::sysconf(_SC_OPEN_MAX) > 0 ? ::sysconf(_SC_OPEN_MAX) : 1024;
     const pid_t pid = ::fork();
     if (pid < 0)
         return os_error_text(static_cast<unsigned long>(errno));
@@ -136,7 +137,7 @@ std::variant<SpawnedCore, std::string> spawn_core(
         struct sigaction fallback { };
         fallback.sa_handler = SIG_DFL;
         ::sigaction(SIGPIPE, &fallback, nullptr);
-        close_inherited_descriptors();
+        close_inherited_descriptors(openMax);
         ::fexecve(image.get(), argv.data(), environ);
         child_fail(reportWrite.get());
     }

@@ -1,6 +1,5 @@
 #pragma once
 
-#ifdef _WIN32
 #include <string>
 #include <string_view>
 
@@ -11,4 +10,3 @@ std::wstring to_wide(std::string_view text);
 std::string from_wide(std::wstring_view text);
 
 } // namespace vantrel::helper
-#endif
