@@ -244,4 +244,27 @@ std::string ServiceProcess::error_output() const
     return read_file(m_logDir.path() / "stderr.txt");
 }
 
+std::vector<int> ServiceProcess::children() const
+{
+    std::vector<int> found;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        // The parent id follows the command name, which is in parentheses and may
+        // itself contain blanks.
+        const std::string stat = read_file(entry.path() / "stat");
+        const auto close = stat.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream fields(stat.substr(close + 1));
+        std::string state;
+        int parent = 0;
+        fields >> state >> parent;
+        if (parent == m_pid)
+            found.push_back(std::stoi(name));
+    }
+    return found;
+}
+
 } // namespace vantrel::helper::test

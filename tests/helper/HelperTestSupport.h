@@ -83,6 +83,8 @@ public:
     // The exit code once the process has ended by itself within `limit`.
     std::optional<int> wait_for_exit(std::chrono::milliseconds limit);
     [[nodiscard]] std::string error_output() const;
+    // Ids of the processes whose parent is the service (its cores, running or ended).
+    [[nodiscard]] std::vector<int> children() const;
 
 private:
     TempDir m_logDir;

@@ -6,6 +6,8 @@
 
 #include <boost/asio/ip/tcp.hpp>
 
+#include <thread>
+
 namespace vantrel::helper {
 namespace {
 
@@ -106,6 +108,20 @@ TEST_F(HelperService, StartStopAndRestartOwnTheCoreAndCollectItsErrorLines)
     EXPECT_EQ(stop.body, "");
     EXPECT_TRUE(closed_within(second, 10s));
     EXPECT_EQ(send_request("POST", "/stop").body, "") << "stopping with no core is not an error";
+}
+
+// Each start ends the core before it, so after overlapping starts one /stop leaves the
+// service without any child process.
+TEST_F(HelperService, OverlappingStartsLeaveNoCoreThatStopDoesNotEnd)
+{
+    std::vector<std::thread> starters;
+    for (int i = 0; i < 4; ++i)
+        starters.emplace_back([this] { start_core(m_core.string(), std::to_string(m_link.port())); });
+    for (auto &starter : starters)
+        starter.join();
+    EXPECT_EQ(m_service.children().size(), 1u);
+    EXPECT_EQ(send_request("POST", "/stop").body, "");
+    EXPECT_TRUE(m_service.children().empty());
 }
 
 TEST_F(HelperService, StartRequestsAreCheckedBeforeAnythingHappens)
