@@ -2,7 +2,7 @@
 # Cross-builds the Windows helper service with mingw-w64 and runs it under Wine:
 # from a command line it must refuse with "Error: " and exit code 1; installed as a
 # service it must answer /ping, check /start, start, log and stop a test core, and
-# end on the STOP control.
+# end on the STOP control while a started core keeps running.
 # Usage: windows-under-wine.sh <helper source dir> <work dir> <fixtures dir>
 set -euo pipefail
 src=$(cd "$1" && pwd)
@@ -88,10 +88,14 @@ wait_for eval '! core_running' || fail "the test core still runs after /stop"
 echo "windows: /start checked, started and logged the core; /stop ended it"
 step "service run"
 
+# STOP ends the service at once and leaves a started core running.
+started=$(helper -w '%{http_code}' -H 'Content-Type: application/json' --data "$body" "http://127.0.0.1:$port/start")
+[ "$started" = "200" ] || fail "second /start of the core answered: $started"
 wine sc stop DorvikHelperService >/dev/null 2>&1 || true
 port_closed() { ! curl -s -m 1 -o /dev/null "http://127.0.0.1:$port/ping"; }
 wait_for port_closed || fail "the service still serves after the STOP control"
-echo "windows: the STOP control ended the service"
+core_running || fail "the STOP control ended the core as well"
+echo "windows: the STOP control ended the service and left the core running"
 step "service stop"
 
 # Last: under Wine, a command-line start disturbs a later service start.
