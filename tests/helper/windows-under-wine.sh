@@ -40,6 +40,7 @@ cp "$work/DorvikCore.exe" "$bin/DorvikCore.exe"
 step "cross build"
 
 export WINEPREFIX="$work/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export HOME=${HOME:-$work}
 unset DISPLAY
 # Only this prefix's server and the programs in it are ended.
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
