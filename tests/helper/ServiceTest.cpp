@@ -95,7 +95,13 @@ TEST_F(HelperService, StartStopAndRestartOwnTheCoreAndCollectItsErrorLines)
     auto first = start_linked_core();
     const std::string startLine = "[DorvikCore] stand-in core starting, connecting back to 127.0.0.1:"
         + std::to_string(m_link.port()) + "\n";
-    EXPECT_EQ(send_request("GET", "/logs").body.rfind(startLine, 0), 0u);
+    // The reader thread may still be on its way with the line when the core connects.
+    std::string logs;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while ((logs = send_request("GET", "/logs").body).rfind(startLine, 0) != 0
+        && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(logs.rfind(startLine, 0), 0u) << logs;
     EXPECT_EQ(send_request("GET", "/logs").contentType, "text/plain");
 
     // A second matching start ends the first core before the new one exists.
