@@ -3,9 +3,11 @@
 #include "model/EnumInfo.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 namespace vantrel::model {

@@ -92,6 +92,8 @@ private:
 // A set that keeps insertion order and compares regardless of it.
 template <class T> class OrderedSet final {
 public:
+    using value_type = T;
+    using size_type = std::size_t;
     using const_iterator = typename std::vector<T>::const_iterator;
 
     OrderedSet() = default;

@@ -1,0 +1,216 @@
+#include "model/CommonRecords.h"
+
+#include "protect/DataProtector.h"
+#include "util/Utils.h"
+
+#include <cmath>
+
+namespace vantrel::model {
+
+QString Log::nowText()
+{
+    return util::showFull(util::MicroDateTime::nowLocal());
+}
+
+Log Log::app(const QString &text)
+{
+    return Log {LogLevel::info, text, nowText()};
+}
+
+std::vector<Log> LogsState::list() const
+{
+    if (query.isEmpty() && keywords.isEmpty()) {
+        return logs;
+    }
+    const QString q = query.toLower();
+    std::vector<Log> out;
+    for (const Log &log : logs) {
+        const QString levelName = QString::fromStdString(enumName(log.logLevel));
+        const bool levelPicked = std::all_of(
+            keywords.begin(), keywords.end(), [&levelName](const QString &k) { return k == levelName; });
+        if (levelPicked && (log.payload.toLower().contains(q) || levelName.contains(q))) {
+            out.push_back(log);
+        }
+    }
+    return out;
+}
+
+QString TrackerInfo::desc() const
+{
+    QStringList address;
+    for (const QString &part : {metadata.host, metadata.destinationIP}) {
+        if (!part.isEmpty()) {
+            address.push_back(part);
+        }
+    }
+    return metadata.network + QStringLiteral("://") + address.join(u'/') + u':' + metadata.destinationPort;
+}
+
+QString TrackerInfo::progressText() const
+{
+    QString text = metadata.process;
+    if (metadata.uid != 0) {
+        text += u'(' + QString::number(metadata.uid) + u')';
+    }
+    return text.trimmed();
+}
+
+std::vector<TrackerInfo> TrackerInfosState::list() const
+{
+    if (query.isEmpty() && keywords.isEmpty()) {
+        return trackerInfos;
+    }
+    const QString q = query.toLower().trimmed();
+    std::vector<TrackerInfo> out;
+    for (const TrackerInfo &info : trackerInfos) {
+        const bool picked = std::all_of(keywords.begin(), keywords.end(),
+            [&info](const QString &k) { return info.chains.contains(k) || info.metadata.process == k; });
+        if (!picked) {
+            continue;
+        }
+        const bool matches = info.metadata.network.toLower().contains(q)
+            || info.metadata.host.toLower().contains(q) || info.metadata.destinationIP.toLower().contains(q)
+            || info.metadata.process.toLower().contains(q)
+            || info.chains.join(QString()).toLower().contains(q);
+        if (matches) {
+            out.push_back(info);
+        }
+    }
+    return out;
+}
+
+TrafficShow trafficShow(double bytes)
+{
+    int divisions = 0;
+    while (bytes >= 1024 && divisions < 4) {
+        bytes /= 1024;
+        ++divisions;
+    }
+    // One decimal, a tie rounding up (1.25 -> 1.3), trailing zeros dropped.
+    const double rounded = std::floor(bytes * 10 + 0.5) / 10;
+    QString value = QString::number(rounded, 'f', 1);
+    if (value.endsWith(QLatin1String(".0"))) {
+        value.chop(2);
+    }
+    return TrafficShow {value, enumQtText(TrafficUnit(divisions))};
+}
+
+QString Traffic::speedText() const
+{
+    return QStringLiteral("↑ ") + trafficShow(up).show() + QStringLiteral("/s   ↓ ")
+        + trafficShow(down).show() + QStringLiteral("/s");
+}
+
+QString Traffic::desc() const
+{
+    return trafficShow(up).show() + QStringLiteral(" ↑ ") + trafficShow(down).show() + QStringLiteral(" ↓");
+}
+
+QString FileInfo::desc(const std::function<QString(const util::Age &)> &ageText) const
+{
+    return trafficShow(double(size)).show() + QStringLiteral("  ·  ")
+        + ageText(util::lastUpdateTimeDesc(lastModified));
+}
+
+QString Group::getCurrentSelectedName(const QString &proxyName) const
+{
+    if (isComputedSelected(type)) {
+        return now && !now->isEmpty() ? *now : proxyName;
+    }
+    if (!proxyName.isEmpty()) {
+        return proxyName;
+    }
+    return now.value_or(QString());
+}
+
+const Group *getGroup(const std::vector<Group> &groups, const QString &name)
+{
+    for (const Group &g : groups) {
+        if (g.name == name) {
+            return &g;
+        }
+    }
+    return nullptr;
+}
+
+int DelayState::compareTo(const DelayState &other) const
+{
+    const auto delayClass = [](qint64 d) { return d > 0 ? 0 : (d == 0 ? 1 : 2); };
+    const int a = delayClass(delay);
+    const int b = delayClass(other.delay);
+    if (a != b) {
+        return a - b;
+    }
+    return delay < other.delay ? -1 : (delay > other.delay ? 1 : 0);
+}
+
+namespace {
+
+IpInfo readIpInfo(const Json &j, const char *countryKey)
+{
+    if (!j.is_object()) {
+        throw FormatError("invalid json");
+    }
+    const auto ip = j.find("ip");
+    const auto country = j.find(countryKey);
+    if (ip == j.end() || country == j.end() || !ip->is_string() || !country->is_string()) {
+        throw FormatError("invalid json");
+    }
+    return IpInfo {detail::toQString(ip->get_ref<const Json::string_t &>()),
+        detail::toQString(country->get_ref<const Json::string_t &>())};
+}
+
+} // namespace
+
+IpInfo IpInfo::fromCountryJson(const Json &j)
+{
+    return readIpInfo(j, "country");
+}
+
+IpInfo IpInfo::fromCountryCodeJson(const Json &j)
+{
+    return readIpInfo(j, "country_code");
+}
+
+IpInfo IpInfo::fromCcJson(const Json &j)
+{
+    return readIpInfo(j, "cc");
+}
+
+Script Script::create(const QString &label, const QString &content)
+{
+    return Script {util::Utils::uuidV4(), label, content};
+}
+
+const Script *getScript(const std::vector<Script> &scripts, const std::optional<QString> &id)
+{
+    if (!id) {
+        return nullptr;
+    }
+    for (const Script &s : scripts) {
+        if (s.id == *id) {
+            return &s;
+        }
+    }
+    return nullptr;
+}
+
+QString RecordTraits<DAV>::readPassword(const Json &j)
+{
+    // A clear value of an older version is taken as it is and protected on
+    // the next write; one that no longer opens (another account's, a lost
+    // key) reads as empty rather than failing the whole configuration.
+    return protect::unprotectText(Codec<QString>::read(j)).value_or(QString());
+}
+
+Json RecordTraits<DAV>::writePassword(const QString &password)
+{
+    return detail::fromQString(protect::protectText(password));
+}
+
+void RecordTraits<DAV>::printPassword(QString &out, const QString &password)
+{
+    out += password.isEmpty() ? QString() : QStringLiteral("******");
+}
+
+} // namespace vantrel::model
