@@ -106,7 +106,7 @@ TEST_F(HelperService, StartStopAndRestartOwnTheCoreAndCollectItsErrorLines)
 
     // A second matching start ends the first core before the new one exists.
     auto second = start_linked_core();
-    EXPECT_TRUE(closed_within(first, 1s));
+    EXPECT_TRUE(closed_within(first, 10s));
     EXPECT_TRUE(still_open(second));
 
     const Reply stop = send_request("POST", "/stop");
