@@ -1,0 +1,76 @@
+#pragma once
+
+#include "model/AppSettings.h"
+#include "model/ClashConfig.h"
+#include "model/CommonRecords.h"
+#include "model/Profile.h"
+#include "model/Rules.h"
+
+#include <optional>
+#include <vector>
+
+namespace vantrel::model {
+
+// The client's persisted configuration.
+struct Config {
+    AppSettingProps appSetting;
+    std::vector<Profile> profiles;
+    std::vector<HotKeyAction> hotKeyActions;
+    std::optional<QString> currentProfileId;
+    bool overrideDns = false;
+    std::optional<DAV> dav;
+    NetworkProps networkProps;
+    VpnProps vpnProps;
+    ThemeProps themeProps = defaultThemeProps();
+    ProxiesStyle proxiesStyle;
+    WindowProps windowProps;
+    ClashConfig patchClashConfig;
+    std::vector<Script> scripts;
+    std::vector<Rule> rules;
+
+    bool operator==(const Config &) const = default;
+
+    static Config fromJson(const Json &j);
+    // Folds older stored forms (top-level per-application list, nested
+    // script list) into the object, then reads it.
+    static Config compatibleFromJson(Json j);
+    Json toJson() const;
+
+    const Profile *currentProfile() const { return getProfile(profiles, currentProfileId); }
+};
+
+// What start-up gets from the stored configuration text.
+struct ConfigLoad {
+    Config config;
+    // The stored text could not be read: the client runs on defaults this
+    // time, must not clean up profile files it cannot attribute, and tells
+    // the user (cacheCorrupt).
+    bool corrupt = false;
+    QString error;
+    // Where the unreadable text was kept, byte for byte; empty if it could not be.
+    QString backupPath;
+};
+
+// Reads the text stored under "config" (absent: factory configuration). An
+// unreadable text is copied beside `preferenceFile` before defaults are used.
+ConfigLoad loadStoredConfig(const std::optional<QByteArray> &text, const QString &preferenceFile);
+
+template <> struct RecordTraits<Config> {
+    static constexpr std::string_view name = "Config";
+    static ThemeProps readThemeProps(const Json &j)
+    {
+        requireObject(j);
+        return ThemeProps::safeFromJson(&j);
+    }
+    static constexpr auto fields = std::make_tuple(field("appSetting", &Config::appSetting),
+        field("profiles", &Config::profiles), field("hotKeyActions", &Config::hotKeyActions),
+        field("currentProfileId", &Config::currentProfileId), field("overrideDns", &Config::overrideDns),
+        field("dav", &Config::dav), field("networkProps", &Config::networkProps),
+        field("vpnProps", &Config::vpnProps),
+        withReader(field("themeProps", &Config::themeProps), &readThemeProps),
+        field("proxiesStyle", &Config::proxiesStyle), field("windowProps", &Config::windowProps),
+        field("patchClashConfig", &Config::patchClashConfig), field("scripts", &Config::scripts),
+        field("rules", &Config::rules));
+};
+
+} // namespace vantrel::model
