@@ -4,12 +4,12 @@
 
 namespace vantrel::platform {
 
-void CommonPrint::log(const QString &text, LogLevel level) const
+void CommonPrint::log(const QString &text, model::LogLevel level) const
 {
     const QString line = u"[APP] " + text;
     qDebug().noquote() << line;
     if (m_context && m_sink) {
-        LogEntry entry = LogEntry::app(line);
+        model::Log entry = model::Log::app(line);
         entry.logLevel = level;
         m_sink(entry);
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/LogEntry.h"
+#include "model/CommonRecords.h"
 
 #include <QObject>
 #include <QPointer>
@@ -15,14 +15,14 @@ namespace vantrel::platform {
 // a log entry that the log view shows and the diagnostic log keeps.
 class CommonPrint final {
 public:
-    using Sink = std::function<void(const LogEntry &)>;
+    using Sink = std::function<void(const model::Log &)>;
 
     CommonPrint() = default;
     CommonPrint(const CommonPrint &) = delete;
     CommonPrint &operator=(const CommonPrint &) = delete;
 
     // Never fails, never waits.
-    void log(const QString &text, LogLevel level = LogLevel::info) const;
+    void log(const QString &text, model::LogLevel level = model::LogLevel::info) const;
     // The controller hands in its addLog; forwarding stops when `context` is
     // destroyed, so start-up and shut-down lines only reach the console.
     void attach(QObject *context, Sink sink);

@@ -100,8 +100,8 @@ void DesktopPrefsStore::report(const QString &line) const
 {
     qWarning().noquote() << line;
     if (m_log) {
-        LogEntry entry = LogEntry::app(line);
-        entry.logLevel = LogLevel::warning;
+        model::Log entry = model::Log::app(line);
+        entry.logLevel = model::LogLevel::warning;
         m_log->append(entry);
     }
 }

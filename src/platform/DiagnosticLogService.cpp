@@ -87,18 +87,18 @@ DiagnosticLogService::DiagnosticLogService(AppPath &paths, async::Clock &clock)
 {
 }
 
-QString DiagnosticLogService::formatLine(const LogEntry &entry)
+QString DiagnosticLogService::formatLine(const model::Log &entry)
 {
-    return u'[' + entry.dateTime + u"] [" + logLevelName(entry.logLevel) + u"] " + entry.payload;
+    return u'[' + entry.dateTime + u"] [" + model::enumQtText(entry.logLevel) + u"] " + entry.payload;
 }
 
-void DiagnosticLogService::append(const LogEntry &entry)
+void DiagnosticLogService::append(const model::Log &entry)
 {
     m_pending.append(formatLine(entry));
     if (m_pending.size() > kMaxPending) {
         m_pending.remove(0, m_pending.size() - kMaxPending);
     }
-    if (entry.logLevel == LogLevel::error || entry.logLevel == LogLevel::warning
+    if (entry.logLevel == model::LogLevel::error || entry.logLevel == model::LogLevel::warning
         || m_pending.size() >= kPromptBacklog) {
         schedulePromptFlush();
     } else if (!m_timer.isActive()) {
@@ -167,7 +167,7 @@ QString DiagnosticLogService::logDirPath() const
 }
 
 QCoro::Task<ExportResult> DiagnosticLogService::buildExportArchive(
-    QString version, QStringList maskValues, QList<LogEntry> sessionEntries)
+    QString version, QStringList maskValues, QList<model::Log> sessionEntries)
 {
     QList<DiagnosticArchive::File> files;
     {
@@ -189,8 +189,8 @@ QCoro::Task<ExportResult> DiagnosticLogService::buildExportArchive(
     input.files = std::move(files);
     input.sessionCount = static_cast<int>(sessionEntries.size());
     QStringList texts;
-    for (const LogEntry &entry : sessionEntries) {
-        texts.append(printForm(entry));
+    for (const model::Log &entry : sessionEntries) {
+        texts.append(model::printRecord(entry));
     }
     input.sessionText = texts.join(u'\n');
     input.exportTime = DiagnosticArchive::isoUtcNow();

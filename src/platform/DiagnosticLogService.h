@@ -1,9 +1,9 @@
 #pragma once
 
 #include "async/Clock.h"
+#include "model/CommonRecords.h"
 #include "platform/AppPath.h"
 #include "platform/DiagnosticArchive.h"
-#include "platform/LogEntry.h"
 #include "platform/SerialChain.h"
 
 #include <QByteArray>
@@ -28,7 +28,7 @@ public:
     DiagnosticLogService &operator=(const DiagnosticLogService &) = delete;
 
     // Never touches the disk and never fails.
-    void append(const LogEntry &entry);
+    void append(const model::Log &entry);
     // Writes every pending line now. Completes with an empty text once they
     // are on disk (or, with nothing pending, once the writes under way are
     // done), else with the error; the failed batch is dropped.
@@ -38,11 +38,11 @@ public:
 
     // A ZIP of the log files and this run's entries with every secret masked.
     QCoro::Task<ExportResult> buildExportArchive(
-        QString version, QStringList maskValues, QList<LogEntry> sessionEntries);
+        QString version, QStringList maskValues, QList<model::Log> sessionEntries);
     static QString exportFileName();
     bool openLogDir() const;
 
-    static QString formatLine(const LogEntry &entry);
+    static QString formatLine(const model::Log &entry);
     int pendingCount() const { return static_cast<int>(m_pending.size()); }
 
 private:

@@ -108,10 +108,12 @@ TEST_F(DiagnosticExportTest, ArchiveHoldsMaskedLogsInOrderAndAReadmeOfWhatIsTher
     ASSERT_TRUE(
         m_data.write(QStringLiteral("Dorvik/logs/app.1.log"), "older token=abc123 from me@example.com\n"));
     // Still pending when the export starts: it must be written and exported.
-    m_log.append({LogLevel::info, u"panel https://panel.example.com/login"_qs, u"2026-12-14 10:00:00"_qs});
+    m_log.append(
+        {model::LogLevel::info, u"panel https://panel.example.com/login"_qs, u"2026-12-14 10:00:00"_qs});
 
-    const QList<LogEntry> session {{LogLevel::warning, u"Bearer abc.def"_qs, u"2026-12-14 10:00:01"_qs},
-        {LogLevel::info, u"second"_qs, u"2026-12-14 10:00:02"_qs}};
+    const QList<model::Log> session {
+        {model::LogLevel::warning, u"Bearer abc.def"_qs, u"2026-12-14 10:00:01"_qs},
+        {model::LogLevel::info, u"second"_qs, u"2026-12-14 10:00:02"_qs}};
     const ExportResult result
         = QCoro::waitFor(m_log.buildExportArchive(u"1.2.3"_qs, {u"panel.example.com"_qs, u"xy"_qs}, session));
     ASSERT_EQ(result.error, QString());

@@ -15,12 +15,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-LogEntry entry(const QString &payload, LogLevel level = LogLevel::info)
+model::Log entry(const QString &payload, model::LogLevel level = model::LogLevel::info)
 {
     return {level, payload, QStringLiteral("2026-12-14 10:00:00")};
 }
 
-QString line(const QString &payload, LogLevel level = LogLevel::info)
+QString line(const QString &payload, model::LogLevel level = model::LogLevel::info)
 {
     return DiagnosticLogService::formatLine(entry(payload, level)) + u'\n';
 }
@@ -78,15 +78,16 @@ TEST_F(DiagnosticLogTest, RoutineLinesWaitTwoSecondsWarningsAHundredMilliseconds
 
     m_log.append(entry(QStringLiteral("quiet")));
     m_clock.advance(1000ms);
-    m_log.append(entry(QStringLiteral("loud"), LogLevel::warning));
-    m_log.append(entry(QStringLiteral("louder"), LogLevel::error));
+    m_log.append(entry(QStringLiteral("loud"), model::LogLevel::warning));
+    m_log.append(entry(QStringLiteral("louder"), model::LogLevel::error));
     m_clock.advance(99ms);
     EXPECT_EQ(m_log.pendingCount(), 3);
     m_clock.advance(1ms);
     EXPECT_EQ(m_log.pendingCount(), 0);
     settle();
-    EXPECT_TRUE(read().endsWith(line(QStringLiteral("quiet"))
-        + line(QStringLiteral("loud"), LogLevel::warning) + line(QStringLiteral("louder"), LogLevel::error)));
+    EXPECT_TRUE(
+        read().endsWith(line(QStringLiteral("quiet")) + line(QStringLiteral("loud"), model::LogLevel::warning)
+            + line(QStringLiteral("louder"), model::LogLevel::error)));
 
     // The cancelled 2-second timer must not fire into a later batch.
     m_log.append(entry(QStringLiteral("next")));

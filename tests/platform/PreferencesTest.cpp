@@ -56,7 +56,8 @@ TEST_F(PreferencesTest, UnreadableStoredTextsFail)
         DesktopPrefsStore store(paths);
         Preferences preferences(store);
         ASSERT_TRUE(data.write(QStringLiteral("Dorvik/shared_preferences.json"), stored));
-        EXPECT_THROW(vantrel::test::waitOrThrow(preferences.getClashConfig()), model::ReadError) << stored.constData();
+        EXPECT_THROW(vantrel::test::waitOrThrow(preferences.getClashConfig()), model::ReadError)
+            << stored.constData();
     }
 }
 
