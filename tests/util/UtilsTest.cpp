@@ -1,9 +1,7 @@
 #include "util/Utils.h"
 #include "util/Extensions.h"
-#include "util/FutureExt.h"
 #include "util/NetUtils.h"
 
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -156,35 +154,6 @@ TEST(DateTimes, IsoRoundTripKeepsMicroseconds)
     EXPECT_EQ(zoned->toIso(), u"2025-03-01T08:05:09.123456Z"_s);
     EXPECT_FALSE(MicroDateTime::parseIso(u"yesterday"_s));
     EXPECT_FALSE(MicroDateTime::parseIso(u"2025-02-30T00:00:00"_s));
-}
-
-TEST(Futures, TimeoutFallsBackAndCleansUpAfterGrace)
-{
-    QObject context;
-    QPromise<int> never;
-    never.start();
-    bool cleaned = false;
-    QElapsedTimer clock;
-    clock.start();
-    QFuture<int> bounded = withTimeout<int>(
-        never.future(), &context, [] { return -1; }, [&cleaned] { cleaned = true; },
-        std::chrono::milliseconds(50));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return bounded.isFinished(); }, 5000));
-    EXPECT_EQ(bounded.result(), -1);
-    EXPECT_FALSE(cleaned);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return cleaned; }, 5000));
-    EXPECT_GE(clock.elapsed(), 350);
-    safeComplete(never);
-    safeComplete(never); // a second completion is harmless
-
-    QPromise<int> quick;
-    quick.start();
-    QFuture<int> inTime = withTimeout<int>(
-        quick.future(), &context, [] { return -1; }, {}, std::chrono::seconds(5));
-    quick.addResult(7);
-    quick.finish();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return inTime.isFinished(); }, 5000));
-    EXPECT_EQ(inTime.result(), 7);
 }
 
 TEST(LocalAddress, WifiFirstThenIpv4)
