@@ -116,7 +116,7 @@ QCoro::Task<> DesktopPrefsStore::ensureLoaded()
     if (m_map) {
         co_return;
     }
-    const QString path = m_paths.sharedPreferencesPath();
+    const QString path = filePath();
     Loaded loaded = co_await async::runOnWorker(loadFile, path);
     if (!loaded.error.isEmpty()) {
         m_movedAside = loaded.movedAside;
@@ -142,7 +142,7 @@ QCoro::Task<> DesktopPrefsStore::persist()
     }
     QString error;
     try {
-        error = co_await async::runOnWorker(writeFile, m_paths.sharedPreferencesPath(), snapshot);
+        error = co_await async::runOnWorker(writeFile, filePath(), snapshot);
     } catch (const PathError &failure) {
         error = QString::fromStdString(failure.what());
     }

@@ -46,6 +46,9 @@ public:
     // Empties the store without reading the file first.
     QCoro::Task<> clear();
 
+    // The preference file; throws PathError.
+    QString filePath() const { return m_paths.sharedPreferencesPath(); }
+
     // Where a preference file that could not be read was moved at load, so
     // that start-up can warn and keep its hands off what the lost file owned.
     // Empty when the load was clean.

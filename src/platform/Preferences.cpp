@@ -1,11 +1,13 @@
 #include "platform/Preferences.h"
 
+#include "async/RunOnWorker.h"
 #include "model/ReadError.h"
 
 namespace vantrel::platform {
 
 namespace {
 
+const QString kConfigKey = QStringLiteral("config");
 const QString kClashConfigKey = QStringLiteral("clash_config");
 
 // The stored text as a JSON object; a decoding failure becomes the records'
@@ -29,6 +31,33 @@ model::Json parseObject(const QString &text, std::string_view key)
 Preferences::Preferences(DesktopPrefsStore &store)
     : m_store(store)
 {
+}
+
+QCoro::Task<std::optional<model::Config>> Preferences::getConfig()
+{
+    const std::optional<QString> text = co_await m_store.getString(kConfigKey);
+    if (!text) {
+        co_return std::nullopt;
+    }
+    co_return model::Config::compatibleFromJson(parseObject(*text, "config"));
+}
+
+QCoro::Task<model::ConfigLoad> Preferences::loadConfig()
+{
+    const std::optional<QString> text = co_await m_store.getString(kConfigKey);
+    std::optional<QByteArray> bytes;
+    if (text) {
+        bytes = text->toUtf8();
+    }
+    // Off the event loop: a corrupt text is also copied to disk.
+    co_return co_await async::runOnWorker(model::loadStoredConfig, bytes, m_store.filePath());
+}
+
+QCoro::Task<bool> Preferences::saveConfig(model::Config config)
+{
+    const std::string json = config.toJson().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    co_await m_store.setString(kConfigKey, QString::fromStdString(json));
+    co_return true;
 }
 
 QCoro::Task<std::optional<model::ClashConfig>> Preferences::getClashConfig()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/ClashConfig.h"
+#include "model/Config.h"
 #include "platform/DesktopPrefsStore.h"
 
 #include <QCoroTask>
@@ -10,8 +11,9 @@
 namespace vantrel::platform {
 
 // Typed access to what the preference file keeps for the client itself: the
-// core settings of older versions under "clash_config", read once at start-up
-// and then removed. Both are JSON texts inside the file's JSON object.
+// app configuration under "config", and the core settings of older versions
+// under "clash_config", read once at start-up and then removed. Both are JSON
+// texts inside the file's JSON object.
 class Preferences final {
 public:
     explicit Preferences(DesktopPrefsStore &store = desktopPrefsStore());
@@ -19,7 +21,17 @@ public:
     Preferences &operator=(const Preferences &) = delete;
 
     // Nothing when absent; throws model::ReadError when the stored text is
-    // not a JSON object or does not read as the settings.
+    // not a JSON object or does not read as a configuration.
+    QCoro::Task<std::optional<model::Config>> getConfig();
+    // Start-up's read: never fails. An unreadable configuration yields the
+    // defaults, marked corrupt, with its text kept beside the preference
+    // file, so that start-up spares the profile files and tells the user.
+    QCoro::Task<model::ConfigLoad> loadConfig();
+    // Always true: a failed write is reported by the store, and the
+    // configuration stays in memory for its next write.
+    QCoro::Task<bool> saveConfig(model::Config config);
+
+    // Same contract as getConfig.
     QCoro::Task<std::optional<model::ClashConfig>> getClashConfig();
     QCoro::Task<> clearClashConfig();
     // Empties the whole store, the panel's keys included.

@@ -28,6 +28,42 @@ protected:
     Preferences m_preferences {m_store};
 };
 
+TEST_F(PreferencesTest, ConfigurationRoundTripsThroughTheFile)
+{
+    EXPECT_EQ(QCoro::waitFor(m_preferences.getConfig()), std::nullopt);
+    const model::ConfigLoad fresh = QCoro::waitFor(m_preferences.loadConfig());
+    EXPECT_FALSE(fresh.corrupt);
+    EXPECT_EQ(fresh.config, model::Config {});
+
+    model::Config config;
+    config.currentProfileId = QStringLiteral("1702550000000");
+    config.overrideDns = true;
+    config.appSetting.autoRun = true;
+    EXPECT_TRUE(QCoro::waitFor(m_preferences.saveConfig(config)));
+
+    // A fresh store reads what reached the disk, not what is in memory.
+    DesktopPrefsStore reopened(m_paths);
+    Preferences again(reopened);
+    EXPECT_EQ(QCoro::waitFor(again.getConfig()), config);
+    EXPECT_EQ(QCoro::waitFor(again.loadConfig()).config, config);
+}
+
+TEST_F(PreferencesTest, UnreadableConfigurationIsKeptForStartUp)
+{
+    const QByteArray stored = R"({"config":"{\"profiles\": [{\"id\": "})";
+    putOnDisk(stored);
+    EXPECT_THROW(vantrel::test::waitOrThrow(m_preferences.getConfig()), model::ReadError);
+
+    const model::ConfigLoad load = QCoro::waitFor(m_preferences.loadConfig());
+    EXPECT_TRUE(load.corrupt);
+    EXPECT_EQ(load.config, model::Config {});
+    ASSERT_FALSE(load.backupPath.isEmpty());
+    EXPECT_EQ(QFileInfo(load.backupPath).absolutePath(), QFileInfo(prefsFile()).absolutePath());
+    QFile backup(load.backupPath);
+    ASSERT_TRUE(backup.open(QIODevice::ReadOnly));
+    EXPECT_EQ(backup.readAll(), R"({"profiles": [{"id": )");
+}
+
 TEST_F(PreferencesTest, LegacyCoreSettingsAreReadThenCleared)
 {
     putOnDisk(R"({"clash_config":"{\"mixed-port\":7899,\"log-level\":\"debug\"}","v2board_token":"t"})");
@@ -63,9 +99,10 @@ TEST_F(PreferencesTest, UnreadableStoredTextsFail)
 
 TEST_F(PreferencesTest, ClearPreferencesEmptiesEverything)
 {
-    putOnDisk(R"({"clash_config":"{}","v2board_token":"t"})");
+    putOnDisk(R"({"config":"{}","clash_config":"{}","v2board_token":"t"})");
     QCoro::waitFor(m_preferences.clearPreferences());
     EXPECT_EQ(onDisk(), "{}");
+    EXPECT_EQ(QCoro::waitFor(m_preferences.getConfig()), std::nullopt);
     EXPECT_EQ(QCoro::waitFor(m_preferences.getClashConfig()), std::nullopt);
 }
 
