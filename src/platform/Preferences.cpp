@@ -45,6 +45,15 @@ QCoro::Task<std::optional<model::Config>> Preferences::getConfig()
 QCoro::Task<model::ConfigLoad> Preferences::loadConfig()
 {
     const std::optional<QString> text = co_await m_store.getString(kConfigKey);
+    if (!text && !m_store.movedAsidePath().isEmpty()) {
+        // The whole preference file was unreadable: the configuration is not
+        // absent but lost for this run, and its profiles must be spared.
+        model::ConfigLoad load;
+        load.corrupt = true;
+        load.error = QStringLiteral("the preference file could not be read");
+        load.backupPath = m_store.movedAsidePath();
+        co_return load;
+    }
     std::optional<QByteArray> bytes;
     if (text) {
         bytes = text->toUtf8();

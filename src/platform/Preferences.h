@@ -23,9 +23,10 @@ public:
     // Nothing when absent; throws model::ReadError when the stored text is
     // not a JSON object or does not read as a configuration.
     QCoro::Task<std::optional<model::Config>> getConfig();
-    // Start-up's read: never fails. An unreadable configuration yields the
-    // defaults, marked corrupt, with its text kept beside the preference
-    // file, so that start-up spares the profile files and tells the user.
+    // Start-up's read. An unreadable configuration, or a preference file that
+    // could not be read at all, yields the defaults marked corrupt, with the
+    // text kept beside the preference file, so that start-up spares the
+    // profile files and tells the user. Throws only PathError.
     QCoro::Task<model::ConfigLoad> loadConfig();
     // Always true: a failed write is reported by the store, and the
     // configuration stays in memory for its next write.

@@ -64,6 +64,15 @@ TEST_F(PreferencesTest, UnreadableConfigurationIsKeptForStartUp)
     EXPECT_EQ(backup.readAll(), R"({"profiles": [{"id": )");
 }
 
+TEST_F(PreferencesTest, UnreadablePreferenceFileIsNotAFreshInstall)
+{
+    putOnDisk(R"({"config":"{\"profiles\":[)");
+    const model::ConfigLoad load = QCoro::waitFor(m_preferences.loadConfig());
+    EXPECT_TRUE(load.corrupt);
+    EXPECT_EQ(load.backupPath, m_store.movedAsidePath());
+    EXPECT_FALSE(load.backupPath.isEmpty());
+}
+
 TEST_F(PreferencesTest, LegacyCoreSettingsAreReadThenCleared)
 {
     putOnDisk(R"({"clash_config":"{\"mixed-port\":7899,\"log-level\":\"debug\"}","v2board_token":"t"})");
