@@ -79,17 +79,17 @@ QString appendBatch(const QString &path, const QByteArray &text)
     return size > DiagnosticLogService::kRotateAbove ? rotate(dir) : QString();
 }
 
+QString formatLine(const model::Log &entry)
+{
+    return u'[' + entry.dateTime + u"] [" + model::enumQtText(entry.logLevel) + u"] " + entry.payload;
+}
+
 } // namespace
 
 DiagnosticLogService::DiagnosticLogService(AppPath &paths, async::Clock &clock)
     : m_paths(paths)
     , m_clock(clock)
 {
-}
-
-QString DiagnosticLogService::formatLine(const model::Log &entry)
-{
-    return u'[' + entry.dateTime + u"] [" + model::enumQtText(entry.logLevel) + u"] " + entry.payload;
 }
 
 void DiagnosticLogService::append(const model::Log &entry)

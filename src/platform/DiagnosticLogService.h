@@ -42,7 +42,6 @@ public:
     static QString exportFileName();
     bool openLogDir() const;
 
-    static QString formatLine(const model::Log &entry);
     int pendingCount() const { return static_cast<int>(m_pending.size()); }
 
 private:

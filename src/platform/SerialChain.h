@@ -65,7 +65,6 @@ public:
     SerialChain &operator=(const SerialChain &) = delete;
 
     Awaiter lock() { return Awaiter(*this); }
-    bool isBusy() const { return m_busy; }
 
 private:
     void release()

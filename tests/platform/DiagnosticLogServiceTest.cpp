@@ -20,9 +20,10 @@ model::Log entry(const QString &payload, model::LogLevel level = model::LogLevel
     return {level, payload, QStringLiteral("2026-12-14 10:00:00")};
 }
 
-QString line(const QString &payload, model::LogLevel level = model::LogLevel::info)
+// The file's form of an entry made by entry() above.
+QString line(const QString &payload, const char *level = "info")
 {
-    return DiagnosticLogService::formatLine(entry(payload, level)) + u'\n';
+    return u"[2026-12-14 10:00:00] [" + QLatin1String(level) + u"] " + payload + u'\n';
 }
 
 class DiagnosticLogTest : public ::testing::Test {
@@ -85,9 +86,8 @@ TEST_F(DiagnosticLogTest, RoutineLinesWaitTwoSecondsWarningsAHundredMilliseconds
     m_clock.advance(1ms);
     EXPECT_EQ(m_log.pendingCount(), 0);
     settle();
-    EXPECT_TRUE(
-        read().endsWith(line(QStringLiteral("quiet")) + line(QStringLiteral("loud"), model::LogLevel::warning)
-            + line(QStringLiteral("louder"), model::LogLevel::error)));
+    EXPECT_TRUE(read().endsWith(line(QStringLiteral("quiet")) + line(QStringLiteral("loud"), "warning")
+        + line(QStringLiteral("louder"), "error")));
 
     // The cancelled 2-second timer must not fire into a later batch.
     m_log.append(entry(QStringLiteral("next")));
