@@ -5,20 +5,25 @@
 #include "model/CoreLinkRecords.h"
 #include "model/Enums.h"
 
+#include <QList>
+#include <QMap>
+#include <QSet>
 #include <QSizeF>
 
 #include <cmath>
-#include <map>
 #include <memory>
-#include <set>
 
 namespace vantrel::model {
 
 VANTREL_ENUM(Brightness, light, dark)
 
 // The run-time state: what the screens show while the client runs; never stored.
+// It is replaced whole on every change (a log line, a traffic sample, a
+// request event), so every collection in it is shared on copy: a new record
+// costs a few reference counts, not a copy of 5,000 proxies or 1,000 log
+// lines. The bounded lists are never changed in place once stored.
 struct AppState {
-    template <class T> using Bounded = std::shared_ptr<async::FixedList<T>>;
+    template <class T> using Bounded = std::shared_ptr<const async::FixedList<T>>;
 
     static constexpr std::size_t kMaxRequests = 1000;
     static constexpr std::size_t kMaxLogs = 1000;
@@ -30,12 +35,13 @@ struct AppState {
     qint64 sortNum = 0;
     QSizeF viewSize {0, 0};
     double sideWidth = 0;
-    std::map<QString, std::map<QString, std::optional<qint64>>> delayMap;
-    std::vector<Group> groups;
+    // test URL -> proxy name -> delay
+    QMap<QString, QMap<QString, std::optional<qint64>>> delayMap;
+    QList<Group> groups;
     qint64 checkIpNum = 0;
     Brightness brightness = Brightness::light;
     std::optional<qint64> runTime;
-    std::vector<ExternalProvider> providers;
+    QList<ExternalProvider> providers;
     std::optional<QString> localIp;
     // The bounded lists compare by identity: a container replaces the list
     // object when it changes, and that is what observers see.
@@ -46,9 +52,9 @@ struct AppState {
     Traffic totalTraffic;
     bool realTunEnable = false;
     bool loading = false;
-    std::map<QueryTag, QString> queryMap;
-    std::map<QString, QString> selectedItemMap;
-    std::map<QString, std::set<QString>> selectedItemsMap;
+    QMap<QueryTag, QString> queryMap;
+    QMap<QString, QString> selectedItemMap;
+    QMap<QString, QSet<QString>> selectedItemsMap;
     CoreStatus coreStatus = CoreStatus::connecting;
 
     bool operator==(const AppState &) const = default;

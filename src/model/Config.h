@@ -6,16 +6,19 @@
 #include "model/Profile.h"
 #include "model/Rules.h"
 
+#include <QList>
+
+#include <algorithm>
 #include <optional>
-#include <vector>
 
 namespace vantrel::model {
 
-// The client's persisted configuration.
+// The client's persisted configuration. Every settings change replaces it
+// whole, so its lists are shared on copy rather than copied with it.
 struct Config {
     AppSettingProps appSetting;
-    std::vector<Profile> profiles;
-    std::vector<HotKeyAction> hotKeyActions;
+    QList<Profile> profiles;
+    QList<HotKeyAction> hotKeyActions;
     std::optional<QString> currentProfileId;
     bool overrideDns = false;
     std::optional<DAV> dav;
@@ -25,8 +28,8 @@ struct Config {
     ProxiesStyle proxiesStyle;
     WindowProps windowProps;
     ClashConfig patchClashConfig;
-    std::vector<Script> scripts;
-    std::vector<Rule> rules;
+    QList<Script> scripts;
+    QList<Rule> rules;
 
     bool operator==(const Config &) const = default;
 
@@ -36,7 +39,12 @@ struct Config {
     static Config compatibleFromJson(Json j);
     Json toJson() const;
 
-    const Profile *currentProfile() const { return getProfile(profiles, currentProfileId); }
+    const Profile *currentProfile() const
+    {
+        const auto it = std::find_if(profiles.cbegin(), profiles.cend(),
+            [&](const Profile &profile) { return currentProfileId && profile.id == *currentProfileId; });
+        return it == profiles.cend() ? nullptr : &*it;
+    }
 };
 
 // What start-up gets from the stored configuration text.

@@ -88,7 +88,7 @@ TEST(ConfigRecord, ReadingRules)
     EXPECT_EQ(c.appSetting.recoveryStrategy, RecoveryStrategy::compatible);
     EXPECT_EQ(c.profiles.size(), 2u);
 
-    const std::vector<Profile> twins {
+    const QList<Profile> twins {
         Profile::fromJson(Json::parse(R"({"id": "a", "autoUpdateDuration": 1, "label": "1"})")),
         Profile::fromJson(Json::parse(R"({"id": "a", "autoUpdateDuration": 1, "label": "2"})"))};
     Config withTwins;
