@@ -26,12 +26,18 @@ template <typename K, typename V> struct StateEquality<QMap<K, V>> {
     static bool equal(const QMap<K, V> &a, const QMap<K, V> &b) { return a.isSharedWith(b); }
 };
 
+template <typename T> struct StateEquality<QSet<T>> {
+    // QSet keeps its data private; two sets with the same data start at the
+    // same place.
+    static bool equal(const QSet<T> &a, const QSet<T> &b) { return a.constBegin() == b.constBegin(); }
+};
+
 template <typename K, typename V> struct StateEquality<QHash<K, V>> {
     static bool equal(const QHash<K, V> &a, const QHash<K, V> &b) { return a.isSharedWith(b); }
 };
 
-template <typename T> struct StateEquality<std::shared_ptr<const T>> {
-    static bool equal(const std::shared_ptr<const T> &a, const std::shared_ptr<const T> &b) { return a == b; }
+template <typename T> struct StateEquality<std::shared_ptr<T>> {
+    static bool equal(const std::shared_ptr<T> &a, const std::shared_ptr<T> &b) { return a == b; }
 };
 
 template <typename T> bool stateEquals(const T &a, const T &b)

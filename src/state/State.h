@@ -28,6 +28,11 @@ template <typename Root, typename T> struct Lens {
     }
 };
 
+template <typename Root, typename T> Lens<Root, T> fieldLens(T Root::*field)
+{
+    return Lens<Root, T>::member(field);
+}
+
 // A state container: a lens on one slice of a store. It keeps no copy of
 // its own, so every reader sees the one truth in the store; a change is
 // written back before any listener hears of it, and a value equal to the

@@ -1,0 +1,90 @@
+#include "state/DelayDataSource.h"
+
+#include "state/Collections.h"
+
+#include <optional>
+#include <set>
+
+namespace vantrel::state {
+
+DelayDataSource::DelayDataSource(Store<model::AppState> &store, async::Clock &clock)
+    : State(store, fieldLens(&model::AppState::delayMap))
+    , m_clock(clock)
+{
+}
+
+DelayDataSource::~DelayDataSource()
+{
+    if (!m_queue.empty()) {
+        apply(takePending());
+    }
+}
+
+void DelayDataSource::setDelay(const model::Delay &delay)
+{
+    const auto [it, inserted] = m_queued.try_emplace({delay.url, delay.name}, m_queue.size());
+    if (inserted) {
+        m_queue.push_back(delay);
+    } else {
+        m_queue[it->second] = delay;
+    }
+    if (!m_flushTimer.isActive()) {
+        m_flushTimer = m_clock.singleShot(kBatchWindow, [this] { flushPending(); });
+    }
+}
+
+void DelayDataSource::setDelays(const std::vector<model::Delay> &delays)
+{
+    std::vector<model::Delay> all = takePending();
+    all.insert(all.end(), delays.begin(), delays.end());
+    apply(all);
+}
+
+bool DelayDataSource::set(DelayMap map)
+{
+    takePending();
+    return State::set(std::move(map));
+}
+
+void DelayDataSource::flushPending()
+{
+    apply(takePending());
+}
+
+std::vector<model::Delay> DelayDataSource::takePending()
+{
+    m_flushTimer.cancel();
+    m_queued.clear();
+    return std::exchange(m_queue, {});
+}
+
+void DelayDataSource::apply(const std::vector<model::Delay> &delays)
+{
+    // The outer map is copied once per batch and only when something
+    // changed; each touched inner map is copied once, the rest are shared.
+    const DelayMap &current = ref();
+    std::optional<DelayMap> next;
+    std::set<QString> copiedUrls;
+    for (const model::Delay &delay : delays) {
+        const auto *inner = findIn(next ? *next : current, delay.url);
+        const auto *entry = inner ? findIn(*inner, delay.name) : nullptr;
+        // No entry and no value count as equal: a failed probe of a proxy
+        // that was never measured changes nothing.
+        if ((entry ? *entry : std::nullopt) == delay.value) {
+            continue;
+        }
+        if (!next) {
+            next = current;
+        }
+        if (copiedUrls.insert(delay.url).second) {
+            const auto *shared = findIn(*next, delay.url);
+            (*next)[delay.url] = shared ? freshCopy(*shared) : typename DelayMap::mapped_type {};
+        }
+        (*next)[delay.url][delay.name] = delay.value;
+    }
+    if (next) {
+        State::set(std::move(*next));
+    }
+}
+
+} // namespace vantrel::state
