@@ -9,40 +9,39 @@ namespace vantrel::state {
 
 namespace {
 
-template <typename List> auto findById(const List &list, const QString &id)
+template <typename List> auto findById(List &list, const QString &id)
 {
     return std::find_if(list.begin(), list.end(), [&](const auto &item) { return item.id == id; });
 }
 
-template <typename List> auto positionOf(const List &list, typename List::const_iterator it)
+// A new list with `item` in place of the first entry with its id, or
+// appended when there is none.
+template <typename List, typename Item> List replacedOrAppended(const List &list, Item item)
 {
-    return static_cast<decltype(list.size())>(std::distance(list.begin(), it));
+    List next = freshCopy(list);
+    const auto found = findById(next, item.id);
+    if (found == next.end()) {
+        next.push_back(std::move(item));
+    } else {
+        *found = std::move(item);
+    }
+    return next;
 }
 
 } // namespace
 
 void Profiles::setProfile(model::Profile profile)
 {
-    const List &current = ref();
-    const auto found = findById(current, profile.id);
     profile.label = getLabel(profile.label, profile.id);
-    List next = freshCopy(current);
-    if (found == current.end()) {
-        next.push_back(std::move(profile));
-    } else {
-        next[positionOf(current, found)] = std::move(profile);
-    }
-    set(std::move(next));
+    set(replacedOrAppended(ref(), std::move(profile)));
 }
 
 void Profiles::updateProfile(
     const QString &id, const std::function<model::Profile(const model::Profile &)> &function)
 {
-    const List &current = ref();
-    const auto found = findById(current, id);
-    List next = freshCopy(current);
-    if (found != current.end()) {
-        next[positionOf(current, found)] = function(*found);
+    List next = freshCopy(ref());
+    if (const auto found = findById(next, id); found != next.end()) {
+        *found = function(*found);
     }
     set(std::move(next));
 }
@@ -75,24 +74,14 @@ std::optional<QString> Profiles::getLabel(std::optional<QString> label, const QS
 
 void Scripts::setScript(const model::Script &script)
 {
-    const auto &current = ref();
-    const auto found = findById(current, script.id);
-    auto next = freshCopy(current);
-    if (found == current.end()) {
-        next.push_back(script);
-    } else {
-        next[positionOf(current, found)] = script;
-    }
-    set(std::move(next));
+    set(replacedOrAppended(ref(), script));
 }
 
 void Scripts::del(const QString &id)
 {
-    const auto &current = ref();
-    const auto found = findById(current, id);
-    auto next = freshCopy(current);
-    if (found != current.end()) {
-        next.erase(next.begin() + std::distance(current.begin(), found));
+    auto next = freshCopy(ref());
+    if (const auto found = findById(next, id); found != next.end()) {
+        next.erase(found);
     }
     set(std::move(next));
 }

@@ -22,14 +22,9 @@ void Loading::stop()
     if (m_startTime) {
         const auto elapsed = std::chrono::duration_cast<async::Duration>(m_clock.now() - *m_startTime);
         if (elapsed < kMinimumShown) {
-            // Only this start may end the indicator: a later start keeps it on
-            // until its own stop.
-            const async::TimePoint armedFor = *m_startTime;
-            m_stopTimer = m_clock.singleShot(kMinimumShown - elapsed, [this, armedFor] {
-                if (m_startTime == armedFor) {
-                    set(false);
-                }
-            });
+            // A later start cancels this timer and a later stop replaces it,
+            // so the timer that fires always belongs to the last start.
+            m_stopTimer = m_clock.singleShot(kMinimumShown - elapsed, [this] { set(false); });
             return;
         }
     }

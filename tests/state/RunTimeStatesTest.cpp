@@ -152,6 +152,11 @@ TEST_F(RunTimeStatesTest, SetDelaysAppliesTheQueueFirstAndAnEmptyMapDropsIt)
     EXPECT_EQ(delayIn(QStringLiteral("u"), QStringLiteral("a")), 300) << "the given one is later";
     EXPECT_EQ(delayIn(QStringLiteral("v"), QStringLiteral("c")), 50);
 
+    const auto untouched = root.appState().get().delayMap.value(QStringLiteral("u"));
+    delays.setDelays({delay(QStringLiteral("c"), 60, QStringLiteral("v"))});
+    EXPECT_TRUE(root.appState().get().delayMap.value(QStringLiteral("u")).isSharedWith(untouched))
+        << "a batch copies only the inner maps it touches";
+
     delays.setDelay(delay(QStringLiteral("b"), 1));
     EXPECT_TRUE(delays.set({}));
     clock.advance(100ms);
