@@ -12,8 +12,6 @@
 
 namespace vantrel::model {
 
-using TextMap = util::OrderedMap<QString>;
-
 // TUN settings. JSON keys are the core's own configuration keys.
 struct Tun {
     bool enable = false;

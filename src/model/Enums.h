@@ -63,6 +63,7 @@ VANTREL_ENUM(RecoveryStrategy, compatible, override)
 VANTREL_ENUM(ViewMode, mobile, laptop, desktop)
 VANTREL_ENUM(NavigationItemMode, mobile, desktop, more)
 VANTREL_ENUM(ProfileType, file, url)
+// `delete` is a C++ keyword, so the removable chip is spelled `remove`.
 VANTREL_ENUM(ChipType, action, remove)
 VANTREL_ENUM(CommonCardType, plain, filled)
 VANTREL_ENUM(AuthorizeCode, none, success, error)
@@ -101,7 +102,5 @@ const std::string &externalControllerValue(ExternalControllerStatus status);
 // Physical keys (USB HID usage page 7 codes, page in the upper half) that
 // count as the modifier; the first one names it in the hotkey list.
 const std::vector<std::uint32_t> &physicalKeys(KeyboardModifier modifier);
-
-// `ChipType.delete` is a C++ keyword; the member is spelled `remove` here.
 
 } // namespace vantrel::model

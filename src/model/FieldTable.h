@@ -22,6 +22,8 @@ namespace vantrel::model {
 
 // The document type: keeps key order and the integer/real distinction.
 using Json = nlohmann::ordered_json;
+// Text-to-text maps of records (hosts, DNS policies, per-group choices).
+using TextMap = util::OrderedMap<QString>;
 
 // ---------------------------------------------------------------------------
 // The record toolkit. Every record has one field table (RecordTraits<R>):
@@ -406,12 +408,14 @@ void readField(const Json::object_t &object, std::size_t &cursor, R &record, con
             return;
         case Absent::required:
             if constexpr (ModelEnum<T>) {
-                throw ReadError(
-                    "A value must be provided. Supported values: " + enumInfo<T>().supportedTexts())
-                    .under(f.key);
-            } else {
-                throw ReadError("required key is missing").under(f.key);
+                // A custom reader has texts of its own; only the plain codec's can be listed.
+                if (!f.read) {
+                    throw ReadError(
+                        "A value must be provided. Supported values: " + enumInfo<T>().supportedTexts())
+                        .under(f.key);
+                }
             }
+            throw ReadError("required key is missing").under(f.key);
         }
         return;
     }

@@ -13,8 +13,6 @@
 
 namespace vantrel::model {
 
-using TextMap = util::OrderedMap<QString>;
-
 // Traffic and expiry figures of a subscription.
 struct SubscriptionInfo {
     qint64 upload = 0;
