@@ -21,7 +21,8 @@ QByteArray takeBlob(DATA_BLOB &blob)
 
 QByteArray DpapiProtector::protect(const QByteArray &clear)
 {
-    DATA_BLOB in {DWORD(clear.size()), reinterpret_cast<BYTE *>(const_cast<char *>(clear.constData()))};
+    QByteArray input = clear; // the API takes a mutable blob
+    DATA_BLOB in {DWORD(input.size()), reinterpret_cast<BYTE *>(input.data())};
     DATA_BLOB out {};
     if (!CryptProtectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out)) {
         throw std::runtime_error("CryptProtectData failed");
@@ -31,7 +32,8 @@ QByteArray DpapiProtector::protect(const QByteArray &clear)
 
 std::optional<QByteArray> DpapiProtector::unprotect(const QByteArray &sealed)
 {
-    DATA_BLOB in {DWORD(sealed.size()), reinterpret_cast<BYTE *>(const_cast<char *>(sealed.constData()))};
+    QByteArray input = sealed;
+    DATA_BLOB in {DWORD(input.size()), reinterpret_cast<BYTE *>(input.data())};
     DATA_BLOB out {};
     if (!CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out)) {
         return std::nullopt;
