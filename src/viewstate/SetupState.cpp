@@ -1,0 +1,67 @@
+#include "viewstate/SetupState.h"
+
+#include <algorithm>
+
+namespace vantrel::viewstate {
+
+bool SetupState::needSetup(const std::optional<SetupState> &last) const
+{
+    if (!last) {
+        return true;
+    }
+    if (profileId != last->profileId || profileLastUpdateDate != last->profileLastUpdateDate) {
+        return true;
+    }
+    // Switching between added rules and a script changes what the runtime
+    // configuration is built from even when neither input moved.
+    if (overwriteType != last->overwriteType) {
+        return true;
+    }
+    const bool overwriteChanged = overwriteType == model::OverwriteType::script
+        ? scriptContent != last->scriptContent
+        : addedRules != last->addedRules;
+    if (overwriteChanged || overrideDns != last->overrideDns) {
+        return true;
+    }
+    // The user's DNS reaches the runtime configuration with the override on,
+    // and also with it off whenever the profile's own DNS section is missing
+    // or disabled. Which of the two holds is only known once the profile is
+    // read, so any change of the user's DNS applies again.
+    return dns != last->dns;
+}
+
+SetupState getSetupState(const model::Config &config, const std::optional<QString> &profileId)
+{
+    SetupState state;
+    state.profileId = profileId;
+    state.overrideDns = config.overrideDns;
+    state.dns = config.patchClashConfig.dns;
+
+    const auto profile = std::find_if(config.profiles.cbegin(), config.profiles.cend(),
+        [&](const model::Profile &candidate) { return profileId && candidate.id == *profileId; });
+    const model::Profile *found = profile == config.profiles.cend() ? nullptr : &*profile;
+    model::StandardOverwrite standard;
+    if (found) {
+        if (found->lastUpdateDate) {
+            state.profileLastUpdateDate = found->lastUpdateDate->toLocalQDateTime().toMSecsSinceEpoch();
+        }
+        state.overwriteType = found->overwrite.type;
+        standard = found->overwrite.standardOverwrite;
+        if (const auto &scriptId = found->overwrite.scriptOverwrite.scriptId) {
+            const auto script = std::find_if(config.scripts.cbegin(), config.scripts.cend(),
+                [&](const model::Script &candidate) { return candidate.id == *scriptId; });
+            if (script != config.scripts.cend()) {
+                state.scriptContent = script->content;
+            }
+        }
+    }
+    state.addedRules = standard.addedRules;
+    for (const model::Rule &rule : config.rules) {
+        if (!standard.disabledRuleIds.contains(rule.id)) {
+            state.addedRules.push_back(rule);
+        }
+    }
+    return state;
+}
+
+} // namespace vantrel::viewstate
