@@ -67,19 +67,12 @@ template <typename Map> const typename Map::mapped_type *findValue(const Map &ma
     }
 }
 
-std::optional<qint64> lookupDelay(const DelayMap &delayMap, const QString &url, const QString &name)
-{
-    const auto *byName = findValue(delayMap, url);
-    const auto *entry = byName ? findValue(*byName, name) : nullptr;
-    return entry ? *entry : std::nullopt;
-}
-
 model::DelayState delayState(const DelayMap &delayMap, const GroupIndex &index, const QString &proxyName,
     const model::TextMap &selectedMap, const QString &defaultTestUrl)
 {
     const SelectedProxyState real = resolve(proxyName, index, selectedMap);
     const QString url = real.testUrl && !real.testUrl->isEmpty() ? *real.testUrl : defaultTestUrl;
-    return model::DelayState {lookupDelay(delayMap, url, real.proxyName).value_or(0), real.group};
+    return model::DelayState {storedDelay(delayMap, url, real.proxyName).value_or(0), real.group};
 }
 
 std::vector<model::Proxy> sortOfDelay(const DelayMap &delayMap, const GroupIndex &index,
@@ -111,6 +104,13 @@ std::vector<model::Proxy> sortOfName(const std::vector<model::Proxy> &members)
 }
 
 } // namespace
+
+std::optional<qint64> storedDelay(const DelayMap &delayMap, const QString &url, const QString &proxyName)
+{
+    const auto *byName = findValue(delayMap, url);
+    const auto *entry = byName ? findValue(*byName, proxyName) : nullptr;
+    return entry ? *entry : std::nullopt;
+}
 
 SelectedProxyState computeRealSelectedProxyState(
     const QString &proxyName, const GroupList &groups, const model::TextMap &selectedMap)

@@ -38,6 +38,9 @@ struct SelectedProxyState {
 SelectedProxyState computeRealSelectedProxyState(
     const QString &proxyName, const GroupList &groups, const model::TextMap &selectedMap);
 
+// The delay stored for a proxy under a test URL; null when there is none.
+std::optional<qint64> storedDelay(const DelayMap &delayMap, const QString &url, const QString &proxyName);
+
 // The delay of the proxy a name really uses, under the test URL of the last
 // group on its chain or else `defaultTestUrl`. Untested gives 0.
 model::DelayState computeProxyDelayState(const DelayMap &delayMap, const GroupList &groups,

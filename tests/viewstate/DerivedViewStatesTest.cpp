@@ -1,0 +1,323 @@
+// Derived view-states over the real state containers: what they compute and,
+// as much, when they tell their listeners.
+#include "viewstate/ConfigViewStates.h"
+#include "viewstate/ProxyGroupViewStates.h"
+
+#include "async/VirtualClock.h"
+#include "state/Listeners.h"
+#include "state/StateRoot.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+namespace vantrel::viewstate {
+namespace {
+
+using model::Group;
+using model::GroupType;
+using model::Proxy;
+
+class FakePanelUser final : public PanelUser {
+public:
+    bool isLoggedIn() const override { return m_loggedIn; }
+    state::Subscription listen(
+        QObject *context, std::function<void(const bool &, const bool &)> function) override
+    {
+        return m_listeners.add(context, std::move(function));
+    }
+    void setLoggedIn(bool loggedIn)
+    {
+        const bool before = std::exchange(m_loggedIn, loggedIn);
+        m_listeners.notify(before, loggedIn);
+    }
+
+private:
+    bool m_loggedIn = false;
+    state::Listeners<bool, bool> m_listeners;
+};
+
+Group group(const QString &name, GroupType type, QStringList members, std::optional<QString> now = {},
+    std::optional<bool> hidden = false, std::optional<QString> testUrl = {})
+{
+    Group g;
+    g.name = name;
+    g.type = type;
+    g.now = std::move(now);
+    g.hidden = hidden;
+    g.testUrl = std::move(testUrl);
+    for (const QString &member : members) {
+        g.all.push_back(Proxy {member, QStringLiteral("Shadowsocks"), QStringLiteral("stale")});
+    }
+    return g;
+}
+
+QStringList namesOf(const GroupList &groups)
+{
+    QStringList out;
+    for (const Group &g : groups) {
+        out << g.name;
+    }
+    return out;
+}
+
+struct ViewStatesFixture : ::testing::Test {
+    async::VirtualClock clock;
+    state::StateRoot root {clock, model::Config {}, model::AppState::initial(model::Brightness::light, 10)};
+    state::ConfigStates &cfg = root.configStates();
+    state::RunTimeStates &run = root.runTimeStates();
+    FakePanelUser user;
+    ConfigViewStates config {root};
+    ProxyGroupViewStates groups {config, user};
+    QObject context;
+
+    // Each level of derived values recomputes in its own queued call.
+    static void settle()
+    {
+        for (int i = 0; i < 8; ++i) {
+            QCoreApplication::processEvents();
+        }
+    }
+
+    // Counts notifications of a derived value.
+    template <typename T> std::shared_ptr<int> count(const DerivedHandle<T> &handle)
+    {
+        auto calls = std::make_shared<int>(0);
+        handle->listen(&context, [calls](const T &, const T &) { ++*calls; });
+        return calls;
+    }
+
+    void patch(const std::function<void(model::ClashConfig &)> &change)
+    {
+        model::ClashConfig next = cfg.patchClashConfigProvider().value();
+        change(next);
+        cfg.patchClashConfigProvider().set(next);
+    }
+
+    void setCurrentProfile(const model::TextMap &selected, const QString &label = QStringLiteral("p"))
+    {
+        model::Profile profile;
+        profile.id = QStringLiteral("p1");
+        profile.label = label;
+        profile.selectedMap = selected;
+        cfg.profilesProvider().set({profile});
+        cfg.currentProfileIdProvider().set(profile.id);
+    }
+};
+
+TEST_F(ViewStatesFixture, UpdateParamsNotifyOnceForCarriedSettingsAndNeverForOthers)
+{
+    const auto params = config.updateParamsProvider();
+    const auto calls = count(params);
+
+    patch([](model::ClashConfig &c) {
+        c.dns.nameserver = {QStringLiteral("https://dns.example/q")};
+        c.geoXUrl.asn = QStringLiteral("https://geo.example/asn.mmdb");
+        c.hosts.insertOrAssign(QStringLiteral("a.example"), QStringLiteral("127.0.0.1"));
+    });
+    settle();
+    EXPECT_EQ(*calls, 0) << "DNS, geo data and hosts are not sent with the core settings";
+
+    patch([](model::ClashConfig &c) { c.mixedPort = 7891; });
+    patch([](model::ClashConfig &c) { c.mode = model::Mode::global; });
+    settle();
+    EXPECT_EQ(*calls, 1) << "two edits in one turn are one change";
+    EXPECT_EQ(params->value().mixedPort, 7891);
+    EXPECT_EQ(params->value().mode, model::Mode::global);
+
+    patch([](model::ClashConfig &c) { c.logLevel = model::LogLevel::debug; });
+    settle();
+    EXPECT_EQ(*calls, 2);
+}
+
+TEST_F(ViewStatesFixture, AChoiceChangeMovesOnlyThatGroupsSelectedName)
+{
+    setCurrentProfile({{QStringLiteral("A"), QStringLiteral("x")}});
+    run.groupsProvider().set({group(QStringLiteral("A"), GroupType::Selector,
+                                  {QStringLiteral("x"), QStringLiteral("y")}, QStringLiteral("x")),
+        group(QStringLiteral("B"), GroupType::Selector, {QStringLiteral("z")}, QStringLiteral("z"))});
+    const auto visible = groups.currentGroupsStateProvider();
+    const auto selectedA = groups.getSelectedProxyNameProvider(QStringLiteral("A"));
+    const auto selectedB = groups.getSelectedProxyNameProvider(QStringLiteral("B"));
+    settle();
+    const GroupsState before = visible->value();
+    const auto visibleCalls = count(visible);
+    const auto callsA = count(selectedA);
+    const auto callsB = count(selectedB);
+
+    // The user picks y in A; the core reports the new choice with fresh groups.
+    setCurrentProfile({{QStringLiteral("A"), QStringLiteral("y")}});
+    run.groupsProvider().set({group(QStringLiteral("A"), GroupType::Selector,
+                                  {QStringLiteral("x"), QStringLiteral("y")}, QStringLiteral("y")),
+        group(QStringLiteral("B"), GroupType::Selector, {QStringLiteral("z")}, QStringLiteral("z"))});
+    settle();
+
+    EXPECT_EQ(visible->value(), before);
+    EXPECT_EQ(*visibleCalls, 0);
+    EXPECT_EQ(*callsA, 1);
+    EXPECT_EQ(selectedA->value(), QStringLiteral("y"));
+    EXPECT_EQ(*callsB, 0);
+}
+
+TEST_F(ViewStatesFixture, TheOutboundModeDecidesWhichGroupsShow)
+{
+    run.groupsProvider().set({group(QStringLiteral("GLOBAL"), GroupType::Selector, {QStringLiteral("x")}),
+        group(QStringLiteral("Shown"), GroupType::Selector, {QStringLiteral("x")}),
+        group(QStringLiteral("Hidden"), GroupType::Selector, {QStringLiteral("x")}, {}, true),
+        group(QStringLiteral("NoFlag"), GroupType::Selector, {QStringLiteral("x")}, {}, std::nullopt)});
+    const auto visible = groups.currentGroupsStateProvider();
+
+    const std::pair<model::Mode, QStringList> cases[] = {
+        {model::Mode::rule, {QStringLiteral("Shown")}},
+        {model::Mode::global,
+            {QStringLiteral("GLOBAL"), QStringLiteral("Shown"), QStringLiteral("Hidden"),
+                QStringLiteral("NoFlag")}},
+        {model::Mode::direct, {}},
+    };
+    for (const auto &[mode, expected] : cases) {
+        patch([mode = mode](model::ClashConfig &c) { c.mode = mode; });
+        settle();
+        EXPECT_EQ(namesOf(visible->value().value), expected) << model::enumPrint(mode).toStdString();
+    }
+    patch([](model::ClashConfig &c) { c.mode = model::Mode::global; });
+    settle();
+    EXPECT_EQ(visible->value().value.front().all.front().now, QString()) << "choices are blanked";
+}
+
+TEST_F(ViewStatesFixture, SearchKeepsGroupsOnlyThroughTheirProxies)
+{
+    const GroupsState all {{group(QStringLiteral("hk group"), GroupType::Selector, {QStringLiteral("JP-01")}),
+        group(QStringLiteral("G"), GroupType::Selector,
+            {QStringLiteral("HK-01"), QStringLiteral("us"), QStringLiteral("hk-02")})}};
+    const GroupsState found = filterGroups(all, QStringLiteral("hK"));
+    ASSERT_EQ(namesOf(found.value), QStringList {QStringLiteral("G")});
+    ASSERT_EQ(found.value.front().all.size(), 2u);
+    EXPECT_EQ(found.value.front().all[1].name, QStringLiteral("hk-02"));
+    EXPECT_TRUE(filterGroups(all, QStringLiteral("nothing")).value.empty());
+    EXPECT_EQ(filterGroups(all, QString()), all);
+}
+
+TEST_F(ViewStatesFixture, ColumnsFollowTheContentWidthAndLayout)
+{
+    struct Case {
+        double width;
+        int loose, standard, tight;
+    };
+    for (const Case &c : {Case {250, 1, 2, 3}, Case {0, 1, 2, 3}, Case {-40, 1, 2, 3}, Case {600, 2, 3, 4},
+             Case {751, 3, 4, 5}}) {
+        EXPECT_EQ(proxiesColumns(c.width, model::ProxiesLayout::loose), c.loose) << c.width;
+        EXPECT_EQ(proxiesColumns(c.width, model::ProxiesLayout::standard), c.standard) << c.width;
+        EXPECT_EQ(proxiesColumns(c.width, model::ProxiesLayout::tight), c.tight) << c.width;
+    }
+
+    const auto columns = groups.getProxiesColumnsProvider();
+    run.viewSizeProvider().set(QSizeF(900, 600));
+    run.sideWidthProvider().set(150);
+    settle();
+    EXPECT_EQ(config.contentWidthProvider()->value(), 750);
+    EXPECT_EQ(columns->value(), 3);
+}
+
+TEST_F(ViewStatesFixture, ReapplyFollowsProfileDnsAndAppendedSystemDnsButNotTheLabel)
+{
+    setCurrentProfile({});
+    const auto needSetup = config.needSetupProvider();
+    const auto setup = config.setupStateProvider(QStringLiteral("p1"));
+    settle();
+    const auto needCalls = count(needSetup);
+    const auto setupCalls = count(setup);
+
+    setCurrentProfile({}, QStringLiteral("renamed"));
+    settle();
+    EXPECT_EQ(*needCalls, 0);
+    EXPECT_EQ(*setupCalls, 0) << "the label is no input of the runtime configuration";
+
+    // With the override off, a profile without a DNS section still runs on the user's DNS.
+    patch([](model::ClashConfig &c) { c.dns.ipv6 = true; });
+    settle();
+    EXPECT_EQ(*needCalls, 1);
+    EXPECT_EQ(*setupCalls, 1);
+
+    cfg.networkSettingProvider().updateState([](model::NetworkProps n) {
+        n.appendSystemDns = true;
+        return n;
+    });
+    cfg.rulesProvider().set({model::Rule {QStringLiteral("r"), QStringLiteral("DOMAIN,a.example,DIRECT")}});
+    settle();
+    EXPECT_EQ(*needCalls, 2);
+    EXPECT_EQ(*setupCalls, 2);
+    EXPECT_TRUE(needSetup->value().c);
+}
+
+TEST_F(ViewStatesFixture, CardsDescribeAndMeasureTheProxyAGroupReallyUses)
+{
+    setCurrentProfile({{QStringLiteral("Proxy"), QStringLiteral("Auto")}});
+    run.groupsProvider().set({group(QStringLiteral("Proxy"), GroupType::Selector, {QStringLiteral("Auto")}),
+        group(QStringLiteral("Auto"), GroupType::URLTest, {QStringLiteral("HK-01")}, QStringLiteral("HK-01"),
+            false, QStringLiteral("https://inner.test"))});
+
+    EXPECT_EQ(
+        groups.getProxyDescProvider(Proxy {QStringLiteral("Auto"), QStringLiteral("URLTest"), {}})->value(),
+        QStringLiteral("URLTest(HK-01)"));
+    EXPECT_EQ(
+        groups.getProxyDescProvider(Proxy {QStringLiteral("ss"), QStringLiteral("Shadowsocks"), {}})->value(),
+        QStringLiteral("Shadowsocks"));
+    EXPECT_EQ(
+        groups.getProxyDescProvider(Proxy {QStringLiteral("Gone"), QStringLiteral("Selector"), {}})->value(),
+        QStringLiteral("Selector"));
+
+    const auto delay = groups.getDelayProvider(QStringLiteral("Proxy"), QStringLiteral("https://card.test"));
+    const auto calls = count(delay);
+    run.delayDataSourceProvider().setDelays(
+        {model::Delay {QStringLiteral("HK-01"), QStringLiteral("https://card.test"), 999},
+            model::Delay {QStringLiteral("other"), QStringLiteral("https://inner.test"), 5}});
+    settle();
+    EXPECT_EQ(delay->value(), std::nullopt) << "the innermost group's URL wins over the card's";
+    EXPECT_EQ(*calls, 0);
+
+    run.delayDataSourceProvider().setDelays(
+        {model::Delay {QStringLiteral("HK-01"), QStringLiteral("https://inner.test"), 42}});
+    settle();
+    EXPECT_EQ(delay->value(), 42);
+    EXPECT_EQ(*calls, 1);
+
+    EXPECT_EQ(groups.getRealTestUrlProvider(QString())->value(), cfg.appSettingProvider().ref().testUrl);
+    EXPECT_EQ(groups.getRealTestUrlProvider()->value(), cfg.appSettingProvider().ref().testUrl);
+}
+
+TEST_F(ViewStatesFixture, TrayShowsTheMixedPortAndTheSignedInUser)
+{
+    patch([](model::ClashConfig &c) {
+        c.mixedPort = 7777;
+        c.port = 8080;
+        c.socksPort = 1080;
+    });
+    const auto tray = groups.trayStateProvider();
+    const auto proxy = config.proxyStateProvider();
+    EXPECT_EQ(tray->value().port, 7777);
+    EXPECT_EQ(proxy->value().port, 7777);
+    EXPECT_FALSE(tray->value().isLoggedIn);
+
+    const auto calls = count(tray);
+    user.setLoggedIn(true);
+    settle();
+    EXPECT_TRUE(tray->value().isLoggedIn);
+    EXPECT_EQ(*calls, 1);
+}
+
+TEST_F(ViewStatesFixture, EqualArgumentsShareOneValueThatGoesWithItsLastHolder)
+{
+    auto first = config.profileProvider(QStringLiteral("p1"));
+    EXPECT_EQ(config.profileProvider(QStringLiteral("p1")), first);
+    EXPECT_FALSE(first->value());
+
+    setCurrentProfile({});
+    const std::weak_ptr<state::Derived<std::optional<model::Profile>>> dropped = first;
+    first.reset();
+    EXPECT_TRUE(dropped.expired());
+    EXPECT_EQ(config.profileProvider(QStringLiteral("p1"))->value()->id, QStringLiteral("p1"))
+        << "a value made again starts from the containers";
+}
+
+} // namespace
+} // namespace vantrel::viewstate
