@@ -305,6 +305,68 @@ TEST_F(ViewStatesFixture, TrayShowsTheMixedPortAndTheSignedInUser)
     EXPECT_EQ(*calls, 1);
 }
 
+TEST_F(ViewStatesFixture, WithoutACurrentProfileNothingIsChosenOrUnfolded)
+{
+    cfg.currentProfileIdProvider().set(QStringLiteral("missing"));
+    EXPECT_FALSE(config.currentProfileProvider()->value());
+    EXPECT_TRUE(config.selectedMapProvider()->value().empty());
+    EXPECT_TRUE(groups.proxiesListStateProvider()->value().currentUnfoldSet.empty());
+    EXPECT_FALSE(groups.proxiesTabStateProvider()->value().currentGroupName);
+
+    const auto unbound = config.getHotKeyActionProvider(model::HotAction::tun)->value();
+    EXPECT_EQ(unbound, (model::HotKeyAction {model::HotAction::tun, std::nullopt, {}}));
+    cfg.hotKeyActionsProvider().set({model::HotKeyAction {model::HotAction::mode, 65, {}},
+        model::HotKeyAction {model::HotAction::mode, 66, {}}});
+    EXPECT_EQ(config.getHotKeyActionProvider(model::HotAction::mode)->value().key, 65)
+        << "the first binding wins";
+}
+
+TEST_F(ViewStatesFixture, TabBarHearsOnlyOfGroupNamesAndTheCurrentGroup)
+{
+    run.groupsProvider().set({group(QStringLiteral("A"), GroupType::Selector, {QStringLiteral("x")})});
+    const auto tabBar = groups.proxiesTabControllerStateProvider();
+    const auto needUpdate = groups.needUpdateGroupsProvider();
+    settle();
+    const auto tabCalls = count(tabBar);
+    const auto updateCalls = count(needUpdate);
+
+    run.groupsProvider().set(
+        {group(QStringLiteral("A"), GroupType::Selector, {QStringLiteral("x"), QStringLiteral("y")})});
+    settle();
+    EXPECT_EQ(*tabCalls, 0) << "a new proxy in a group leaves the tab bar alone";
+
+    run.groupsProvider().set({group(QStringLiteral("A"), GroupType::Selector, {QStringLiteral("x")}),
+        group(QStringLiteral("B"), GroupType::Selector, {QStringLiteral("x")})});
+    settle();
+    EXPECT_EQ(*tabCalls, 1);
+    EXPECT_EQ(tabBar->value().a, (QStringList {QStringLiteral("A"), QStringLiteral("B")}));
+
+    // Opening the proxies page and a new sort type each ask for the groups again.
+    EXPECT_EQ(*updateCalls, 0);
+    run.currentPageLabelProvider().set(model::PageLabel::proxies);
+    settle();
+    cfg.proxiesStyleSettingProvider().updateState([](model::ProxiesStyle style) {
+        style.sortType = model::ProxiesSortType::delay;
+        return style;
+    });
+    settle();
+    EXPECT_EQ(*updateCalls, 2);
+    EXPECT_EQ(needUpdate->value(),
+        (ProxyGroupViewStates::NeedUpdateGroups {true, 0, model::ProxiesSortType::delay}));
+}
+
+TEST_F(ViewStatesFixture, SystemDnsIsManagedOnlyWhileTheProxyRunsWithTun)
+{
+    const auto state = config.autoSetSystemDnsStateProvider();
+    run.realTunEnableProvider().set(true);
+    settle();
+    EXPECT_FALSE(state->value().a) << "stopped";
+    run.runTimeProvider().set(0);
+    settle();
+    EXPECT_TRUE(state->value().a);
+    EXPECT_TRUE(config.isStartProvider()->value());
+}
+
 TEST_F(ViewStatesFixture, EqualArgumentsShareOneValueThatGoesWithItsLastHolder)
 {
     auto first = config.profileProvider(QStringLiteral("p1"));
