@@ -53,20 +53,6 @@ SelectedProxyState resolve(
     return state;
 }
 
-// The value under a key of a Qt or a standard map, or null.
-template <typename Map> const typename Map::mapped_type *findValue(const Map &map, const QString &key)
-{
-    const auto it = map.find(key);
-    if (it == map.end()) {
-        return nullptr;
-    }
-    if constexpr (requires { it.value(); }) {
-        return &it.value();
-    } else {
-        return &it->second;
-    }
-}
-
 model::DelayState delayState(const DelayMap &delayMap, const GroupIndex &index, const QString &proxyName,
     const model::TextMap &selectedMap, const QString &defaultTestUrl)
 {
@@ -107,9 +93,12 @@ std::vector<model::Proxy> sortOfName(const std::vector<model::Proxy> &members)
 
 std::optional<qint64> storedDelay(const DelayMap &delayMap, const QString &url, const QString &proxyName)
 {
-    const auto *byName = findValue(delayMap, url);
-    const auto *entry = byName ? findValue(*byName, proxyName) : nullptr;
-    return entry ? *entry : std::nullopt;
+    const auto byName = delayMap.constFind(url);
+    if (byName == delayMap.cend()) {
+        return std::nullopt;
+    }
+    const auto entry = byName->constFind(proxyName);
+    return entry == byName->cend() ? std::nullopt : *entry;
 }
 
 SelectedProxyState computeRealSelectedProxyState(
