@@ -123,7 +123,7 @@ QString Group::getCurrentSelectedName(const QString &proxyName) const
     return now.value_or(QString());
 }
 
-const Group *getGroup(const std::vector<Group> &groups, const QString &name)
+const Group *getGroup(const QList<Group> &groups, const QString &name)
 {
     for (const Group &g : groups) {
         if (g.name == name) {

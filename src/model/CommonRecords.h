@@ -147,7 +147,7 @@ struct Group {
     QString getCurrentSelectedName(const QString &proxyName) const;
 };
 
-const Group *getGroup(const std::vector<Group> &groups, const QString &name);
+const Group *getGroup(const QList<Group> &groups, const QString &name);
 
 struct DelayState {
     qint64 delay = 0;

@@ -128,7 +128,7 @@ Json Profile::toJson() const
     return writeRecord(*this);
 }
 
-const Profile *getProfile(const std::vector<Profile> &profiles, const std::optional<QString> &id)
+const Profile *getProfile(const QList<Profile> &profiles, const std::optional<QString> &id)
 {
     if (!id) {
         return nullptr;

@@ -66,7 +66,7 @@ struct Profile {
     Json toJson() const;
 };
 
-const Profile *getProfile(const std::vector<Profile> &profiles, const std::optional<QString> &id);
+const Profile *getProfile(const QList<Profile> &profiles, const std::optional<QString> &id);
 
 template <> struct RecordTraits<SubscriptionInfo> {
     static constexpr std::string_view name = "SubscriptionInfo";

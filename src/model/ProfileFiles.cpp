@@ -53,7 +53,7 @@ QString ProfileFiles::getFile(const Profile &profile) const
 }
 
 Profile ProfileFiles::newProfile(
-    const std::optional<QString> &label, const QString &url, const std::vector<Profile> &existing) const
+    const std::optional<QString> &label, const QString &url, const QList<Profile> &existing) const
 {
     return Profile::normal(label, url, [this, &existing](const QString &id) {
         return getProfile(existing, id) != nullptr || QFileInfo::exists(getProfilePath(id));

@@ -65,7 +65,7 @@ public:
 
     // A new profile whose id is free among `existing` and on disk.
     Profile newProfile(
-        const std::optional<QString> &label, const QString &url, const std::vector<Profile> &existing) const;
+        const std::optional<QString> &label, const QString &url, const QList<Profile> &existing) const;
 
     // Has the core check the bytes, then replaces the file atomically on a
     // worker thread and stamps the update time. A rejected configuration or a

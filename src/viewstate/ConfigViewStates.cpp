@@ -14,9 +14,8 @@ template <typename T> using Derived = state::Derived<T>;
 std::optional<model::Profile> findProfile(
     const decltype(model::Config::profiles) &profiles, const QString &id)
 {
-    const auto it = std::find_if(
-        profiles.cbegin(), profiles.cend(), [&](const model::Profile &profile) { return profile.id == id; });
-    return it == profiles.cend() ? std::nullopt : std::optional<model::Profile>(*it);
+    const model::Profile *found = model::getProfile(profiles, id);
+    return found ? std::optional<model::Profile>(*found) : std::nullopt;
 }
 
 bool isRunning(const std::optional<qint64> &runTime)

@@ -26,9 +26,8 @@ model::Group withoutChoices(const model::Group &group)
 
 std::optional<model::Group> findGroup(const GroupList &groups, const QString &name)
 {
-    const auto it = std::find_if(
-        groups.cbegin(), groups.cend(), [&](const model::Group &group) { return group.name == name; });
-    return it == groups.cend() ? std::nullopt : std::optional<model::Group>(*it);
+    const model::Group *found = model::getGroup(groups, name);
+    return found ? std::optional<model::Group>(*found) : std::nullopt;
 }
 
 bool isGroupType(const QString &type)

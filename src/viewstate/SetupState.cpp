@@ -37,9 +37,7 @@ SetupState getSetupState(const model::Config &config, const std::optional<QStrin
     state.overrideDns = config.overrideDns;
     state.dns = config.patchClashConfig.dns;
 
-    const auto profile = std::find_if(config.profiles.cbegin(), config.profiles.cend(),
-        [&](const model::Profile &candidate) { return profileId && candidate.id == *profileId; });
-    const model::Profile *found = profile == config.profiles.cend() ? nullptr : &*profile;
+    const model::Profile *found = model::getProfile(config.profiles, profileId);
     model::StandardOverwrite standard;
     if (found) {
         if (found->lastUpdateDate) {

@@ -229,7 +229,7 @@ TEST(ProfileRecord, ReadingRulesAndLookups)
     EXPECT_THROW(read(R"({"id": "1", "autoUpdateDuration": 1, "selectedMap": {"a": 1}})"), ReadError);
     EXPECT_EQ(read(R"({"id": "1", "autoUpdateDuration": 1, "unfoldSet": ["a", "a"]})").unfoldSet.size(), 1u);
 
-    const std::vector<Profile> profiles {read(R"({"id": "a", "autoUpdateDuration": 1, "label": "first"})"),
+    const QList<Profile> profiles {read(R"({"id": "a", "autoUpdateDuration": 1, "label": "first"})"),
         read(R"({"id": "a", "autoUpdateDuration": 1, "label": "second"})")};
     EXPECT_EQ(getProfile(profiles, u"a"_s)->label, u"first"_s);
     EXPECT_EQ(getProfile(profiles, u"b"_s), nullptr);

@@ -2,7 +2,6 @@
 #include "util/Extensions.h"
 #include "util/NetUtils.h"
 
-
 #include <gtest/gtest.h>
 
 using namespace vantrel::util;
