@@ -7,7 +7,10 @@ set(CMAKE_CXX_STANDARD 20)
 set(CMAKE_CXX_STANDARD_REQUIRED ON)
 set(CMAKE_CXX_EXTENSIONS OFF)
 
+# -fPIC everywhere: Qt asks it of its users anyway, and one setting for every
+# target is what lets all of them reuse the shared precompiled headers.
 target_compile_options(vantrel_options INTERFACE
+  $<$<COMPILE_LANGUAGE:CXX>:-fPIC>
   $<$<COMPILE_LANGUAGE:CXX>:
     -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast
     -Woverloaded-virtual -Wcast-qual -Wformat=2

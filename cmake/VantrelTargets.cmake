@@ -16,16 +16,26 @@ macro(vantrel_add_subdirectories)
   endforeach()
 endmacro()
 
-# Precompiled header sets. The heavy headers are parsed once per target
-# instead of once per translation unit; this is what keeps a 2-core clean
-# build of the whole tree short.
+# Precompiled header sets. The heavy headers are parsed once for the whole
+# build instead of once per translation unit: each set is compiled once, in
+# its own small target, and every target of that kind reuses it. One shared
+# header per kind (rather than one per target) is what keeps a 2-core clean
+# build short; a per-target header costs as much to build as it saves in a
+# library of a dozen files.
 set(VANTREL_PCH_STD <algorithm> <chrono> <functional> <map> <memory> <optional>
     <string> <string_view> <unordered_map> <utility> <variant> <vector>)
-set(VANTREL_PCH_core ${VANTREL_PCH_STD} <QtCore/QtCore> <nlohmann/json.hpp>)
-set(VANTREL_PCH_network ${VANTREL_PCH_core} <QtNetwork/QtNetwork>)
-set(VANTREL_PCH_widgets ${VANTREL_PCH_core} <QtGui/QtGui> <QtWidgets/QtWidgets>)
+set(VANTREL_PCH_QTCORE <QByteArray> <QDateTime> <QDebug> <QDir> <QFile> <QHash> <QList>
+    <QMap> <QObject> <QPointer> <QSet> <QString> <QStringList> <QTimer> <QVariant>)
+set(VANTREL_PCH_core ${VANTREL_PCH_STD} ${VANTREL_PCH_QTCORE} <nlohmann/json.hpp>)
+set(VANTREL_PCH_core_LIBS Qt6::Core nlohmann_json::nlohmann_json)
+set(VANTREL_PCH_network ${VANTREL_PCH_core} <QNetworkAccessManager> <QNetworkReply> <QTcpServer> <QTcpSocket>)
+set(VANTREL_PCH_network_LIBS Qt6::Core Qt6::Network nlohmann_json::nlohmann_json)
+set(VANTREL_PCH_widgets ${VANTREL_PCH_core} <QPainter> <QWidget> <QLabel> <QApplication>)
+set(VANTREL_PCH_widgets_LIBS Qt6::Widgets nlohmann_json::nlohmann_json)
 set(VANTREL_PCH_boost ${VANTREL_PCH_STD} <boost/asio.hpp> <boost/beast.hpp> <nlohmann/json.hpp>)
+set(VANTREL_PCH_boost_LIBS Boost::headers Threads::Threads nlohmann_json::nlohmann_json)
 set(VANTREL_PCH_test <gtest/gtest.h> <gmock/gmock.h>)
+set(VANTREL_PCH_test_LIBS GTest::gmock)
 
 function(vantrel_use_pch target kind)
   if(NOT VANTREL_PCH OR kind STREQUAL "none" OR kind STREQUAL "")
@@ -34,7 +44,17 @@ function(vantrel_use_pch target kind)
   if(NOT DEFINED VANTREL_PCH_${kind})
     message(FATAL_ERROR "unknown precompiled header set '${kind}' for ${target}")
   endif()
-  target_precompile_headers(${target} PRIVATE ${VANTREL_PCH_${kind}})
+  set(pch_target vantrel_pch_${kind})
+  if(NOT TARGET ${pch_target})
+    set(stub ${PROJECT_BINARY_DIR}/pch/${kind}.cpp)
+    if(NOT EXISTS ${stub})
+      file(WRITE ${stub} "// Compiles the shared precompiled header of this kind.\n")
+    endif()
+    add_library(${pch_target} OBJECT ${stub})
+    target_link_libraries(${pch_target} PRIVATE vantrel_options ${VANTREL_PCH_${kind}_LIBS})
+    target_precompile_headers(${pch_target} PRIVATE ${VANTREL_PCH_${kind}})
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${pch_target})
 endfunction()
 
 # vantrel_add_library(name SOURCES ... [PUBLIC libs] [PRIVATE libs] [PCH core|network|widgets|boost|none] [QT])

@@ -70,3 +70,45 @@ TEST(FixedList, CopyWithIsIndependentAndIndexingPastTheEndThrows)
 }
 
 } // namespace
+
+namespace vantrel::async {
+namespace {
+
+// Versions share one buffer; every version must keep seeing exactly its own items however the
+// others grow, get cleared or compact.
+TEST(FixedList, VersionsStayIndependentThroughSharingAndCompaction)
+{
+    FixedList<int> base(100);
+    std::vector<int> expectedBase;
+    for (int i = 0; i < 250; ++i) {
+        base.add(i);
+        expectedBase.push_back(i);
+    }
+    expectedBase.erase(expectedBase.begin(), expectedBase.end() - 100);
+
+    auto branch = base.copyWith();
+    auto tip = base.copyWith();
+    std::vector<int> expectedTip = expectedBase;
+    for (int i = 0; i < 500; ++i) { // several compactions while others hold the old buffer
+        tip.add(1000 + i);
+        expectedTip.push_back(1000 + i);
+    }
+    expectedTip.erase(expectedTip.begin(), expectedTip.end() - 100);
+    branch.add(-1); // not at the tip any more: must detach rather than overwrite
+    std::vector<int> expectedBranch(expectedBase.begin() + 1, expectedBase.end());
+    expectedBranch.push_back(-1);
+    auto cleared = base.copyWith();
+    cleared.clear();
+    cleared.add(7);
+
+    EXPECT_EQ(*base.list(), expectedBase);
+    EXPECT_EQ(*tip.list(), expectedTip);
+    EXPECT_EQ(*branch.list(), expectedBranch);
+    EXPECT_EQ(*cleared.list(), std::vector<int> {7});
+    EXPECT_EQ(base[0], expectedBase.front());
+    EXPECT_EQ(tip[99], expectedTip.back());
+    EXPECT_EQ(tip.size(), 100U);
+}
+
+} // namespace
+} // namespace vantrel::async
