@@ -155,13 +155,13 @@ void Core::reopenListeners()
 {
     if (!m_listening || !m_profile)
         return;
-    std::vector<ListenerSpec> specs;
+    std::vector<ListenerSpec> wantedListeners;
     for (const auto &[inbound, port] :
         {std::pair {Inbound::Mixed, m_profile->mixedPort}, std::pair {Inbound::Socks, m_profile->socksPort},
             std::pair {Inbound::Http, m_profile->httpPort}})
         if (port > 0)
-            specs.push_back({inbound, static_cast<std::uint16_t>(port)});
-    const std::string error = m_server.open(specs, m_profile->allowLan);
+            wantedListeners.push_back({inbound, static_cast<std::uint16_t>(port)});
+    const std::string error = m_server.open(wantedListeners, m_profile->allowLan);
     if (!error.empty()) {
         m_listening = false;
         note(error);
@@ -169,8 +169,8 @@ void Core::reopenListeners()
         return;
     }
     std::string ports;
-    for (const auto &spec : specs)
-        ports += " " + std::to_string(spec.port);
+    for (const auto &wanted : wantedListeners)
+        ports += " " + std::to_string(wanted.port);
     note("listening on" + (ports.empty() ? std::string(" no port") : ports));
 }
 

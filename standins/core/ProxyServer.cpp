@@ -23,18 +23,18 @@ ProxyServer::~ProxyServer()
     close();
 }
 
-std::string ProxyServer::open(const std::vector<ListenerSpec> &specs, bool allowLan)
+std::string ProxyServer::open(const std::vector<ListenerSpec> &wantedListeners, bool allowLan)
 {
-    if (listening() && specs == m_specs && allowLan == m_allowLan)
+    if (listening() && wantedListeners == m_wantedListeners && allowLan == m_allowLan)
         return {};
     close();
     // Loopback only unless the user lets other machines in.
     const auto address = allowLan ? asio::ip::address(asio::ip::address_v4::any())
                                   : asio::ip::address(asio::ip::address_v4::loopback());
-    for (const auto &spec : specs) {
-        auto listener = std::make_unique<Listener>(Listener {spec, tcp::acceptor(m_io)});
+    for (const auto &wanted : wantedListeners) {
+        auto listener = std::make_unique<Listener>(Listener {wanted, tcp::acceptor(m_io)});
         boost::system::error_code ec;
-        const tcp::endpoint endpoint(address, spec.port);
+        const tcp::endpoint endpoint(address, wanted.port);
         listener->acceptor.open(endpoint.protocol(), ec);
         if (!ec)
             listener->acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
@@ -44,14 +44,14 @@ std::string ProxyServer::open(const std::vector<ListenerSpec> &specs, bool allow
             listener->acceptor.listen(asio::socket_base::max_listen_connections, ec);
         if (ec) {
             close();
-            return "cannot listen on " + endpoint.address().to_string() + ":" + std::to_string(spec.port)
+            return "cannot listen on " + endpoint.address().to_string() + ":" + std::to_string(wanted.port)
                 + ": " + ec.message();
         }
         m_listeners.push_back(std::move(listener));
     }
     for (const auto &listener : m_listeners)
         asio::co_spawn(m_io, accept(*listener), rethrowEscaped);
-    m_specs = specs;
+    m_wantedListeners = wantedListeners;
     m_allowLan = allowLan;
     return {};
 }
@@ -67,7 +67,7 @@ void ProxyServer::close()
     m_retired.insert(m_retired.end(), std::make_move_iterator(m_listeners.begin()),
         std::make_move_iterator(m_listeners.end()));
     m_listeners.clear();
-    m_specs.clear();
+    m_wantedListeners.clear();
 }
 
 asio::awaitable<void> ProxyServer::accept(Listener &listener)
@@ -82,8 +82,8 @@ asio::awaitable<void> ProxyServer::accept(Listener &listener)
             continue; // a failed accept (out of descriptors) must not end the listener
         }
         socket.set_option(tcp::no_delay(true), ec);
-        auto session
-            = std::make_shared<ProxySession>(std::move(socket), listener.spec.inbound, m_host, m_connections);
+        auto session = std::make_shared<ProxySession>(
+            std::move(socket), listener.wanted.inbound, m_host, m_connections);
         asio::co_spawn(m_io, ProxySession::run(std::move(session)), rethrowEscaped);
     }
     std::erase_if(m_retired, [&](const std::unique_ptr<Listener> &item) { return item.get() == &listener; });

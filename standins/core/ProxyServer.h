@@ -29,13 +29,13 @@ public:
 
     // Opens exactly these listeners; listeners already open as asked stay
     // untouched. On failure none is left open and the error is returned.
-    std::string open(const std::vector<ListenerSpec> &specs, bool allowLan);
+    std::string open(const std::vector<ListenerSpec> &wantedListeners, bool allowLan);
     void close();
     bool listening() const { return !m_listeners.empty(); }
 
 private:
     struct Listener {
-        ListenerSpec spec;
+        ListenerSpec wanted;
         boost::asio::ip::tcp::acceptor acceptor;
     };
 
@@ -46,7 +46,7 @@ private:
     std::shared_ptr<Connections> m_connections;
     std::vector<std::unique_ptr<Listener>> m_listeners;
     std::vector<std::unique_ptr<Listener>> m_retired;
-    std::vector<ListenerSpec> m_specs;
+    std::vector<ListenerSpec> m_wantedListeners;
     bool m_allowLan = false;
 };
 
