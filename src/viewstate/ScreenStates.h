@@ -6,7 +6,9 @@
 #include "model/Config.h"
 #include "model/Enums.h"
 #include "model/FieldTable.h"
+#include "model/Operation.h"
 #include "model/Profile.h"
+#include "model/UiRecords.h"
 #include "util/OrderedMap.h"
 #include "viewstate/ProxySelection.h"
 
@@ -24,27 +26,8 @@
 
 namespace vantrel::viewstate {
 
-// An operation held by a view-state record. Operations cannot be compared
-// by what they do, so a record holding one equals only a record holding the
-// very same operation.
-template <typename Signature> class Operation final {
-public:
-    Operation() = default;
-    explicit Operation(std::function<Signature> function)
-        : m_function(std::make_shared<const std::function<Signature>>(std::move(function)))
-    {
-    }
-
-    template <typename... Args> auto operator()(Args &&...args) const
-    {
-        return (*m_function)(std::forward<Args>(args)...);
-    }
-    explicit operator bool() const { return m_function && *m_function; }
-    bool operator==(const Operation &other) const { return m_function == other.m_function; }
-
-private:
-    std::shared_ptr<const std::function<Signature>> m_function;
-};
+// Operations held by view-state records compare by identity.
+template <typename Signature> using Operation = model::Operation<Signature>;
 
 // What the system-proxy setting follows.
 struct ProxyState {
@@ -119,6 +102,28 @@ struct GroupsState {
     GroupList value;
 
     bool operator==(const GroupsState &) const = default;
+};
+
+struct NavigationState {
+    model::PageLabel pageLabel = model::PageLabel::dashboard;
+    QList<model::NavigationItem> navigationItems;
+    model::ViewMode viewMode = model::ViewMode::mobile;
+    std::optional<QString> locale;
+    int currentIndex = 0; // last position of the current page among the items, 0 when absent
+
+    bool operator==(const NavigationState &) const = default;
+};
+
+struct MoreToolsSelectorState {
+    QList<model::NavigationItem> navigationItems;
+
+    bool operator==(const MoreToolsSelectorState &) const = default;
+};
+
+struct NavigationItemsState {
+    QList<model::NavigationItem> value;
+
+    bool operator==(const NavigationItemsState &) const = default;
 };
 
 struct NetworkDetectionState {
