@@ -55,6 +55,9 @@ private:
     int m_nextId = 0;
 };
 
+// A listening socket on 127.0.0.1 at a port the system chooses (written to
+// `port`), or -1.
+int loopbackListener(std::uint16_t &port, int backlog = 4);
 // A free loopback port at the moment of asking.
 std::uint16_t freePort();
 void writeFile(const std::string &path, const std::string &content);

@@ -1,5 +1,7 @@
 #include "PageServer.h"
 
+#include "CoreProcess.h"
+
 #include <arpa/inet.h>
 #include <cstring>
 #include <netinet/in.h>
@@ -10,15 +12,7 @@ namespace vantrel::standin::test {
 
 PageServer::PageServer()
 {
-    m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(m_listener, reinterpret_cast<sockaddr *>(&address), length);
-    ::listen(m_listener, 16);
-    ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length);
-    m_port = ntohs(address.sin_port);
+    m_listener = loopbackListener(m_port, 16);
     m_thread = std::thread([this] { serve(); });
 }
 

@@ -32,18 +32,7 @@ rules:
 // A socket that listens on loopback for as long as it lives.
 class Listening final {
 public:
-    Listening()
-    {
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        ::bind(m_fd, reinterpret_cast<sockaddr *>(&address), length);
-        ::listen(m_fd, 4);
-        ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&address), &length);
-        m_port = ntohs(address.sin_port);
-    }
+    Listening() { m_fd = loopbackListener(m_port); }
     ~Listening() { ::close(m_fd); }
     Listening(const Listening &) = delete;
     Listening &operator=(const Listening &) = delete;
