@@ -1,4 +1,6 @@
+#include "app/AppServices.h"
 #include "app/MainWindow.h"
+#include "async/Clock.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -32,6 +34,7 @@ int main(int argc, char *argv[])
     parser.addOption(screenshot);
     parser.process(app);
 
+    vantrel::app::AppServices services(vantrel::async::systemClock(), vantrel::platform::AppPath());
     vantrel::app::MainWindow window;
     window.show();
     if (parser.isSet(screenshot)) {

@@ -1,6 +1,5 @@
 #include "model/CommonRecords.h"
 
-#include "protect/DataProtector.h"
 #include "util/Utils.h"
 
 #include <cmath>
@@ -193,24 +192,6 @@ const Script *getScript(const std::vector<Script> &scripts, const std::optional<
         }
     }
     return nullptr;
-}
-
-QString RecordTraits<DAV>::readPassword(const Json &j)
-{
-    // A clear value of an older version is taken as it is and protected on
-    // the next write; one that no longer opens (another account's, a lost
-    // key) reads as empty rather than failing the whole configuration.
-    return protect::unprotectText(Codec<QString>::read(j)).value_or(QString());
-}
-
-Json RecordTraits<DAV>::writePassword(const QString &password)
-{
-    return detail::fromQString(protect::protectText(password));
-}
-
-void RecordTraits<DAV>::printPassword(QString &out, const QString &password)
-{
-    out += password.isEmpty() ? QString() : QStringLiteral("******");
 }
 
 } // namespace vantrel::model

@@ -18,8 +18,9 @@ namespace vantrel::model {
 struct Log {
     LogLevel logLevel = LogLevel::info;
     QString payload;
-    // Stamped when the entry is made or read: the core's own time is not kept.
-    QString dateTime = nowText();
+    // Stamped when the entry is made (app) or read: the core's own time is not
+    // kept. No wall clock in the default: a plain record stays a plain value.
+    QString dateTime;
 
     bool operator==(const Log &) const = default;
 
@@ -195,12 +196,38 @@ struct Script {
 
 const Script *getScript(const std::vector<Script> &scripts, const std::optional<QString> &id);
 
+// A secret as the preference file keeps it. `stored` is the text of the file
+// (sealed by the per-user data protection, or an older version's clear text);
+// `clear` is what the user entered or what opening `stored` gave. Records never
+// seal or open anything: the preference layer does both, so a value that can
+// no longer be opened keeps its stored form, and an unchanged secret is not
+// sealed again on every save.
+struct SecretText {
+    QString clear;
+    QString stored;
+
+    bool operator==(const SecretText &) const = default;
+
+    // A value the user typed: sealed at the next save.
+    static SecretText entered(QString clear) { return SecretText {std::move(clear), QString()}; }
+    bool isEmpty() const { return clear.isEmpty() && stored.isEmpty(); }
+};
+
+template <> struct Codec<SecretText> {
+    static SecretText read(const Json &j) { return SecretText {QString(), Codec<QString>::read(j)}; }
+    static Json write(const SecretText &v) { return Codec<QString>::write(v.stored); }
+    static void print(QString &out, const SecretText &v)
+    {
+        out += v.isEmpty() ? QString() : QStringLiteral("******");
+    }
+};
+
 // WebDAV settings. The password is a secret: it is stored through the
 // per-user data protection and never printed.
 struct DAV {
     QString uri;
     QString user;
-    QString password;
+    SecretText password;
     QString fileName = QStringLiteral("backup.zip");
 
     bool operator==(const DAV &) const = default;
@@ -294,14 +321,8 @@ template <> struct RecordTraits<Script> {
 
 template <> struct RecordTraits<DAV> {
     static constexpr std::string_view name = "DAV";
-    static QString readPassword(const Json &j);
-    static Json writePassword(const QString &password);
-    static void printPassword(QString &out, const QString &password);
     static constexpr auto fields = std::make_tuple(field("uri", &DAV::uri, Absent::required),
-        field("user", &DAV::user, Absent::required),
-        withPrinter(withWriter(withReader(field("password", &DAV::password, Absent::required), &readPassword),
-                        &writePassword),
-            &printPassword),
+        field("user", &DAV::user, Absent::required), field("password", &DAV::password, Absent::required),
         field("fileName", &DAV::fileName));
 };
 

@@ -1,10 +1,5 @@
 #include "model/Config.h"
 
-#include <QDateTime>
-#include <QDir>
-#include <QFileInfo>
-#include <QSaveFile>
-
 namespace vantrel::model {
 
 Config Config::fromJson(const Json &j)
@@ -66,7 +61,7 @@ Config Config::compatibleFromJson(Json j)
     return fromJson(j);
 }
 
-ConfigLoad loadStoredConfig(const std::optional<QByteArray> &text, const QString &preferenceFile)
+ConfigLoad readStoredConfig(const std::optional<QByteArray> &text)
 {
     ConfigLoad load;
     if (!text) {
@@ -78,19 +73,10 @@ ConfigLoad loadStoredConfig(const std::optional<QByteArray> &text, const QString
             throw ReadError("the stored configuration is not an object");
         }
         load.config = Config::compatibleFromJson(j);
-        return load;
     } catch (const std::exception &e) {
         load.config = Config {};
         load.corrupt = true;
         load.error = QString::fromUtf8(e.what());
-    }
-    const QFileInfo pref(preferenceFile);
-    const QString backup = pref.absoluteDir().filePath(
-        QStringLiteral("config.unreadable-%1.json")
-            .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"))));
-    QSaveFile out(backup);
-    if (out.open(QIODevice::WriteOnly) && out.write(*text) == text->size() && out.commit()) {
-        load.backupPath = backup;
     }
     return load;
 }

@@ -55,13 +55,14 @@ struct ConfigLoad {
     // the user (cacheCorrupt).
     bool corrupt = false;
     QString error;
-    // Where the unreadable text was kept, byte for byte; empty if it could not be.
+    // Where the unreadable text was kept, byte for byte; empty if it could not
+    // be. Filled by whoever keeps it (the preference layer).
     QString backupPath;
 };
 
-// Reads the text stored under "config" (absent: factory configuration). An
-// unreadable text is copied beside `preferenceFile` before defaults are used.
-ConfigLoad loadStoredConfig(const std::optional<QByteArray> &text, const QString &preferenceFile);
+// Reads the text stored under "config" (absent: factory configuration); an
+// unreadable text gives the defaults marked corrupt with the reason.
+ConfigLoad readStoredConfig(const std::optional<QByteArray> &text);
 
 template <> struct RecordTraits<Config> {
     static constexpr std::string_view name = "Config";

@@ -92,6 +92,12 @@ std::optional<SubscriptionInfo> SubscriptionInfo::formCore(const Json &j)
     return info;
 }
 
+bool Profile::isStorableId(const QString &id)
+{
+    return !id.isEmpty()
+        && std::all_of(id.cbegin(), id.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
 Profile Profile::normal(const std::optional<QString> &label, const QString &url,
     const std::function<bool(const QString &)> &isTaken)
 {

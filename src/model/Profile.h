@@ -54,13 +54,16 @@ struct Profile {
     // A new profile whose id is the current time in milliseconds, raised by
     // one while `isTaken` says the id is in use (two profiles made in the same
     // millisecond must not share a file).
+    // Ids become file names, so only decimal digits are ever stored as one.
+    static bool isStorableId(const QString &id);
+
     static Profile normal(const std::optional<QString> &label = std::nullopt, const QString &url = {},
         const std::function<bool(const QString &)> &isTaken = {});
 
     ProfileType type() const { return url.isEmpty() ? ProfileType::file : ProfileType::url; }
     // Due when auto-update is on, there is a URL, and the last update is
     // missing or older than the interval.
-    bool isDueForUpdate(const util::MicroDateTime &now = util::MicroDateTime::nowLocal()) const;
+    bool isDueForUpdate(const util::MicroDateTime &now) const;
 
     static Profile fromJson(const Json &j);
     Json toJson() const;

@@ -1,5 +1,6 @@
 #include "platform/AppPath.h"
 
+#include "model/Profile.h"
 #include "util/Utils.h"
 
 #include <QCoreApplication>
@@ -77,6 +78,23 @@ QString AppPath::lockFilePath() const
     return join(homeDirPath(), QStringLiteral("Vantrel.lock"));
 }
 
+QString AppPath::userKeyPath() const
+{
+    return join(homeDirPath(), QStringLiteral("user.key"));
+}
+
+namespace {
+
+const QString &checkedProfileId(const QString &profileId)
+{
+    if (!model::Profile::isStorableId(profileId)) {
+        throw PathError("profile id " + QString(profileId).toStdString() + " is not a number");
+    }
+    return profileId;
+}
+
+} // namespace
+
 QString AppPath::profilesPath() const
 {
     const QString profiles = join(homeDirPath(), QStringLiteral("profiles"));
@@ -86,7 +104,8 @@ QString AppPath::profilesPath() const
 
 QString AppPath::getProfilePath(const QString &profileId) const
 {
-    return join(profilesPath(), profileId + u".yaml");
+    const QString &id = checkedProfileId(profileId);
+    return join(profilesPath(), id + u".yaml");
 }
 
 QString AppPath::getProvidersRootPath() const
@@ -96,7 +115,8 @@ QString AppPath::getProvidersRootPath() const
 
 QString AppPath::getProvidersDirPath(const QString &profileId) const
 {
-    return join(getProvidersRootPath(), profileId);
+    const QString &id = checkedProfileId(profileId);
+    return join(getProvidersRootPath(), id);
 }
 
 QString AppPath::validateFilePath() const
@@ -133,12 +153,6 @@ QString AppPath::corePath()
 QString AppPath::helperPath()
 {
     return join(executableDirPath(), u"DorvikHelperService" + executableExtension());
-}
-
-AppPath &appPath()
-{
-    static AppPath instance;
-    return instance;
 }
 
 } // namespace vantrel::platform

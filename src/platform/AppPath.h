@@ -6,7 +6,8 @@
 
 namespace vantrel::platform {
 
-// A directory under the data directory could not be created.
+// A directory under the data directory could not be created, or a stored
+// name would lead outside the folder it belongs in.
 class PathError final : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -28,7 +29,13 @@ public:
     QString sharedPreferencesPath() const;
     QString configFilePath() const;
     QString lockFilePath() const;
+    // The per-user data protection key, in the data directory like every
+    // other file of the client.
+    QString userKeyPath() const;
     QString profilesPath() const;
+    // Profile ids come from the stored configuration; one that is not
+    // decimal digits ("../x", "/abs", empty) throws PathError before any
+    // folder is made.
     QString getProfilePath(const QString &profileId) const;
     // The providers folders belong to whoever writes provider files: only
     // "profiles" is created here.
@@ -49,9 +56,6 @@ private:
     mutable QString m_appSupportDir;
     QString m_downloadDir;
 };
-
-// The process-wide instance, created on first use.
-AppPath &appPath();
 
 // Creates a directory with its missing parents; throws PathError on failure.
 void ensureDir(const QString &path);

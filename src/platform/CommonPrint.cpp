@@ -21,10 +21,4 @@ void CommonPrint::attach(QObject *context, Sink sink)
     m_sink = std::move(sink);
 }
 
-CommonPrint &commonPrint()
-{
-    static CommonPrint instance;
-    return instance;
-}
-
 } // namespace vantrel::platform

@@ -32,7 +32,4 @@ private:
     Sink m_sink;
 };
 
-// The process-wide instance, created on first use.
-CommonPrint &commonPrint();
-
 } // namespace vantrel::platform

@@ -23,7 +23,7 @@ struct Loaded {
 
 // Keeps a file the store could not read beside it, named with the time, so
 // that the next write cannot destroy what it held.
-QString moveAside(const QString &path)
+QString moveAsideByRename(const QString &path)
 {
     const QFileInfo info(path);
     const QString target = info.dir().filePath(info.completeBaseName() + u".unreadable-"
@@ -33,7 +33,7 @@ QString moveAside(const QString &path)
 }
 
 // Runs on a worker.
-Loaded loadFile(const QString &path)
+Loaded loadFile(const QString &path, const DesktopPrefsStore::MoveAside &moveAside)
 {
     Loaded loaded;
     QFile file(path);
@@ -90,9 +90,10 @@ std::string keyOf(const QString &key)
 
 } // namespace
 
-DesktopPrefsStore::DesktopPrefsStore(AppPath &paths, DiagnosticLogService *log)
+DesktopPrefsStore::DesktopPrefsStore(AppPath &paths, DiagnosticLogService *log, MoveAside moveAside)
     : m_paths(paths)
     , m_log(log)
+    , m_moveAside(moveAside ? std::move(moveAside) : MoveAside(moveAsideByRename))
 {
 }
 
@@ -117,8 +118,9 @@ QCoro::Task<> DesktopPrefsStore::ensureLoaded()
         co_return;
     }
     const QString path = filePath();
-    Loaded loaded = co_await async::runOnWorker(loadFile, path);
+    Loaded loaded = co_await async::runOnWorker(loadFile, path, m_moveAside);
     if (!loaded.error.isEmpty()) {
+        m_loadFailed = true;
         m_movedAside = loaded.movedAside;
         m_writeBlocked = loaded.moveFailed;
         report(u"DesktopPrefsStore load failed: " + loaded.error
@@ -231,12 +233,6 @@ QCoro::Task<> DesktopPrefsStore::clear()
     }
     m_map = Value::object();
     co_await persist();
-}
-
-DesktopPrefsStore &desktopPrefsStore()
-{
-    static DesktopPrefsStore instance(appPath(), &diagnosticLog());
-    return instance;
 }
 
 } // namespace vantrel::platform

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -27,7 +28,11 @@ public:
     // Applied in this order; a null value removes its key.
     using Entries = std::vector<std::pair<QString, Value>>;
 
-    explicit DesktopPrefsStore(AppPath &paths = appPath(), DiagnosticLogService *log = nullptr);
+    // Moves an unreadable preference file aside and answers where it went,
+    // or the empty text when it could not. Tests hand in one that fails.
+    using MoveAside = std::function<QString(const QString &path)>;
+
+    DesktopPrefsStore(AppPath &paths, DiagnosticLogService *log, MoveAside moveAside = {});
     DesktopPrefsStore(const DesktopPrefsStore &) = delete;
     DesktopPrefsStore &operator=(const DesktopPrefsStore &) = delete;
 
@@ -53,6 +58,9 @@ public:
     // that start-up can warn and keep its hands off what the lost file owned.
     // Empty when the load was clean.
     QString movedAsidePath() const { return m_movedAside; }
+    // The preference file existed but could not be read, whether or not it
+    // could be moved aside.
+    bool loadFailed() const { return m_loadFailed; }
 
 private:
     QCoro::Task<> ensureLoaded();
@@ -62,15 +70,14 @@ private:
     AppPath &m_paths;
     DiagnosticLogService *m_log;
     std::optional<Value> m_map;
+    MoveAside m_moveAside;
     QString m_movedAside;
+    bool m_loadFailed = false;
     // Set when an unreadable file could not be moved aside: writing would
     // destroy it, so the store then keeps its changes in memory only.
     bool m_writeBlocked = false;
     SerialChain m_loadGate;
     SerialChain m_writes;
 };
-
-// The process-wide instance, created on first use; reports to diagnosticLog().
-DesktopPrefsStore &desktopPrefsStore();
 
 } // namespace vantrel::platform

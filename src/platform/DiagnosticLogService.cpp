@@ -221,10 +221,4 @@ bool DiagnosticLogService::openLogDir() const
     return QProcess::startDetached(fileManager, {QDir::toNativeSeparators(dir)});
 }
 
-DiagnosticLogService &diagnosticLog()
-{
-    static DiagnosticLogService instance;
-    return instance;
-}
-
 } // namespace vantrel::platform

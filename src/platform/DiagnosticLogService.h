@@ -23,7 +23,7 @@ public:
     static constexpr int kPromptBacklog = 1000;
     static constexpr qint64 kRotateAbove = 1024 * 1024;
 
-    explicit DiagnosticLogService(AppPath &paths = appPath(), async::Clock &clock = async::systemClock());
+    DiagnosticLogService(AppPath &paths, async::Clock &clock);
     DiagnosticLogService(const DiagnosticLogService &) = delete;
     DiagnosticLogService &operator=(const DiagnosticLogService &) = delete;
 
@@ -58,8 +58,5 @@ private:
     QString m_logFile;
     SerialChain m_lock;
 };
-
-// The process-wide instance, created on first use.
-DiagnosticLogService &diagnosticLog();
 
 } // namespace vantrel::platform

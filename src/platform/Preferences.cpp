@@ -3,6 +3,11 @@
 #include "async/RunOnWorker.h"
 #include "model/ReadError.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
 namespace vantrel::platform {
 
 namespace {
@@ -26,11 +31,66 @@ model::Json parseObject(const QString &text, std::string_view key)
     return json;
 }
 
+// Keeps an unreadable configuration text beside the preference file, byte for
+// byte, so that nothing the user had is lost. Runs on a worker.
+QString keepUnreadableText(const QByteArray &text, const QString &preferenceFile)
+{
+    const QFileInfo pref(preferenceFile);
+    const QString backup = pref.absoluteDir().filePath(
+        QStringLiteral("config.unreadable-%1.json")
+            .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"))));
+    QSaveFile out(backup);
+    if (out.open(QIODevice::WriteOnly) && out.write(text) == text.size() && out.commit()) {
+        return backup;
+    }
+    return {};
+}
+
+model::ConfigLoad readAndKeep(const std::optional<QByteArray> &text, const QString &preferenceFile)
+{
+    model::ConfigLoad load = model::readStoredConfig(text);
+    if (load.corrupt && text) {
+        load.backupPath = keepUnreadableText(*text, preferenceFile);
+    }
+    return load;
+}
+
 } // namespace
 
-Preferences::Preferences(DesktopPrefsStore &store)
+Preferences::Preferences(DesktopPrefsStore &store, protect::DataProtector &protector)
     : m_store(store)
+    , m_protector(protector)
 {
+}
+
+void Preferences::openSecrets(model::Config &config) const
+{
+    if (!config.dav) {
+        return;
+    }
+    model::SecretText &password = config.dav->password;
+    if (password.stored.isEmpty()) {
+        return;
+    }
+    if (!protect::isProtectedText(m_protector, password.stored)) {
+        // An older version's clear value: sealed at the next save.
+        password = model::SecretText::entered(password.stored);
+        return;
+    }
+    // A value that no longer opens (another account's, a lost key) keeps its
+    // stored form until the user enters a new one.
+    password.clear = protect::unprotectText(m_protector, password.stored).value_or(QString());
+}
+
+void Preferences::sealSecrets(model::Config &config) const
+{
+    if (!config.dav) {
+        return;
+    }
+    model::SecretText &password = config.dav->password;
+    if (password.stored.isEmpty() && !password.clear.isEmpty()) {
+        password.stored = protect::protectText(m_protector, password.clear);
+    }
 }
 
 QCoro::Task<std::optional<model::Config>> Preferences::getConfig()
@@ -39,13 +99,15 @@ QCoro::Task<std::optional<model::Config>> Preferences::getConfig()
     if (!text) {
         co_return std::nullopt;
     }
-    co_return model::Config::compatibleFromJson(parseObject(*text, "config"));
+    model::Config config = model::Config::compatibleFromJson(parseObject(*text, "config"));
+    openSecrets(config);
+    co_return config;
 }
 
 QCoro::Task<model::ConfigLoad> Preferences::loadConfig()
 {
     const std::optional<QString> text = co_await m_store.getString(kConfigKey);
-    if (!text && !m_store.movedAsidePath().isEmpty()) {
+    if (!text && m_store.loadFailed()) {
         // The whole preference file was unreadable: the configuration is not
         // absent but lost for this run, and its profiles must be spared.
         model::ConfigLoad load;
@@ -59,11 +121,15 @@ QCoro::Task<model::ConfigLoad> Preferences::loadConfig()
         bytes = text->toUtf8();
     }
     // Off the event loop: a corrupt text is also copied to disk.
-    co_return co_await async::runOnWorker(model::loadStoredConfig, bytes, m_store.filePath());
+    auto read = async::runOnWorker(readAndKeep, bytes, m_store.filePath());
+    model::ConfigLoad load = co_await std::move(read);
+    openSecrets(load.config);
+    co_return load;
 }
 
 QCoro::Task<bool> Preferences::saveConfig(model::Config config)
 {
+    sealSecrets(config);
     const std::string json = config.toJson().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     co_await m_store.setString(kConfigKey, QString::fromStdString(json));
     co_return true;
@@ -86,12 +152,6 @@ QCoro::Task<> Preferences::clearClashConfig()
 QCoro::Task<> Preferences::clearPreferences()
 {
     co_await m_store.clear();
-}
-
-Preferences &preferences()
-{
-    static Preferences instance;
-    return instance;
 }
 
 } // namespace vantrel::platform

@@ -3,6 +3,7 @@
 #include "model/ClashConfig.h"
 #include "model/Config.h"
 #include "platform/DesktopPrefsStore.h"
+#include "protect/DataProtector.h"
 
 #include <QCoroTask>
 
@@ -13,10 +14,11 @@ namespace vantrel::platform {
 // Typed access to what the preference file keeps for the client itself: the
 // app configuration under "config", and the core settings of older versions
 // under "clash_config", read once at start-up and then removed. Both are JSON
-// texts inside the file's JSON object.
+// texts inside the file's JSON object. Secrets inside the configuration are
+// opened when read and sealed when written, through `protector`.
 class Preferences final {
 public:
-    explicit Preferences(DesktopPrefsStore &store = desktopPrefsStore());
+    Preferences(DesktopPrefsStore &store, protect::DataProtector &protector);
     Preferences(const Preferences &) = delete;
     Preferences &operator=(const Preferences &) = delete;
 
@@ -40,10 +42,11 @@ public:
     bool isInit() const { return true; }
 
 private:
-    DesktopPrefsStore &m_store;
-};
+    void openSecrets(model::Config &config) const;
+    void sealSecrets(model::Config &config) const;
 
-// The process-wide instance, created on first use.
-Preferences &preferences();
+    DesktopPrefsStore &m_store;
+    protect::DataProtector &m_protector;
+};
 
 } // namespace vantrel::platform

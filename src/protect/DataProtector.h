@@ -27,19 +27,13 @@ public:
 // `keyFile` (mode 0600).
 std::unique_ptr<DataProtector> makePlatformProtector(const QString &keyFile);
 
-// Process-wide protector used by stored records. Until one is installed, the
-// platform protector with its key file in the client's data directory
-// ($APPDATA/Dorvik) is created on first use.
-DataProtector &dataProtector();
-void installDataProtector(std::unique_ptr<DataProtector> protector);
-
 // Stored text of a secret: "<scheme>:" followed by Base64; the empty text
 // stays empty.
-QString protectText(const QString &clear);
+QString protectText(DataProtector &protector, const QString &clear);
 // A stored text without a known scheme prefix is a clear value written by an
 // older version and is returned as it is. A protected value that cannot be
 // opened (another user's, a lost key) gives nothing.
-std::optional<QString> unprotectText(const QString &stored);
-bool isProtectedText(const QString &stored);
+std::optional<QString> unprotectText(DataProtector &protector, const QString &stored);
+bool isProtectedText(const DataProtector &protector, const QString &stored);
 
 } // namespace vantrel::protect

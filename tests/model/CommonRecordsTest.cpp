@@ -197,21 +197,20 @@ TEST(CoreLink, ParameterRecords)
         ReadError);
 }
 
-TEST(DavRecord, PasswordIsStoredProtectedAndPrintedMasked)
+TEST(DavRecord, PasswordKeepsItsStoredFormAndPrintsMasked)
 {
-    vantrel::test::TempDataDir dir;
-    const DAV dav {.uri = u"https://dav.example"_s, .user = u"me"_s, .password = u"s3cret"_s};
-    const std::string stored = writeRecord(dav).dump();
-    EXPECT_EQ(stored.find("s3cret"), std::string::npos);
-    EXPECT_EQ(readRecord<DAV>(Json::parse(stored)), dav);
-    EXPECT_FALSE(printRecord(dav).contains(u"s3cret"_s));
+    // The record carries the stored text as it is; sealing and opening belong
+    // to the preference layer.
+    const auto read = readRecord<DAV>(Json::parse(R"({"uri": "u", "user": "me", "password": "vp1:abc"})"));
+    EXPECT_EQ(read.password, (SecretText {QString(), u"vp1:abc"_s}));
+    EXPECT_EQ(read.fileName, u"backup.zip"_s);
+    EXPECT_EQ(writeRecord(read)["password"], "vp1:abc");
 
-    // A clear value of an older version reads, and is protected on the next write.
-    const auto legacy
-        = readRecord<DAV>(Json::parse(R"({"uri": "u", "user": "me", "password": "old-clear"})"));
-    EXPECT_EQ(legacy.password, u"old-clear"_s);
-    EXPECT_EQ(legacy.fileName, u"backup.zip"_s);
-    EXPECT_EQ(writeRecord(legacy).dump().find("old-clear"), std::string::npos);
+    DAV typed = read;
+    typed.password = SecretText::entered(u"s3cret"_s);
+    EXPECT_EQ(writeRecord(typed)["password"], "");
+    EXPECT_FALSE(printRecord(typed).contains(u"s3cret"_s));
+    EXPECT_FALSE(printRecord(read).contains(u"vp1:abc"_s));
 }
 
 } // namespace

@@ -99,24 +99,17 @@ TEST(ConfigRecord, ReadingRules)
     EXPECT_EQ(withTwins.currentProfile(), nullptr);
 }
 
-TEST(StoredConfig, UnreadableTextIsKeptAsideAndReported)
+TEST(StoredConfig, UnreadableTextGivesDefaultsMarkedCorrupt)
 {
-    vantrel::test::TempDataDir dir;
-    const QString prefs = dir.filePath(u"shared_preferences.json"_s);
     const QByteArray text = vantrel::test::fixture(u"model/unreadable-config.json"_s);
-    const ConfigLoad load = loadStoredConfig(text, prefs);
+    const ConfigLoad load = readStoredConfig(text);
     EXPECT_TRUE(load.corrupt);
     EXPECT_EQ(load.config, Config {});
     EXPECT_NE(load.error.indexOf(u"networkProps"_s), -1);
-    ASSERT_FALSE(load.backupPath.isEmpty());
-    EXPECT_EQ(QFileInfo(load.backupPath).absolutePath(), QFileInfo(prefs).absolutePath());
-    QFile copy(load.backupPath);
-    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
-    EXPECT_EQ(copy.readAll(), text);
 
-    EXPECT_TRUE(loadStoredConfig(QByteArray("{not json"), prefs).corrupt);
-    EXPECT_TRUE(loadStoredConfig(QByteArray("[]"), prefs).corrupt);
-    const ConfigLoad absent = loadStoredConfig(std::nullopt, prefs);
+    EXPECT_TRUE(readStoredConfig(QByteArray("{not json")).corrupt);
+    EXPECT_TRUE(readStoredConfig(QByteArray("[]")).corrupt);
+    const ConfigLoad absent = readStoredConfig(std::nullopt);
     EXPECT_FALSE(absent.corrupt);
     EXPECT_EQ(absent.config, Config {});
 }

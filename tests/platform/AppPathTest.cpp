@@ -65,6 +65,8 @@ TEST(AppPath, FallsBackToApplicationSupportWhenAppDataIsBlank)
             qputenv("APPDATA", value);
         }
         EXPECT_EQ(paths.homeDirPath(), support + u"/Dorvik") << value.constData();
+        // The protection key follows the data directory, whatever APPDATA holds.
+        EXPECT_EQ(paths.userKeyPath(), support + u"/Dorvik/user.key") << value.constData();
     }
 }
 
@@ -90,6 +92,20 @@ TEST(AppPath, LayoutOfTheHomeDirectory)
     EXPECT_TRUE(first.startsWith(home + u"/temp/validate")) << first.toStdString();
     EXPECT_TRUE(first.endsWith(u".yaml"));
     EXPECT_FALSE(QFileInfo::exists(home + u"/temp"));
+}
+
+TEST(AppPath, ProfileIdsThatAreNotNumbersAreRefusedBeforeAnythingIsMade)
+{
+    test::TempDataDir data;
+    AppPath paths(data.filePath(QStringLiteral("support")));
+    const QString home = data.filePath(QStringLiteral("Dorvik"));
+    for (const QString &id : {QStringLiteral("../x"), QStringLiteral("/abs/x"), QString(),
+             QStringLiteral("1/2"), QStringLiteral("12a"), QStringLiteral(" 1")}) {
+        EXPECT_THROW(paths.getProfilePath(id), PathError) << id.toStdString();
+        EXPECT_THROW(paths.getProvidersDirPath(id), PathError) << id.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(home + u"/profiles"));
+    EXPECT_FALSE(QFileInfo::exists(data.filePath(QStringLiteral("x"))));
 }
 
 TEST(AppPath, UncreatableHomeThrows)

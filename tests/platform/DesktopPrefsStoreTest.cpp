@@ -30,7 +30,7 @@ protected:
 
     test::TempDataDir m_data;
     AppPath m_paths {m_data.filePath(QStringLiteral("support"))};
-    DiagnosticLogService m_log {m_paths};
+    DiagnosticLogService m_log {m_paths, async::systemClock()};
     DesktopPrefsStore m_store {m_paths, &m_log};
 };
 
@@ -104,7 +104,7 @@ TEST_F(DesktopPrefsStoreTest, BlankOrNonObjectFilesReadAsEmpty)
     for (const QByteArray &content : {QByteArray(" \n\t"), QByteArray("[1,2]"), QByteArray("\"text\"")}) {
         test::TempDataDir data;
         AppPath paths(data.filePath(QStringLiteral("support")));
-        DesktopPrefsStore store(paths);
+        DesktopPrefsStore store(paths, nullptr);
         ASSERT_TRUE(data.write(QStringLiteral("Dorvik/shared_preferences.json"), content));
 
         EXPECT_EQ(QCoro::waitFor(store.getString(QStringLiteral("0"))), std::nullopt) << content.constData();

@@ -2,11 +2,13 @@
 
 #include "WaitFor.h"
 #include "model/ReadError.h"
+#include "protect/AesGcmProtector.h"
 #include "support/TempDataDir.h"
 
 #include <QCoroTask>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -24,8 +26,9 @@ protected:
 
     test::TempDataDir m_data;
     AppPath m_paths {m_data.filePath(QStringLiteral("support"))};
-    DesktopPrefsStore m_store {m_paths};
-    Preferences m_preferences {m_store};
+    DesktopPrefsStore m_store {m_paths, nullptr};
+    protect::AesGcmProtector m_protector {m_paths.userKeyPath()};
+    Preferences m_preferences {m_store, m_protector};
 };
 
 TEST_F(PreferencesTest, ConfigurationRoundTripsThroughTheFile)
@@ -42,8 +45,8 @@ TEST_F(PreferencesTest, ConfigurationRoundTripsThroughTheFile)
     EXPECT_TRUE(QCoro::waitFor(m_preferences.saveConfig(config)));
 
     // A fresh store reads what reached the disk, not what is in memory.
-    DesktopPrefsStore reopened(m_paths);
-    Preferences again(reopened);
+    DesktopPrefsStore reopened(m_paths, nullptr);
+    Preferences again(reopened, m_protector);
     EXPECT_EQ(QCoro::waitFor(again.getConfig()), config);
     EXPECT_EQ(QCoro::waitFor(again.loadConfig()).config, config);
 }
@@ -73,6 +76,69 @@ TEST_F(PreferencesTest, UnreadablePreferenceFileIsNotAFreshInstall)
     EXPECT_FALSE(load.backupPath.isEmpty());
 }
 
+TEST_F(PreferencesTest, PreferenceFileThatCannotBeMovedAsideIsStillCorrupt)
+{
+    // Running as root, permissions cannot make the rename fail: the store's
+    // seam does.
+    DesktopPrefsStore stuck(m_paths, nullptr, [](const QString &) { return QString(); });
+    Preferences preferences(stuck, m_protector);
+    putOnDisk(R"({"config":"{\"profiles\":[)");
+    const model::ConfigLoad load = QCoro::waitFor(preferences.loadConfig());
+    EXPECT_TRUE(load.corrupt);
+    EXPECT_TRUE(load.backupPath.isEmpty());
+    // Nothing may be written over the file that could not be read.
+    QCoro::waitFor(preferences.saveConfig(model::Config {}));
+    EXPECT_EQ(onDisk(), R"({"config":"{\"profiles\":[)");
+}
+
+TEST_F(PreferencesTest, SecretsAreSealedOnceAndKeptWhenTheyCannotBeOpened)
+{
+    model::Config config;
+    config.dav = model::DAV {.uri = QStringLiteral("https://dav.example"),
+        .user = QStringLiteral("me"),
+        .password = model::SecretText::entered(QStringLiteral("s3cret"))};
+    QCoro::waitFor(m_preferences.saveConfig(config));
+    const QByteArray first = onDisk();
+    EXPECT_FALSE(first.contains("s3cret"));
+    EXPECT_TRUE(first.contains("vp1:"));
+
+    // Read back opened; saved again unchanged, the sealed form stays byte for byte.
+    DesktopPrefsStore reopened(m_paths, nullptr);
+    Preferences again(reopened, m_protector);
+    const model::Config read = QCoro::waitFor(again.loadConfig()).config;
+    EXPECT_EQ(read.dav->password.clear, QStringLiteral("s3cret"));
+    QCoro::waitFor(again.saveConfig(read));
+    EXPECT_EQ(onDisk(), first);
+
+    // Under another key the value no longer opens: it reads empty and is
+    // written back untouched until the user enters a new one.
+    QTemporaryDir elsewhere; // not a TempDataDir: that would move APPDATA
+    protect::AesGcmProtector otherKey(elsewhere.filePath(QStringLiteral("other.key")));
+    DesktopPrefsStore third(m_paths, nullptr);
+    Preferences lost(third, otherKey);
+    model::Config unopened = QCoro::waitFor(lost.loadConfig()).config;
+    EXPECT_TRUE(unopened.dav->password.clear.isEmpty());
+    unopened.appSetting.autoRun = true;
+    QCoro::waitFor(lost.saveConfig(unopened));
+    const QByteArray afterLost = onDisk();
+    EXPECT_NE(afterLost, first);
+    const auto sealedOf = [](const QByteArray &file) {
+        const auto outer = nlohmann::json::parse(file.toStdString());
+        return nlohmann::json::parse(outer["config"].get<std::string>())["dav"]["password"]
+            .get<std::string>();
+    };
+    EXPECT_EQ(sealedOf(afterLost), sealedOf(first));
+
+    // An older version's clear value opens as itself and is sealed on the next save.
+    putOnDisk(R"({"config":"{\"dav\":{\"uri\":\"u\",\"user\":\"me\",\"password\":\"old-clear\"}}"})");
+    DesktopPrefsStore legacyStore(m_paths, nullptr);
+    Preferences legacy(legacyStore, m_protector);
+    const model::Config fromLegacy = QCoro::waitFor(legacy.loadConfig()).config;
+    EXPECT_EQ(fromLegacy.dav->password.clear, QStringLiteral("old-clear"));
+    QCoro::waitFor(legacy.saveConfig(fromLegacy));
+    EXPECT_FALSE(onDisk().contains("old-clear"));
+}
+
 TEST_F(PreferencesTest, LegacyCoreSettingsAreReadThenCleared)
 {
     putOnDisk(R"({"clash_config":"{\"mixed-port\":7899,\"log-level\":\"debug\"}","v2board_token":"t"})");
@@ -98,8 +164,9 @@ TEST_F(PreferencesTest, UnreadableStoredTextsFail)
             QByteArray(R"({"clash_config":"{\"mixed-port\":\"x\"}"})")}) {
         test::TempDataDir data;
         AppPath paths(data.filePath(QStringLiteral("support")));
-        DesktopPrefsStore store(paths);
-        Preferences preferences(store);
+        DesktopPrefsStore store(paths, nullptr);
+        protect::AesGcmProtector protector(paths.userKeyPath());
+        Preferences preferences(store, protector);
         ASSERT_TRUE(data.write(QStringLiteral("Dorvik/shared_preferences.json"), stored));
         EXPECT_THROW(vantrel::test::waitOrThrow(preferences.getClashConfig()), model::ReadError)
             << stored.constData();

@@ -44,7 +44,8 @@ QCoro::Task<> burst(DesktopPrefsStore &store, int count)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    DesktopPrefsStore store;
+    vantrel::platform::AppPath paths;
+    DesktopPrefsStore store(paths, nullptr);
     auto run = burst(store, 200);
     return QCoreApplication::exec();
 }

@@ -42,15 +42,34 @@ TEST(AesGcmProtector, SealsWithAPrivateKeyFile)
 TEST(ProtectedText, SchemePrefixSeparatesLegacyClearValues)
 {
     vantrel::test::TempDataDir dir;
-    installDataProtector(std::make_unique<AesGcmProtector>(dir.filePath(u"k.key"_s)));
-    const QString stored = protectText(u"pw"_s);
+    AesGcmProtector protector(dir.filePath(u"k.key"_s));
+    const QString stored = protectText(protector, u"pw"_s);
     EXPECT_TRUE(stored.startsWith(u"vp1:"_s));
-    EXPECT_TRUE(isProtectedText(stored));
-    EXPECT_EQ(unprotectText(stored), u"pw"_s);
-    EXPECT_EQ(unprotectText(u"legacy clear"_s), u"legacy clear"_s);
-    EXPECT_FALSE(unprotectText(u"vp1:AAAA"_s));
-    EXPECT_EQ(protectText(QString()), QString());
-    installDataProtector(nullptr);
+    EXPECT_TRUE(isProtectedText(protector, stored));
+    EXPECT_EQ(unprotectText(protector, stored), u"pw"_s);
+    EXPECT_EQ(unprotectText(protector, u"legacy clear"_s), u"legacy clear"_s);
+    EXPECT_FALSE(unprotectText(protector, u"vp1:AAAA"_s));
+    EXPECT_EQ(protectText(protector, QString()), QString());
+}
+
+// The sealed form is what stored preference files hold: a change to the
+// prefix, nonce size, tag size or associated data would orphan every stored
+// secret. The fixture was sealed by an independent AES-GCM implementation.
+TEST(ProtectedText, KnownAnswerPinsTheStoredFormat)
+{
+    vantrel::test::TempDataDir dir;
+    const QString keyFile = dir.filePath(u"user.key"_s);
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VANTREL_FIXTURES_DIR "/protect/known.key"), keyFile));
+    QFile sealedFile(QStringLiteral(VANTREL_FIXTURES_DIR "/protect/known-sealed.txt"));
+    ASSERT_TRUE(sealedFile.open(QIODevice::ReadOnly));
+    const QString stored = QString::fromLatin1(sealedFile.readAll().trimmed());
+
+    AesGcmProtector protector(keyFile);
+    EXPECT_EQ(unprotectText(protector, stored), u"known answer \u2713"_s);
+    // Same layout on the way out: nonce (12) + cipher text + tag (16).
+    const QByteArray fresh
+        = QByteArray::fromBase64(protectText(protector, u"known answer \u2713"_s).mid(4).toLatin1());
+    EXPECT_EQ(fresh.size(), 12 + QByteArray("known answer \xe2\x9c\x93").size() + 16);
 }
 
 } // namespace

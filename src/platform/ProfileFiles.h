@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-namespace vantrel::model {
+namespace vantrel::platform {
 
 // A downloaded subscription: the plain configuration bytes and the headers.
 struct DownloadResponse {
@@ -59,23 +59,23 @@ public:
     ProfileFiles(QString profilesDir, ProfileDownloader &downloader, ConfigValidator &validator);
 
     QString getProfilePath(const QString &id) const;
-    bool check(const Profile &profile) const;
+    bool check(const model::Profile &profile) const;
     // The profile's file, created empty (with its directory) when missing.
-    QString getFile(const Profile &profile) const;
+    QString getFile(const model::Profile &profile) const;
 
     // A new profile whose id is free among `existing` and on disk.
-    Profile newProfile(
-        const std::optional<QString> &label, const QString &url, const QList<Profile> &existing) const;
+    model::Profile newProfile(
+        const std::optional<QString> &label, const QString &url, const QList<model::Profile> &existing) const;
 
     // Has the core check the bytes, then replaces the file atomically on a
     // worker thread and stamps the update time. A rejected configuration or a
     // failed write leaves the previous file as it was.
-    QCoro::Task<Profile> saveFile(Profile profile, QByteArray bytes);
+    QCoro::Task<model::Profile> saveFile(model::Profile profile, QByteArray bytes);
     // Downloads the URL; label from the profile, else content-disposition,
     // else the id; figures from subscription-userinfo.
-    QCoro::Task<Profile> update(Profile profile);
+    QCoro::Task<model::Profile> update(model::Profile profile);
     // Restores a missing file of a subscription; the record is left alone.
-    QCoro::Task<void> checkAndUpdate(Profile profile);
+    QCoro::Task<void> checkAndUpdate(model::Profile profile);
 
 private:
     QString m_profilesDir;
@@ -83,4 +83,4 @@ private:
     ConfigValidator &m_validator;
 };
 
-} // namespace vantrel::model
+} // namespace vantrel::platform

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace vantrel::model::test {
+namespace vantrel::test {
 
 // A one-route HTTP server on 127.0.0.1 with a system-chosen port: every GET
 // gets the configured answer, then the connection closes.
@@ -63,4 +63,4 @@ private:
     int m_requests = 0;
 };
 
-} // namespace vantrel::model::test
+} // namespace vantrel::test

@@ -1,4 +1,6 @@
-#include "model/ProfileFiles.h"
+#include "platform/ProfileFiles.h"
+
+#include "platform/AppPath.h"
 
 #include "util/Utils.h"
 
@@ -10,7 +12,10 @@
 
 #include <QCoro/QCoroFuture>
 
-namespace vantrel::model {
+namespace vantrel::platform {
+
+using model::Profile;
+using model::SubscriptionInfo;
 
 std::optional<QString> DownloadResponse::firstValue(QByteArrayView name) const
 {
@@ -31,6 +36,10 @@ ProfileFiles::ProfileFiles(QString profilesDir, ProfileDownloader &downloader, C
 
 QString ProfileFiles::getProfilePath(const QString &id) const
 {
+    // The id comes from stored data; only digits may become a file name.
+    if (!Profile::isStorableId(id)) {
+        throw PathError("profile id " + id.toStdString() + " is not a number");
+    }
     return QDir(m_profilesDir).filePath(id + QStringLiteral(".yaml"));
 }
 
@@ -116,4 +125,4 @@ QCoro::Task<void> ProfileFiles::checkAndUpdate(Profile profile)
     }
 }
 
-} // namespace vantrel::model
+} // namespace vantrel::platform
