@@ -40,8 +40,11 @@ struct EntrySpec {
 struct CatalogueData {
     std::u16string_view localeName;
     // False while the locale's catalogue file is not yet written; such a locale
-    // is known to the registry but serves no texts.
+    // is known to the registry and has no texts of its own.
     bool written;
+    // The locale whose catalogue answers for a name this one lacks (the English
+    // reference catalogue), or empty for the reference catalogue itself.
+    std::u16string_view fallbackLocale;
     std::span<const EntrySpec> entries;
     std::span<const FormSpec> forms;
     std::span<const Piece> pieces;

@@ -52,11 +52,14 @@ const MessageLookup *findExact(const QString &localeName)
         if (QStringView(data.localeName.data(), qsizetype(data.localeName.size())) != localeName) {
             continue;
         }
-        if (!data.written) {
-            return nullptr;
-        }
         if (!instances[i]) {
-            instances[i] = std::make_unique<MessageLookup>(data);
+            // A locale not yet written is an empty catalogue: all of it comes from the
+            // fallback, so its users read English throughout.
+            const MessageLookup *fallback = data.fallbackLocale.empty()
+                ? nullptr
+                : findExact(QStringView(data.fallbackLocale.data(), qsizetype(data.fallbackLocale.size()))
+                                .toString());
+            instances[i] = std::make_unique<MessageLookup>(data, fallback);
         }
         return instances[i].get();
     }

@@ -14,11 +14,12 @@ class MessageLookup;
 const QStringList &deferredLibraries();
 
 // Whether the locale's catalogue file is written. A locale that is not yet written
-// stays supported but registers nothing, so its texts are the accessor's defaults.
+// stays supported and registers an empty catalogue, so its texts are English.
 bool isCatalogueWritten(const QString &localeName);
 
 // The catalogue whose name equals `localeName` exactly (case-sensitive), created at
-// its first use; nullptr for any other name or a catalogue not yet written.
+// its first use; nullptr for any other name. Every catalogue but the English one
+// answers in English for the names it lacks.
 const MessageLookup *findExact(const QString &localeName);
 bool messagesExistFor(const QString &localeName);
 // The catalogue of `localeName` after matching it against the existing catalogues.

@@ -2,8 +2,9 @@
 
 namespace vantrel::i18n {
 
-MessageLookup::MessageLookup(const CatalogueData &data)
+MessageLookup::MessageLookup(const CatalogueData &data, const MessageLookup *fallback)
     : m_data(data)
+    , m_fallback(fallback)
     , m_localeName(QStringView(data.localeName.data(), qsizetype(data.localeName.size())).toString())
 {
     m_messages.reserve(qsizetype(data.entries.size()));
@@ -16,7 +17,7 @@ std::optional<QString> MessageLookup::text(QStringView name, const MessageArgs &
 {
     const auto found = m_messages.constFind(name);
     if (found == m_messages.constEnd()) {
-        return std::nullopt;
+        return m_fallback ? m_fallback->text(name, args) : std::nullopt;
     }
     return evaluateEntry(m_data, **found, args, m_localeName);
 }

@@ -106,11 +106,44 @@ TEST_F(LocalizationTest, DefaultPluralsUseTheEnglishRuleUnderAnyLocale)
     }
 }
 
-TEST_F(LocalizationTest, PendingLocalesShowTheDefaults)
+// A catalogue that lacks names, as one being written does: what it lacks reads as the
+// English catalogue's text, in English grammar, and never as a raw name, a Chinese
+// built-in default or the text of a locale registered before it.
+TEST_F(LocalizationTest, AShortCatalogueShowsEnglishForWhatItLacks)
 {
-    const AppLocalizations texts = load(u"ko"_s);
-    EXPECT_EQ(texts.leavePaymentTitle(), u"Leave payment?"_s);
-    EXPECT_EQ(texts.ticketStatusClosed(), u"已关闭"_s);
+    load(u"zh_CN"_s);
+    static constexpr Piece pieces[] = {{-1, u"Меню"}};
+    static constexpr FormSpec forms[] = {{PluralCategory::Other, 0, 1}};
+    static constexpr EntrySpec entries[] = {{u"menu", 0, -1, 0, 1}};
+    static constexpr CatalogueData data {u"ru", true, u"en", entries, forms, pieces};
+    const MessageLookup shortRussian(data, findExact(u"en"_s));
+    Localization &localization = Localization::instance();
+    localization.registerLocale(u"ru"_s, [&](const QString &) { return &shortRussian; });
+    localization.setDefaultLocale(u"ru"_s);
+
+    const AppLocalizations texts = appLocalizations();
+    struct Row {
+        QString actual, expected;
+    };
+    const Row rows[] = {
+        {texts.menu(), u"Меню"_s},
+        {texts.myTickets(), u"My Tickets"_s},
+        {texts.loginWelcomeSubtitle(), u"Log in to manage your subscription and nodes"_s},
+        {texts.orderStatus4(), u"Credited"_s},
+        {texts.leavePaymentTitle(), u"Leave payment?"_s},
+        {texts.retryAfterSeconds(12, 2), u"Retry in 12s (attempt 2/5)"_s},
+        // By the Russian rule 21 is "one"; the English text keeps the English rule.
+        {texts.minutesAgo(21), u"21 minutes ago"_s},
+        {texts.minutesAgo(1), u"1 minute ago"_s},
+        {localization.textForName(u"dashboard"_s), u"Dashboard"_s},
+        {localization.textForName(u"action_tun"_s), u"TUN"_s},
+        {localization.textForName(u"noSuchMessage"_s), u"noSuchMessage"_s},
+    };
+    for (const auto &row : rows) {
+        EXPECT_EQ(row.actual, row.expected);
+    }
+    EXPECT_EQ(shortRussian.size(), 1);
+    EXPECT_FALSE(shortRussian.contains(u"myTickets"));
 }
 
 // The vocabulary as the rest of the system relies on it.
@@ -153,7 +186,7 @@ TEST(CatalogueEntry, PluralFormsFollowTheCatalogueLocale)
     static constexpr FormSpec forms[] = {{PluralCategory::One, 0, 2}, {PluralCategory::Few, 2, 2},
         {PluralCategory::Many, 4, 2}, {PluralCategory::Other, 2, 2}};
     static constexpr EntrySpec entries[] = {{u"files", 1, 0, 0, 4}};
-    static constexpr CatalogueData data {u"ru", true, entries, forms, pieces};
+    static constexpr CatalogueData data {u"ru", true, u"", entries, forms, pieces};
     const MessageLookup russian(data);
     EXPECT_EQ(russian.text(u"files", {1}), u"1 файл"_s);
     EXPECT_EQ(russian.text(u"files", {3}), u"3 файла"_s);

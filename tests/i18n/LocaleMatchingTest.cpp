@@ -4,6 +4,7 @@
 #include "i18n/CatalogueRegistry.h"
 #include "i18n/LocaleNames.h"
 #include "i18n/LocalizationScope.h"
+#include "i18n/MessageLookup.h"
 #include "i18n/PluralRules.h"
 
 #include <QLocale>
@@ -88,16 +89,24 @@ TEST_F(LocalizationTest, InitializeMessagesMatchesTheSupportedLocales)
     EXPECT_EQ(Localization::instance().registeredLocales(), QStringList {u"en"_s});
 }
 
-TEST_F(LocalizationTest, PendingCataloguesAreKnownButRegisterNothing)
+// Each supported locale registers its own catalogue, written or not; one not yet
+// written has no texts of its own and reads as English.
+TEST_F(LocalizationTest, EachSupportedLocaleRegistersItsOwnCatalogue)
 {
-    const QStringList pending = {u"ko"_s, u"ja"_s, u"ru"_s, u"vi"_s, u"zh_CN"_s, u"zh_TW"_s};
-    EXPECT_EQ(deferredLibraries(), QStringList({u"en"_s}) + pending);
-    EXPECT_TRUE(isCatalogueWritten(u"en"_s));
-    for (const QString &name : pending) {
-        EXPECT_FALSE(isCatalogueWritten(name)) << name.toStdString();
-        EXPECT_TRUE(initializeMessages(name));
+    EXPECT_EQ(deferredLibraries(),
+        QStringList({u"en"_s, u"ko"_s, u"ja"_s, u"ru"_s, u"vi"_s, u"zh_CN"_s, u"zh_TW"_s}));
+    for (const QString &name : deferredLibraries()) {
+        Localization::instance().reset();
+        const AppLocalizations texts = load(name);
+        EXPECT_EQ(Localization::instance().registeredLocales(), QStringList {name});
+        ASSERT_NE(findExact(name), nullptr) << name.toStdString();
+        EXPECT_EQ(findExact(name)->localeName(), name);
+        if (!isCatalogueWritten(name)) {
+            EXPECT_EQ(findExact(name)->size(), 0) << name.toStdString();
+            EXPECT_EQ(texts.ticketStatusClosed(), u"Closed"_s) << name.toStdString();
+            EXPECT_EQ(Localization::instance().textForName(u"dashboard"_s), u"Dashboard"_s);
+        }
     }
-    EXPECT_TRUE(Localization::instance().registeredLocales().isEmpty());
     // Exact names only: a dash or a different case finds nothing.
     EXPECT_NE(findExact(u"en"_s), nullptr);
     EXPECT_EQ(findExact(u"EN"_s), nullptr);
@@ -111,7 +120,7 @@ TEST_F(LocalizationTest, RegistrationHappensOncePerLocale)
     const MessageLookup *english = findExact(u"en"_s);
     load(u"ja"_s);
     load(u"en_GB"_s);
-    EXPECT_EQ(Localization::instance().registeredLocales(), QStringList {u"en"_s});
+    EXPECT_EQ(Localization::instance().registeredLocales(), (QStringList {u"en"_s, u"ja"_s}));
     EXPECT_EQ(findExact(u"en"_s), english);
     EXPECT_EQ(Localization::instance().defaultLocale(), u"en_GB"_s);
     // A name that matches nothing leaves the registry and the current locale alone.

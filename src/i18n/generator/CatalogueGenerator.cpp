@@ -59,7 +59,7 @@ const char *categoryEnum(const std::string &category)
 
 // Writes one catalogue as three flat arrays plus its CatalogueData.
 void writeTables(std::ostream &out, const std::string &id, const std::string &locale, bool written,
-    const std::vector<std::pair<std::string, const Entry *>> &entries)
+    const std::string &fallback, const std::vector<std::pair<std::string, const Entry *>> &entries)
 {
     std::ostringstream pieces, forms, rows;
     int pieceCount = 0, formCount = 0;
@@ -91,8 +91,8 @@ void writeTables(std::ostream &out, const std::string &id, const std::string &lo
             << rows.str() << "};\n";
     }
     out << "constexpr CatalogueData k" << id << " {" << cppText(toU32(locale)) << ", "
-        << (written ? "true" : "false") << ", k" << id << "Entries, k" << id << "Forms, k" << id
-        << "Pieces};\n\n";
+        << (written ? "true" : "false") << ", " << cppText(toU32(fallback)) << ", k" << id << "Entries, k"
+        << id << "Forms, k" << id << "Pieces};\n\n";
 }
 
 std::string paramList(const Message &message)
@@ -186,7 +186,7 @@ std::string generateSource(const Schema &schema, const std::map<std::string, Cat
             defaults.emplace_back(message.name, &reference.entries.at(message.name));
         }
     }
-    writeTables(out, "Defaults", schema.referenceLocale, true, defaults);
+    writeTables(out, "Defaults", schema.referenceLocale, true, std::string(), defaults);
 
     std::string list;
     for (const auto &locale : schema.locales) {
@@ -201,7 +201,11 @@ std::string generateSource(const Schema &schema, const std::map<std::string, Cat
                 }
             }
         }
-        writeTables(out, id, locale.name, locale.written, rows);
+        // Every other locale falls back to the reference catalogue, which the schema
+        // check has made complete, for the names it lacks or has not written yet.
+        const std::string fallback
+            = locale.name == schema.referenceLocale ? std::string() : schema.referenceLocale;
+        writeTables(out, id, locale.name, locale.written, fallback, rows);
         list += (list.empty() ? "" : ", ") + ("k" + id);
     }
     out << "constexpr std::array<CatalogueData, " << schema.locales.size() << "> kCatalogues {" << list
