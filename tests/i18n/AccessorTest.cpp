@@ -108,7 +108,7 @@ TEST_F(LocalizationTest, DefaultPluralsUseTheEnglishRuleUnderAnyLocale)
 
 TEST_F(LocalizationTest, PendingLocalesShowTheDefaults)
 {
-    const AppLocalizations texts = load(u"ko"_s);
+    const AppLocalizations texts = load(u"vi"_s);
     EXPECT_EQ(texts.leavePaymentTitle(), u"Leave payment?"_s);
     EXPECT_EQ(texts.ticketStatusClosed(), u"已关闭"_s);
 }

@@ -90,9 +90,12 @@ TEST_F(LocalizationTest, InitializeMessagesMatchesTheSupportedLocales)
 
 TEST_F(LocalizationTest, PendingCataloguesAreKnownButRegisterNothing)
 {
-    const QStringList pending = {u"ko"_s, u"ja"_s, u"ru"_s, u"vi"_s, u"zh_CN"_s, u"zh_TW"_s};
-    EXPECT_EQ(deferredLibraries(), QStringList({u"en"_s}) + pending);
-    EXPECT_TRUE(isCatalogueWritten(u"en"_s));
+    const QStringList pending = {u"ja"_s, u"ru"_s, u"vi"_s, u"zh_CN"_s, u"zh_TW"_s};
+    EXPECT_EQ(deferredLibraries(),
+        QStringList({u"en"_s, u"ko"_s, u"ja"_s, u"ru"_s, u"vi"_s, u"zh_CN"_s, u"zh_TW"_s}));
+    for (const QString &name : {u"en"_s, u"ko"_s}) {
+        EXPECT_TRUE(isCatalogueWritten(name)) << name.toStdString();
+    }
     for (const QString &name : pending) {
         EXPECT_FALSE(isCatalogueWritten(name)) << name.toStdString();
         EXPECT_TRUE(initializeMessages(name));
