@@ -143,16 +143,105 @@ TEST_F(LocalizationTest, KoreanComputedNamesFindTheirTexts)
     });
 }
 
-TEST_F(LocalizationTest, KoreanKeepsTheEnglishWhereItIsMeantToBeShared)
+// Language names, the warning block and a few technical terms stay as English has
+// them in both catalogues.
+TEST_F(LocalizationTest, SharedRowsKeepTheEnglishText)
 {
-    load(u"ko"_s);
-    for (const char16_t *name : {u"en", u"ja", u"ko", u"ru", u"vi", u"zh_CN", u"zh_TW", u"fallback", u"url",
-             u"overrideScriptWarningTitle", u"overrideScriptWarningDescription",
-             u"overrideScriptWarningGuidance", u"overrideScriptWarningRisk",
-             u"overrideScriptWarningSuggestion", u"overrideScriptWarningSupport"}) {
-        const QString key = QString::fromUtf16(name);
-        EXPECT_EQ(Localization::instance().textForName(key), englishText(key)) << key.toStdString();
+    const std::initializer_list<const char16_t *> common = {u"en", u"ja", u"ko", u"ru", u"vi", u"zh_CN",
+        u"zh_TW", u"url", u"overrideScriptWarningTitle", u"overrideScriptWarningDescription",
+        u"overrideScriptWarningGuidance", u"overrideScriptWarningRisk", u"overrideScriptWarningSuggestion",
+        u"overrideScriptWarningSupport"};
+    struct Case {
+        QString locale;
+        const char16_t *extra;
+    };
+    for (const Case &c : {Case {u"ko"_s, u"fallback"}, Case {u"ja"_s, u"action_tun"}}) {
+        load(c.locale);
+        QStringList names {QString::fromUtf16(c.extra)};
+        for (const char16_t *name : common) {
+            names << QString::fromUtf16(name);
+        }
+        for (const QString &name : names) {
+            EXPECT_EQ(Localization::instance().textForName(name), englishText(name))
+                << c.locale.toStdString() << " " << name.toStdString();
+        }
     }
+}
+
+TEST_F(LocalizationTest, JapaneseTextFunctionsJoinTheirPieces)
+{
+    const AppLocalizations texts = load(u"ja_JP"_s);
+    expectRows({
+        // One form for every count, 0 and 1 included.
+        {texts.daysAgo(1), u"1日前"_s},
+        {texts.daysAgo(0), u"0日前"_s},
+        {texts.hoursAgo(1), u"1時間前"_s},
+        {texts.minutesAgo(21), u"21分前"_s},
+        {texts.monthsAgo(2), u"2ヶ月前"_s},
+        {texts.yearsAgo(1), u"1年前"_s},
+        {texts.trafficResetInDays(1), u"1日後にトラフィックをリセット"_s},
+        {texts.selectedCountTitle(u"3"_s), u"3 項目が選択されています"_s},
+        {texts.retryAfterSeconds(10, 2), u"10秒後に再試行（2/5回目）"_s},
+        {texts.retryStopped(5), u"再試行を停止しました（5/5回）"_s},
+        {texts.panelCachedConfigStale(u"7"_s), u"キャッシュされたクラウド設定は 7 日以上前のものです"_s},
+        {texts.panelSubscribeProfileUpdateFailed(u"timeout"_s), u"ノード設定の更新に失敗しました: timeout"_s},
+        {texts.deleteTip(u"ルール"_s), u"現在のルールを削除してもよろしいですか？"_s},
+        {texts.deleteMultipTip(u"ルール"_s), u"選択されたルールを削除してもよろしいですか？"_s},
+        {texts.existsTip(u"プロファイル"_s), u"現在のプロファイルは既に存在しています"_s},
+        {texts.nullTip(texts.logs()), u"まだログはありません"_s},
+        {texts.details(u"トラフィック"_s), u"トラフィック詳細"_s},
+        {texts.emptyTip(u"名前"_s), u"名前は空欄にできません"_s},
+        {texts.numberTip(u"ポート"_s), u"ポートは数字でなければなりません"_s},
+        {texts.urlTip(u"URL"_s), u"URLはURLである必要があります"_s},
+        {texts.portTip(u"混合ポート"_s), u"混合ポート は 1024 から 49151 の間でなければなりません"_s},
+        {findExact(u"ja"_s)->text(u"loginPrompt", {u"パネル"_s}).value_or(QString()), u"パネル にログイン"_s},
+        {u"12"_s + texts.entries(), u"12 エントリ"_s},
+        {texts.orderStatus4(), u"精算済み"_s},
+        // Japanese has the payment-sheet texts that Korean lacks.
+        {texts.leavePaymentTitle(), u"支払いを中断しますか？"_s},
+    });
+    EXPECT_EQ(findExact(u"ja"_s)->size(), 697);
+}
+
+TEST_F(LocalizationTest, JapaneseComputedNamesFindTheirTexts)
+{
+    load(u"ja"_s);
+    expectComputed({
+        {u"rule", u"ルール"_s},
+        {u"global", u"グローバル"_s},
+        {u"direct", u"ダイレクト"_s},
+        {u"expand", u"標準"_s},
+        {u"shrink", u"縮小"_s},
+        {u"min", u"最小化"_s},
+        {u"tab", u"タブ"_s},
+        {u"list", u"リスト"_s},
+        {u"dashboard", u"ダッシュボード"_s},
+        {u"shop", u"ショップ"_s},
+        {u"proxies", u"プロキシ"_s},
+        {u"profiles", u"プロファイル一覧"_s},
+        {u"requests", u"リクエスト"_s},
+        {u"connections", u"接続"_s},
+        {u"resources", u"リソース"_s},
+        {u"logs", u"ログ"_s},
+        {u"account", u"アカウント"_s},
+        {u"requestsDesc", u"最近のリクエスト記録を表示"_s},
+        {u"connectionsDesc", u"現在の接続データを表示"_s},
+        {u"resourcesDesc", u"外部リソース関連情報"_s},
+        {u"logsDesc", u"ログキャプチャ記録"_s},
+        {u"tonalSpotScheme", u"トーンスポット"_s},
+        {u"fidelityScheme", u"ハイファイデリティー"_s},
+        {u"monochromeScheme", u"モノクローム"_s},
+        {u"neutralScheme", u"ニュートラル"_s},
+        {u"vibrantScheme", u"ビブラント"_s},
+        {u"expressiveScheme", u"エクスプレッシブ"_s},
+        {u"contentScheme", u"コンテンツテーマ"_s},
+        {u"rainbowScheme", u"レインボー"_s},
+        {u"fruitSaladScheme", u"フルーツサラダ"_s},
+        {u"action_start", u"開始/停止"_s},
+        {u"action_view", u"表示/非表示"_s},
+        {u"action_mode", u"モード切替"_s},
+        {u"action_proxy", u"システムプロキシ"_s},
+    });
 }
 
 // Whatever the wording, a plain text must keep the English text's line breaks and
@@ -193,7 +282,7 @@ TEST_P(CatalogueShape, PlainTextsMirrorTheEnglishLayout)
     EXPECT_EQ(plain + 21, catalogue->size());
 }
 
-INSTANTIATE_TEST_SUITE_P(Locales, CatalogueShape, ::testing::Values(u"ko"),
+INSTANTIATE_TEST_SUITE_P(Locales, CatalogueShape, ::testing::Values(u"ko", u"ja"),
     [](const auto &param) { return QString::fromUtf16(param.param).toStdString(); });
 
 } // namespace

@@ -90,10 +90,10 @@ TEST_F(LocalizationTest, InitializeMessagesMatchesTheSupportedLocales)
 
 TEST_F(LocalizationTest, PendingCataloguesAreKnownButRegisterNothing)
 {
-    const QStringList pending = {u"ja"_s, u"ru"_s, u"vi"_s, u"zh_CN"_s, u"zh_TW"_s};
+    const QStringList pending = {u"ru"_s, u"vi"_s, u"zh_CN"_s, u"zh_TW"_s};
     EXPECT_EQ(deferredLibraries(),
         QStringList({u"en"_s, u"ko"_s, u"ja"_s, u"ru"_s, u"vi"_s, u"zh_CN"_s, u"zh_TW"_s}));
-    for (const QString &name : {u"en"_s, u"ko"_s}) {
+    for (const QString &name : {u"en"_s, u"ko"_s, u"ja"_s}) {
         EXPECT_TRUE(isCatalogueWritten(name)) << name.toStdString();
     }
     for (const QString &name : pending) {
@@ -110,12 +110,14 @@ TEST_F(LocalizationTest, PendingCataloguesAreKnownButRegisterNothing)
 TEST_F(LocalizationTest, RegistrationHappensOncePerLocale)
 {
     load(u"ja"_s);
+    const MessageLookup *japanese = findExact(u"ja"_s);
     load(u"en"_s);
     const MessageLookup *english = findExact(u"en"_s);
     load(u"ja"_s);
     load(u"en_GB"_s);
-    EXPECT_EQ(Localization::instance().registeredLocales(), QStringList {u"en"_s});
+    EXPECT_EQ(Localization::instance().registeredLocales(), QStringList({u"en"_s, u"ja"_s}));
     EXPECT_EQ(findExact(u"en"_s), english);
+    EXPECT_EQ(findExact(u"ja"_s), japanese);
     EXPECT_EQ(Localization::instance().defaultLocale(), u"en_GB"_s);
     // A name that matches nothing leaves the registry and the current locale alone.
     EXPECT_FALSE(initializeMessages(u"xx"_s));
