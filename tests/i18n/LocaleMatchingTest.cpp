@@ -116,12 +116,14 @@ TEST_F(LocalizationTest, EachSupportedLocaleRegistersItsOwnCatalogue)
 TEST_F(LocalizationTest, RegistrationHappensOncePerLocale)
 {
     load(u"ja"_s);
+    const MessageLookup *japanese = findExact(u"ja"_s);
     load(u"en"_s);
     const MessageLookup *english = findExact(u"en"_s);
     load(u"ja"_s);
     load(u"en_GB"_s);
     EXPECT_EQ(Localization::instance().registeredLocales(), (QStringList {u"en"_s, u"ja"_s}));
     EXPECT_EQ(findExact(u"en"_s), english);
+    EXPECT_EQ(findExact(u"ja"_s), japanese);
     EXPECT_EQ(Localization::instance().defaultLocale(), u"en_GB"_s);
     // A name that matches nothing leaves the registry and the current locale alone.
     EXPECT_FALSE(initializeMessages(u"xx"_s));
