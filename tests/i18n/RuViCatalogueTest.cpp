@@ -177,6 +177,112 @@ TEST_F(LocalizationTest, RussianCountsPickTheirPluralForm)
     }
 }
 
+TEST_F(LocalizationTest, VietnameseQuotedTextsStandExactly)
+{
+    const AppLocalizations texts = load(u"vi"_s);
+    Localization &localization = Localization::instance();
+    const auto named = [&](const QString &name) { return localization.textForName(name); };
+    expectRows({
+        {texts.deleteMultipTip(u"hồ sơ"_s), u"Bạn có chắc muốn xóa hồ sơ đã chọn không?"_s},
+        {texts.deleteTip(u"hồ sơ"_s), u"Bạn có chắc muốn xóa hồ sơ hiện tại không?"_s},
+        {texts.details(u"Kết nối"_s), u"Chi tiết Kết nối"_s},
+        {texts.emptyTip(u"Cổng"_s), u"Cổng không được để trống"_s},
+        {texts.existsTip(u"Khóa"_s), u"Khóa đã tồn tại"_s},
+        {texts.nullTip(u"hồ sơ"_s), u"Không có hồ sơ"_s},
+        {texts.numberTip(u"Chu kỳ"_s), u"Chu kỳ phải là số"_s},
+        {texts.portTip(u"Cổng"_s), u"Cổng phải nằm trong khoảng 1024 đến 49151"_s},
+        {texts.urlTip(u"Địa chỉ"_s), u"Địa chỉ phải là URL"_s},
+        {texts.panelCachedConfigStale(u"3"_s), u"Cấu hình đám mây trong bộ nhớ đệm đã cũ hơn 3 ngày"_s},
+        {texts.panelSubscribeProfileUpdateFailed(u"timeout"_s), u"Cập nhật cấu hình nút thất bại: timeout"_s},
+        {texts.retryAfterSeconds(10, 2), u"Thử lại sau 10 giây (lần 2/5)"_s},
+        {texts.retryStopped(3), u"Đã dừng thử lại (lần 3/5)"_s},
+        {texts.selectedCountTitle(u"4"_s), u"Đã chọn 4 mục"_s},
+        {texts.trafficResetInDays(1), u"Đặt lại lưu lượng sau 1 ngày"_s},
+        {*findExact(u"vi"_s)->text(u"loginPrompt", {u"bảng điều khiển"_s}),
+            u"Đăng nhập vào bảng điều khiển"_s},
+        // Screens write the count straight before it, as in English.
+        {u"5"_s + texts.entries(), u"5 mục"_s},
+        // Written without tone marks on purpose; they stand as they are.
+        {texts.addLandingProxy(), u"Them proxy dich"_s},
+        {texts.editLandingProxy(), u"Sua proxy dich"_s},
+        {texts.noLandingProxyConfig(), u"Chua co cau hinh proxy dich"_s},
+        {texts.landingProxyFlowTip(),
+            u"Sau khi bat: Thiet bi -> nut dang ky -> proxy dich -> trang web dich\n"
+            u"Chi co the bat mot proxy dich tai mot thoi diem"_s},
+        {texts.authenticationInfo(), u"Thong tin xac thuc"_s},
+        {texts.clickAddToCreate(), u"Nhan 'Them' o goc tren ben phai de tao"_s},
+        {texts.enable(), u"Bat"_s},
+        {texts.disable(), u"Tat"_s},
+        {*findExact(u"vi"_s)->text(u"turnOn", {}), u"Bật"_s},
+        {*findExact(u"vi"_s)->text(u"turnOff", {}), u"Tắt"_s},
+        {texts.protocolType(), u"Loai giao thuc"_s},
+        {texts.serverAddress(), u"Dia chi may chu"_s},
+        {texts.username(), u"Ten nguoi dung"_s},
+        {named(u"rule"_s), u"Phân luồng thông minh"_s},
+        {named(u"global"_s), u"Proxy toàn cục"_s},
+        {named(u"direct"_s), u"Trực tiếp"_s},
+        {named(u"expand"_s), u"Chuẩn"_s},
+        {named(u"shrink"_s), u"Gọn"_s},
+        {named(u"min"_s), u"Tối thiểu"_s},
+        {named(u"tab"_s), u"Tab"_s},
+        {named(u"list"_s), u"Danh sách"_s},
+        {named(u"dashboard"_s), u"Bảng điều khiển"_s},
+        {named(u"shop"_s), u"Cửa hàng"_s},
+        {named(u"proxies"_s), u"Proxy"_s},
+        {named(u"profiles"_s), u"Hồ sơ"_s},
+        {named(u"requests"_s), u"Yêu cầu"_s},
+        {named(u"connections"_s), u"Kết nối"_s},
+        {named(u"resources"_s), u"Tài nguyên"_s},
+        {named(u"logs"_s), u"Nhật ký"_s},
+        {named(u"account"_s), u"Của tôi"_s},
+        {named(u"requestsDesc"_s), u"Xem bản ghi yêu cầu gần đây"_s},
+        {named(u"connectionsDesc"_s), u"Xem dữ liệu kết nối hiện tại"_s},
+        {named(u"resourcesDesc"_s), u"Thông tin liên quan tài nguyên bên ngoài"_s},
+        {named(u"logsDesc"_s), u"Bản ghi thu thập nhật ký"_s},
+        {named(u"contentScheme"_s), u"Chủ đề nội dung"_s},
+        {named(u"expressiveScheme"_s), u"Biểu cảm"_s},
+        {named(u"fidelityScheme"_s), u"Độ trung thực cao"_s},
+        {named(u"fruitSaladScheme"_s), u"Sắc màu"_s},
+        {named(u"monochromeScheme"_s), u"Đơn sắc"_s},
+        {named(u"neutralScheme"_s), u"Trung tính"_s},
+        {named(u"rainbowScheme"_s), u"Cầu vồng"_s},
+        {named(u"tonalSpotScheme"_s), u"Điểm nhấn tông màu"_s},
+        {named(u"vibrantScheme"_s), u"Sống động"_s},
+        {named(u"action_mode"_s), u"Chuyển chế độ"_s},
+        {named(u"action_proxy"_s), u"Proxy hệ thống"_s},
+        {named(u"action_start"_s), u"Bắt đầu/Dừng"_s},
+        {named(u"action_tun"_s), u"Card mạng ảo"_s},
+        {named(u"action_view"_s), u"Hiện/Ẩn"_s},
+        {named(u"vi"_s), u"Tiếng Việt"_s},
+        {named(u"ko"_s), u"한국어"_s},
+        // Paid orders credited to the account, not failures.
+        {texts.orderStatus4(), u"Đã ghi có"_s},
+        // The accessor's built-in text is Chinese here; the catalogue still answers.
+        {texts.myTickets(), u"Phiếu hỗ trợ của tôi"_s},
+        // Lacking these two, Vietnamese shows the English texts.
+        {texts.leavePaymentTitle(), u"Leave payment?"_s},
+        {texts.leavePaymentMessage(),
+            u"The order has been created. You can continue it later from Order History."_s},
+    });
+}
+
+// Vietnamese has one form for every number: 1 and 0 read like any other count.
+TEST_F(LocalizationTest, VietnameseCountsHaveOneForm)
+{
+    const AppLocalizations texts = load(u"vi"_s);
+    for (const qint64 count : {0, 1, 2, 21, 111}) {
+        const QString n = QString::number(count);
+        expectRows({
+            {texts.minutesAgo(count), n + u" phút trước"_s},
+            {texts.hoursAgo(count), n + u" giờ trước"_s},
+            {texts.daysAgo(count), n + u" ngày trước"_s},
+            {texts.monthsAgo(count), n + u" tháng trước"_s},
+            {texts.yearsAgo(count), n + u" năm trước"_s},
+            {texts.trafficResetInDays(count), u"Đặt lại lưu lượng sau "_s + n + u" ngày"_s},
+        });
+    }
+}
+
 // Each catalogue holds the whole vocabulary with the English argument lists, less
 // the names it is meant to lack, and reads as English only where it means to: a text
 // left untranslated by mistake shows up here.
@@ -194,6 +300,10 @@ TEST(RuViCatalogues, HoldTheVocabularyAndKeepEnglishOnlyWhereMeant)
     const Case cases[] = {
         {u"ru"_s, {},
             overrideWarning + selfNames + QSet<QString> {u"action_tun"_s, u"tun"_s, u"url"_s, u"logcat"_s}},
+        {u"vi"_s, {u"leavePaymentMessage"_s, u"leavePaymentTitle"_s},
+            overrideWarning + selfNames
+                + QSet<QString> {u"dnsHijacking"_s, u"email"_s, u"fallback"_s, u"host"_s, u"internet"_s,
+                    u"script"_s, u"tab"_s, u"tun"_s, u"url"_s}},
     };
     const MessageLookup *english = findExact(u"en"_s);
     ASSERT_NE(english, nullptr);
