@@ -47,6 +47,12 @@ const CatalogueData &generated(QStringView locale)
     return found != all.end() ? *found : all.front();
 }
 
+// A name that screens compute at run time, asked for as they ask.
+QString named(const QString &name)
+{
+    return Localization::instance().textForName(name);
+}
+
 QString nameOf(const EntrySpec &entry)
 {
     return QString::fromUtf16(entry.name.data(), qsizetype(entry.name.size()));
@@ -55,8 +61,6 @@ QString nameOf(const EntrySpec &entry)
 TEST_F(LocalizationTest, RussianQuotedTextsStandExactly)
 {
     const AppLocalizations texts = load(u"ru"_s);
-    Localization &localization = Localization::instance();
-    const auto named = [&](const QString &name) { return localization.textForName(name); };
     expectRows({
         {texts.deleteMultipTip(u"профили"_s), u"Вы уверены, что хотите удалить выбранные профили?"_s},
         {texts.deleteTip(u"профиль"_s), u"Вы уверены, что хотите удалить текущий профиль?"_s},
@@ -180,8 +184,6 @@ TEST_F(LocalizationTest, RussianCountsPickTheirPluralForm)
 TEST_F(LocalizationTest, VietnameseQuotedTextsStandExactly)
 {
     const AppLocalizations texts = load(u"vi"_s);
-    Localization &localization = Localization::instance();
-    const auto named = [&](const QString &name) { return localization.textForName(name); };
     expectRows({
         {texts.deleteMultipTip(u"hồ sơ"_s), u"Bạn có chắc muốn xóa hồ sơ đã chọn không?"_s},
         {texts.deleteTip(u"hồ sơ"_s), u"Bạn có chắc muốn xóa hồ sơ hiện tại không?"_s},
