@@ -43,6 +43,11 @@ public:
         if (m_end != m_buffer->size() || m_begin >= std::max<std::size_t>(m_maxLength, kMinCompaction)) {
             detach();
         }
+        if (m_maxLength != 0 && m_buffer->size() == m_buffer->capacity()) {
+            // Growth by doubling would overshoot: compaction comes at twice the bound.
+            const std::size_t limit = 2 * std::max(m_maxLength, kMinCompaction);
+            m_buffer->reserve(std::min(limit, std::max<std::size_t>(m_buffer->capacity() * 2, 8)));
+        }
         m_buffer->push_back(std::move(item));
         ++m_end;
         if (m_maxLength != 0 && size() > m_maxLength) {
@@ -69,6 +74,10 @@ public:
         }
         return m_snapshot;
     }
+
+    // Items held by the storage this version reads from, its own or shared;
+    // stays within about twice the bound however long the history runs.
+    std::size_t storageCapacity() const { return m_buffer->capacity(); }
 
     const T &operator[](std::size_t position) const
     {

@@ -76,6 +76,23 @@ namespace {
 
 // Versions share one buffer; every version must keep seeing exactly its own items however the
 // others grow, get cleared or compact.
+TEST(FixedList, SharedStorageStaysBoundedOverAMillionAdds)
+{
+    constexpr std::size_t bound = 1000;
+    FixedList<int> history(bound);
+    std::size_t largest = 0;
+    for (int i = 0; i < 1'000'000; ++i) {
+        // The state layer's pattern: copy the current version, then add one.
+        FixedList<int> next = history.copyWith();
+        next.add(i);
+        history = std::move(next);
+        largest = std::max(largest, history.storageCapacity());
+    }
+    EXPECT_LE(largest, 2 * bound);
+    EXPECT_EQ(history.size(), bound);
+    EXPECT_EQ(history[bound - 1], 999'999);
+}
+
 TEST(FixedList, VersionsStayIndependentThroughSharingAndCompaction)
 {
     FixedList<int> base(100);

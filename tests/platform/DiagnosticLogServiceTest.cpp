@@ -38,6 +38,9 @@ protected:
     }
     // Lets a write that a timer started finish.
     void settle() { ASSERT_EQ(QCoro::waitFor(m_log.flush()), QString()); }
+    // A test may end while a timer's batch is still being written on a
+    // worker: it must finish before the service and its folder go.
+    void TearDown() override { QCoro::waitFor(m_log.flush()); }
 
     vantrel::test::TempDataDir m_data;
     AppPath m_paths {m_data.filePath(QStringLiteral("support"))};

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -13,19 +14,30 @@ std::string blobOf(int seq)
     return QString::number(seq).repeated(4000).toStdString();
 }
 
-// Reads what the helper printed until it has reported `count` completed
-// writes (0: until it has started its burst).
-bool waitForWrites(QProcess &process, int count)
+constexpr int kBurst = 200; // the helper's number of states
+
+// The helper prints "started", then the number of each state once its write
+// has completed. Answers the highest completed state seen so far.
+int readCompleted(QProcess &process, int completed)
 {
-    int completed = -1;
+    while (process.canReadLine()) {
+        bool isNumber = false;
+        const int seq = process.readLine().trimmed().toInt(&isNumber);
+        if (isNumber) {
+            completed = std::max(completed, seq);
+        }
+    }
+    return completed;
+}
+
+// Waits until the helper has reported at least `count` completed writes.
+bool waitForWrites(QProcess &process, int count, int &completed)
+{
     while (completed < count) {
         if (!process.canReadLine() && !process.waitForReadyRead(5000)) {
             return false;
         }
-        while (process.canReadLine()) {
-            process.readLine();
-            ++completed;
-        }
+        completed = readCompleted(process, completed);
     }
     return true;
 }
@@ -52,12 +64,19 @@ TEST(PrefsKill, SigkillDuringABurstLeavesOneWrittenState)
             helpers[i].setProcessEnvironment(env);
             helpers[i].start(QStringLiteral(VANTREL_BIN_DIR "/platform_prefs_burst"), {});
         }
+        std::array<int, kParallel> completed {};
         for (int i = 0; i < kParallel; ++i) {
-            ASSERT_TRUE(waitForWrites(helpers[i], i % 3)) << "batch " << batch << " helper " << i;
+            ASSERT_TRUE(waitForWrites(helpers[i], 1 + i % 3, completed[i])) << "batch " << batch << " helper " << i;
             helpers[i].kill();
         }
         for (int i = 0; i < kParallel; ++i) {
             ASSERT_TRUE(helpers[i].waitForFinished(5000));
+            // Lines already in the pipe when the kill landed still count.
+            completed[i] = readCompleted(helpers[i], completed[i]);
+            // The kill must land inside the burst: after the first completed
+            // write and before the last, or this test proves nothing.
+            ASSERT_GE(completed[i], 1);
+            ASSERT_LT(completed[i], kBurst) << "the burst ended before the kill";
             QFile file(dirs[i].filePath(QStringLiteral("Dorvik/shared_preferences.json")));
             ASSERT_TRUE(file.open(QIODevice::ReadOnly));
             const QByteArray text = file.readAll();
@@ -65,7 +84,7 @@ TEST(PrefsKill, SigkillDuringABurstLeavesOneWrittenState)
             ASSERT_TRUE(json.is_object()) << text.left(80).constData();
             ASSERT_TRUE(json["seq"].is_number_integer());
             const int seq = json["seq"].get<int>();
-            EXPECT_GE(seq, i % 3);
+            EXPECT_GE(seq, completed[i]) << "older than the last write reported";
             EXPECT_EQ(json["blob"], blobOf(seq));
         }
     }
