@@ -215,6 +215,31 @@ const RoleSpec &specOf(Role role)
     return kRoles[static_cast<std::size_t>(role)];
 }
 
+// The palettes of the last few seeds and variants. The interface asks for
+// the same seed in both brightnesses and again for each preview, and the
+// palettes are most of the work (content and fidelity walk the whole hue
+// circle for their tertiary colour).
+const CorePalette &cachedPalettes(const Hct &seed, Variant variant)
+{
+    struct Entry {
+        Argb rgb;
+        Variant variant;
+        CorePalette palettes;
+    };
+    thread_local std::array<std::optional<Entry>, 8> recent;
+    thread_local std::size_t nextSlot = 0;
+    const Argb rgb = seed.argb & 0xFFFFFFu; // alpha plays no part
+    for (const auto &entry : recent) {
+        if (entry && entry->rgb == rgb && entry->variant == variant) {
+            return entry->palettes;
+        }
+    }
+    auto &slot = recent[nextSlot];
+    nextSlot = (nextSlot + 1) % recent.size();
+    slot = Entry {rgb, variant, schemePalettes(seed, variant)};
+    return slot->palettes;
+}
+
 // Resolves the tones of one scheme. Each role's tone is worked out once:
 // the roles lean on each other's tones (a foreground on its background),
 // and without the memo the same backgrounds would be solved again and again.
@@ -225,7 +250,7 @@ public:
         , m_variant(variant)
         , m_dark(dark)
         , m_contrast(contrastLevel)
-        , m_palettes(schemePalettes(source, variant))
+        , m_palettes(cachedPalettes(source, variant))
     {
         m_tones.fill(std::numeric_limits<double>::quiet_NaN());
     }

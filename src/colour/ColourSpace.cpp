@@ -97,11 +97,17 @@ Vec3 multiply(const Vec3 &row, const std::array<Vec3, 3> &matrix)
 
 double linearized(int component)
 {
-    const double normalized = component / 255.0;
-    if (normalized <= 0.040449936) {
-        return normalized / 12.92 * 100.0;
-    }
-    return std::pow((normalized + 0.055) / 1.055, 2.4) * 100.0;
+    // Only 256 inputs: worked out once with the very same formula.
+    static const std::array<double, 256> table = [] {
+        std::array<double, 256> values {};
+        for (std::size_t i = 0; i < values.size(); i++) {
+            const double normalized = static_cast<double>(i) / 255.0;
+            values[i] = normalized <= 0.040449936 ? normalized / 12.92 * 100.0
+                                                  : std::pow((normalized + 0.055) / 1.055, 2.4) * 100.0;
+        }
+        return values;
+    }();
+    return table[static_cast<std::size_t>(component & 255)];
 }
 
 int delinearized(double component)

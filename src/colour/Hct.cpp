@@ -1,6 +1,7 @@
 #include "colour/Hct.h"
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace vantrel::colour {
@@ -428,21 +429,45 @@ Vec3 nthVertex(double y, int n)
     return isBounded(b) ? Vec3 {coordA, coordB, b} : Vec3 {-1.0, -1.0, -1.0};
 }
 
+// The corners of the polygon where the plane of constant Y cuts the RGB
+// cube, with their hues. They depend on Y alone, and callers solve many hues
+// at one tone (a palette's hue circle), so the last plane is kept.
+struct PlaneCorners {
+    double y = std::numeric_limits<double>::quiet_NaN();
+    std::array<Vec3, 12> corners {};
+    std::array<double, 12> hues {};
+};
+
+const PlaneCorners &planeCorners(double y)
+{
+    thread_local PlaneCorners cached;
+    if (cached.y != y) {
+        for (int n = 0; n < 12; n++) {
+            const auto i = static_cast<std::size_t>(n);
+            cached.corners[i] = nthVertex(y, n);
+            cached.hues[i] = cached.corners[i][0] < 0 ? 0.0 : hueOf(cached.corners[i]);
+        }
+        cached.y = y;
+    }
+    return cached;
+}
+
 // The two corners of the constant-Y polygon between which the target hue lies.
 std::array<Vec3, 2> bisectToSegment(double y, double targetHue)
 {
+    const PlaneCorners &plane = planeCorners(y);
     Vec3 left {-1.0, -1.0, -1.0};
     Vec3 right = left;
     double leftHue = 0.0;
     double rightHue = 0.0;
     bool initialized = false;
     bool uncut = true;
-    for (int n = 0; n < 12; n++) {
-        const Vec3 mid = nthVertex(y, n);
+    for (std::size_t n = 0; n < plane.corners.size(); n++) {
+        const Vec3 &mid = plane.corners[n];
         if (mid[0] < 0) {
             continue;
         }
-        const double midHue = hueOf(mid);
+        const double midHue = plane.hues[n];
         if (!initialized) {
             left = mid;
             right = mid;
