@@ -90,5 +90,25 @@ TEST(ColorScheme, SolverMatchesReference)
     EXPECT_EQ(mismatches, 0);
 }
 
+TEST(ColorScheme, EverySrgbColourSurvivesTheTripThroughHct)
+{
+    // Hue and chroma come from CAM16, the way back from the solver: a fault
+    // in either moves colours, most of all at the edges of the sRGB cube.
+    int moved = 0;
+    for (int red = 0; red < 256; red += 15) {
+        for (int green = 0; green < 256; green += 15) {
+            for (int blue = 0; blue < 256; blue += 15) {
+                const Argb colour = argbFromRgb(red, green, blue);
+                const Hct hct = Hct::fromArgb(colour);
+                if (Hct::from(hct.hue, hct.chroma, hct.tone).argb != colour && ++moved <= 10) {
+                    ADD_FAILURE() << hexOf(colour) << " came back as "
+                                  << hexOf(Hct::from(hct.hue, hct.chroma, hct.tone).argb);
+                }
+            }
+        }
+    }
+    EXPECT_EQ(moved, 0);
+}
+
 } // namespace
 } // namespace vantrel::colour
