@@ -108,7 +108,8 @@ struct ColorScheme {
 
 // The scheme of the seed for a variant and brightness. contrastLevel runs
 // from -1 (least) through 0 (standard) to 1 (most). Alpha of the seed is
-// ignored. Pure and fast: about a tenth of a millisecond on a desktop.
+// ignored. Pure; content and fidelity cost the most, as they walk the whole
+// hue circle for their tertiary colour (bench/colour has the figures).
 ColorScheme makeScheme(Argb seed, Variant variant, bool dark, double contrastLevel = 0.0);
 
 // The palettes the variant draws from the seed.

@@ -143,11 +143,15 @@ double lstarFromY(double y)
     return labF(y / 100.0) * 116.0 - 16.0;
 }
 
+Vec3 xyzFromArgb(Argb argb)
+{
+    return multiply(
+        {linearized(redOf(argb)), linearized(greenOf(argb)), linearized(blueOf(argb))}, kSrgbToXyz);
+}
+
 double lstarFromArgb(Argb argb)
 {
-    const Vec3 xyz = multiply(
-        {linearized(redOf(argb)), linearized(greenOf(argb)), linearized(blueOf(argb))}, kSrgbToXyz);
-    return 116.0 * labF(xyz[1] / 100.0) - 16.0;
+    return 116.0 * labF(xyzFromArgb(argb)[1] / 100.0) - 16.0;
 }
 
 Argb argbFromLstar(double lstar)
@@ -158,8 +162,7 @@ Argb argbFromLstar(double lstar)
 
 Vec3 labFromArgb(Argb argb)
 {
-    const Vec3 xyz = multiply(
-        {linearized(redOf(argb)), linearized(greenOf(argb)), linearized(blueOf(argb))}, kSrgbToXyz);
+    const Vec3 xyz = xyzFromArgb(argb);
     const double fx = labF(xyz[0] / kWhitePointD65[0]);
     const double fy = labF(xyz[1] / kWhitePointD65[1]);
     const double fz = labF(xyz[2] / kWhitePointD65[2]);

@@ -60,6 +60,7 @@ double lstarFromArgb(Argb argb);
 // The grey of the given tone.
 Argb argbFromLstar(double lstar);
 
+Vec3 xyzFromArgb(Argb argb);
 Vec3 labFromArgb(Argb argb);
 
 // Row vector times the transpose of a 3×3 matrix given by rows.

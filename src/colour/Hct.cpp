@@ -25,6 +25,13 @@ struct ViewingConditions {
     double z = 0;
 };
 
+// XYZ to the cone responses of CAM16's chromatic adaptation.
+constexpr std::array<Vec3, 3> kXyzToCat16 {{
+    {0.401288, 0.650173, -0.051461},
+    {-0.250268, 1.204414, 0.045854},
+    {-0.002079, 0.048952, 0.953127},
+}};
+
 ViewingConditions makeStandardConditions()
 {
     constexpr Vec3 white {95.047, 100.0, 108.883};
@@ -32,9 +39,7 @@ ViewingConditions makeStandardConditions()
     const double backgroundLstar = 50.0;
     const double surround = 2.0;
 
-    const double rW = white[0] * 0.401288 + white[1] * 0.650173 + white[2] * -0.051461;
-    const double gW = white[0] * -0.250268 + white[1] * 1.204414 + white[2] * 0.045854;
-    const double bW = white[0] * -0.002079 + white[1] * 0.048952 + white[2] * 0.953127;
+    const auto [rW, gW, bW] = multiply(white, kXyzToCat16);
     const double f = 0.8 + surround / 10.0;
     const double c = f >= 0.9 ? lerp(0.59, 0.69, (f - 0.9) * 10.0) : lerp(0.525, 0.59, (f - 0.8) * 10.0);
     double d = f * (1.0 - (1.0 / 3.6) * std::exp((-adaptingLuminance - 42.0) / 92.0));
@@ -599,15 +604,7 @@ Argb solveHct(double hue, double chroma, double tone)
 HueChroma cam16HueChroma(Argb argb)
 {
     const ViewingConditions &vc = standardConditions();
-    const double redL = linearized(redOf(argb));
-    const double greenL = linearized(greenOf(argb));
-    const double blueL = linearized(blueOf(argb));
-    const double x = 0.41233895 * redL + 0.35762064 * greenL + 0.18051042 * blueL;
-    const double y = 0.2126 * redL + 0.7152 * greenL + 0.0722 * blueL;
-    const double z = 0.01932141 * redL + 0.11916382 * greenL + 0.95034478 * blueL;
-    const double rC = 0.401288 * x + 0.650173 * y - 0.051461 * z;
-    const double gC = -0.250268 * x + 1.204414 * y + 0.045854 * z;
-    const double bC = -0.002079 * x + 0.048952 * y + 0.953127 * z;
+    const auto [rC, gC, bC] = multiply(xyzFromArgb(argb), kXyzToCat16);
     const double rD = vc.rgbD[0] * rC;
     const double gD = vc.rgbD[1] * gC;
     const double bD = vc.rgbD[2] * bC;
