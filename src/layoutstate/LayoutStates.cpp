@@ -84,6 +84,11 @@ QList<NavigationItemMode> navigationItemModes(PageLabel page, const NavigationSw
     return {};
 }
 
+bool startsNetworkCheck(const std::optional<NetworkCheckTrigger> &previous, const NetworkCheckTrigger &next)
+{
+    return previous != next && next.cardShown;
+}
+
 int profileColumns(double contentWidth)
 {
     const double columns = std::floor(contentWidth / 280);

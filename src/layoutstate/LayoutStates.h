@@ -7,6 +7,8 @@
 
 #include <QList>
 
+#include <optional>
+
 namespace vantrel::layoutstate {
 
 // Views up to this width (logical pixels) show the narrow navigation. Fixed,
@@ -52,6 +54,25 @@ inline constexpr std::array<model::PageLabel, 9> kNavigationPages {model::PageLa
     model::PageLabel::account};
 QList<model::NavigationItemMode> navigationItemModes(
     model::PageLabel page, const NavigationSwitches &switches);
+
+// How far below the top of the window overlaid messages start (logical
+// pixels, before the window's top inset).
+inline constexpr double kOverlayTopOffset = 96;
+
+// The network check's trigger: the check counter and whether the dashboard
+// shows the network-detection card.
+struct NetworkCheckTrigger {
+    qint64 counter = 0;
+    bool cardShown = false;
+
+    bool operator==(const NetworkCheckTrigger &) const = default;
+};
+
+// Whether a new trigger value starts a network check: it must differ from
+// the previous one (none before the first, which counts as a change) and
+// the card must be shown. So a raised counter starts one while the card is
+// on the dashboard, adding the card starts one, removing it starts none.
+bool startsNetworkCheck(const std::optional<NetworkCheckTrigger> &previous, const NetworkCheckTrigger &next);
 
 // Columns of the profile grid: one per 280 pixels of content, at least one.
 int profileColumns(double contentWidth);

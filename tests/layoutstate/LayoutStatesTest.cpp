@@ -172,6 +172,29 @@ TEST(LayoutStates, ToolsPageListsWhatTheNavigationLeavesOut)
     }
 }
 
+TEST(LayoutStates, NetworkCheckStartsOnChangesWhileTheCardIsShown)
+{
+    using T = NetworkCheckTrigger;
+    struct Case {
+        const char *name;
+        std::optional<T> previous;
+        T next;
+        bool starts;
+    };
+    const Case cases[] = {
+        {"first value with the card", std::nullopt, {0, true}, true},
+        {"first value without the card", std::nullopt, {0, false}, false},
+        {"counter raised with the card", T {0, true}, {1, true}, true},
+        {"counter raised without the card", T {0, false}, {1, false}, false},
+        {"card added", T {3, false}, {3, true}, true},
+        {"card removed", T {3, true}, {3, false}, false},
+        {"nothing changed", T {3, true}, {3, true}, false},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(startsNetworkCheck(c.previous, c.next), c.starts) << c.name;
+    }
+}
+
 TEST(LayoutStates, ProfileColumnsAreAtLeastOne)
 {
     struct Case {
