@@ -4,6 +4,7 @@
 #include "colour/Dislike.h"
 #include "colour/Temperature.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <span>

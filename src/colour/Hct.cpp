@@ -1,5 +1,6 @@
 #include "colour/Hct.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
