@@ -38,7 +38,7 @@ YAML::Node block(const QString &text, const char *name, const char *invalidRoot,
         fail(invalidRoot);
     }
     const YAML::Node inner = root[name];
-    if (!inner.IsMap()) {
+    if (!inner.IsDefined() || !inner.IsMap()) {
         fail(missingBlock);
     }
     return inner;
@@ -56,7 +56,7 @@ qint64 readVersion(const YAML::Node &node)
 QString readText(const YAML::Node &node, const char *key)
 {
     const YAML::Node value = node[key];
-    const auto json = value.IsScalar() ? yamlScalarValue(value) : nlohmann::ordered_json();
+    const auto json = value.IsDefined() && value.IsScalar() ? yamlScalarValue(value) : nlohmann::ordered_json();
     if (!json.is_string() || json.get_ref<const std::string &>().empty()) {
         fail(std::string("Missing secure config field: ") + key);
     }

@@ -70,7 +70,8 @@ nlohmann::ordered_json toJson(const YAML::Node &node, int depth)
 
 std::optional<qint64> yamlInteger(const YAML::Node &node)
 {
-    if (!node.IsScalar() || !isPlain(node)) {
+    // A key that is absent gives an invalid node, which answers only IsDefined().
+    if (!node.IsDefined() || !node.IsScalar() || !isPlain(node)) {
         return std::nullopt;
     }
     return parseInteger(QString::fromStdString(node.Scalar()));
