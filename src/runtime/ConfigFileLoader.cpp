@@ -21,7 +21,8 @@ QString readText(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        throw std::runtime_error("cannot read " + path.toStdString() + ": " + file.errorString().toStdString());
+        throw std::runtime_error(
+            "cannot read " + path.toStdString() + ": " + file.errorString().toStdString());
     }
     if (file.size() > kMaxFileSize) {
         throw std::runtime_error(path.toStdString() + " is too large");
@@ -126,7 +127,7 @@ std::vector<RemoteConfigSourceEntry> ConfigFileLoader::getRemoteConfigSources() 
         if (!url || url->empty()) {
             continue;
         }
-        RemoteConfigSourceEntry source { QString::fromStdString(*url), std::nullopt };
+        RemoteConfigSourceEntry source {QString::fromStdString(*url), std::nullopt};
         const QString trimmedKey = key ? QString::fromStdString(*key).trimmed() : QString();
         if (!trimmedKey.isEmpty()) {
             source.encryptionKey = trimmedKey;

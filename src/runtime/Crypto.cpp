@@ -84,8 +84,9 @@ CipherCtx gcmContext(QByteArrayView key, QByteArrayView nonce, bool encrypt)
 
 PKey rawKey(bool isPrivate, QByteArrayView bytes)
 {
-    PKey key(isPrivate ? EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, data(bytes), size_t(bytes.size()))
-                       : EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, data(bytes), size_t(bytes.size())),
+    PKey key(isPrivate
+            ? EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, data(bytes), size_t(bytes.size()))
+            : EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, data(bytes), size_t(bytes.size())),
         &EVP_PKEY_free);
     if (!key) {
         throw CryptoError(opensslError("invalid Ed25519 key"));
@@ -132,13 +133,15 @@ QByteArray hkdfSha256(QByteArrayView key, QByteArrayView salt, QByteArrayView in
     return out;
 }
 
-GcmSealed aesGcmEncrypt(QByteArrayView key, QByteArrayView nonce, QByteArrayView plaintext, QByteArrayView aad)
+GcmSealed aesGcmEncrypt(
+    QByteArrayView key, QByteArrayView nonce, QByteArrayView plaintext, QByteArrayView aad)
 {
     CipherCtx ctx = gcmContext(key, nonce, true);
-    GcmSealed sealed { QByteArray(plaintext.size(), '\0'), QByteArray(kTagSize, '\0') };
+    GcmSealed sealed {QByteArray(plaintext.size(), '\0'), QByteArray(kTagSize, '\0')};
     int len = 0;
     if ((!aad.isEmpty() && EVP_EncryptUpdate(ctx.get(), nullptr, &len, data(aad), length(aad)) != 1)
-        || EVP_EncryptUpdate(ctx.get(), data(sealed.ciphertext), &len, data(plaintext), length(plaintext)) != 1
+        || EVP_EncryptUpdate(ctx.get(), data(sealed.ciphertext), &len, data(plaintext), length(plaintext))
+            != 1
         || EVP_EncryptFinal_ex(ctx.get(), data(sealed.ciphertext) + len, &len) != 1
         || EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, data(sealed.tag)) != 1) {
         throw CryptoError(opensslError("AES-GCM encryption failed"));
@@ -146,8 +149,8 @@ GcmSealed aesGcmEncrypt(QByteArrayView key, QByteArrayView nonce, QByteArrayView
     return sealed;
 }
 
-QByteArray aesGcmDecrypt(
-    QByteArrayView key, QByteArrayView nonce, QByteArrayView ciphertext, QByteArrayView tag, QByteArrayView aad)
+QByteArray aesGcmDecrypt(QByteArrayView key, QByteArrayView nonce, QByteArrayView ciphertext,
+    QByteArrayView tag, QByteArrayView aad)
 {
     if (tag.size() != kTagSize) {
         throw CryptoError("Invalid AES-GCM tag length: " + std::to_string(tag.size()) + " bytes");
@@ -191,8 +194,8 @@ bool ed25519Verify(QByteArrayView publicKey, QByteArrayView message, QByteArrayV
     }
     MdCtx ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
     const bool ok = ctx && EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) == 1
-        && EVP_DigestVerify(ctx.get(), data(signature), size_t(signature.size()), data(message),
-               size_t(message.size()))
+        && EVP_DigestVerify(
+               ctx.get(), data(signature), size_t(signature.size()), data(message), size_t(message.size()))
             == 1;
     ERR_clear_error();
     return ok;

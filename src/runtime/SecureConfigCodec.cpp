@@ -56,11 +56,27 @@ qint64 readVersion(const YAML::Node &node)
 QString readText(const YAML::Node &node, const char *key)
 {
     const YAML::Node value = node[key];
-    const auto json = value.IsDefined() && value.IsScalar() ? yamlScalarValue(value) : nlohmann::ordered_json();
+    const auto json
+        = value.IsDefined() && value.IsScalar() ? yamlScalarValue(value) : nlohmann::ordered_json();
     if (!json.is_string() || json.get_ref<const std::string &>().empty()) {
         fail(std::string("Missing secure config field: ") + key);
     }
     return QString::fromStdString(json.get<std::string>());
+}
+
+// The same three checks guard the signature block and the envelope block.
+void checkMetadata(const std::string &subject, qint64 version, const QString &algorithm,
+    const char *expectedAlgorithm, const QString &keyId)
+{
+    if (version != 1) {
+        fail("Unsupported " + subject + " version: " + std::to_string(version));
+    }
+    if (algorithm != QLatin1String(expectedAlgorithm)) {
+        fail("Unsupported " + subject + " algorithm: " + algorithm.toStdString());
+    }
+    if (keyId != QLatin1String(kKeyId)) {
+        fail("Unexpected " + subject + " key id: " + keyId.toStdString());
+    }
 }
 
 QByteArray base64Field(const QString &text, const char *what)
@@ -86,7 +102,8 @@ SecureConfigEnvelope SecureConfigEnvelope::fromYamlString(const QString &text)
 
 SecureConfigSignature SecureConfigSignature::fromYamlString(const QString &text)
 {
-    const YAML::Node node = block(text, "signature", "Invalid secure config signature.", "Missing signature block.");
+    const YAML::Node node
+        = block(text, "signature", "Invalid secure config signature.", "Missing signature block.");
     SecureConfigSignature signature;
     signature.version = readVersion(node);
     signature.algorithm = readText(node, "algorithm");
@@ -113,30 +130,15 @@ QString SecureConfigCodec::verifyAndDecrypt(const QString &envelopeText, const Q
         fail("Secure config public key is not configured yet.");
     }
     const auto signature = SecureConfigSignature::fromYamlString(signatureText);
-    if (signature.version != 1) {
-        fail("Unsupported secure config signature version: " + std::to_string(signature.version));
-    }
-    if (signature.algorithm != QLatin1String(kSignatureAlgorithm)) {
-        fail("Unsupported secure config signature algorithm: " + signature.algorithm.toStdString());
-    }
-    if (signature.key_id != QLatin1String(kKeyId)) {
-        fail("Unexpected secure config signature key id: " + signature.key_id.toStdString());
-    }
+    checkMetadata("secure config signature", signature.version, signature.algorithm, kSignatureAlgorithm,
+        signature.key_id);
     const QByteArray publicKey = base64Field(m_publicKey.trimmed(), "the public key");
     if (!ed25519Verify(publicKey, envelopeText.toUtf8(), base64Field(signature.value, "the signature"))) {
         fail("Secure config signature verification failed.");
     }
 
     const auto envelope = SecureConfigEnvelope::fromYamlString(envelopeText);
-    if (envelope.version != 1) {
-        fail("Unsupported secure config version: " + std::to_string(envelope.version));
-    }
-    if (envelope.algorithm != QLatin1String(kCipher)) {
-        fail("Unsupported secure config algorithm: " + envelope.algorithm.toStdString());
-    }
-    if (envelope.key_id != QLatin1String(kKeyId)) {
-        fail("Unexpected secure config key id: " + envelope.key_id.toStdString());
-    }
+    checkMetadata("secure config", envelope.version, envelope.algorithm, kCipher, envelope.key_id);
     const QByteArray ciphertext = base64Field(envelope.ciphertext, "ciphertext");
     const QByteArray nonce = base64Field(envelope.nonce, "nonce");
     const QByteArray mac = base64Field(envelope.mac, "mac");
@@ -163,16 +165,17 @@ SealedSecureConfig SecureConfigCodec::seal(
     }
     const QByteArray nonce = randomBytes(kNonceSize);
     const GcmSealed sealed = aesGcmEncrypt(encryptionKey, nonce, plainText.toUtf8());
-    const QString envelope = QStringLiteral("secure_config:\n"
-                                            "  version: 1\n"
-                                            "  algorithm: %1\n"
-                                            "  key_id: %2\n"
-                                            "  nonce: %3\n"
-                                            "  mac: %4\n"
-                                            "  ciphertext: %5\n")
-                                 .arg(QLatin1String(kCipher), QLatin1String(kKeyId),
-                                     QString::fromLatin1(nonce.toBase64()), QString::fromLatin1(sealed.tag.toBase64()),
-                                     QString::fromLatin1(sealed.ciphertext.toBase64()));
+    const QString envelope
+        = QStringLiteral("secure_config:\n"
+                         "  version: 1\n"
+                         "  algorithm: %1\n"
+                         "  key_id: %2\n"
+                         "  nonce: %3\n"
+                         "  mac: %4\n"
+                         "  ciphertext: %5\n")
+              .arg(QLatin1String(kCipher), QLatin1String(kKeyId), QString::fromLatin1(nonce.toBase64()),
+                  QString::fromLatin1(sealed.tag.toBase64()),
+                  QString::fromLatin1(sealed.ciphertext.toBase64()));
     const QByteArray signature = ed25519Sign(signingSeed, envelope.toUtf8());
     const QString signatureText = QStringLiteral("signature:\n"
                                                  "  version: 1\n"
@@ -181,7 +184,7 @@ SealedSecureConfig SecureConfigCodec::seal(
                                                  "  value: %3\n")
                                       .arg(QLatin1String(kSignatureAlgorithm), QLatin1String(kKeyId),
                                           QString::fromLatin1(signature.toBase64()));
-    return { envelope, signatureText };
+    return {envelope, signatureText};
 }
 
 } // namespace vantrel::runtime

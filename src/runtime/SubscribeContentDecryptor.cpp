@@ -265,7 +265,8 @@ QString SubscribeContentDecryptor::tokenHashFromUrl(const QString &subscriptionU
     return toLowerHex(sha256(token.toUtf8()));
 }
 
-QByteArray SubscribeContentDecryptor::decryptClx2Payload(const Json &envelope, const QString &subscriptionUrl) const
+QByteArray SubscribeContentDecryptor::decryptClx2Payload(
+    const Json &envelope, const QString &subscriptionUrl) const
 {
     if (!envelope.is_object()) {
         fail("Invalid encrypted subscribe payload");
@@ -274,7 +275,8 @@ QByteArray SubscribeContentDecryptor::decryptClx2Payload(const Json &envelope, c
     const std::string alg = readText(envelope, "alg");
     const std::string kdf = readText(envelope, "kdf");
     const std::string kid = readText(envelope, "kid");
-    const std::string flag = QString::fromStdString(readText(envelope, "flag")).trimmed().toLower().toStdString();
+    const std::string flag
+        = QString::fromStdString(readText(envelope, "flag")).trimmed().toLower().toStdString();
     const qint64 iat = readInteger(envelope, "iat");
     const qint64 exp = readInteger(envelope, "exp");
     const std::string tokenHash = readText(envelope, "token_hash");

@@ -46,7 +46,8 @@ public:
 
     QByteArray maybeDecryptResponseData(const std::optional<QString> &mediaType, const SubscribeData &data,
         const std::optional<QString> &marker, const QString &subscriptionUrl) const;
-    QByteArray decryptClx2Payload(const nlohmann::ordered_json &envelope, const QString &subscriptionUrl) const;
+    QByteArray decryptClx2Payload(
+        const nlohmann::ordered_json &envelope, const QString &subscriptionUrl) const;
 
     // SHA-256 of the URL's "token" query parameter (empty when there is none), in lower-case hex.
     static QString tokenHashFromUrl(const QString &subscriptionUrl);

@@ -5,7 +5,6 @@
 
 #include <yaml-cpp/yaml.h>
 
-
 namespace vantrel::runtime {
 
 namespace {
@@ -46,8 +45,7 @@ nlohmann::ordered_json toJson(const YAML::Node &node, int depth)
     case YAML::NodeType::Map: {
         auto object = nlohmann::ordered_json::object();
         for (const auto &entry : node) {
-            const std::string key
-                = entry.first.IsScalar() ? entry.first.Scalar() : YAML::Dump(entry.first);
+            const std::string key = entry.first.IsScalar() ? entry.first.Scalar() : YAML::Dump(entry.first);
             object[key] = toJson(entry.second, depth + 1);
         }
         return object;

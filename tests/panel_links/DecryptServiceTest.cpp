@@ -37,18 +37,21 @@ QString sealBody(const QByteArray &key, const QByteArray &plain)
 
 TEST(DecryptService, OpensBodiesSealedElsewhereForEveryKeySize)
 {
-    const Json fixture = Json::parse(vantrel::test::fixture(u"panel_links/remote-source-bodies.json"_s).toStdString());
+    const Json fixture
+        = Json::parse(vantrel::test::fixture(u"panel_links/remote-source-bodies.json"_s).toStdString());
     const Json document = Json::parse(fixture["document"].get<std::string>());
-    for (const char *size : { "16", "24", "32" }) {
+    for (const char *size : {"16", "24", "32"}) {
         const Json &c = fixture[size];
         const QString key = QString::fromStdString(c["key"]);
-        EXPECT_EQ(DecryptService::decryptConfigData(QString::fromStdString(c["body"]), key), document) << size;
+        EXPECT_EQ(DecryptService::decryptConfigData(QString::fromStdString(c["body"]), key), document)
+            << size;
         EXPECT_EQ(DecryptService::decryptConfigData(QString::fromStdString(c["body_urlsafe"]), key), document)
             << size;
         // The last byte belongs to the tag.
         QByteArray altered = QByteArray::fromBase64(QByteArray::fromStdString(c["body"]));
         altered.back() = char(altered.back() ^ 0x01);
-        EXPECT_EQ(DecryptService::decryptConfigData(QString::fromLatin1(altered.toBase64()), key), std::nullopt)
+        EXPECT_EQ(
+            DecryptService::decryptConfigData(QString::fromLatin1(altered.toBase64()), key), std::nullopt)
             << size;
     }
 }
@@ -68,13 +71,14 @@ TEST(DecryptService, RefusesEveryBadBodyWithNothing)
         QString key;
     };
     const std::vector<Case> cases = {
-        { "a JSON list", sealBody(key, "[1]"), keyText },
-        { "not JSON", sealBody(key, "name: a"), keyText },
-        { "empty ciphertext", sealBody(key, ""), keyText },
-        { "another key", sealBody(key, "{}"), QString::fromLatin1(vantrel::runtime::randomBytes(32).toBase64()) },
-        { "a key AES does not take", sealBody(key, "{}"), QString::fromLatin1(QByteArray(20, 'k').toBase64()) },
-        { "bad Base64", u"@@@@"_s, keyText },
-        { "bad key text", sealBody(key, "{}"), u"***"_s },
+        {"a JSON list", sealBody(key, "[1]"), keyText},
+        {"not JSON", sealBody(key, "name: a"), keyText},
+        {"empty ciphertext", sealBody(key, ""), keyText},
+        {"another key", sealBody(key, "{}"),
+            QString::fromLatin1(vantrel::runtime::randomBytes(32).toBase64())},
+        {"a key AES does not take", sealBody(key, "{}"), QString::fromLatin1(QByteArray(20, 'k').toBase64())},
+        {"bad Base64", u"@@@@"_s, keyText},
+        {"bad key text", sealBody(key, "{}"), u"***"_s},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(DecryptService::decryptConfigData(c.body, c.key), std::nullopt) << c.name;
@@ -87,7 +91,7 @@ TEST(DecryptService, ReportsOnlyBodiesTooShortToHoldNonceAndTag)
     MessageCapture capture;
     EXPECT_EQ(DecryptService::decryptConfigData(QString::fromLatin1(QByteArray(31, 'x').toBase64()), key),
         std::nullopt);
-    EXPECT_EQ(g_messages, QStringList { u"[DecryptService] Encrypted data too short: 31"_s });
+    EXPECT_EQ(g_messages, QStringList {u"[DecryptService] Encrypted data too short: 31"_s});
     g_messages.clear();
     EXPECT_EQ(DecryptService::decryptConfigData(QString::fromLatin1(QByteArray(32, 'x').toBase64()), key),
         std::nullopt);

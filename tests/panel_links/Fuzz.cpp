@@ -7,6 +7,7 @@
 #include "panel/links/ProxyLinkParser.h"
 
 #include <QStringList>
+#include <QtGlobal>
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,16 +15,28 @@
 using vantrel::panel::DecryptService;
 using vantrel::panel::ProxyLinkParser;
 
+namespace {
+
+// The too-short notice would flood the output a thousand times a second.
+void quiet(QtMsgType, const QMessageLogContext &, const QString &)
+{
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
+    qInstallMessageHandler(quiet);
     const double seconds = argc > 1 ? std::atof(argv[1]) : 3.0;
-    const QByteArray vmessJson = R"({"v":"2","ps":"n","add":"a.example","port":443,"id":"u","aid":"1","net":"ws",)"
-                                 R"("host":"h","path":"/p","tls":"tls","alpn":"h2,h3"})";
+    const QByteArray vmessJson
+        = R"({"v":"2","ps":"n","add":"a.example","port":443,"id":"u","aid":"1","net":"ws",)"
+          R"("host":"h","path":"/p","tls":"tls","alpn":"h2,h3"})";
     vantrel::test::FuzzInput links({
         "vmess://" + vmessJson.toBase64(),
         "vmess://u@h.example:443?security=tls&type=grpc&serviceName=s#n",
         "vless://u@[2001:db8::1]:443?security=reality&pbk=k&sid=1&spx=%2F&type=ws&host=h&path=%2Fp#v",
-        "ss://" + QByteArray("aes-256-gcm:pw").toBase64() + "@s.example:8388?plugin=obfs-local%3Bobfs%3Dhttp#s",
+        "ss://" + QByteArray("aes-256-gcm:pw").toBase64()
+            + "@s.example:8388?plugin=obfs-local%3Bobfs%3Dhttp#s",
         "ss://" + QByteArray("aes-256-gcm:pw@s.example:8388").toBase64() + "#legacy",
         "ssr://" + QByteArray("1.2.3.4:80:origin:rc4:plain:cHc/?remarks=cg&obfsparam=bw").toBase64(),
         "trojan://p@t.example:443?security=none&allowInsecure=1&type=http&path=%2F&host=x#t",
@@ -50,7 +63,7 @@ int main(int argc, char *argv[])
     });
 
     const QByteArray body = QByteArray(48, 'b').toBase64();
-    vantrel::test::FuzzInput bodies({ body, QByteArray(40, 'c').toBase64(), "AAAA" }, 0xbad5eed);
+    vantrel::test::FuzzInput bodies({body, QByteArray(40, 'c').toBase64(), "AAAA"}, 0xbad5eed);
     const QString key = QString::fromLatin1(QByteArray(24, 'k').toBase64());
     const long bodyCount = bodies.run(seconds * 0.2, 5'000'000, [&](const QByteArray &input) {
         DecryptService::decryptConfigData(QString::fromUtf8(input), key);

@@ -22,8 +22,8 @@ TEST(Crypto, HkdfMatchesTheReferenceVectors)
 
 TEST(Crypto, GcmRoundTripsForEveryKeySizeAndRefusesTampering)
 {
-    for (const int keySize : { 16, 24, 32 }) {
-        for (const int nonceSize : { 12, 16 }) {
+    for (const int keySize : {16, 24, 32}) {
+        for (const int nonceSize : {12, 16}) {
             const QByteArray key = randomBytes(keySize);
             const QByteArray nonce = randomBytes(nonceSize);
             const GcmSealed sealed = aesGcmEncrypt(key, nonce, "plain text", "aad");
@@ -58,20 +58,20 @@ TEST(Encoding, Base64TakesOnlyWellFormedText)
         std::optional<QByteArray> loose;
     };
     const std::vector<Case> cases = {
-        { "", QByteArray(), QByteArray() },
-        { "YWJj", "abc", "abc" },
-        { "YWI=", "ab", "ab" },
-        { "YQ==", "a", "a" },
-        { "YWI", std::nullopt, "ab" },
-        { "YQ", std::nullopt, "a" },
-        { "Y", std::nullopt, std::nullopt },
-        { "YQ=", std::nullopt, "a" },
-        { "YQ==YQ==", std::nullopt, std::nullopt },
-        { "Y===", std::nullopt, std::nullopt },
-        { "YW Jj", std::nullopt, std::nullopt },
-        { "-_8=", std::nullopt, "\xfb\xff" },
-        { "+/8=", "\xfb\xff", "\xfb\xff" },
-        { " YWJj\n", std::nullopt, "abc" },
+        {"", QByteArray(), QByteArray()},
+        {"YWJj", "abc", "abc"},
+        {"YWI=", "ab", "ab"},
+        {"YQ==", "a", "a"},
+        {"YWI", std::nullopt, "ab"},
+        {"YQ", std::nullopt, "a"},
+        {"Y", std::nullopt, std::nullopt},
+        {"YQ=", std::nullopt, "a"},
+        {"YQ==YQ==", std::nullopt, std::nullopt},
+        {"Y===", std::nullopt, std::nullopt},
+        {"YW Jj", std::nullopt, std::nullopt},
+        {"-_8=", std::nullopt, "\xfb\xff"},
+        {"+/8=", "\xfb\xff", "\xfb\xff"},
+        {" YWJj\n", std::nullopt, "abc"},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(decodeBase64(c.text), c.strict) << c.text;
@@ -88,7 +88,7 @@ TEST(Encoding, QueriesAreFormDecodedAndMalformedEscapesRefused)
     EXPECT_TRUE(query->contains(u"flag"_s));
     EXPECT_EQ(query->value(u"c"_s), u"\u2713"_s);
     EXPECT_EQ(query->size(), 4);
-    for (const QString &bad : { u"a=%"_s, u"a=%4"_s, u"a=%zz"_s, u"a=%ff"_s }) {
+    for (const QString &bad : {u"a=%"_s, u"a=%4"_s, u"a=%zz"_s, u"a=%ff"_s}) {
         EXPECT_FALSE(parseQuery(bad)) << bad.toStdString();
     }
     EXPECT_EQ(percentDecode(u"a+b%20c"_s), u"a+b c"_s);

@@ -26,8 +26,7 @@ QByteArray readFixture(const char *name)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-template <typename Call>
-void expectNoCrash(Call call)
+template <typename Call> void expectNoCrash(Call call)
 {
     try {
         call();
@@ -44,18 +43,18 @@ int main(int argc, char *argv[])
     const Json fixture = Json::parse(readFixture("runtime/clx2.json").toStdString());
     const Json envelope = fixture["envelope"];
     const QString url = QStringLiteral("https://panel.example/s?token=abc123");
-    vantrel::async::VirtualClock clock(
-        QDateTime::fromSecsSinceEpoch(envelope["exp"].get<qint64>(), Qt::UTC));
+    vantrel::async::VirtualClock clock(QDateTime::fromSecsSinceEpoch(envelope["exp"].get<qint64>(), Qt::UTC));
     const SubscribeContentDecryptor decryptor(
-        { { QStringLiteral("2026-12"),
-            *decodeBase64(QByteArray::fromStdString(fixture["master_key"].get<std::string>())) } },
+        {{QStringLiteral("2026-12"),
+            *decodeBase64(QByteArray::fromStdString(fixture["master_key"].get<std::string>()))}},
         clock);
 
     // Subscription envelopes as raw bodies, and as decoded objects with one field replaced.
-    vantrel::test::FuzzInput bodies({ QByteArray::fromStdString(envelope.dump()),
-        QByteArray::fromStdString(envelope.dump(2)), "{}", "[]", "proxies: []" });
+    vantrel::test::FuzzInput bodies({QByteArray::fromStdString(envelope.dump()),
+        QByteArray::fromStdString(envelope.dump(2)), "{}", "[]", "proxies: []"});
     const long bodyCount = bodies.run(seconds / 3, 2'000'000, [&](const QByteArray &input) {
-        expectNoCrash([&] { decryptor.maybeDecryptResponseData(std::nullopt, input, QStringLiteral("clx2"), url); });
+        expectNoCrash(
+            [&] { decryptor.maybeDecryptResponseData(std::nullopt, input, QStringLiteral("clx2"), url); });
         expectNoCrash([&] {
             Json changed = envelope;
             const auto field = std::next(changed.begin(), bodies.below(int(changed.size())));
@@ -73,7 +72,7 @@ int main(int argc, char *argv[])
     const SealedSecureConfig sealed = SecureConfigCodec::seal(QStringLiteral("a: [1, 2]\n"), key, seed);
     const SecureConfigCodec codec(
         QString::fromLatin1(key.toBase64()), QString::fromLatin1(ed25519PublicKey(seed).toBase64()));
-    vantrel::test::FuzzInput files({ sealed.envelope.toUtf8(), sealed.signature.toUtf8() }, 0xc0ffee);
+    vantrel::test::FuzzInput files({sealed.envelope.toUtf8(), sealed.signature.toUtf8()}, 0xc0ffee);
     const long fileCount = files.run(seconds * 2 / 3, 2'000'000, [&](const QByteArray &input) {
         const QString text = QString::fromUtf8(input);
         expectNoCrash([&] { codec.verifyAndDecrypt(sealed.envelope, text); });

@@ -74,11 +74,11 @@ public:
     }
 
     // Runs `body` on fresh inputs until the budget is spent; returns how many ran.
-    template <typename Body>
-    long run(double seconds, long maxInputs, Body body)
+    template <typename Body> long run(double seconds, long maxInputs, Body body)
     {
         const auto deadline = std::chrono::steady_clock::now()
-            + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+            + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                std::chrono::duration<double>(seconds));
         long count = 0;
         while (count < maxInputs && std::chrono::steady_clock::now() < deadline) {
             body(next());
@@ -88,8 +88,8 @@ public:
     }
 
 private:
-    static constexpr const char *kInteresting[] = { "%", "%zz", "=", "==", "@", ":", "[", "]", "#", "?", "&",
-        "/?", "\xff", "\xc3", "{", "}", "\"", "0", "-1", "99999999999999999999", "\\u0000", "\n", " " };
+    static constexpr const char *kInteresting[] = {"%", "%zz", "=", "==", "@", ":", "[", "]", "#", "?", "&",
+        "/?", "\xff", "\xc3", "{", "}", "\"", "0", "-1", "99999999999999999999", "\\u0000", "\n", " "};
 
     QList<QByteArray> m_seeds;
     std::mt19937_64 m_rng;

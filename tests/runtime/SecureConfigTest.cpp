@@ -8,23 +8,16 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include "runtime/ErrorText.h"
+
 #include <gtest/gtest.h>
 
 using namespace vantrel::runtime;
+using vantrel::test::errorText;
 using vantrel::test::TempDataDir;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-std::string messageOf(const std::function<void()> &call)
-{
-    try {
-        call();
-    } catch (const std::exception &error) {
-        return error.what();
-    }
-    return "(no error)";
-}
 
 // A pair of files sealed by an independent implementation of the format, and its keys.
 struct SealedFixture {
@@ -48,14 +41,18 @@ struct SealedFixture {
 struct TestKeys {
     QByteArray encryptionKey = randomBytes(32);
     QByteArray seed = randomBytes(32);
-    SecureConfigCodec codec { QString::fromLatin1(encryptionKey.toBase64()),
-        QString::fromLatin1(ed25519PublicKey(seed).toBase64()) };
+    SecureConfigCodec codec {QString::fromLatin1(encryptionKey.toBase64()),
+        QString::fromLatin1(ed25519PublicKey(seed).toBase64())};
 
-    SealedSecureConfig seal(const QString &plain) const { return SecureConfigCodec::seal(plain, encryptionKey, seed); }
+    SealedSecureConfig seal(const QString &plain) const
+    {
+        return SecureConfigCodec::seal(plain, encryptionKey, seed);
+    }
     // Signature text over an envelope text chosen by the test.
     QString sign(const QString &envelope, const QString &header = u"version: 1"_s) const
     {
-        return u"signature:\n  "_s + header + u"\n  algorithm: Ed25519\n  key_id: secure-config-v1\n  value: "_s
+        return u"signature:\n  "_s + header
+            + u"\n  algorithm: Ed25519\n  key_id: secure-config-v1\n  value: "_s
             + QString::fromLatin1(ed25519Sign(seed, envelope.toUtf8()).toBase64()) + u"\n"_s;
     }
 };
@@ -72,22 +69,22 @@ TEST(SecureConfigCodec, RefusesAnyChangedByteOfTheEnvelope)
     SealedFixture fx;
     const std::string refused = "Secure config signature verification failed.";
     const std::vector<std::pair<QString, QString>> edits = {
-        { u"# built-in"_s, u"#  built-in"_s }, // white space inside a comment
-        { u"version: 1\n"_s, u"version: 1 \n"_s }, // trailing blank
-        { u"\n"_s, u"\r\n"_s }, // line ends
-        { u"AES-256-GCM"_s, u"AES-256-GCN"_s },
+        {u"# built-in"_s, u"#  built-in"_s}, // white space inside a comment
+        {u"version: 1\n"_s, u"version: 1 \n"_s}, // trailing blank
+        {u"\n"_s, u"\r\n"_s}, // line ends
+        {u"AES-256-GCM"_s, u"AES-256-GCN"_s},
     };
     for (const auto &[from, to] : edits) {
         QString changed = fx.envelope;
         changed.replace(changed.indexOf(from), from.size(), to);
         ASSERT_NE(changed, fx.envelope);
-        EXPECT_EQ(messageOf([&] { fx.codec.verifyAndDecrypt(changed, fx.signature); }), refused)
+        EXPECT_EQ(errorText([&] { fx.codec.verifyAndDecrypt(changed, fx.signature); }), refused)
             << to.toStdString();
     }
-    EXPECT_EQ(messageOf([&] { fx.codec.verifyAndDecrypt(fx.envelope + u"\n"_s, fx.signature); }), refused);
+    EXPECT_EQ(errorText([&] { fx.codec.verifyAndDecrypt(fx.envelope + u"\n"_s, fx.signature); }), refused);
     // Another public key refuses the untouched pair too.
     TestKeys other;
-    EXPECT_EQ(messageOf([&] { other.codec.verifyAndDecrypt(fx.envelope, fx.signature); }), refused);
+    EXPECT_EQ(errorText([&] { other.codec.verifyAndDecrypt(fx.envelope, fx.signature); }), refused);
 }
 
 TEST(SecureConfigCodec, ChecksInOrderWithExactMessages)
@@ -108,32 +105,36 @@ TEST(SecureConfigCodec, ChecksInOrderWithExactMessages)
     const QString v2 = envelopeWith(u"version: 1"_s, u"version: 2"_s);
     const QString noNonce = envelopeWith(u"  nonce:"_s, u"  nonces:"_s);
     const std::vector<Case> cases = {
-        { "signature not a mapping", good.envelope, u"- a\n- b\n"_s, "Invalid secure config signature." },
-        { "no signature block", good.envelope, u"other: {}\n"_s, "Missing signature block." },
-        { "quoted version", good.envelope, keys.sign(good.envelope, u"version: \"1\""_s),
-            "Missing secure config field: version" },
-        { "signature version", good.envelope, keys.sign(good.envelope, u"version: 2"_s),
-            "Unsupported secure config signature version: 2" },
-        { "signature algorithm", good.envelope,
-            QString(good.signature).replace(u"Ed25519"_s, u"Ed448"_s),
-            "Unsupported secure config signature algorithm: Ed448" },
-        { "signature key id", good.envelope,
+        {"signature not a mapping", good.envelope, u"- a\n- b\n"_s, "Invalid secure config signature."},
+        {"no signature block", good.envelope, u"other: {}\n"_s, "Missing signature block."},
+        {"quoted version", good.envelope, keys.sign(good.envelope, u"version: \"1\""_s),
+            "Missing secure config field: version"},
+        {"signature version", good.envelope, keys.sign(good.envelope, u"version: 2"_s),
+            "Unsupported secure config signature version: 2"},
+        {"signature algorithm", good.envelope, QString(good.signature).replace(u"Ed25519"_s, u"Ed448"_s),
+            "Unsupported secure config signature algorithm: Ed448"},
+        {"signature key id", good.envelope,
             QString(good.signature).replace(u"secure-config-v1"_s, u"other"_s),
-            "Unexpected secure config signature key id: other" },
-        { "empty value", good.envelope,
+            "Unexpected secure config signature key id: other"},
+        {"empty value", good.envelope,
             u"signature:\n  version: 1\n  algorithm: Ed25519\n  key_id: secure-config-v1\n  value: ''\n"_s,
-            "Missing secure config field: value" },
-        { "envelope not a mapping", u"just text"_s, keys.sign(u"just text"_s), "Invalid secure config envelope." },
-        { "no secure_config block", u"secure: {}\n"_s, keys.sign(u"secure: {}\n"_s), "Missing secure_config block." },
-        { "missing nonce", noNonce, keys.sign(noNonce), "Missing secure config field: nonce" },
-        { "envelope version", v2, keys.sign(v2), "Unsupported secure config version: 2" },
-        { "envelope key id after a good signature", badKeyId, keys.sign(badKeyId),
-            "Unexpected secure config key id: secure-config-v2" },
+            "Missing secure config field: value"},
+        {"envelope not a mapping", u"just text"_s, keys.sign(u"just text"_s),
+            "Invalid secure config envelope."},
+        {"no secure_config block", u"secure: {}\n"_s, keys.sign(u"secure: {}\n"_s),
+            "Missing secure_config block."},
+        {"missing nonce", noNonce, keys.sign(noNonce), "Missing secure config field: nonce"},
+        {"envelope version", v2, keys.sign(v2), "Unsupported secure config version: 2"},
+        {"envelope key id after a good signature", badKeyId, keys.sign(badKeyId),
+            "Unexpected secure config key id: secure-config-v2"},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(messageOf([&] { keys.codec.verifyAndDecrypt(c.envelope, c.signature); }), c.message) << c.name;
+        EXPECT_EQ(errorText([&] { keys.codec.verifyAndDecrypt(c.envelope, c.signature); }), c.message)
+            << c.name;
     }
-    EXPECT_EQ(messageOf([&] { SecureConfigCodec(u"a"_s, u"  "_s).verifyAndDecrypt(good.envelope, good.signature); }),
+    EXPECT_EQ(errorText([&] {
+        SecureConfigCodec(u"a"_s, u"  "_s).verifyAndDecrypt(good.envelope, good.signature);
+    }),
         "Secure config public key is not configured yet.");
 }
 
@@ -155,9 +156,9 @@ TEST(ConfigFileLoader, ListsTheSourcesInFileOrder)
     dir.write(u"config.sig"_s, fx.signature.toUtf8());
     const ConfigFileLoader loader(fx.codec, dir.path());
     const std::vector<RemoteConfigSourceEntry> expected = {
-        { u"https://one.example/config.json"_s, u"S2V5S2V5S2V5S2V5S2V5S2V5S2V5S2V5S2V5S2U="_s },
-        { u"https://two.example/config.json"_s, std::nullopt },
-        { u"https://three.example/config.json"_s, std::nullopt },
+        {u"https://one.example/config.json"_s, u"S2V5S2V5S2V5S2V5S2V5S2V5S2V5S2V5S2V5S2U="_s},
+        {u"https://two.example/config.json"_s, std::nullopt},
+        {u"https://three.example/config.json"_s, std::nullopt},
     };
     EXPECT_EQ(loader.getRemoteConfigSources(), expected);
     EXPECT_TRUE(loader.loadConfig()["v2board"]["remote_config"]["sources"].is_array());
@@ -198,10 +199,11 @@ TEST(ConfigFileLoader, ReadsThePlainConfigurationAsPlainValues)
     // Shapes of the path to the sources: absent gives none, the wrong kind is an error.
     EXPECT_TRUE(loaderFor(u"other: 1\n"_s).getRemoteConfigSources().empty());
     EXPECT_TRUE(loaderFor(u"v2board:\n  remote_config: {}\n"_s).getRemoteConfigSources().empty());
-    for (const QString &plain : { u"v2board: 1\n"_s, u"v2board:\n  remote_config: []\n"_s,
-             u"v2board:\n  remote_config:\n    sources: {}\n"_s,
-             u"v2board:\n  remote_config:\n    sources:\n      - url: [x]\n"_s,
-             u"v2board:\n  remote_config:\n    sources:\n      - url: https://a\n        encryption_key: 12\n"_s }) {
+    for (const QString &plain :
+        {u"v2board: 1\n"_s, u"v2board:\n  remote_config: []\n"_s,
+            u"v2board:\n  remote_config:\n    sources: {}\n"_s,
+            u"v2board:\n  remote_config:\n    sources:\n      - url: [x]\n"_s,
+            u"v2board:\n  remote_config:\n    sources:\n      - url: https://a\n        encryption_key: 12\n"_s}) {
         const ConfigFileLoader loader = loaderFor(plain);
         EXPECT_THROW(loader.getRemoteConfigSources(), ConfigTypeError) << plain.toStdString();
     }
@@ -221,7 +223,7 @@ TEST(SecureConfigTool, SealsWhatTheClientReads)
     TempDataDir dir;
     const QString tool = QStringLiteral(VANTREL_BIN_DIR "/secure-config");
     QProcess keygen;
-    keygen.start(tool, { u"keygen"_s, dir.filePath(u"keys"_s) });
+    keygen.start(tool, {u"keygen"_s, dir.filePath(u"keys"_s)});
     ASSERT_TRUE(keygen.waitForFinished(30000));
     ASSERT_EQ(keygen.exitCode(), 0) << keygen.readAllStandardError().toStdString();
     const QString settings = QString::fromUtf8(keygen.readAllStandardOutput());
@@ -230,18 +232,19 @@ TEST(SecureConfigTool, SealsWhatTheClientReads)
     };
     EXPECT_FALSE(QFile::permissions(dir.filePath(u"keys/signing.key"_s)) & QFileDevice::ReadOther);
 
-    dir.write(u"plain.yaml"_s, "v2board:\n  remote_config:\n    sources:\n      - url: https://a.example/c\n");
+    dir.write(
+        u"plain.yaml"_s, "v2board:\n  remote_config:\n    sources:\n      - url: https://a.example/c\n");
     QProcess seal;
     seal.start(tool,
-        { u"seal"_s, dir.filePath(u"keys/encryption.key"_s), dir.filePath(u"keys/signing.key"_s),
-            dir.filePath(u"plain.yaml"_s), dir.filePath(u"out"_s) });
+        {u"seal"_s, dir.filePath(u"keys/encryption.key"_s), dir.filePath(u"keys/signing.key"_s),
+            dir.filePath(u"plain.yaml"_s), dir.filePath(u"out"_s)});
     ASSERT_TRUE(seal.waitForFinished(30000));
     ASSERT_EQ(seal.exitCode(), 0) << seal.readAllStandardError().toStdString();
 
     const ConfigFileLoader loader(SecureConfigCodec(setting(u"VANTREL_SECURE_CONFIG_KEY"_s),
                                       setting(u"VANTREL_SECURE_CONFIG_PUBLIC_KEY"_s)),
         dir.filePath(u"out"_s));
-    const std::vector<RemoteConfigSourceEntry> expected = { { u"https://a.example/c"_s, std::nullopt } };
+    const std::vector<RemoteConfigSourceEntry> expected = {{u"https://a.example/c"_s, std::nullopt}};
     EXPECT_EQ(loader.getRemoteConfigSources(), expected);
 }
 

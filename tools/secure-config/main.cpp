@@ -74,7 +74,8 @@ int keygen(const QString &dir)
     return 0;
 }
 
-int seal(const QString &keyFile, const QString &signingKeyFile, const QString &plainFile, const QString &outDir)
+int seal(
+    const QString &keyFile, const QString &signingKeyFile, const QString &plainFile, const QString &outDir)
 {
     const QByteArray encryptionKey = readKey(keyFile);
     const QByteArray seed = readKey(signingKeyFile);

@@ -21,7 +21,8 @@ std::optional<QByteArray> decodeEitherAlphabet(const QString &text)
 
 } // namespace
 
-std::optional<nlohmann::ordered_json> DecryptService::decryptConfigData(const QString &body, const QString &key)
+std::optional<nlohmann::ordered_json> DecryptService::decryptConfigData(
+    const QString &body, const QString &key)
 {
     try {
         const auto data = decodeEitherAlphabet(body);
@@ -30,7 +31,8 @@ std::optional<nlohmann::ordered_json> DecryptService::decryptConfigData(const QS
             return std::nullopt;
         }
         if (data->size() < kNonceSize + kTagSize) {
-            qDebug().noquote() << QStringLiteral("[DecryptService] Encrypted data too short: %1").arg(data->size());
+            qDebug().noquote()
+                << QStringLiteral("[DecryptService] Encrypted data too short: %1").arg(data->size());
             return std::nullopt;
         }
         const QByteArrayView all(*data);

@@ -127,23 +127,23 @@ void applyTransportOptions(
         entry["network"] = str(network);
     }
     if (network == u"ws") {
-        Json opts = { { "path", str(path.isEmpty() ? QStringLiteral("/") : path) } };
+        Json opts = {{"path", str(path.isEmpty() ? QStringLiteral("/") : path)}};
         if (!host.isEmpty()) {
-            opts["headers"] = { { "Host", str(host) } };
+            opts["headers"] = {{"Host", str(host)}};
         }
         entry["ws-opts"] = std::move(opts);
     } else if (network == u"grpc") {
         const QString service = firstNonEmpty(serviceName, path);
         if (!service.isEmpty()) {
-            entry["grpc-opts"] = { { "grpc-service-name", str(service) } };
+            entry["grpc-opts"] = {{"grpc-service-name", str(service)}};
         }
     } else if (network == u"http" || network == u"h2") {
         auto opts = Json::object();
         if (!path.trimmed().isEmpty()) {
-            opts["path"] = Json::array({ str(path.trimmed()) });
+            opts["path"] = Json::array({str(path.trimmed())});
         }
         if (!host.trimmed().isEmpty()) {
-            opts["host"] = Json::array({ str(host.trimmed()) });
+            opts["host"] = Json::array({str(host.trimmed())});
         }
         if (!opts.empty()) {
             entry["http-opts"] = std::move(opts);
@@ -169,7 +169,21 @@ bool hasEndpoint(const ShareUrl &url)
 
 Json baseEntry(const QString &name, const char *type, const QString &server, qint64 port)
 {
-    return { { "name", str(name) }, { "type", type }, { "server", str(server) }, { "port", port } };
+    return {{"name", str(name)}, {"type", type}, {"server", str(server)}, {"port", port}};
+}
+
+// The first keys of an entry read as a URL: its name defaults to the prefix, host and port.
+Json urlEntry(const ShareUrl &url, const QString &namePrefix, const char *type)
+{
+    return baseEntry(
+        nameFromUri(url, endpointName(namePrefix, url.host, url.port)), type, url.host, url.port);
+}
+
+void setSkipCertVerify(Json &entry, const ShareUrl &url, std::initializer_list<const char *> flags)
+{
+    if (queryBool(url, flags)) {
+        entry["skip-cert-verify"] = true;
+    }
 }
 
 std::optional<Json> parseUriStyleProxy(const ShareUrl &url, const char *type)
@@ -180,8 +194,7 @@ std::optional<Json> parseUriStyleProxy(const ShareUrl &url, const char *type)
     }
     const bool isTrojan = qstrcmp(type, "trojan") == 0;
     const bool isVmess = qstrcmp(type, "vmess") == 0;
-    Json entry = baseEntry(
-        nameFromUri(url, endpointName(QLatin1String(type) + u'-', url.host, url.port)), type, url.host, url.port);
+    Json entry = urlEntry(url, QLatin1String(type) + u'-', type);
     entry["udp"] = true;
     entry[isTrojan ? "password" : "uuid"] = str(user);
     if (isVmess) {
@@ -194,9 +207,7 @@ std::optional<Json> parseUriStyleProxy(const ShareUrl &url, const char *type)
         entry["tls"] = true;
     }
     setIfNotEmpty(entry, isTrojan ? "sni" : "servername", firstNonEmpty(qp(url, "sni"), qp(url, "peer")));
-    if (queryBool(url, { "allowInsecure", "insecure" })) {
-        entry["skip-cert-verify"] = true;
-    }
+    setSkipCertVerify(entry, url, {"allowInsecure", "insecure"});
     setCsvIfNotEmpty(entry, "alpn", qp(url, "alpn"));
     setIfNotEmpty(entry, "client-fingerprint", qp(url, "fp"));
     const QString path = qp(url, "path");
@@ -224,8 +235,8 @@ std::optional<Json> parseVmess(const QString &link, const ShareUrl *url)
         return std::nullopt;
     }
     const QString ps = fieldText(object, "ps");
-    Json entry = baseEntry(ps.isEmpty() ? endpointName(QStringLiteral("vmess-"), server, *port) : ps, "vmess",
-        server, *port);
+    Json entry = baseEntry(
+        ps.isEmpty() ? endpointName(QStringLiteral("vmess-"), server, *port) : ps, "vmess", server, *port);
     entry["uuid"] = str(id);
     entry["alterId"] = tryParseInt(fieldText(object, "aid")).value_or(0);
     const QString cipher = fieldText(object, "scy");
@@ -245,8 +256,8 @@ std::optional<Json> parseVmess(const QString &link, const ShareUrl *url)
     setIfNotEmpty(entry, "servername", fieldText(object, "sni"));
     setCsvIfNotEmpty(entry, "alpn", fieldText(object, "alpn"));
     setIfNotEmpty(entry, "client-fingerprint", fieldText(object, "fp"));
-    applyTransportOptions(
-        entry, fieldText(object, "host"), network, fieldText(object, "path", false), fieldText(object, "path"));
+    applyTransportOptions(entry, fieldText(object, "host"), network, fieldText(object, "path", false),
+        fieldText(object, "path"));
     return entry;
 }
 
@@ -291,7 +302,7 @@ std::optional<Credentials> splitCredentials(const QString &text)
     if (colon <= 0) {
         return std::nullopt;
     }
-    return Credentials { text.left(colon), text.mid(colon + 1) };
+    return Credentials {text.left(colon), text.mid(colon + 1)};
 }
 
 std::optional<Json> parseSs(const QString &link, const ShareUrl &url)
@@ -329,7 +340,8 @@ std::optional<Json> parseSs(const QString &link, const ShareUrl &url)
     if (!credentials || host.isEmpty() || credentials->cipher.isEmpty() || credentials->password.isEmpty()) {
         return std::nullopt;
     }
-    Json entry = baseEntry(nameFromUri(url, endpointName(QStringLiteral("ss-"), host, port)), "ss", host, port);
+    Json entry
+        = baseEntry(nameFromUri(url, endpointName(QStringLiteral("ss-"), host, port)), "ss", host, port);
     entry["cipher"] = str(credentials->cipher);
     entry["password"] = str(credentials->password);
     entry["udp"] = true;
@@ -376,7 +388,8 @@ std::optional<Json> parseSsr(const QString &link)
     const QString protocol = pieces[n - 4].trimmed();
     const auto port = tryParseInt(pieces[n - 5]);
     const QString server = pieces.mid(0, n - 5).join(u':').trimmed();
-    if (!port || server.isEmpty() || obfs.isEmpty() || method.isEmpty() || protocol.isEmpty() || password.isEmpty()) {
+    if (!port || server.isEmpty() || obfs.isEmpty() || method.isEmpty() || protocol.isEmpty()
+        || password.isEmpty()) {
         return std::nullopt;
     }
     QHash<QString, QString> params;
@@ -391,8 +404,8 @@ std::optional<Json> parseSsr(const QString &link)
         return tryDecodeBase64ToString(params.value(QString::fromLatin1(key))).value_or(QString());
     };
     const QString remarks = param("remarks");
-    Json entry = baseEntry(
-        remarks.isEmpty() ? endpointName(QStringLiteral("ssr-"), server, *port) : remarks, "ssr", server, *port);
+    Json entry = baseEntry(remarks.isEmpty() ? endpointName(QStringLiteral("ssr-"), server, *port) : remarks,
+        "ssr", server, *port);
     entry["cipher"] = str(method);
     entry["password"] = str(password);
     entry["protocol"] = str(protocol);
@@ -416,14 +429,11 @@ std::optional<Json> parseHysteria(const ShareUrl &url)
     if (!hasEndpoint(url) || auth.isEmpty()) {
         return std::nullopt;
     }
-    Json entry = baseEntry(
-        nameFromUri(url, endpointName(QStringLiteral("hy-"), url.host, url.port)), "hysteria", url.host, url.port);
+    Json entry = urlEntry(url, QStringLiteral("hy-"), "hysteria");
     entry["auth-str"] = str(auth);
     entry["udp"] = true;
     setIfNotEmpty(entry, "sni", firstNonEmpty(qp(url, "peer"), qp(url, "sni")));
-    if (queryBool(url, { "insecure", "allowInsecure" })) {
-        entry["skip-cert-verify"] = true;
-    }
+    setSkipCertVerify(entry, url, {"insecure", "allowInsecure"});
     setCsvIfNotEmpty(entry, "alpn", qp(url, "alpn"));
     setIfNotEmpty(entry, "protocol", qp(url, "protocol"));
     setIfNotEmpty(entry, "obfs", qp(url, "obfs"));
@@ -438,14 +448,11 @@ std::optional<Json> parseHysteria2(const ShareUrl &url)
     if (!hasEndpoint(url) || password.isEmpty()) {
         return std::nullopt;
     }
-    Json entry = baseEntry(nameFromUri(url, endpointName(QStringLiteral("hy2-"), url.host, url.port)), "hysteria2",
-        url.host, url.port);
+    Json entry = urlEntry(url, QStringLiteral("hy2-"), "hysteria2");
     entry["password"] = str(password);
     entry["udp"] = true;
     setIfNotEmpty(entry, "sni", firstNonEmpty(qp(url, "sni"), qp(url, "peer")));
-    if (queryBool(url, { "insecure", "allowInsecure" })) {
-        entry["skip-cert-verify"] = true;
-    }
+    setSkipCertVerify(entry, url, {"insecure", "allowInsecure"});
     setIfNotEmpty(entry, "obfs", qp(url, "obfs"));
     setIfNotEmpty(entry, "obfs-password", qp(url, "obfs-password"));
     setCsvIfNotEmpty(entry, "alpn", qp(url, "alpn"));
@@ -460,8 +467,7 @@ std::optional<Json> parseTuic(const ShareUrl &url)
     if (!hasEndpoint(url) || !credentials || credentials->password.isEmpty()) {
         return std::nullopt;
     }
-    Json entry = baseEntry(
-        nameFromUri(url, endpointName(QStringLiteral("tuic-"), url.host, url.port)), "tuic", url.host, url.port);
+    Json entry = urlEntry(url, QStringLiteral("tuic-"), "tuic");
     entry["uuid"] = str(credentials->cipher);
     entry["password"] = str(credentials->password);
     entry["udp"] = true;
@@ -469,12 +475,10 @@ std::optional<Json> parseTuic(const ShareUrl &url)
     setCsvIfNotEmpty(entry, "alpn", qp(url, "alpn"));
     setIfNotEmpty(entry, "congestion-controller", qp(url, "congestion_control"));
     setIfNotEmpty(entry, "udp-relay-mode", qp(url, "udp_relay_mode"));
-    if (queryBool(url, { "disable_sni" })) {
+    if (queryBool(url, {"disable_sni"})) {
         entry["disable-sni"] = true;
     }
-    if (queryBool(url, { "insecure", "allowInsecure" })) {
-        entry["skip-cert-verify"] = true;
-    }
+    setSkipCertVerify(entry, url, {"insecure", "allowInsecure"});
     return entry;
 }
 
