@@ -66,7 +66,8 @@ TEST(PrefsKill, SigkillDuringABurstLeavesOneWrittenState)
         }
         std::array<int, kParallel> completed {};
         for (int i = 0; i < kParallel; ++i) {
-            ASSERT_TRUE(waitForWrites(helpers[i], 1 + i % 3, completed[i])) << "batch " << batch << " helper " << i;
+            ASSERT_TRUE(waitForWrites(helpers[i], 1 + i % 3, completed[i]))
+                << "batch " << batch << " helper " << i;
             helpers[i].kill();
         }
         for (int i = 0; i < kParallel; ++i) {
