@@ -29,19 +29,13 @@ rules:
 )";
 }
 
-// A socket that listens on loopback for as long as it lives.
-class Listening final {
-public:
-    Listening() { m_fd = loopbackListener(m_port); }
-    ~Listening() { ::close(m_fd); }
-    Listening(const Listening &) = delete;
-    Listening &operator=(const Listening &) = delete;
-    std::uint16_t port() const { return m_port; }
-
-private:
-    int m_fd = -1;
-    std::uint16_t m_port = 0;
-};
+// Loads profileOn(port) and starts its listeners on a port that was free.
+std::uint16_t listenOnSomePort(CoreProcess &core, const Json &selected = Json::object())
+{
+    return openOnSomePort([&](std::uint16_t port) {
+        return core.setup(profileOn(port), selected) == "" && core.data("startListener") == true;
+    });
+}
 
 Json connections(CoreProcess &core)
 {
@@ -64,9 +58,8 @@ TEST(StandinCoreProxy, CurlFetchesThroughTheMixedPortAsHttpAndSocks5)
     CoreProcess core;
     core.init();
     core.call("startLog");
-    const std::uint16_t mixed = freePort();
-    ASSERT_EQ(core.setup(profileOn(mixed), {{"Proxy", "HK"}}), "");
-    ASSERT_EQ(core.data("startListener"), true) << core.stderrText();
+    const std::uint16_t mixed = listenOnSomePort(core, {{"Proxy", "HK"}});
+    ASSERT_NE(mixed, 0) << core.stderrText();
     const std::string page = "http://localhost:" + std::to_string(pages.port()) + "/page";
     const std::string proxy = "127.0.0.1:" + std::to_string(mixed);
 
@@ -104,9 +97,8 @@ TEST(StandinCoreProxy, LiveConnectionIsListedWithByteCountsAndClosable)
     PageServer pages;
     CoreProcess core;
     core.init();
-    const std::uint16_t mixed = freePort();
-    ASSERT_EQ(core.setup(profileOn(mixed)), "");
-    ASSERT_EQ(core.data("startListener"), true);
+    const std::uint16_t mixed = listenOnSomePort(core);
+    ASSERT_NE(mixed, 0) << core.stderrText();
     const pid_t curl = startCurl({"--socks5-hostname", "127.0.0.1:" + std::to_string(mixed),
         "http://localhost:" + std::to_string(pages.port()) + "/hold"});
     ASSERT_GT(curl, 0);
@@ -132,10 +124,10 @@ TEST(StandinCoreProxy, UnreachableDestinationFailsCleanly)
 {
     CoreProcess core;
     core.init();
-    const std::uint16_t mixed = freePort();
-    ASSERT_EQ(core.setup(profileOn(mixed)), "");
-    ASSERT_EQ(core.data("startListener"), true);
-    const std::string closed = "http://127.0.0.1:" + std::to_string(freePort()) + "/";
+    const std::uint16_t mixed = listenOnSomePort(core);
+    ASSERT_NE(mixed, 0) << core.stderrText();
+    const HeldPort refusing(HeldPort::Closed);
+    const std::string closed = "http://127.0.0.1:" + std::to_string(refusing.port()) + "/";
     const CurlRun run = runCurl({"--proxy", "http://127.0.0.1:" + std::to_string(mixed), "-o", "/dev/null",
         "-w", "%{http_code}", closed});
     EXPECT_EQ(run.output, "502");
@@ -148,11 +140,13 @@ TEST(StandinCoreProxy, UpdateConfigMovesARunningMixedPort)
     PageServer pages;
     CoreProcess core;
     core.init();
-    const std::uint16_t before = freePort();
-    ASSERT_EQ(core.setup(profileOn(before)), "");
-    ASSERT_EQ(core.data("startListener"), true);
-    const std::uint16_t after = freePort();
-    ASSERT_EQ(core.data("updateConfig", Json {{"mixed-port", after}, {"mode", "direct"}}.dump()), "");
+    const std::uint16_t before = listenOnSomePort(core);
+    ASSERT_NE(before, 0) << core.stderrText();
+    const std::uint16_t after = openOnSomePort([&](std::uint16_t port) {
+        return port != before
+            && core.data("updateConfig", Json {{"mixed-port", port}, {"mode", "direct"}}.dump()) == "";
+    });
+    ASSERT_NE(after, 0) << core.stderrText();
 
     const std::string page = "http://localhost:" + std::to_string(pages.port()) + "/";
     EXPECT_EQ(
@@ -163,7 +157,7 @@ TEST(StandinCoreProxy, UpdateConfigMovesARunningMixedPort)
 
 TEST(StandinCoreProxy, StartListenerAnswersFalseWhenTheMixedPortIsTaken)
 {
-    Listening taken;
+    const HeldPort taken(HeldPort::Listening);
     CoreProcess core;
     core.init();
     ASSERT_EQ(core.setup(profileOn(taken.port())), "");
@@ -172,10 +166,73 @@ TEST(StandinCoreProxy, StartListenerAnswersFalseWhenTheMixedPortIsTaken)
         std::string::npos);
 }
 
+// A port taken by another program leaves the running listeners as they were.
+TEST(StandinCoreProxy, UpdateConfigAndSetupConfigAnswerAnErrorWhenTheNewPortIsTaken)
+{
+    PageServer pages;
+    CoreProcess core;
+    core.init();
+    const std::uint16_t mixed = listenOnSomePort(core);
+    ASSERT_NE(mixed, 0) << core.stderrText();
+    const HeldPort taken(HeldPort::Listening);
+    const std::string refusal = "cannot listen on 127.0.0.1:" + std::to_string(taken.port());
+    const std::string page = "http://localhost:" + std::to_string(pages.port()) + "/";
+
+    const Json moved
+        = core.data("updateConfig", Json {{"mixed-port", taken.port()}, {"mode", "direct"}}.dump());
+    EXPECT_NE(moved.get<std::string>().find(refusal), std::string::npos) << moved;
+    EXPECT_EQ(core.setup(profileOn(taken.port())).find(refusal), 0u);
+    EXPECT_EQ(
+        runCurl({"--proxy", "http://127.0.0.1:" + std::to_string(mixed), page}).output, PageServer::kPage);
+    EXPECT_EQ(core.waitEvent("request")["chains"], (Json {"HK", "Proxy"}))
+        << "the refused mode change was not made";
+}
+
+TEST(StandinCoreProxy, ResetTrafficStartsTheTotalsAgain)
+{
+    PageServer pages;
+    CoreProcess core;
+    core.init();
+    const std::uint16_t mixed = listenOnSomePort(core);
+    ASSERT_NE(mixed, 0) << core.stderrText();
+    ASSERT_EQ(runCurl({"--proxy", "http://127.0.0.1:" + std::to_string(mixed),
+                          "http://localhost:" + std::to_string(pages.port()) + "/"})
+                  .status,
+        0);
+    const auto total = [&] { return Json::parse(core.data("getTotalTraffic", false).get<std::string>()); };
+    EXPECT_GT(total()["down"], 0);
+    EXPECT_EQ(core.data("resetTraffic"), true);
+    EXPECT_EQ(total(), (Json {{"up", 0}, {"down", 0}}));
+}
+
+TEST(StandinCoreProxy, CloseConnectionsAndResetConnectionsEndEveryLiveConnection)
+{
+    PageServer pages;
+    CoreProcess core;
+    core.init();
+    const std::uint16_t mixed = listenOnSomePort(core);
+    ASSERT_NE(mixed, 0) << core.stderrText();
+    const std::vector<std::string> hold {"--socks5-hostname", "127.0.0.1:" + std::to_string(mixed),
+        "http://localhost:" + std::to_string(pages.port()) + "/hold"};
+    for (const char *method : {"closeConnections", "resetConnections"}) {
+        const pid_t first = startCurl(hold);
+        const pid_t second = startCurl(hold);
+        ASSERT_GT(first, 0);
+        ASSERT_GT(second, 0);
+        ASSERT_EQ(pollConnections(core, [](const Json &items) { return items.size() == 2; }).size(), 2u)
+            << method;
+        EXPECT_EQ(core.data(method), true) << method;
+        EXPECT_NE(waitProcess(first, 10s), 0) << method;
+        EXPECT_NE(waitProcess(second, 10s), 0) << method;
+        EXPECT_TRUE(pollConnections(core, [](const Json &items) { return items.empty(); }).empty()) << method;
+    }
+}
+
 TEST(StandinCoreDelay, MeasuresTheTimeToOpenAConnectionToTheProxyServer)
 {
-    Listening up;
-    const std::uint16_t down = freePort();
+    const HeldPort up(HeldPort::Listening);
+    const HeldPort closed(HeldPort::Closed);
+    const std::uint16_t down = closed.port();
     CoreProcess core;
     core.init();
     ASSERT_EQ(
