@@ -139,6 +139,21 @@ bool same_file(const std::filesystem::path &a, const std::filesystem::path &b)
         && first.st_ino == second.st_ino;
 }
 
+namespace {
+
+// Names in a folder of /proc. Processes come and go while it is read, so an error ends
+// the listing instead of throwing.
+std::vector<std::filesystem::path> entries_of(const std::filesystem::path &folder)
+{
+    std::vector<std::filesystem::path> entries;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        entries.push_back(it->path());
+    return entries;
+}
+
+} // namespace
+
 ListenerOwners loopback_listener_owners(unsigned short port)
 {
     std::set<std::string> unowned = loopback_listener_inodes(port);
@@ -146,15 +161,13 @@ ListenerOwners loopback_listener_owners(unsigned short port)
     if (unowned.empty())
         return owners;
     const std::set<std::string> wanted = unowned;
-    std::error_code error;
-    for (const auto &process : std::filesystem::directory_iterator("/proc", error)) {
-        const std::string pid = process.path().filename().string();
-        if (pid.find_first_not_of("0123456789") != std::string::npos)
+    for (const auto &process : entries_of("/proc")) {
+        if (process.filename().string().find_first_not_of("0123456789") != std::string::npos)
             continue;
         bool holds = false;
-        std::error_code ignored;
-        for (const auto &fd : std::filesystem::directory_iterator(process.path() / "fd", ignored)) {
-            const std::string target = std::filesystem::read_symlink(fd.path(), ignored).string();
+        for (const auto &fd : entries_of(process / "fd")) {
+            std::error_code ignored;
+            const std::string target = std::filesystem::read_symlink(fd, ignored).string();
             if (!target.starts_with("socket:[") || target.back() != ']')
                 continue;
             const std::string inode = target.substr(8, target.size() - 9);
@@ -165,7 +178,7 @@ ListenerOwners loopback_listener_owners(unsigned short port)
         }
         // /proc/<pid>/exe leads to the very file the process runs, even a replaced one.
         if (holds)
-            owners.images.push_back(process.path() / "exe");
+            owners.images.push_back(process / "exe");
     }
     // A listener whose holder is hidden from us (another user's process) counts as foreign.
     owners.unknownHolder = !unowned.empty();
