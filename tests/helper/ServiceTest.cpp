@@ -81,9 +81,12 @@ TEST_F(HelperService, StartsOnlyTheCoreBesideItAndLeavesARunningCoreAlone)
     // A byte-identical copy has the right digest but is not the core beside the service.
     const auto copy = elsewhere.path() / "DorvikCore";
     std::filesystem::copy_file(m_core, copy);
-    // Nor is a path that is not absolute, whatever the service's working folder.
+    // Nor is a relative path, even one that leads to the core from the service's working
+    // folder (this test's own): only full local paths are looked at.
+    const std::string relative = std::filesystem::relative(m_core).string();
+    ASSERT_EQ(relative.front(), '.');
     for (const std::string &path : {(elsewhere.path() / "missing").string(), copy.string(),
-             std::string("/bin/sh"), std::string("DorvikCore"), std::string(R"(\\host\share\DorvikCore)")}) {
+             std::string("/bin/sh"), relative, std::string(R"(\\host\share\DorvikCore)")}) {
         const Reply reply = start_core(path, std::to_string(m_link.port()));
         EXPECT_EQ(reply.status, 200u) << path;
         EXPECT_EQ(reply.body, mismatch_text("")) << path;
