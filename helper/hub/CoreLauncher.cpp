@@ -2,13 +2,16 @@
 
 #include "hub/Sha256.h"
 
+#include <algorithm>
 #include <thread>
 
 namespace vantrel::helper {
 
-CoreLauncher::CoreLauncher(std::string expectedDigest, std::filesystem::path corePath, LogRing &ring)
+CoreLauncher::CoreLauncher(std::string expectedDigest, std::filesystem::path corePath,
+    std::filesystem::path clientPath, LogRing &ring)
     : m_expectedDigest(std::move(expectedDigest))
     , m_corePath(std::move(corePath))
+    , m_clientPath(std::move(clientPath))
     , m_ring(ring)
 {
 }
@@ -20,18 +23,37 @@ std::string CoreLauncher::mismatch_text(const std::string &computed) const
         + m_expectedDigest + ".";
 }
 
+std::string CoreLauncher::listener_refusal(const std::string &port) const
+{
+    const auto owners = platform::loopback_listener_owners(static_cast<unsigned short>(std::stoul(port)));
+    if (owners.images.empty() && !owners.unknownHolder)
+        return "Nothing listens on 127.0.0.1:" + port + ", so the core was not started.";
+    const bool client = !owners.unknownHolder
+        && std::all_of(owners.images.begin(), owners.images.end(),
+            [&](const std::filesystem::path &image) { return platform::same_file(image, m_clientPath); });
+    if (!client)
+        return "127.0.0.1:" + port + " is held by a program other than " + m_clientPath.string()
+            + ", so the core was not started.";
+    return {};
+}
+
 std::string CoreLauncher::start_core(const StartParams &params)
 {
     // The service runs with more rights than its callers, so it starts nothing but the
     // core beside itself, hashed and started from one open handle: a file named by the
     // caller, or one swapped in after the check, never runs. Any other file is reported
-    // with an empty digest so that the reply reveals nothing about it.
+    // with an empty digest so that the reply reveals nothing about it, and a network or
+    // device path is never opened at all.
     const OwnedHandle image = platform::open_core(m_corePath);
     std::string computed;
-    if (image && platform::names_same_file(params.path, image))
+    if (image && platform::is_local_path(params.path) && platform::names_same_file(params.path, image))
         computed = sha256_file(image).value_or(std::string());
     if (computed != m_expectedDigest)
         return mismatch_text(computed);
+    // The core obeys whoever it connects to, with the service's rights: only the client
+    // beside the service may be on the other end.
+    if (auto refusal = listener_refusal(params.arg); !refusal.empty())
+        return refusal;
 
     // Stop and create under one lock, so overlapping starts cannot leave a core that
     // nobody owns.

@@ -12,10 +12,12 @@
 namespace vantrel::helper {
 
 // Owns the one core the service started (the core slot) and starts only the core beside
-// the service whose digest matches the one built in.
+// the service whose digest matches the one built in, and only for the client beside the
+// service.
 class CoreLauncher final {
 public:
-    CoreLauncher(std::string expectedDigest, std::filesystem::path corePath, LogRing &ring);
+    CoreLauncher(std::string expectedDigest, std::filesystem::path corePath, std::filesystem::path clientPath,
+        LogRing &ring);
     CoreLauncher(const CoreLauncher &) = delete;
     CoreLauncher &operator=(const CoreLauncher &) = delete;
 
@@ -27,10 +29,13 @@ public:
 
 private:
     std::string mismatch_text(const std::string &computed) const;
+    // Empty when every listener the core could connect to on `port` is the client's.
+    std::string listener_refusal(const std::string &port) const;
     void stop_locked();
 
     const std::string m_expectedDigest;
     const std::filesystem::path m_corePath;
+    const std::filesystem::path m_clientPath;
     LogRing &m_ring;
     std::mutex m_mutex; // taken before the ring's lock, never after it
     std::optional<platform::ChildProcess> m_child;

@@ -5,6 +5,7 @@
 #include "hub/StartParams.h"
 
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -14,7 +15,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <list>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #ifdef _WIN32
@@ -34,15 +37,42 @@ constexpr std::size_t BODY_LIMIT = 64 * 1024;
 constexpr std::size_t DRAIN_LIMIT = 1024 * 1024;
 constexpr const char *PLAIN_UTF8 = "text/plain; charset=utf-8";
 
+class Session;
+
+// The open connections. When they are at their limit a new one makes room by closing
+// the one that has waited longest for a request, so callers that connect and say
+// nothing cannot keep the service from answering.
+class ConnectionTable final {
+public:
+    explicit ConnectionTable(std::size_t limit)
+        : m_limit(limit)
+    {
+    }
+
+    // False when every connection is busy answering; the newcomer is then turned away.
+    bool admit(const std::shared_ptr<Session> &session);
+    void leave(Session &session);
+    void set_waiting(Session &session, bool waiting);
+
+private:
+    std::mutex m_mutex;
+    std::list<std::weak_ptr<Session>> m_sessions;
+    const std::size_t m_limit;
+};
+
 struct HubState {
     HubState(const HubConfig &config, tcp::acceptor acceptor_)
-        : launcher(config.coreDigest, config.corePath, LOG_RING())
-        , port(config.port)
+        : launcher(config.coreDigest, config.corePath, config.clientPath, LOG_RING())
+        , port(acceptor_.local_endpoint().port())
+        , requestLimit(config.requestLimit)
+        , connections(config.connectionLimit)
         , acceptor(std::move(acceptor_))
     {
     }
     CoreLauncher launcher;
     unsigned short port;
+    std::chrono::milliseconds requestLimit;
+    ConnectionTable connections;
     tcp::acceptor acceptor;
 };
 
@@ -68,9 +98,14 @@ public:
         , m_hub(std::move(hub))
     {
     }
+    ~Session() { m_hub->connections.leave(*this); }
+    Session(const Session &) = delete;
+    Session &operator=(const Session &) = delete;
 
     void read_next()
     {
+        m_hub->connections.set_waiting(*this, true);
+        m_stream.expires_after(m_hub->requestLimit);
         m_parser.emplace();
         // The limit is applied once the header is in: a declared length over it must
         // still leave a header to answer from.
@@ -79,7 +114,6 @@ public:
             [self = shared_from_this()](beast::error_code error, std::size_t) { self->on_header(error); });
     }
 
-private:
     void on_header(beast::error_code error)
     {
         if (error) {
@@ -102,8 +136,22 @@ private:
                 beast::error_code readError, std::size_t) { self->on_request(readError); });
     }
 
+    // Ends the connection from outside: it waited longest while another needed room.
+    void evict()
+    {
+        asio::post(m_stream.get_executor(), [self = shared_from_this()] {
+            beast::error_code ignored;
+            self->m_stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+            self->m_stream.close();
+        });
+    }
+
+private:
+    friend class ConnectionTable;
+
     void on_request(beast::error_code error)
     {
+        m_hub->connections.set_waiting(*this, false);
         const auto &request = m_parser->get();
         m_head = request.method() == http::verb::head;
         // A connection whose request was not read whole is out of step: close it.
@@ -177,6 +225,7 @@ private:
 
     template <typename Message> void write(Message &message, bool keepAlive)
     {
+        m_stream.expires_after(m_hub->requestLimit);
         http::async_write(
             m_stream, message, [self = shared_from_this(), keepAlive](beast::error_code error, std::size_t) {
                 self->on_written(error, keepAlive);
@@ -197,6 +246,7 @@ private:
     // within bounds.
     void close()
     {
+        m_hub->connections.set_waiting(*this, true);
         beast::error_code ignored;
         m_stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
         m_stream.expires_after(std::chrono::seconds(2));
@@ -222,7 +272,54 @@ private:
     std::optional<http::response<http::empty_body>> m_headResponse;
     std::array<char, 4096> m_scratch {};
     bool m_head = false;
+    // Guarded by the connection table's lock.
+    std::list<std::weak_ptr<Session>>::iterator m_entry;
+    bool m_listed = false;
+    bool m_waiting = false;
+    std::chrono::steady_clock::time_point m_waitingSince;
 };
+
+bool ConnectionTable::admit(const std::shared_ptr<Session> &session)
+{
+    std::shared_ptr<Session> evicted;
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_sessions.size() >= m_limit) {
+            for (const auto &entry : m_sessions) {
+                auto candidate = entry.lock();
+                if (candidate && candidate->m_waiting
+                    && (!evicted || candidate->m_waitingSince < evicted->m_waitingSince))
+                    evicted = std::move(candidate);
+            }
+            if (!evicted)
+                return false;
+            m_sessions.erase(evicted->m_entry);
+            evicted->m_listed = false;
+            evicted->m_waiting = false;
+        }
+        session->m_entry = m_sessions.insert(m_sessions.end(), session);
+        session->m_listed = true;
+    }
+    if (evicted)
+        evicted->evict();
+    return true;
+}
+
+void ConnectionTable::leave(Session &session)
+{
+    const std::lock_guard lock(m_mutex);
+    if (session.m_listed)
+        m_sessions.erase(session.m_entry);
+    session.m_listed = false;
+}
+
+void ConnectionTable::set_waiting(Session &session, bool waiting)
+{
+    const std::lock_guard lock(m_mutex);
+    if (waiting && !session.m_waiting)
+        session.m_waitingSince = std::chrono::steady_clock::now();
+    session.m_waiting = waiting;
+}
 
 void accept_next(const std::shared_ptr<HubState> &hub)
 {
@@ -232,7 +329,9 @@ void accept_next(const std::shared_ptr<HubState> &hub)
                 keep_from_children(socket.native_handle());
                 beast::error_code ignored;
                 socket.set_option(tcp::no_delay(true), ignored);
-                std::make_shared<Session>(std::move(socket), hub)->read_next();
+                auto session = std::make_shared<Session>(std::move(socket), hub);
+                if (hub->connections.admit(session))
+                    session->read_next();
             }
             accept_next(hub);
         });
@@ -248,7 +347,7 @@ void accept_next(const std::shared_ptr<HubState> &hub)
 
 } // namespace
 
-void run_hub(asio::io_context &io, const HubConfig &config)
+unsigned short run_hub(asio::io_context &io, const HubConfig &config)
 {
     const tcp::endpoint endpoint(asio::ip::address_v4::loopback(), config.port);
     tcp::acceptor acceptor(io);
@@ -268,7 +367,9 @@ void run_hub(asio::io_context &io, const HubConfig &config)
         acceptor.listen(128, error);
     if (error)
         fail_binding(config.port, error);
-    accept_next(std::make_shared<HubState>(config, std::move(acceptor)));
+    auto hub = std::make_shared<HubState>(config, std::move(acceptor));
+    accept_next(hub);
+    return hub->port;
 }
 
 } // namespace vantrel::helper

@@ -6,12 +6,31 @@
 #include <filesystem>
 #include <string>
 #include <variant>
+#include <vector>
 
 // The operating-system edge of the launcher: one implementation per platform.
 namespace vantrel::helper::platform {
 
 // The only program the service starts: the core that lies beside its own executable.
 std::filesystem::path core_path();
+
+// The client program beside the service: the only program the started core may serve.
+std::filesystem::path client_path();
+
+// True when `requested` is a local path that may be opened; decided on the text (and on
+// Windows on what the drive letter stands for) before anything is opened.
+bool is_local_path(const std::string &requested);
+
+// True when both paths name one file (not merely equal bytes or names).
+bool same_file(const std::filesystem::path &a, const std::filesystem::path &b);
+
+// The programs holding a listening socket that a connection to 127.0.0.1:<port> could
+// reach (bound to that address or to any address).
+struct ListenerOwners {
+    std::vector<std::filesystem::path> images; // one per holding process, opened as files
+    bool unknownHolder = false; // a listener whose holder could not be told
+};
+ListenerOwners loopback_listener_owners(unsigned short port);
 
 // True when `requested` names the file behind `image` (any spelling, link or case the
 // file system treats as equal).

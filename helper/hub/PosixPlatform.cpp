@@ -1,9 +1,18 @@
+#include "hub/Loopback.h"
+#include "hub/PathText.h"
 #include "hub/Platform.h"
 
+#include <algorithm>
+#include <array>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -48,13 +57,132 @@ void close_inherited_descriptors(long openMax)
     ::_exit(127);
 }
 
+std::filesystem::path beside_service(const char *name)
+{
+    std::error_code error;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+    return self.parent_path() / name;
+}
+
+// An address of /proc/net/tcp{,6}: 32-bit words in hexadecimal, each printed as the
+// number the kernel holds in memory, so the bytes come back in this machine's order.
+bool decode_address(std::string_view hex, std::array<unsigned char, 16> &bytes, std::size_t &size)
+{
+    if (hex.size() != 8 && hex.size() != 32)
+        return false;
+    size = hex.size() / 2;
+    for (std::size_t word = 0; word * 8 < hex.size(); ++word) {
+        std::uint32_t value = 0;
+        for (const char c : hex.substr(word * 8, 8)) {
+            const int digit = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
+                : (c >= 'A' && c <= 'F')                                  ? c - 'A' + 10
+                                                                          : -1;
+            if (digit < 0)
+                return false;
+            value = value << 4 | static_cast<std::uint32_t>(digit);
+        }
+        std::memcpy(bytes.data() + word * 4, &value, 4);
+    }
+    return true;
+}
+
+// Socket inodes of the listeners on `port` that reach 127.0.0.1.
+std::set<std::string> loopback_listener_inodes(unsigned short port)
+{
+    std::set<std::string> inodes;
+    for (const char *table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::ifstream in(table);
+        std::string line;
+        std::getline(in, line); // the heading
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+            fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout
+                >> inode;
+            const auto colon = local.find(':');
+            if (state != "0A" || colon == std::string::npos || inode.empty() || inode == "0")
+                continue;
+            std::array<unsigned char, 16> bytes {};
+            std::size_t size = 0;
+            if (std::strtoul(local.c_str() + colon + 1, nullptr, 16) != port
+                || !decode_address(std::string_view(local).substr(0, colon), bytes, size))
+                continue;
+            if (reaches_ipv4_loopback(bytes.data(), size))
+                inodes.insert(inode);
+        }
+    }
+    return inodes;
+}
+
 } // namespace
 
 std::filesystem::path core_path()
 {
+    return beside_service("DorvikCore");
+}
+
+std::filesystem::path client_path()
+{
+    return beside_service("VantrelClient");
+}
+
+bool is_local_path(const std::string &requested)
+{
+    return is_local_posix_path(requested);
+}
+
+bool same_file(const std::filesystem::path &a, const std::filesystem::path &b)
+{
+    struct stat first { };
+    struct stat second { };
+    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev
+        && first.st_ino == second.st_ino;
+}
+
+namespace {
+
+// Names in a folder of /proc. Processes come and go while it is read, so an error ends
+// the listing instead of throwing.
+std::vector<std::filesystem::path> entries_of(const std::filesystem::path &folder)
+{
+    std::vector<std::filesystem::path> entries;
     std::error_code error;
-    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-    return self.parent_path() / "DorvikCore";
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        entries.push_back(it->path());
+    return entries;
+}
+
+} // namespace
+
+ListenerOwners loopback_listener_owners(unsigned short port)
+{
+    std::set<std::string> unowned = loopback_listener_inodes(port);
+    ListenerOwners owners;
+    if (unowned.empty())
+        return owners;
+    const std::set<std::string> wanted = unowned;
+    for (const auto &process : entries_of("/proc")) {
+        if (process.filename().string().find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        bool holds = false;
+        for (const auto &fd : entries_of(process / "fd")) {
+            std::error_code ignored;
+            const std::string target = std::filesystem::read_symlink(fd, ignored).string();
+            if (!target.starts_with("socket:[") || target.back() != ']')
+                continue;
+            const std::string inode = target.substr(8, target.size() - 9);
+            if (wanted.count(inode)) {
+                holds = true;
+                unowned.erase(inode);
+            }
+        }
+        // /proc/<pid>/exe leads to the very file the process runs, even a replaced one.
+        if (holds)
+            owners.images.push_back(process / "exe");
+    }
+    // A listener whose holder is hidden from us (another user's process) counts as foreign.
+    owners.unknownHolder = !unowned.empty();
+    return owners;
 }
 
 bool names_same_file(const std::string &requested, const OwnedHandle &image)

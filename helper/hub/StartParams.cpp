@@ -19,6 +19,20 @@ std::optional<std::string> read_text(const Json &value, const char *name, std::s
     return std::nullopt;
 }
 
+// C0 controls, DEL and the C1 controls (U+0080 to U+009F, two bytes in UTF-8). The
+// JSON reader has already refused text that is not UTF-8.
+bool has_control_character(std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7f)
+            return true;
+        if (c == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9f)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 bool is_port_text(std::string_view text)
@@ -87,6 +101,10 @@ std::variant<StartParams, std::string> parse_start_params(std::string_view body)
         return *error;
     if (auto error = read_text(*arg, "arg", params.arg))
         return *error;
+    // The file systems read such a path only up to the NUL or not at all, so the path
+    // that would be checked and started is not the one received.
+    if (has_control_character(params.path))
+        return std::string("`path` must not contain control characters");
     if (!is_port_text(params.arg))
         return std::string("`arg` must be a decimal port number from 1 to 65535");
     return params;

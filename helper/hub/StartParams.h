@@ -14,8 +14,9 @@ struct StartParams {
 };
 
 // Reads {"path": "...", "arg": "..."} or ["path", "arg"]. Other members are ignored,
-// `path` or `arg` given twice is an error, and `arg` must be a port number (the core's
-// only argument is the client's loopback port). Returns the reader's message on failure.
+// `path` or `arg` given twice is an error, `path` may hold no control character, and
+// `arg` must be a port number (the core's only argument is the client's loopback port). Returns the reader's
+// message on failure.
 std::variant<StartParams, std::string> parse_start_params(std::string_view body);
 
 // A decimal port from 1 to 65535 without sign, blanks or leading zeros.

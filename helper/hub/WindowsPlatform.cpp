@@ -1,7 +1,18 @@
+#include "hub/Loopback.h"
+#include "hub/PathText.h"
 #include "hub/Platform.h"
 #include "hub/WideText.h"
 
+#include <iphlpapi.h>
 #include <windows.h>
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <algorithm>
+#include <cstring>
+#include <cwctype>
+#include <set>
+#include <vector>
 
 namespace vantrel::helper {
 
@@ -28,9 +39,23 @@ bool file_identity(HANDLE file, BY_HANDLE_FILE_INFORMATION &info)
     return ::GetFileInformationByHandle(file, &info) != 0;
 }
 
-} // namespace
+// Opened without asking for access, so it never conflicts with the deny-write handle.
+OwnedHandle open_for_identity(const std::wstring &path)
+{
+    return own_file(::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+}
 
-std::filesystem::path core_path()
+bool same_identity(HANDLE a, HANDLE b)
+{
+    BY_HANDLE_FILE_INFORMATION first {};
+    BY_HANDLE_FILE_INFORMATION second {};
+    return file_identity(a, first) && file_identity(b, second)
+        && first.dwVolumeSerialNumber == second.dwVolumeSerialNumber
+        && first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
+}
+
+std::filesystem::path beside_service(const wchar_t *name)
 {
     std::wstring buffer(MAX_PATH, L'\0');
     for (;;) {
@@ -41,23 +66,124 @@ std::filesystem::path core_path()
         }
         buffer.resize(buffer.size() * 2);
     }
-    return std::filesystem::path(buffer).parent_path() / L"DorvikCore.exe";
+    return std::filesystem::path(buffer).parent_path() / name;
+}
+
+// An inheritable duplicate of a standard handle the service has, or nothing.
+OwnedHandle inheritable_copy(HANDLE handle)
+{
+    HANDLE copy = nullptr;
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE
+        || !::DuplicateHandle(
+            ::GetCurrentProcess(), handle, ::GetCurrentProcess(), &copy, 0, TRUE, DUPLICATE_SAME_ACCESS))
+        return {};
+    return OwnedHandle(copy);
+}
+
+// Rows of one family's table of listening TCP sockets with their owning processes.
+std::vector<unsigned char> listener_table(ULONG family)
+{
+    std::vector<unsigned char> table;
+    DWORD size = 0;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const DWORD result = ::GetExtendedTcpTable(
+            table.empty() ? nullptr : table.data(), &size, FALSE, family, TCP_TABLE_OWNER_PID_LISTENER, 0);
+        if (result == NO_ERROR)
+            return table;
+        if (result != ERROR_INSUFFICIENT_BUFFER)
+            break;
+        table.resize(size);
+    }
+    return {};
+}
+
+} // namespace
+
+std::filesystem::path core_path()
+{
+    return beside_service(L"DorvikCore.exe");
+}
+
+std::filesystem::path client_path()
+{
+    return beside_service(L"VantrelClient.exe");
+}
+
+bool is_local_path(const std::string &requested)
+{
+    if (!is_local_windows_path(requested))
+        return false;
+    // A drive letter may stand for a share (a mapped drive, or subst of a UNC path); what
+    // it stands for is read from the object namespace, which contacts nobody.
+    const wchar_t drive[] = {static_cast<wchar_t>(requested[0]), L':', L'\0'};
+    std::wstring target(4096, L'\0');
+    const DWORD length = ::QueryDosDeviceW(drive, target.data(), static_cast<DWORD>(target.size()));
+    if (length == 0)
+        return false;
+    target.resize(std::wcslen(target.c_str()));
+    std::transform(target.begin(), target.end(), target.begin(), [](wchar_t c) { return std::towupper(c); });
+    return target.rfind(L"\\??\\UNC\\", 0) != 0 && target.find(L"\\DEVICE\\MUP") == std::wstring::npos
+        && target.find(L"REDIRECTOR") == std::wstring::npos;
+}
+
+bool same_file(const std::filesystem::path &a, const std::filesystem::path &b)
+{
+    if (!is_local_path(from_wide(a.wstring())) || !is_local_path(from_wide(b.wstring())))
+        return false;
+    const OwnedHandle first = open_for_identity(a.wstring());
+    const OwnedHandle second = open_for_identity(b.wstring());
+    return first && second && same_identity(first.get(), second.get());
+}
+
+ListenerOwners loopback_listener_owners(unsigned short port)
+{
+    std::set<DWORD> pids;
+    ListenerOwners owners;
+    const auto table4 = listener_table(AF_INET);
+    if (table4.empty()) {
+        // Without the IPv4 table nothing can be told about the port.
+        owners.unknownHolder = true;
+        return owners;
+    }
+    const auto *rows4 = reinterpret_cast<const MIB_TCPTABLE_OWNER_PID *>(table4.data());
+    for (DWORD i = 0; i < rows4->dwNumEntries; ++i) {
+        const auto &row = rows4->table[i];
+        unsigned char address[4];
+        std::memcpy(address, &row.dwLocalAddr, 4);
+        if (::ntohs(static_cast<u_short>(row.dwLocalPort)) == port && reaches_ipv4_loopback(address, 4))
+            pids.insert(row.dwOwningPid);
+    }
+    // A system without IPv6 has no such table; that hides nothing.
+    const auto table6 = listener_table(AF_INET6);
+    if (!table6.empty()) {
+        const auto *rows6 = reinterpret_cast<const MIB_TCP6TABLE_OWNER_PID *>(table6.data());
+        for (DWORD i = 0; i < rows6->dwNumEntries; ++i) {
+            const auto &row = rows6->table[i];
+            if (::ntohs(static_cast<u_short>(row.dwLocalPort)) == port
+                && reaches_ipv4_loopback(row.ucLocalAddr, 16))
+                pids.insert(row.dwOwningPid);
+        }
+    }
+    for (const DWORD pid : pids) {
+        const OwnedHandle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+        std::wstring image(32768, L'\0');
+        DWORD length = static_cast<DWORD>(image.size());
+        if (pid == 0 || !process || !::QueryFullProcessImageNameW(process.get(), 0, image.data(), &length)) {
+            owners.unknownHolder = true;
+            continue;
+        }
+        image.resize(length);
+        owners.images.emplace_back(image);
+    }
+    return owners;
 }
 
 bool names_same_file(const std::string &requested, const OwnedHandle &image)
 {
     if (requested.empty())
         return false;
-    // No access is asked for, so this open never conflicts with the deny-write handle.
-    const OwnedHandle named = own_file(
-        ::CreateFileW(to_wide(requested).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    BY_HANDLE_FILE_INFORMATION a {};
-    BY_HANDLE_FILE_INFORMATION b {};
-    if (!named || !file_identity(named.get(), a) || !file_identity(image.get(), b))
-        return false;
-    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh
-        && a.nFileIndexLow == b.nFileIndexLow;
+    const OwnedHandle named = open_for_identity(to_wide(requested));
+    return named && same_identity(named.get(), image.get());
 }
 
 OwnedHandle open_core(const std::filesystem::path &path)
@@ -106,18 +232,42 @@ std::variant<SpawnedCore, std::string> spawn_core(
     OwnedHandle errorsWrite(writeEnd);
     ::SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
 
-    STARTUPINFOW startup {};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = ::GetStdHandle(STD_OUTPUT_HANDLE);
-    startup.hStdError = writeEnd;
+    // The core inherits its three standard handles and nothing else: whatever else the
+    // service has open (sockets of other requests, files) stays with the service, even
+    // when another thread makes a handle inheritable meanwhile.
+    const OwnedHandle input = inheritable_copy(::GetStdHandle(STD_INPUT_HANDLE));
+    const OwnedHandle output = inheritable_copy(::GetStdHandle(STD_OUTPUT_HANDLE));
+    std::vector<HANDLE> handles {writeEnd};
+    for (const OwnedHandle *handle : {&input, &output})
+        if (*handle)
+            handles.push_back(handle->get());
+    SIZE_T listSize = 0;
+    ::InitializeProcThreadAttributeList(nullptr, 1, 0, &listSize);
+    std::vector<unsigned char> listMemory(listSize);
+    auto *attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(listMemory.data());
+    if (!::InitializeProcThreadAttributeList(attributes, 1, 0, &listSize))
+        return os_error_text(::GetLastError());
+    struct ListGuard {
+        LPPROC_THREAD_ATTRIBUTE_LIST list;
+        ~ListGuard() { ::DeleteProcThreadAttributeList(list); }
+    } guard {attributes};
+    if (!::UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles.data(),
+            handles.size() * sizeof(HANDLE), nullptr, nullptr))
+        return os_error_text(::GetLastError());
+
+    STARTUPINFOEXW startup {};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = input.get();
+    startup.StartupInfo.hStdOutput = output.get();
+    startup.StartupInfo.hStdError = writeEnd;
+    startup.lpAttributeList = attributes;
 
     // `arg` is a validated decimal port, so it needs no quoting of its own.
     std::wstring commandLine = L"\"" + path.wstring() + L"\" " + to_wide(arg);
     PROCESS_INFORMATION info {};
-    if (!::CreateProcessW(
-            path.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info))
+    if (!::CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+            EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr, &startup.StartupInfo, &info))
         return os_error_text(::GetLastError());
     return SpawnedCore {
         ChildProcess(OwnedHandle(info.hProcess), OwnedHandle(info.hThread)), std::move(errorsRead)};

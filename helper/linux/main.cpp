@@ -14,8 +14,9 @@ int main()
     // A client that goes away mid-answer must not take the service down with it.
     std::signal(SIGPIPE, SIG_IGN);
     vantrel::helper::Runtime runtime;
-    vantrel::helper::run_hub(
-        runtime.io(), {std::string(vantrel::helper::CORE_SHA256), vantrel::helper::platform::core_path()});
+    namespace helper = vantrel::helper;
+    helper::run_hub(runtime.io(),
+        {std::string(helper::CORE_SHA256), helper::platform::core_path(), helper::platform::client_path()});
     runtime.join();
     return 0;
 }

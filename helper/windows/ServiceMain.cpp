@@ -50,7 +50,7 @@ bool run_service(Runtime &runtime)
     running.dwControlsAccepted = SERVICE_ACCEPT_STOP;
     if (!::SetServiceStatus(status, &running))
         return false;
-    run_hub(runtime.io(), {std::string(CORE_SHA256), platform::core_path()});
+    run_hub(runtime.io(), {std::string(CORE_SHA256), platform::core_path(), platform::client_path()});
     return true;
 }
 

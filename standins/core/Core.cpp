@@ -1,5 +1,6 @@
 #include "Core.h"
 
+#include "HomePath.h"
 #include "Note.h"
 #include "RequestData.h"
 
@@ -139,8 +140,7 @@ void Core::startListener(const Json &, const Reply &reply)
         return;
     }
     m_listening = true;
-    reopenListeners();
-    reply.ok(m_listening);
+    reply.ok(reopenListeners().empty());
 }
 
 void Core::stopListener(const Json &, const Reply &reply)
@@ -151,10 +151,10 @@ void Core::stopListener(const Json &, const Reply &reply)
     reply.ok(true);
 }
 
-void Core::reopenListeners()
+std::string Core::reopenListeners()
 {
     if (!m_listening || !m_profile)
-        return;
+        return {};
     std::vector<ListenerSpec> wantedListeners;
     for (const auto &[inbound, port] :
         {std::pair {Inbound::Mixed, m_profile->mixedPort}, std::pair {Inbound::Socks, m_profile->socksPort},
@@ -166,12 +166,31 @@ void Core::reopenListeners()
         m_listening = false;
         note(error);
         log("error", error);
-        return;
+        return error;
     }
     std::string ports;
     for (const auto &wanted : wantedListeners)
         ports += " " + std::to_string(wanted.port);
     note("listening on" + (ports.empty() ? std::string(" no port") : ports));
+    return {};
+}
+
+void Core::restoreListeners(std::optional<Profile> previous, bool wasListening)
+{
+    m_profile = std::move(previous);
+    m_listening = wasListening;
+    // Their own ports were open a moment ago; a failure now is logged like any other.
+    reopenListeners();
+}
+
+std::string Core::inHome(const std::string &text, bool followLast) const
+{
+    if (m_homeDir.empty())
+        throw BadRequest("the core is not initialised");
+    const auto path = resolveInHome(text, m_homeDir, followLast);
+    if (!path)
+        throw BadRequest("'" + text + "' is not inside the home directory");
+    return path->string();
 }
 
 void Core::getTraffic(const Json &data, const Reply &reply)
@@ -208,10 +227,9 @@ void Core::closeConnection(const Json &data, const Reply &reply)
 
 void Core::deleteFile(const Json &data, const Reply &reply)
 {
-    // The client removes profile files and whole provider folders this way.
-    const std::string &path = requireText(data);
-    if (path.empty())
-        throw BadRequest("the path is empty");
+    // The client removes profile files and whole provider folders this way, always
+    // inside its data directory, which is the home directory.
+    const std::string path = inHome(requireText(data), false);
     std::error_code ec;
     std::filesystem::remove_all(path, ec);
     reply.ok(ec ? "cannot delete " + path + ": " + ec.message() : std::string());

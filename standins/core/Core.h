@@ -64,8 +64,13 @@ private:
     Json providerJson(const ProviderInfo &provider) const;
     // The loaded configuration, or an empty one before the first.
     const Profile &loaded() const;
-    // Re-opens the listeners after a change of ports while they run.
-    void reopenListeners();
+    // Re-opens the listeners after a change of ports while they run; the error when a
+    // port cannot be opened (the listeners are then all closed).
+    std::string reopenListeners();
+    // Puts back the configuration a failed change replaced, with its listeners.
+    void restoreListeners(std::optional<Profile> previous, bool wasListening);
+    // A path a request names, when it lies inside the home directory; else BadRequest.
+    std::string inHome(const std::string &text, bool followLast = true) const;
 
     // SessionHost
     Route routeFor(const std::string &host, std::uint16_t port) override;

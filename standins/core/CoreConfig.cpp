@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <utility>
 
 namespace vantrel::standin {
 
@@ -88,13 +89,13 @@ const Profile &Core::loaded() const
 void Core::validateConfig(const Json &data, const Reply &reply)
 {
     std::string error;
-    Profile::load(requireText(data), m_homeDir, error);
+    Profile::load(inHome(requireText(data)), m_homeDir, error);
     reply.ok(error);
 }
 
 void Core::getConfig(const Json &data, const Reply &reply)
 {
-    const std::string &path = requireText(data);
+    const std::string path = inHome(requireText(data));
     Json config;
     try {
         config = yamlToJson(YAML::LoadFile(path));
@@ -145,7 +146,14 @@ void Core::setupConfig(const Json &data, const Reply &reply)
         reply.ok(error);
         return;
     }
-    m_profile = std::move(profile);
+    // A configuration whose ports cannot be opened changes nothing.
+    const bool wasListening = m_listening;
+    std::optional<Profile> previous = std::exchange(m_profile, std::move(profile));
+    if (const std::string listenError = reopenListeners(); !listenError.empty()) {
+        restoreListeners(std::move(previous), wasListening);
+        reply.ok(listenError);
+        return;
+    }
     m_selected = std::move(selected);
     m_testUrl = testUrl;
     note("configuration loaded from " + path + ": " + std::to_string(m_profile->proxies.size()) + " proxies, "
@@ -161,7 +169,6 @@ void Core::setupConfig(const Json &data, const Reply &reply)
         note("provider '" + provider.name + "': " + problem);
         log("warning", "provider '" + provider.name + "': " + problem);
     }
-    reopenListeners();
     reply.ok("");
 }
 
@@ -203,23 +210,29 @@ void Core::updateConfig(const Json &data, const Reply &reply)
     if (params.contains("external-controller") && !params["external-controller"].is_string())
         throw BadRequest("\"external-controller\" must be a text");
 
+    const bool wasListening = m_listening;
+    std::optional<Profile> previous = m_profile;
     if (!m_profile)
         m_profile.emplace();
-    if (mode)
-        m_profile->mode = *mode;
-    if (level)
-        m_profile->logLevel = *level;
     if (mixedPort)
         m_profile->mixedPort = *mixedPort;
     if (params.contains("allow-lan"))
         m_profile->allowLan = params["allow-lan"].get<bool>();
+    if (const std::string listenError = reopenListeners(); !listenError.empty()) {
+        restoreListeners(std::move(previous), wasListening);
+        reply.ok(listenError);
+        return;
+    }
+    if (mode)
+        m_profile->mode = *mode;
+    if (level)
+        m_profile->logLevel = *level;
     if (tunOn) {
         note("TUN is not supported by the stand-in core; the request to enable it is ignored");
         log("warning", "TUN is not supported by the stand-in core; it stays off");
     }
     if (!params.value("external-controller", std::string()).empty())
         log("warning", "the external controller is not supported by the stand-in core");
-    reopenListeners();
     reply.ok("");
 }
 

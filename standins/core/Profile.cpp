@@ -1,5 +1,7 @@
 #include "Profile.h"
 
+#include "HomePath.h"
+
 #include "YamlJson.h"
 
 #include <boost/asio/ip/address.hpp>
@@ -159,16 +161,10 @@ std::vector<std::string> splitRule(const std::string &text)
 // downloaded profile, and the stand-in both reads and writes it.
 bool resolvePath(const std::string &text, const std::string &homeDir, std::string &resolved)
 {
-    const fs::path home
-        = fs::path(homeDir.empty() ? fs::current_path().string() : homeDir).lexically_normal();
-    fs::path path(text);
-    if (path.is_relative())
-        path = home / path;
-    path = path.lexically_normal();
-    const auto relative = path.lexically_relative(home);
-    if (relative.empty() || *relative.begin() == "..")
+    const auto path = resolveInHome(text, homeDir.empty() ? fs::current_path().string() : homeDir);
+    if (!path)
         return false;
-    resolved = path.string();
+    resolved = path->string();
     return true;
 }
 

@@ -2,8 +2,10 @@
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/read.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <nlohmann/json.hpp>
 
 #include <array>
 #include <csignal>
@@ -28,9 +30,10 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
 
-TempDir::TempDir()
+TempDir::TempDir(const std::filesystem::path &base)
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "helper-test-XXXXXX").string();
+    std::filesystem::create_directories(base);
+    std::string pattern = (base / "helper-test-XXXXXX").string();
     if (!::mkdtemp(pattern.data()))
         throw std::runtime_error("cannot create a temporary directory");
     m_path = pattern;
@@ -60,15 +63,32 @@ void write_file(const std::filesystem::path &path, const std::string &content)
     std::ofstream(path, std::ios::binary) << content;
 }
 
-Reply send_request(
-    const std::string &method, const std::string &target, const std::string &body, const Headers &headers)
+InstallDir::InstallDir()
+    : m_dir(bin_dir().parent_path() / "helper-installs")
+{
+    for (const char *name : {"DorvikHelperService", "DorvikCore"})
+        std::filesystem::create_hard_link(bin_dir() / name, path() / name);
+    std::filesystem::create_hard_link(std::filesystem::read_symlink("/proc/self/exe"), client());
+}
+
+namespace {
+
+// A test must fail, not hang, when nothing answers.
+void limit_reads(tcp::socket &socket)
+{
+    const timeval limit {10, 0};
+    ::setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+}
+
+} // namespace
+
+Reply send_request(const std::string &method, const std::string &target, const std::string &body,
+    const Headers &headers, unsigned short port)
 {
     asio::io_context io;
     tcp::socket socket(io);
-    socket.connect(tcp::endpoint(asio::ip::address_v4::loopback(), HELPER_PORT));
-    // A test must fail, not hang, when nothing answers.
-    const timeval limit {10, 0};
-    ::setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    socket.connect(tcp::endpoint(asio::ip::address_v4::loopback(), port));
+    limit_reads(socket);
 
     http::request<http::string_body> request;
     request.method_string(method);
@@ -84,7 +104,7 @@ Reply send_request(
         request.insert(name, value);
     }
     if (!hostGiven)
-        request.set(http::field::host, "127.0.0.1:" + std::to_string(HELPER_PORT));
+        request.set(http::field::host, "127.0.0.1:" + std::to_string(port));
     request.body() = body;
     request.prepare_payload();
     http::write(socket, request);
@@ -104,9 +124,38 @@ Reply send_request(
     return reply;
 }
 
+Connection::Connection(unsigned short port)
+    : m_socket(m_io)
+    , m_port(port)
+{
+    m_socket.connect(tcp::endpoint(asio::ip::address_v4::loopback(), port));
+    limit_reads(m_socket);
+}
+
+Reply Connection::request(const std::string &method, const std::string &target)
+{
+    http::request<http::empty_body> request {http::string_to_verb(method), target, 11};
+    request.set(http::field::host, "127.0.0.1:" + std::to_string(m_port));
+    http::write(m_socket, request);
+    beast::flat_buffer buffer;
+    http::response<http::string_body> response;
+    http::read(m_socket, buffer, response);
+    return Reply {response.result_int(), response.body(), {}, {}};
+}
+
+void Connection::send_raw(const std::string &bytes)
+{
+    asio::write(m_socket, asio::buffer(bytes));
+}
+
+bool Connection::closed_within(std::chrono::milliseconds limit)
+{
+    return test::closed_within(m_socket, limit);
+}
+
 Reply start_core(const std::string &path, const std::string &arg)
 {
-    std::string body = R"({"path":")" + path + R"(","arg":")" + arg + R"("})";
+    const std::string body = nlohmann::json {{"path", path}, {"arg", arg}}.dump();
     return send_request("POST", "/start", body, {{"Content-Type", "application/json"}});
 }
 
@@ -265,6 +314,19 @@ std::vector<int> ServiceProcess::children() const
             found.push_back(std::stoi(name));
     }
     return found;
+}
+
+std::vector<std::string> socket_inodes(int pid)
+{
+    std::vector<std::string> inodes;
+    std::error_code ignored;
+    for (const auto &fd :
+        std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ignored)) {
+        const std::string target = std::filesystem::read_symlink(fd.path(), ignored).string();
+        if (target.starts_with("socket:"))
+            inodes.push_back(target);
+    }
+    return inodes;
 }
 
 } // namespace vantrel::helper::test

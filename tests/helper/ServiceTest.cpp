@@ -6,6 +6,7 @@
 
 #include <boost/asio/ip/tcp.hpp>
 
+#include <algorithm>
 #include <thread>
 
 namespace vantrel::helper {
@@ -25,6 +26,7 @@ std::string mismatch_text(const std::string &computed)
         + digest_of(bin_dir() / "DorvikCore") + ".";
 }
 
+// The service runs from an installation folder whose client is this test program.
 class HelperService : public testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(m_service.wait_until_serving(10s)) << m_service.error_output(); }
@@ -41,8 +43,9 @@ protected:
         return std::move(*link);
     }
 
-    const std::filesystem::path m_core = bin_dir() / "DorvikCore";
-    ServiceProcess m_service {bin_dir()};
+    InstallDir m_install;
+    const std::filesystem::path m_core = m_install.core();
+    ServiceProcess m_service {m_install.path()};
     CoreLinkListener m_link;
 };
 
@@ -78,8 +81,12 @@ TEST_F(HelperService, StartsOnlyTheCoreBesideItAndLeavesARunningCoreAlone)
     // A byte-identical copy has the right digest but is not the core beside the service.
     const auto copy = elsewhere.path() / "DorvikCore";
     std::filesystem::copy_file(m_core, copy);
-    for (const std::string &path :
-        {(elsewhere.path() / "missing").string(), copy.string(), std::string("/bin/sh")}) {
+    // Nor is a relative path, even one that leads to the core from the service's working
+    // folder (this test's own): only full local paths are looked at.
+    const std::string relative = std::filesystem::relative(m_core).string();
+    ASSERT_EQ(relative.front(), '.');
+    for (const std::string &path : {(elsewhere.path() / "missing").string(), copy.string(),
+             std::string("/bin/sh"), relative, std::string(R"(\\host\share\DorvikCore)")}) {
         const Reply reply = start_core(path, std::to_string(m_link.port()));
         EXPECT_EQ(reply.status, 200u) << path;
         EXPECT_EQ(reply.body, mismatch_text("")) << path;
@@ -181,19 +188,100 @@ TEST_F(HelperService, BrowserAndForeignHostRequestsAreRefusedAndChangeNothing)
     EXPECT_EQ(send_request("GET", "/ping", {}, {{"Host", "localhost:47890"}}).status, 200u);
 }
 
+// The file systems would read such a path only up to the NUL, so the path checked would
+// not be the path received.
+TEST_F(HelperService, PathsWithControlCharactersAreRefusedBeforeAnythingIsCompared)
+{
+    const std::string core = m_core.string();
+    const std::string port = std::to_string(m_link.port());
+    const std::string paths[] = {
+        core + R"(\u0000.txt)",
+        core + R"(\u0000)",
+        m_install.path().string() + R"(/\u0000/DorvikCore)",
+        core + R"(\n)",
+        core + R"(\t.txt)",
+        core + R"(\u001f)",
+        core + R"(\u007f)",
+        core + R"(\u0085)",
+    };
+    for (const auto &path : paths) {
+        for (const std::string &body : {R"({"path":")" + path + R"(","arg":")" + port + R"("})",
+                 R"([")" + path + R"(",")" + port + R"("])"}) {
+            const Reply reply = send_request("POST", "/start", body, {{"Content-Type", "application/json"}});
+            EXPECT_EQ(reply.status, 400u) << body;
+            EXPECT_EQ(
+                reply.body, "Request body deserialize error: `path` must not contain control characters")
+                << body;
+        }
+    }
+    EXPECT_TRUE(m_service.children().empty());
+    EXPECT_FALSE(m_link.accept_within(200ms).has_value());
+}
+
+// The core obeys whatever it connects to, with the service's rights.
+TEST_F(HelperService, StartsTheCoreOnlyForAListenerOfTheClientBesideIt)
+{
+    const std::string core = m_core.string();
+    // The service's own port is held, but not by the client.
+    EXPECT_EQ(start_core(core, "47890").body,
+        "127.0.0.1:47890 is held by a program other than " + m_install.client().string()
+            + ", so the core was not started.");
+    // A listener on another loopback address never sees the core's connection.
+    boost::asio::io_context io;
+    tcp::acceptor aside(io, tcp::endpoint(boost::asio::ip::make_address_v4("127.0.0.2"), 0));
+    aside.listen();
+    const std::string asidePort = std::to_string(aside.local_endpoint().port());
+    EXPECT_EQ(start_core(core, asidePort).body,
+        "Nothing listens on 127.0.0.1:" + asidePort + ", so the core was not started.");
+    EXPECT_TRUE(m_service.children().empty());
+
+    auto link = start_linked_core();
+    EXPECT_EQ(m_service.children().size(), 1u);
+}
+
+TEST_F(HelperService, TheCoreHoldsNoSocketOfTheService)
+{
+    Connection waiting; // the service holds this connection while it starts the core
+    auto link = start_linked_core();
+    const auto cores = m_service.children();
+    ASSERT_EQ(cores.size(), 1u);
+    const auto serviceSockets = socket_inodes(m_service.pid());
+    ASSERT_GE(serviceSockets.size(), 2u) << "the listener and the waiting connection";
+    for (const auto &socket : socket_inodes(cores.front()))
+        EXPECT_EQ(std::count(serviceSockets.begin(), serviceSockets.end(), socket), 0) << socket;
+}
+
+// Same name, same bytes, same folder: still not the client's own file.
+TEST(HelperServiceAlone, ACopyOfTheClientIsNotTheClient)
+{
+    InstallDir install;
+    std::filesystem::remove(install.client());
+    std::filesystem::copy_file(std::filesystem::read_symlink("/proc/self/exe"), install.client());
+    ServiceProcess service(install.path());
+    ASSERT_TRUE(service.wait_until_serving(10s)) << service.error_output();
+    CoreLinkListener link;
+    const std::string port = std::to_string(link.port());
+    EXPECT_EQ(start_core(install.core().string(), port).body,
+        "127.0.0.1:" + port + " is held by a program other than " + install.client().string()
+            + ", so the core was not started.");
+    EXPECT_TRUE(service.children().empty());
+    EXPECT_FALSE(link.accept_within(200ms).has_value());
+}
+
 TEST(HelperServiceAlone, ACreationFailureIsRepliedAndLoggedOnce)
 {
-    TempDir dir;
-    std::filesystem::copy_file(bin_dir() / "DorvikHelperService", dir.path() / "DorvikHelperService");
+    InstallDir install;
     // Same bytes as the built core, so the digest matches, but not executable.
-    const auto core = dir.path() / "DorvikCore";
+    const auto core = install.core();
+    std::filesystem::remove(core);
     std::filesystem::copy_file(bin_dir() / "DorvikCore", core);
     std::filesystem::permissions(
         core, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 
-    ServiceProcess service(dir.path());
+    ServiceProcess service(install.path());
     ASSERT_TRUE(service.wait_until_serving(10s)) << service.error_output();
-    const Reply reply = start_core(core.string(), "1234");
+    CoreLinkListener link;
+    const Reply reply = start_core(core.string(), std::to_string(link.port()));
     EXPECT_EQ(reply.status, 200u);
     EXPECT_EQ(reply.body, "Permission denied (os error 13)");
     EXPECT_EQ(send_request("GET", "/logs").body, reply.body + "\n");

@@ -12,6 +12,7 @@ TEST(StartParams, AcceptedForms)
         {R"({"arg":"1","path":"/p","extra":[1,{"path":2}]})", {"/p", "1"}},
         {R"({"path":"/p","arg":"65535","x":1,"x":2})", {"/p", "65535"}},
         {R"(["/p","80"])", {"/p", "80"}},
+        {R"({"path":"/p\u00a0\u00e9\u4e2d","arg":"80"})", {"/p\u00a0\u00e9\u4e2d", "80"}},
         {" {\"path\":\"/p\",\"arg\":\"80\"}\n", {"/p", "80"}},
     };
     for (const auto &[body, expected] : cases) {
@@ -37,6 +38,10 @@ TEST(StartParams, RefusedForms)
         {R"({"path":"/p","arg":"1"} x)", "parse_error"},
         {"", "parse_error"},
         {R"({"path":"/p","arg":"1; rm -rf /"})", "`arg` must be a decimal port"},
+        {R"({"path":"/p\u0000.txt","arg":"1"})", "`path` must not contain control characters"},
+        {R"(["/p\u001b","1"])", "`path` must not contain control characters"},
+        {R"({"path":"/p\u0080","arg":"1"})", "`path` must not contain control characters"},
+        {"[\"/p\x7f\",\"1\"]", "`path` must not contain control characters"},
     };
     for (const auto &[body, message] : cases) {
         const auto parsed = parse_start_params(body);

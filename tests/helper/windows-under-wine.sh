@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows helper service with mingw-w64 and runs it under Wine:
 # from a command line it must refuse with "Error: " and exit code 1; installed as a
-# service it must answer /ping, check /start, start, log and stop a test core, and
-# end on the STOP control while a started core keeps running.
+# service it must answer /ping, refuse network and device paths at once and paths with
+# control characters, start a test core only for the test client's listener, log and
+# stop it, and end on the STOP control while a started core keeps running.
 # Usage: windows-under-wine.sh <helper source dir> <work dir> <fixtures dir>
 set -euo pipefail
 src=$(cd "$1" && pwd)
@@ -37,6 +38,10 @@ cmake -S "$src" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTREL_W
 cmake --build "$work/build" -j "$jobs" >/dev/null
 bin="$work/build/bin"
 cp "$work/DorvikCore.exe" "$bin/DorvikCore.exe"
+# The test client plays VantrelClient beside the service: it listens on a loopback port.
+if [ ! -f "$bin/VantrelClient.exe" ] || [ "$fixtures/WindowsTestClient.cpp" -nt "$bin/VantrelClient.exe" ]; then
+  x86_64-w64-mingw32-g++-posix -O2 -static -o "$bin/VantrelClient.exe" "$fixtures/WindowsTestClient.cpp" -lws2_32
+fi
 step "cross build"
 
 export WINEPREFIX="$work/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -70,23 +75,60 @@ wine sc start DorvikHelperService >/dev/null 2>&1 || true
 wait_for test "$(helper "http://127.0.0.1:$port/ping")" = "$digest" || fail "/ping did not answer the digest"
 echo "windows: service answers /ping with $digest"
 
-mismatch=$(helper -H 'Content-Type: application/json' --data '{"path":"C:\\nowhere\\DorvikCore.exe","arg":"1234"}' \
-  "http://127.0.0.1:$port/start")
+start() { helper -H 'Content-Type: application/json' --data "$1" "http://127.0.0.1:$port/start"; }
+json_path() { local p=${1//\\/\\\\}; printf '%s' "$p"; }
 expected="The SHA256 hash of the program requesting execution is: . The helper program only allows execution of applications with the SHA256 hash: $digest."
+mismatch=$(start '{"path":"C:\\nowhere\\DorvikCore.exe","arg":"1234"}')
 [ "$mismatch" = "$expected" ] || fail "/start of another file answered: $mismatch"
 
+# Network and device paths are refused on their text: nothing is opened, so no host is
+# asked (an unreachable host would keep an open waiting for many seconds).
+for path in '\\\\192.0.2.1\\share\\DorvikCore.exe' '//192.0.2.1/share/DorvikCore.exe' \
+    '\\\\?\\UNC\\192.0.2.1\\share\\DorvikCore.exe' '\\\\.\\pipe\\DorvikCore' 'C:\\x\\NUL'; do
+  begin=$(date +%s%N)
+  answer=$(start "{\"path\":\"$path\",\"arg\":\"1234\"}")
+  elapsed=$(( ($(date +%s%N) - begin) / 1000000 ))
+  [ "$answer" = "$expected" ] || fail "/start of $path answered: $answer"
+  [ "$elapsed" -lt 1500 ] || fail "/start of $path took $elapsed ms"
+done
+echo "windows: network and device paths refused at once"
+
 core_path=$(winepath -w "$bin/DorvikCore.exe")
-body=$(printf '{"path":"%s","arg":"4321"}' "${core_path//\\/\\\\}")
+core_json=$(json_path "$core_path")
+# A path with a control character is not the core, even where the text before it is.
+for tail in '\u0000.txt' '\u0000' '\n' '\u001f' '\u0085'; do
+  for body in "{\"path\":\"$core_json$tail\",\"arg\":\"1234\"}" "[\"$core_json$tail\",\"1234\"]"; do
+    code=$(helper -o "$work/refused.txt" -w '%{http_code}' -H 'Content-Type: application/json' --data "$body" \
+      "http://127.0.0.1:$port/start")
+    [ "$code" = "400" ] || fail "/start with $body answered $code: $(cat "$work/refused.txt")"
+    grep -q '^Request body deserialize error: `path` must not contain control characters$' "$work/refused.txt" \
+      || fail "/start with $body answered: $(cat "$work/refused.txt")"
+  done
+done
+core_running() { pgrep -f 'DorvikCore\.exe' >/dev/null; }
+! core_running || fail "a path with a control character started the core"
+echo "windows: paths with control characters refused"
+
+# The core is started only for a listener of the client beside the service.
+wine "$bin/VantrelClient.exe" >"$work/client-port.txt" 2>/dev/null &
+wait_for grep -q '^[0-9]' "$work/client-port.txt" || fail "the test client reported no port"
+client_port=$(tr -d '\r\n' <"$work/client-port.txt")
+refused=$(start "{\"path\":\"$core_json\",\"arg\":\"$port\"}")
+case "$refused" in
+  "127.0.0.1:$port is held by a program other than "*"VantrelClient.exe, so the core was not started.") ;;
+  *) fail "/start for the service's own port answered: $refused" ;;
+esac
+! core_running || fail "a start for another program's port started the core"
+body=$(printf '{"path":"%s","arg":"%s"}' "$core_json" "$client_port")
 started=$(helper -w '%{http_code}' -H 'Content-Type: application/json' --data "$body" "http://127.0.0.1:$port/start")
 [ "$started" = "200" ] || fail "/start of the core answered: $started"
 # The trailing "x" keeps the line feed that command substitution would strip.
-logs_show_core() { [ "$(helper "http://127.0.0.1:$port/logs"; echo x)" = $'test core started with 4321\nx' ]; }
+logs_show_core() { [ "$(helper "http://127.0.0.1:$port/logs"; echo x)" = $"test core started with $client_port"$'\nx' ]; }
 wait_for logs_show_core || fail "/logs: $(helper "http://127.0.0.1:$port/logs" | od -c | head)"
-core_running() { pgrep -f 'DorvikCore\.exe' >/dev/null; }
 core_running || fail "no test core process after /start"
 [ "$(helper -X POST "http://127.0.0.1:$port/stop")" = "" ] || fail "/stop"
 wait_for eval '! core_running' || fail "the test core still runs after /stop"
-echo "windows: /start checked, started and logged the core; /stop ended it"
+echo "windows: /start checked, started and logged the core for the client's port; /stop ended it"
 step "service run"
 
 # STOP ends the service at once and leaves a started core running.

@@ -13,6 +13,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <random>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -49,12 +50,39 @@ int loopbackListener(std::uint16_t &port, int backlog)
     return fd;
 }
 
-std::uint16_t freePort()
+HeldPort::HeldPort(Kind kind)
 {
-    std::uint16_t port = 0;
-    const int fd = loopbackListener(port);
-    ::close(fd);
-    return port;
+    if (kind == Listening) {
+        m_fd = loopbackListener(m_port);
+        return;
+    }
+    m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(m_fd, reinterpret_cast<sockaddr *>(&address), length) == 0
+        && ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&address), &length) == 0)
+        m_port = ntohs(address.sin_port);
+}
+
+HeldPort::~HeldPort()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+std::uint16_t openOnSomePort(const std::function<bool(std::uint16_t)> &open)
+{
+    std::mt19937 random(std::random_device {}());
+    std::uniform_int_distribution<int> candidates(20000, 32767);
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        const auto port = static_cast<std::uint16_t>(candidates(random));
+        if (open(port))
+            return port;
+    }
+    ADD_FAILURE() << "the core could not listen on any port tried";
+    return 0;
 }
 
 void writeFile(const std::string &path, const std::string &content)

@@ -58,8 +58,29 @@ private:
 // A listening socket on 127.0.0.1 at a port the system chooses (written to
 // `port`), or -1.
 int loopbackListener(std::uint16_t &port, int backlog = 4);
-// A free loopback port at the moment of asking.
-std::uint16_t freePort();
+
+// A loopback port held for as long as this lives: listening (`Listening`) or bound and
+// never listening, so that connections to it are refused (`Closed`). Either way no one
+// else can listen on it meanwhile.
+class HeldPort final {
+public:
+    enum Kind { Listening, Closed };
+    explicit HeldPort(Kind kind);
+    ~HeldPort();
+    HeldPort(const HeldPort &) = delete;
+    HeldPort &operator=(const HeldPort &) = delete;
+    std::uint16_t port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    std::uint16_t m_port = 0;
+};
+
+// Finds a port for the core's own listeners: `open` tries a candidate and says whether
+// the core now listens on it. Candidates lie below the system's range for outgoing
+// ports and are tried until one opens, since any port may be taken by the time the core
+// binds it.
+std::uint16_t openOnSomePort(const std::function<bool(std::uint16_t)> &open);
 void writeFile(const std::string &path, const std::string &content);
 std::string readFile(const std::string &path);
 

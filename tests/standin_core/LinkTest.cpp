@@ -9,6 +9,14 @@ namespace {
 
 const std::string kFixtures = std::string(VANTREL_FIXTURES_DIR) + "/standin_core/";
 
+// The client names only files in its data directory, which is the core's home.
+std::string fixtureInHome(const CoreProcess &core, const std::string &fixture)
+{
+    const std::string path = core.home() + "/profiles/" + fixture;
+    writeFile(path, readFile(kFixtures + fixture));
+    return path;
+}
+
 TEST(StandinCoreLink, ConnectsBackAnswersInitAndExitsWhenTheLinkCloses)
 {
     CoreProcess core;
@@ -60,7 +68,8 @@ TEST(StandinCoreLink, SkipsMalformedLinesAndAnswersBadDataWithAnError)
 TEST(StandinCoreConfig, GetConfigReturnsTheProfileAsJsonOrAnError)
 {
     CoreProcess core;
-    const Json ok = core.call("getConfig", kFixtures + "profile.yaml");
+    core.init();
+    const Json ok = core.call("getConfig", fixtureInHome(core, "profile.yaml"));
     ASSERT_EQ(ok["code"], 0) << ok.dump();
     const Json &config = ok["data"];
     EXPECT_EQ(config["mixed-port"], 7890);
@@ -76,8 +85,8 @@ TEST(StandinCoreConfig, GetConfigReturnsTheProfileAsJsonOrAnError)
         std::string path;
         const char *error;
     };
-    for (const auto &c : {Case {kFixtures + "broken.yaml", "line 5: end of sequence flow not found"},
-             Case {kFixtures + "missing.yaml", "cannot read"}}) {
+    for (const auto &c : {Case {fixtureInHome(core, "broken.yaml"), "line 5: end of sequence flow not found"},
+             Case {core.home() + "/profiles/missing.yaml", "cannot read"}}) {
         const Json failed = core.call("getConfig", c.path);
         EXPECT_EQ(failed["code"], -1) << c.path;
         EXPECT_NE(failed["data"].get<std::string>().find(c.error), std::string::npos) << failed.dump();
@@ -98,13 +107,13 @@ TEST(StandinCoreConfig, ValidateConfigNamesTheProblemAndItsLine)
         std::string error; // empty: valid
     };
     const Case cases[] = {
-        {"valid profile", kFixtures + "profile.yaml", ""},
-        {"group names an unknown proxy", kFixtures + "unknown_member.yaml",
+        {"valid profile", fixtureInHome(core, "profile.yaml"), ""},
+        {"group names an unknown proxy", fixtureInHome(core, "unknown_member.yaml"),
             "line 8: proxy group 'Proxy' names unknown proxy or group 'Ghost'"},
         {"rule names an unknown target",
             inHome("rule.yaml", "proxies: []\nrules:\n  - DOMAIN,a.test,DIRECT\n  - MATCH,Nowhere\n"),
             "line 4: rule 'MATCH,Nowhere' names unknown proxy or group 'Nowhere'"},
-        {"parse error", kFixtures + "broken.yaml", "line 5: end of sequence flow not found"},
+        {"parse error", fixtureInHome(core, "broken.yaml"), "line 5: end of sequence flow not found"},
         {"provider file outside the home directory",
             inHome("escape.yaml", "proxy-providers:\n  p:\n    type: file\n    path: ../../../etc/passwd\n"),
             "outside the home directory"},

@@ -29,19 +29,13 @@ rules:
 )";
 }
 
-// A socket that listens on loopback for as long as it lives.
-class Listening final {
-public:
-    Listening() { m_fd = loopbackListener(m_port); }
-    ~Listening() { ::close(m_fd); }
-    Listening(const Listening &) = delete;
-    Listening &operator=(const Listening &) = delete;
-    std::uint16_t port() const { return m_port; }
-
-private:
-    int m_fd = -1;
-    std::uint16_t m_port = 0;
-};
+// Loads profileOn(port) and starts its listeners on a port that was free.
+std::uint16_t listenOnSomePort(CoreProcess &core, const Json &selected = Json::object())
+{
+    return openOnSomePort([&](std::uint16_t port) {
+        return core.setup(profileOn(port), selected) == "" && core.data("startListener") == true;
+    });
+}
 
 Json connections(CoreProcess &core)
 {
@@ -58,20 +52,31 @@ template <typename Done> Json pollConnections(CoreProcess &core, Done done)
     return list;
 }
 
-TEST(StandinCoreProxy, CurlFetchesThroughTheMixedPortAsHttpAndSocks5)
-{
+// A core listening on the mixed port of profileOn, and a page server to fetch from.
+class StandinCoreProxy : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        core.init();
+        mixed = listenOnSomePort(core, {{"Proxy", "HK"}});
+        ASSERT_NE(mixed, 0) << core.stderrText();
+    }
+    std::string page(const std::string &path = "/") const
+    {
+        return "http://localhost:" + std::to_string(pages.port()) + path;
+    }
+    std::string proxy() const { return "127.0.0.1:" + std::to_string(mixed); }
+
     PageServer pages;
     CoreProcess core;
-    core.init();
-    core.call("startLog");
-    const std::uint16_t mixed = freePort();
-    ASSERT_EQ(core.setup(profileOn(mixed), {{"Proxy", "HK"}}), "");
-    ASSERT_EQ(core.data("startListener"), true) << core.stderrText();
-    const std::string page = "http://localhost:" + std::to_string(pages.port()) + "/page";
-    const std::string proxy = "127.0.0.1:" + std::to_string(mixed);
+    std::uint16_t mixed = 0;
+};
 
-    for (const auto &args : {std::vector<std::string> {"--proxy", "http://" + proxy, page},
-             std::vector<std::string> {"--socks5-hostname", proxy, page}}) {
+TEST_F(StandinCoreProxy, CurlFetchesThroughTheMixedPortAsHttpAndSocks5)
+{
+    core.call("startLog");
+    for (const auto &args : {std::vector<std::string> {"--proxy", "http://" + proxy(), page("/page")},
+             std::vector<std::string> {"--socks5-hostname", proxy(), page("/page")}}) {
         const CurlRun run = runCurl(args);
         EXPECT_EQ(run.status, 0) << args[0];
         EXPECT_EQ(run.output, PageServer::kPage) << args[0];
@@ -99,16 +104,9 @@ TEST(StandinCoreProxy, CurlFetchesThroughTheMixedPortAsHttpAndSocks5)
         << "finished connections leave the list";
 }
 
-TEST(StandinCoreProxy, LiveConnectionIsListedWithByteCountsAndClosable)
+TEST_F(StandinCoreProxy, LiveConnectionIsListedWithByteCountsAndClosable)
 {
-    PageServer pages;
-    CoreProcess core;
-    core.init();
-    const std::uint16_t mixed = freePort();
-    ASSERT_EQ(core.setup(profileOn(mixed)), "");
-    ASSERT_EQ(core.data("startListener"), true);
-    const pid_t curl = startCurl({"--socks5-hostname", "127.0.0.1:" + std::to_string(mixed),
-        "http://localhost:" + std::to_string(pages.port()) + "/hold"});
+    const pid_t curl = startCurl({"--socks5-hostname", proxy(), page("/hold")});
     ASSERT_GT(curl, 0);
 
     const Json list = pollConnections(core,
@@ -128,42 +126,35 @@ TEST(StandinCoreProxy, LiveConnectionIsListedWithByteCountsAndClosable)
     EXPECT_TRUE(pollConnections(core, [](const Json &items) { return items.empty(); }).empty());
 }
 
-TEST(StandinCoreProxy, UnreachableDestinationFailsCleanly)
+TEST_F(StandinCoreProxy, UnreachableDestinationFailsCleanly)
 {
-    CoreProcess core;
-    core.init();
-    const std::uint16_t mixed = freePort();
-    ASSERT_EQ(core.setup(profileOn(mixed)), "");
-    ASSERT_EQ(core.data("startListener"), true);
-    const std::string closed = "http://127.0.0.1:" + std::to_string(freePort()) + "/";
-    const CurlRun run = runCurl({"--proxy", "http://127.0.0.1:" + std::to_string(mixed), "-o", "/dev/null",
-        "-w", "%{http_code}", closed});
+    const HeldPort refusing(HeldPort::Closed);
+    const std::string closed = "http://127.0.0.1:" + std::to_string(refusing.port()) + "/";
+    const CurlRun run
+        = runCurl({"--proxy", "http://" + proxy(), "-o", "/dev/null", "-w", "%{http_code}", closed});
     EXPECT_EQ(run.output, "502");
     EXPECT_TRUE(pollConnections(core, [](const Json &items) { return items.empty(); }).empty());
     EXPECT_EQ(core.data("getIsInit"), true);
 }
 
-TEST(StandinCoreProxy, UpdateConfigMovesARunningMixedPort)
+TEST_F(StandinCoreProxy, UpdateConfigMovesARunningMixedPort)
 {
-    PageServer pages;
-    CoreProcess core;
-    core.init();
-    const std::uint16_t before = freePort();
-    ASSERT_EQ(core.setup(profileOn(before)), "");
-    ASSERT_EQ(core.data("startListener"), true);
-    const std::uint16_t after = freePort();
-    ASSERT_EQ(core.data("updateConfig", Json {{"mixed-port", after}, {"mode", "direct"}}.dump()), "");
+    const std::uint16_t before = mixed;
+    const std::uint16_t after = openOnSomePort([&](std::uint16_t port) {
+        return port != before
+            && core.data("updateConfig", Json {{"mixed-port", port}, {"mode", "direct"}}.dump()) == "";
+    });
+    ASSERT_NE(after, 0) << core.stderrText();
 
-    const std::string page = "http://localhost:" + std::to_string(pages.port()) + "/";
     EXPECT_EQ(
-        runCurl({"--proxy", "http://127.0.0.1:" + std::to_string(after), page}).output, PageServer::kPage);
+        runCurl({"--proxy", "http://127.0.0.1:" + std::to_string(after), page()}).output, PageServer::kPage);
     EXPECT_EQ(core.waitEvent("request")["chains"], Json {"DIRECT"}) << "direct mode ignores the rules";
-    EXPECT_NE(runCurl({"--proxy", "http://127.0.0.1:" + std::to_string(before), page}).status, 0);
+    EXPECT_NE(runCurl({"--proxy", "http://127.0.0.1:" + std::to_string(before), page()}).status, 0);
 }
 
-TEST(StandinCoreProxy, StartListenerAnswersFalseWhenTheMixedPortIsTaken)
+TEST(StandinCoreListeners, StartListenerAnswersFalseWhenTheMixedPortIsTaken)
 {
-    Listening taken;
+    const HeldPort taken(HeldPort::Listening);
     CoreProcess core;
     core.init();
     ASSERT_EQ(core.setup(profileOn(taken.port())), "");
@@ -172,10 +163,52 @@ TEST(StandinCoreProxy, StartListenerAnswersFalseWhenTheMixedPortIsTaken)
         std::string::npos);
 }
 
+// A port taken by another program leaves the running listeners as they were.
+TEST_F(StandinCoreProxy, UpdateConfigAndSetupConfigAnswerAnErrorWhenTheNewPortIsTaken)
+{
+    const HeldPort taken(HeldPort::Listening);
+    const std::string refusal = "cannot listen on 127.0.0.1:" + std::to_string(taken.port());
+
+    const Json moved
+        = core.data("updateConfig", Json {{"mixed-port", taken.port()}, {"mode", "direct"}}.dump());
+    EXPECT_NE(moved.get<std::string>().find(refusal), std::string::npos) << moved;
+    EXPECT_EQ(core.setup(profileOn(taken.port())).find(refusal), 0u);
+    EXPECT_EQ(runCurl({"--proxy", "http://" + proxy(), page()}).output, PageServer::kPage);
+    EXPECT_EQ(core.waitEvent("request")["chains"], (Json {"HK", "Proxy"}))
+        << "the refused mode change was not made";
+}
+
+TEST_F(StandinCoreProxy, ResetTrafficStartsTheTotalsAgain)
+{
+    ASSERT_EQ(runCurl({"--proxy", "http://" + proxy(), page()}).status, 0);
+    const auto total = [&] { return Json::parse(core.data("getTotalTraffic", false).get<std::string>()); };
+    EXPECT_GT(total()["down"], 0);
+    EXPECT_EQ(core.data("resetTraffic"), true);
+    EXPECT_EQ(total(), (Json {{"up", 0}, {"down", 0}}));
+}
+
+TEST_F(StandinCoreProxy, CloseConnectionsAndResetConnectionsEndEveryLiveConnection)
+{
+    const std::vector<std::string> hold {"--socks5-hostname", proxy(), page("/hold")};
+    for (const char *method : {"closeConnections", "resetConnections"}) {
+        const pid_t first = startCurl(hold);
+        const pid_t second = startCurl(hold);
+        ASSERT_GT(first, 0);
+        ASSERT_GT(second, 0);
+        ASSERT_EQ(pollConnections(core, [](const Json &items) { return items.size() == 2; }).size(), 2u)
+            << method;
+        EXPECT_EQ(core.data(method), true) << method;
+        EXPECT_NE(waitProcess(first, 10s), 0) << method;
+        EXPECT_NE(waitProcess(second, 10s), 0) << method;
+        EXPECT_TRUE(pollConnections(core, [](const Json &items) { return items.empty(); }).empty()) << method;
+    }
+}
+
 TEST(StandinCoreDelay, MeasuresTheTimeToOpenAConnectionToTheProxyServer)
 {
-    Listening up;
-    const std::uint16_t down = freePort();
+    const HeldPort up(HeldPort::Listening);
+    const HeldPort closed(HeldPort::Closed);
+    const std::uint16_t down = closed.port();
     CoreProcess core;
     core.init();
     ASSERT_EQ(
