@@ -42,18 +42,6 @@ const ThemeProps &defaultThemeProps()
     return props;
 }
 
-ThemeProps ThemeProps::safeFromJson(const Json *j)
-{
-    if (!j || j->is_null()) {
-        return defaultThemeProps();
-    }
-    try {
-        return readRecord<ThemeProps>(*j);
-    } catch (const ReadError &) {
-        return defaultThemeProps();
-    }
-}
-
 QSizeF WindowProps::size() const
 {
     if (width <= 0 || height <= 0) {

@@ -102,9 +102,6 @@ struct ThemeProps {
     TextScale textScale;
 
     bool operator==(const ThemeProps &) const = default;
-
-    // Never fails: null or anything malformed inside gives defaultThemeProps.
-    static ThemeProps safeFromJson(const Json *j);
 };
 
 const ThemeProps &defaultThemeProps();

@@ -24,7 +24,6 @@ struct Tun {
     bool operator==(const Tun &) const = default;
 
     // Never fails: null or anything malformed gives the default record whole.
-    static Tun safeFromJson(const Json *j);
     // The record sent to the core: routing is always automatic and the route
     // list empty; the route mode acts through rules instead.
     Tun getRealTun(RouteMode routeMode) const;
@@ -67,7 +66,6 @@ struct Dns {
     bool operator==(const Dns &) const = default;
 
     // Never fails: anything malformed gives the default record whole.
-    static Dns safeDnsFromJson(const Json &j);
 };
 
 // Download locations of the four geo databases.
@@ -82,8 +80,6 @@ struct GeoXUrl {
         = QStringLiteral("https://github.com/MetaCubeX/meta-rules-dat/releases/latest/download/geosite.dat");
 
     bool operator==(const GeoXUrl &) const = default;
-
-    static GeoXUrl safeFromJson(const Json *j);
 };
 
 // The user's own settings for the core, laid over every profile.
@@ -158,9 +154,6 @@ template <> struct RecordTraits<GeoXUrl> {
 
 template <> struct RecordTraits<ClashConfig> {
     static constexpr std::string_view name = "ClashConfig";
-    static Tun readTun(const Json &j);
-    static Dns readDns(const Json &j);
-    static GeoXUrl readGeoXUrl(const Json &j);
     static FindProcessMode readFindProcessMode(const Json &j);
     static constexpr auto fields = std::make_tuple(field("mixed-port", "mixedPort", &ClashConfig::mixedPort),
         field("socks-port", "socksPort", &ClashConfig::socksPort), field("port", &ClashConfig::port),
@@ -173,9 +166,9 @@ template <> struct RecordTraits<ClashConfig> {
         field("keep-alive-interval", "keepAliveInterval", &ClashConfig::keepAliveInterval),
         field("unified-delay", "unifiedDelay", &ClashConfig::unifiedDelay),
         field("tcp-concurrent", "tcpConcurrent", &ClashConfig::tcpConcurrent),
-        withReader(field("tun", &ClashConfig::tun), &readTun),
-        withReader(field("dns", &ClashConfig::dns), &readDns),
-        withReader(field("geox-url", "geoXUrl", &ClashConfig::geoXUrl), &readGeoXUrl),
+        // A core update may change the vocabulary inside these.
+        tolerant(field("tun", &ClashConfig::tun)), tolerant(field("dns", &ClashConfig::dns)),
+        tolerant(field("geox-url", "geoXUrl", &ClashConfig::geoXUrl)),
         field("geodata-loader", "geodataLoader", &ClashConfig::geodataLoader),
         field("proxy-groups", "proxyGroups", &ClashConfig::proxyGroups), field("rule", &ClashConfig::rule),
         field("global-ua", "globalUa", &ClashConfig::globalUa),

@@ -66,17 +66,11 @@ ConfigLoad readStoredConfig(const std::optional<QByteArray> &text);
 
 template <> struct RecordTraits<Config> {
     static constexpr std::string_view name = "Config";
-    static ThemeProps readThemeProps(const Json &j)
-    {
-        requireObject(j);
-        return ThemeProps::safeFromJson(&j);
-    }
     static constexpr auto fields = std::make_tuple(field("appSetting", &Config::appSetting),
         field("profiles", &Config::profiles), field("hotKeyActions", &Config::hotKeyActions),
         field("currentProfileId", &Config::currentProfileId), field("overrideDns", &Config::overrideDns),
         field("dav", &Config::dav), field("networkProps", &Config::networkProps),
-        field("vpnProps", &Config::vpnProps),
-        withReader(field("themeProps", &Config::themeProps), &readThemeProps),
+        field("vpnProps", &Config::vpnProps), tolerant(field("themeProps", &Config::themeProps)),
         field("proxiesStyle", &Config::proxiesStyle), field("windowProps", &Config::windowProps),
         field("patchClashConfig", &Config::patchClashConfig), field("scripts", &Config::scripts),
         field("rules", &Config::rules));

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string_view>
 #include <tuple>
+#include <type_traits>
 #include <vector>
 
 namespace vantrel::model {
@@ -449,9 +450,346 @@ template <class R, class T> void printField(QString &out, bool &first, const R &
 
 } // namespace detail
 
+namespace detail {
+
+// How many members an aggregate has: the largest N for which R{{}, ..., {}}
+// with N empty initialisers compiles (one more is "too many initializers").
+// Empty braces value-initialise any member without the conversion templates
+// that trip over containers' converting constructors.
+template <class R> constexpr std::size_t memberCount()
+{
+    if constexpr (requires {
+                      R {{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+                          {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+                          {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+                          {}};
+                  }) {
+        return 64;
+    } else if constexpr (requires {
+                             R {{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+                                 {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+                                 {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+                                 {}, {}, {}, {}, {}, {}};
+                         }) {
+        return 63;
+    } else if constexpr (requires {
+                             R {{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+                                 {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+                                 {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+                                 {}, {}, {}, {}, {}};
+                         }) {
+        return 62;
+    } else if constexpr (requires {
+                             R {{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+                                 {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+                                 {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+                                 {}, {}, {}, {}};
+                         }) {
+        return 61;
+    } else if constexpr (requires {
+                             R {{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+                                 {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+                                 {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+                                 {}, {}, {}};
+                         }) {
+        return 60;
+    } else if constexpr (requires {
+                             R {{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+                                 {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+                                 {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+                                 {}, {}};
+                         }) {
+        return 59;
+    } else if constexpr (requires {
+                             R {{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+                                 {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+                                 {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+                                 {}};
+                         }) {
+        return 58;
+    } else if constexpr (requires {
+                             R {{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+                                 {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+                                 {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
+                         }) {
+        return 57;
+    } else if constexpr (requires {
+                             R {{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+                                 {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+                                 {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
+                         }) {
+        return 56;
+    } else if constexpr (requires {
+                             R {{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+                                 {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+                                 {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
+                         }) {
+        return 55;
+    } else if constexpr (requires {
+                             R {{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+                                 {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+                                 {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
+                         }) {
+        return 54;
+    } else if constexpr (requires {
+                             R {{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+                                 {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+                                 {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
+                         }) {
+        return 53;
+    } else if constexpr (requires {
+                             R {{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+                                 {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+                                 {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
+                         }) {
+        return 52;
+    } else if constexpr (requires {
+                             R {{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+                                 {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+                                 {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
+                         }) {
+        return 51;
+    } else if constexpr (requires {
+                             R {{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+                                 {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+                                 {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
+                         }) {
+        return 50;
+    } else if constexpr (requires {
+                             R {{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+                                 {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+                                 {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
+                         }) {
+        return 49;
+    } else if constexpr (requires {
+                             R {{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+                                 {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+                                 {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
+                         }) {
+        return 48;
+    } else if constexpr (requires {
+                             R {{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+                                 {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+                                 {}, {}, {}, {}, {}, {}, {}, {}, {}};
+                         }) {
+        return 47;
+    } else if constexpr (requires {
+                             R {{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+                                 {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+                                 {}, {}, {}, {}, {}, {}, {}, {}};
+                         }) {
+        return 46;
+    } else if constexpr (requires {
+                             R {{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+                                 {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+                                 {}, {}, {}, {}, {}, {}, {}};
+                         }) {
+        return 45;
+    } else if constexpr (requires {
+                             R {{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+                                 {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+                                 {}, {}, {}, {}, {}, {}};
+                         }) {
+        return 44;
+    } else if constexpr (requires {
+                             R {{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+                                 {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+                                 {}, {}, {}, {}, {}};
+                         }) {
+        return 43;
+    } else if constexpr (requires {
+                             R {{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+                                 {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+                                 {}, {}, {}, {}};
+                         }) {
+        return 42;
+    } else if constexpr (requires {
+                             R {{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+                                 {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+                                 {}, {}, {}};
+                         }) {
+        return 41;
+    } else if constexpr (requires {
+                             R {{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+                                 {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+                                 {}, {}};
+                         }) {
+        return 40;
+    } else if constexpr (requires {
+                             R {{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+                                 {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+                                 {}};
+                         }) {
+        return 39;
+    } else if constexpr (requires {
+                             R {{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+                                 {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
+                         }) {
+        return 38;
+    } else if constexpr (requires {
+                             R {{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+                                 {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
+                         }) {
+        return 37;
+    } else if constexpr (requires {
+                             R {{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+                                 {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
+                         }) {
+        return 36;
+    } else if constexpr (requires {
+                             R {{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+                                 {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
+                         }) {
+        return 35;
+    } else if constexpr (requires {
+                             R {{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+                                 {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
+                         }) {
+        return 34;
+    } else if constexpr (requires {
+                             R {{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+                                 {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
+                         }) {
+        return 33;
+    } else if constexpr (requires {
+                             R {{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+                                 {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
+                         }) {
+        return 32;
+    } else if constexpr (requires {
+                             R {{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+                                 {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
+                         }) {
+        return 31;
+    } else if constexpr (requires {
+                             R {{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+                                 {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
+                         }) {
+        return 30;
+    } else if constexpr (requires {
+                             R {{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+                                 {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
+                         }) {
+        return 29;
+    } else if constexpr (requires {
+                             R {{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+                                 {}, {}, {}, {}, {}, {}, {}, {}, {}};
+                         }) {
+        return 28;
+    } else if constexpr (requires {
+                             R {{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+                                 {}, {}, {}, {}, {}, {}, {}, {}};
+                         }) {
+        return 27;
+    } else if constexpr (requires {
+                             R {{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+                                 {}, {}, {}, {}, {}, {}, {}};
+                         }) {
+        return 26;
+    } else if constexpr (requires {
+                             R {{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+                                 {}, {}, {}, {}, {}, {}};
+                         }) {
+        return 25;
+    } else if constexpr (requires {
+                             R {{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+                                 {}, {}, {}, {}, {}};
+                         }) {
+        return 24;
+    } else if constexpr (
+        requires {
+            R {{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
+        }) {
+        return 23;
+    } else if constexpr (
+        requires {
+            R {{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
+        }) {
+        return 22;
+    } else if constexpr (
+        requires {
+            R {{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
+        }) {
+        return 21;
+    } else if constexpr (
+        requires {
+            R {{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
+        }) {
+        return 20;
+    } else if constexpr (requires {
+                             R {{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
+                         }) {
+        return 19;
+    } else if constexpr (requires {
+                             R {{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
+                         }) {
+        return 18;
+    } else if constexpr (requires {
+                             R {{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
+                         }) {
+        return 17;
+    } else if constexpr (requires { R {{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}}; }) {
+        return 16;
+    } else if constexpr (requires { R {{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}}; }) {
+        return 15;
+    } else if constexpr (requires { R {{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}}; }) {
+        return 14;
+    } else if constexpr (requires { R {{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}}; }) {
+        return 13;
+    } else if constexpr (requires { R {{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}}; }) {
+        return 12;
+    } else if constexpr (requires { R {{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}}; }) {
+        return 11;
+    } else if constexpr (requires { R {{}, {}, {}, {}, {}, {}, {}, {}, {}, {}}; }) {
+        return 10;
+    } else if constexpr (requires { R {{}, {}, {}, {}, {}, {}, {}, {}, {}}; }) {
+        return 9;
+    } else if constexpr (requires { R {{}, {}, {}, {}, {}, {}, {}, {}}; }) {
+        return 8;
+    } else if constexpr (requires { R {{}, {}, {}, {}, {}, {}, {}}; }) {
+        return 7;
+    } else if constexpr (requires { R {{}, {}, {}, {}, {}, {}}; }) {
+        return 6;
+    } else if constexpr (requires { R {{}, {}, {}, {}, {}}; }) {
+        return 5;
+    } else if constexpr (requires { R {{}, {}, {}, {}}; }) {
+        return 4;
+    } else if constexpr (requires { R {{}, {}, {}}; }) {
+        return 3;
+    } else if constexpr (requires { R {{}, {}}; }) {
+        return 2;
+    } else if constexpr (requires { R {{}}; }) {
+        return 1;
+    } else {
+        return 0;
+    }
+}
+
+// A member that is missing from its record's field table would silently never
+// be stored. Members kept out of the stored form on purpose are counted by
+// RecordTraits<R>::unstoredMembers.
+template <Record R> constexpr bool fieldTableCoversEveryMember()
+{
+    if constexpr (!std::is_aggregate_v<R>) {
+        return true;
+    } else {
+        constexpr std::size_t fields = std::tuple_size_v<std::decay_t<decltype(RecordTraits<R>::fields)>>;
+        std::size_t unstored = 0;
+        if constexpr (requires { RecordTraits<R>::unstoredMembers; }) {
+            unstored = RecordTraits<R>::unstoredMembers;
+        }
+        static_assert(memberCount<R>() < 64, "the member count probe stops at 63 members");
+        return memberCount<R>() == fields + unstored;
+    }
+}
+
+} // namespace detail
+
 // Reads a record from a JSON object; absent keys take the field defaults.
 template <Record R> R readRecord(const Json &j)
 {
+    static_assert(
+        detail::fieldTableCoversEveryMember<R>(), "a member of this record is missing from its field table");
     if (!j.is_object()) {
         detail::failKind(j, "an object");
     }
@@ -490,6 +828,32 @@ template <Record R> QString printRecord(const R &record)
     QString out;
     printRecord(out, record);
     return out;
+}
+
+namespace detail {
+
+// The value of a tolerant field: it must be an object, but a bad value inside
+// it gives the nested record's defaults rather than failing the whole read.
+template <Record R> R readObjectOrDefault(const Json &j)
+{
+    if (!j.is_object()) {
+        failKind(j, "an object");
+    }
+    try {
+        return readRecord<R>(j);
+    } catch (const ReadError &) {
+        return R {};
+    }
+}
+
+} // namespace detail
+
+// Marks a nested record that is read tolerantly (settings whose vocabulary
+// the core or an older version may change): the one place of that rule.
+template <class R, Record T> constexpr Field<R, T> tolerant(Field<R, T> f)
+{
+    f.read = &detail::readObjectOrDefault<T>;
+    return f;
 }
 
 template <Record R> struct Codec<R> {

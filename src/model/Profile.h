@@ -80,6 +80,7 @@ template <> struct RecordTraits<SubscriptionInfo> {
 
 template <> struct RecordTraits<Profile> {
     static constexpr std::string_view name = "Profile";
+    static constexpr std::size_t unstoredMembers = 1; // isUpdating
     static constexpr auto fields = std::make_tuple(field("id", &Profile::id, Absent::required),
         field("label", &Profile::label), field("currentGroupName", &Profile::currentGroupName),
         field("url", &Profile::url), field("lastUpdateDate", &Profile::lastUpdateDate),

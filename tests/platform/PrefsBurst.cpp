@@ -46,6 +46,6 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     vantrel::platform::AppPath paths;
     DesktopPrefsStore store(paths, nullptr);
-    auto run = burst(store, 200);
+    auto run = burst(store, 1000);
     return QCoreApplication::exec();
 }

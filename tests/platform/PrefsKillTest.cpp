@@ -1,3 +1,4 @@
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -14,7 +15,7 @@ std::string blobOf(int seq)
     return QString::number(seq).repeated(4000).toStdString();
 }
 
-constexpr int kBurst = 200; // the helper's number of states
+constexpr int kBurst = 1000; // the helper's number of states
 
 // The helper prints "started", then the number of each state once its write
 // has completed. Answers the highest completed state seen so far.
@@ -28,18 +29,6 @@ int readCompleted(QProcess &process, int completed)
         }
     }
     return completed;
-}
-
-// Waits until the helper has reported at least `count` completed writes.
-bool waitForWrites(QProcess &process, int count, int &completed)
-{
-    while (completed < count) {
-        if (!process.canReadLine() && !process.waitForReadyRead(5000)) {
-            return false;
-        }
-        completed = readCompleted(process, completed);
-    }
-    return true;
 }
 
 TEST(PrefsKill, SigkillDuringABurstLeavesOneWrittenState)
@@ -64,12 +53,29 @@ TEST(PrefsKill, SigkillDuringABurstLeavesOneWrittenState)
             helpers[i].setProcessEnvironment(env);
             helpers[i].start(QStringLiteral(VANTREL_BIN_DIR "/platform_prefs_burst"), {});
         }
+        // Each helper is killed as soon as it has reported its first few
+        // writes, watching all of them at once: waiting on them one by one
+        // would let the later ones finish their burst before their kill.
         std::array<int, kParallel> completed {};
-        for (int i = 0; i < kParallel; ++i) {
-            ASSERT_TRUE(waitForWrites(helpers[i], 1 + i % 3, completed[i]))
-                << "batch " << batch << " helper " << i;
-            helpers[i].kill();
+        std::array<bool, kParallel> killed {};
+        int running = kParallel;
+        QElapsedTimer waited;
+        waited.start();
+        while (running > 0 && waited.elapsed() < 30000) {
+            for (int i = 0; i < kParallel; ++i) {
+                if (killed[i]) {
+                    continue;
+                }
+                helpers[i].waitForReadyRead(1);
+                completed[i] = readCompleted(helpers[i], completed[i]);
+                if (completed[i] >= 1 + i % 3) {
+                    helpers[i].kill();
+                    killed[i] = true;
+                    --running;
+                }
+            }
         }
+        ASSERT_EQ(running, 0) << "batch " << batch << ": helpers that never reported their writes";
         for (int i = 0; i < kParallel; ++i) {
             ASSERT_TRUE(helpers[i].waitForFinished(5000));
             // Lines already in the pipe when the kill landed still count.
