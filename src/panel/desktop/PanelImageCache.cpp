@@ -23,7 +23,8 @@ void storeFile(QString directory, QString path, QByteArray bytes, QDateTime stam
     QDir().mkpath(directory);
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
-        throw ImageFetchError("The image could not be written to the cache: " + out.errorString().toStdString());
+        throw ImageFetchError(
+            "The image could not be written to the cache: " + out.errorString().toStdString());
     }
     QFile stamped(path);
     if (stamped.open(QIODevice::ReadWrite)) {
@@ -136,7 +137,8 @@ QImage PanelImageCache::decode(const QString &file, std::optional<int> height, s
         const qint64 pixels = qint64(target.width()) * target.height();
         if (pixels > limits.maxPixels) {
             const double shrink = std::sqrt(double(limits.maxPixels) / double(pixels));
-            target = QSize(std::max(1, int(target.width() * shrink)), std::max(1, int(target.height() * shrink)));
+            target = QSize(
+                std::max(1, int(target.width() * shrink)), std::max(1, int(target.height() * shrink)));
         }
         reader.setScaledSize(target);
     }
@@ -174,7 +176,8 @@ QCoro::Task<void> PanelImageCache::precache(
     }
     if (screen) {
         const auto costKb = std::max<qint64>(1, image.sizeInBytes() / 1024);
-        m_decoded.insert(decodedKey(url, height, width), new QImage(image), int(std::min<qint64>(costKb, INT_MAX)));
+        m_decoded.insert(
+            decodedKey(url, height, width), new QImage(image), int(std::min<qint64>(costKb, INT_MAX)));
     }
 }
 

@@ -60,8 +60,8 @@ public:
     // Downloads and decodes the image into the memory cache while `screen`
     // still exists. A decoding failure evicts the file, so a broken
     // download is fetched again next time, and is passed on.
-    QCoro::Task<void> precache(QPointer<QObject> screen, QString url, std::optional<int> height = {},
-        std::optional<int> width = {});
+    QCoro::Task<void> precache(
+        QPointer<QObject> screen, QString url, std::optional<int> height = {}, std::optional<int> width = {});
     std::optional<QImage> cachedImage(
         const QString &url, std::optional<int> height = {}, std::optional<int> width = {}) const;
     // Lets go of the decoded images (the window went to the tray).

@@ -32,18 +32,18 @@ QCoro::Task<QByteArray> NetworkImageFetcher::fetch(QString url)
     }
     QNetworkRequest request(target);
     request.setTransferTimeout(kTransferTimeoutMs);
-    request.setAttribute(
-        QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     std::unique_ptr<QNetworkReply, DeleteLater> reply(m_network.get(request));
     const qint64 maxBytes = m_maxBytes;
     auto tooLarge = std::make_shared<bool>(false);
     QNetworkReply *raw = reply.get();
-    QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [raw, tooLarge, maxBytes](qint64 got, qint64 total) {
-        if (!*tooLarge && (got > maxBytes || total > maxBytes)) {
-            *tooLarge = true;
-            raw->abort();
-        }
-    });
+    QObject::connect(
+        raw, &QNetworkReply::downloadProgress, raw, [raw, tooLarge, maxBytes](qint64 got, qint64 total) {
+            if (!*tooLarge && (got > maxBytes || total > maxBytes)) {
+                *tooLarge = true;
+                raw->abort();
+            }
+        });
     // Named steps: the wrapper must outlive the wait, and g++ 12 mishandles
     // temporaries around a co_await in one expression.
     auto awaitable = qCoro(raw);

@@ -183,7 +183,8 @@ QStringList parseFallbackProxies(const Json &value)
         if (out.size() >= kMaxFallbackLinks) {
             break;
         }
-        if (link.size() > kMaxFallbackLinkLength || !isSupportedFallbackProxyLink(link) || seen.contains(link)) {
+        if (link.size() > kMaxFallbackLinkLength || !isSupportedFallbackProxyLink(link)
+            || seen.contains(link)) {
             continue;
         }
         seen.insert(link);

@@ -120,7 +120,8 @@ template <> struct RecordTraits<panel::CarouselItem> {
 template <> struct RecordTraits<panel::AppConfig> {
     using R = panel::AppConfig;
     static constexpr std::string_view name = "AppConfig";
-    static constexpr auto fields = std::make_tuple(field("Authentication", "authentication", &R::authentication),
+    static constexpr auto fields = std::make_tuple(
+        field("Authentication", "authentication", &R::authentication),
         field("host_source", "hostSource", &R::hostSource), field("Customer", "customer", &R::customer),
         withReader(field("chatType", &R::chatType), &appconfigconv::chatType),
         field("chatLink", &R::chatLink), field("InviteLink", "inviteLink", &R::inviteLink),
@@ -132,12 +133,14 @@ template <> struct RecordTraits<panel::AppConfig> {
         withWriter(withReader(field("TrafficDetails", "trafficDetails", &R::trafficDetails),
                        &appconfigconv::strictFlag),
             &panel::values::flagAsInteger),
-        withWriter(withReader(field("OnlineTicket", "onlineTicket", &R::onlineTicket), &appconfigconv::strictFlag),
+        withWriter(
+            withReader(field("OnlineTicket", "onlineTicket", &R::onlineTicket), &appconfigconv::strictFlag),
             &panel::values::flagAsInteger),
         withReader(field("hosts", &R::hosts), &panel::appconfig::parseStringList),
-        withReader(field("dns_txt_domains", "dnsTxtDomains", &R::dnsTxtDomains), &panel::appconfig::parseStringList),
         withReader(
-            field("fallback_proxies", "fallbackProxies", &R::fallbackProxies), &panel::appconfig::parseFallbackProxies),
+            field("dns_txt_domains", "dnsTxtDomains", &R::dnsTxtDomains), &panel::appconfig::parseStringList),
+        withReader(field("fallback_proxies", "fallbackProxies", &R::fallbackProxies),
+            &panel::appconfig::parseFallbackProxies),
         field("Carousel", "carousel", &R::carousel),
         withReader(field("campusHosts", &R::campusHosts), &panel::appconfig::parseStringList),
         field("prefer_encrypt", "preferEncrypt", &R::preferEncrypt),

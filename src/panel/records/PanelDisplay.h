@@ -29,7 +29,8 @@ QString formatPanelDate(const QDateTime &dateTime, const QString &pattern = QStr
 // "No Expiration" for none, else the local date of that second.
 QString formatPanelTimestampDate(const AppLocalizations &texts, const std::optional<qint64> &epochSeconds);
 QString formatPanelCents(qint64 cents, const QString &symbol = QStringLiteral("¥"));
-QString formatPanelCurrency(double amount, int fractionDigits = 2, const QString &symbol = QStringLiteral("¥"));
+QString formatPanelCurrency(
+    double amount, int fractionDigits = 2, const QString &symbol = QStringLiteral("¥"));
 QString formatPanelCentsValue(qint64 cents);
 QString formatPanelCurrencyValue(double amount);
 // B below 1024, then KB, MB, GB with two decimals.

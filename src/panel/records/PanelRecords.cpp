@@ -109,8 +109,7 @@ QString UserSubscribe::planName() const
             return values::textForm(*name).value_or(QString());
         }
     }
-    return QStringLiteral("套餐 ")
-        + (planId ? QString::number(*planId) : QStringLiteral("null"));
+    return QStringLiteral("套餐 ") + (planId ? QString::number(*planId) : QStringLiteral("null"));
 }
 
 GuestConfig GuestConfig::fromJson(const Json &json)

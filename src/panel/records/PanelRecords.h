@@ -281,32 +281,33 @@ template <> struct RecordTraits<panel::LoginResult> {
 template <> struct RecordTraits<panel::UserSubscribe> {
     using R = panel::UserSubscribe;
     static constexpr std::string_view name = "UserSubscribe";
-    static constexpr auto fields
-        = std::make_tuple(withReader(field("plan_id", "planId", &R::planId), &panel::conv::integerOrNone),
-            withReader(field("token", &R::token), &panel::conv::textForm),
-            withReader(field("expired_at", "expiredAt", &R::expiredAt), &panel::conv::integerOrNone),
-            withReader(field("u", &R::u), &panel::conv::integerOrNone),
-            withReader(field("d", &R::d), &panel::conv::integerOrNone),
-            withReader(field("transfer_enable", "transferEnable", &R::transferEnable),
-                &panel::conv::integerOrNone),
-            withReader(field("email", &R::email), &panel::conv::textForm),
-            withReader(field("uuid", &R::uuid), &panel::conv::textForm),
-            withReader(field("balance", &R::balance), &panel::conv::integerOrNone),
-            withReader(field("commission_balance", "commissionBalance", &R::commissionBalance),
-                &panel::conv::integerOrNone),
-            withReader(field("subscribe_url", "subscribeUrl", &R::subscribeUrl), &panelconv::trimmedTextOrNone),
-            withReader(field("plan", &R::plan), &panelconv::objectOrNone),
-            withReader(field("reset_day", "resetDay", &R::resetDay), &panelconv::resetDay));
+    static constexpr auto fields = std::make_tuple(
+        withReader(field("plan_id", "planId", &R::planId), &panel::conv::integerOrNone),
+        withReader(field("token", &R::token), &panel::conv::textForm),
+        withReader(field("expired_at", "expiredAt", &R::expiredAt), &panel::conv::integerOrNone),
+        withReader(field("u", &R::u), &panel::conv::integerOrNone),
+        withReader(field("d", &R::d), &panel::conv::integerOrNone),
+        withReader(
+            field("transfer_enable", "transferEnable", &R::transferEnable), &panel::conv::integerOrNone),
+        withReader(field("email", &R::email), &panel::conv::textForm),
+        withReader(field("uuid", &R::uuid), &panel::conv::textForm),
+        withReader(field("balance", &R::balance), &panel::conv::integerOrNone),
+        withReader(field("commission_balance", "commissionBalance", &R::commissionBalance),
+            &panel::conv::integerOrNone),
+        withReader(field("subscribe_url", "subscribeUrl", &R::subscribeUrl), &panelconv::trimmedTextOrNone),
+        withReader(field("plan", &R::plan), &panelconv::objectOrNone),
+        withReader(field("reset_day", "resetDay", &R::resetDay), &panelconv::resetDay));
 };
 
 template <> struct RecordTraits<panel::GuestConfig> {
     using R = panel::GuestConfig;
     static constexpr std::string_view name = "GuestConfig";
-    static constexpr auto fields = std::make_tuple(
-        withReader(field("email_whitelist_suffix", "emailWhitelist", &R::emailWhitelist), &panelconv::textFormList),
-        withReader(field("is_email_verify", "isEmailVerify", &R::isEmailVerify), &panelconv::verifyFlag),
-        withReader(field("is_invite_force", "isInviteForce", &R::isInviteForce), &panelconv::verifyFlag),
-        withReader(field("logo_url", "logo", &R::logo), &panel::values::trimmedText));
+    static constexpr auto fields
+        = std::make_tuple(withReader(field("email_whitelist_suffix", "emailWhitelist", &R::emailWhitelist),
+                              &panelconv::textFormList),
+            withReader(field("is_email_verify", "isEmailVerify", &R::isEmailVerify), &panelconv::verifyFlag),
+            withReader(field("is_invite_force", "isInviteForce", &R::isInviteForce), &panelconv::verifyFlag),
+            withReader(field("logo_url", "logo", &R::logo), &panel::values::trimmedText));
 };
 
 template <> struct RecordTraits<panel::UserNotice> {
@@ -331,8 +332,9 @@ template <> struct RecordTraits<panel::InviteCode> {
 template <> struct RecordTraits<panel::InviteData> {
     using R = panel::InviteData;
     static constexpr std::string_view name = "InviteData";
-    static constexpr auto fields = std::make_tuple(withReader(field("codes", &R::codes), &panelconv::inviteCodes),
-        withReader(field("stat", &R::stat), &panelconv::anyList));
+    static constexpr auto fields
+        = std::make_tuple(withReader(field("codes", &R::codes), &panelconv::inviteCodes),
+            withReader(field("stat", &R::stat), &panelconv::anyList));
 };
 
 template <> struct RecordTraits<panel::UserCommConfig> {
@@ -360,7 +362,8 @@ template <> struct RecordTraits<panel::Plan> {
         withReader(field("half_year_price", "halfYearPrice", &R::halfYearPrice), &panel::conv::integerOrNone),
         withReader(field("year_price", "yearPrice", &R::yearPrice), &panel::conv::integerOrNone),
         withReader(field("two_year_price", "twoYearPrice", &R::twoYearPrice), &panel::conv::integerOrNone),
-        withReader(field("three_year_price", "threeYearPrice", &R::threeYearPrice), &panel::conv::integerOrNone),
+        withReader(
+            field("three_year_price", "threeYearPrice", &R::threeYearPrice), &panel::conv::integerOrNone),
         withReader(field("onetime_price", "onetimePrice", &R::onetimePrice), &panel::conv::integerOrNone),
         withReader(field("reset_price", "resetPrice", &R::resetPrice), &panel::conv::integerOrNone),
         withReader(field("reset_traffic_method", "resetTrafficMethod", &R::resetTrafficMethod),
@@ -373,54 +376,59 @@ template <> struct RecordTraits<panel::Plan> {
 template <> struct RecordTraits<panel::Order> {
     using R = panel::Order;
     static constexpr std::string_view name = "Order";
-    static constexpr auto fields
-        = std::make_tuple(withReader(field("trade_no", "tradeNo", &R::tradeNo), &panel::conv::textFormOrEmpty),
-            withReader(field("status", &R::status), &panel::conv::orderNumberOr0),
-            withReader(field("commission_status", "commissionStatus", &R::commissionStatus),
-                &panel::conv::orderNumber),
-            withReader(field("actual_commission_balance", "actualCommissionBalance", &R::actualCommissionBalance),
-                &panel::conv::orderNumber),
-            withReader(field("actual_amount", "actualAmount", &R::actualAmount), &panel::conv::orderNumber),
-            withReader(field("total_amount", "totalAmount", &R::totalAmount), &panel::conv::orderNumber),
-            withReader(field("balance_amount", "balanceAmount", &R::balanceAmount), &panel::conv::orderNumber),
-            withReader(field("surplus_amount", "surplusAmount", &R::surplusAmount), &panel::conv::orderNumber),
-            withReader(field("refund_amount", "refundAmount", &R::refundAmount), &panel::conv::orderNumber),
-            withReader(field("surplus_order_ids", "surplusOrderIds", &R::surplusOrderIds), &panel::conv::textForm),
-            withReader(field("created_at", "createdAt", &R::createdAt), &panel::conv::orderNumberOr0),
-            withReader(field("updated_at", "updatedAt", &R::updatedAt), &panel::conv::orderNumber),
-            withReader(field("plan_id", "planId", &R::planId), &panel::conv::orderNumber),
-            withReader(field("type", &R::type), &panel::conv::orderNumber),
-            withReader(field("period", &R::period), &panel::conv::textForm), field("plan", &R::plan));
+    static constexpr auto fields = std::make_tuple(
+        withReader(field("trade_no", "tradeNo", &R::tradeNo), &panel::conv::textFormOrEmpty),
+        withReader(field("status", &R::status), &panel::conv::orderNumberOr0),
+        withReader(
+            field("commission_status", "commissionStatus", &R::commissionStatus), &panel::conv::orderNumber),
+        withReader(field("actual_commission_balance", "actualCommissionBalance", &R::actualCommissionBalance),
+            &panel::conv::orderNumber),
+        withReader(field("actual_amount", "actualAmount", &R::actualAmount), &panel::conv::orderNumber),
+        withReader(field("total_amount", "totalAmount", &R::totalAmount), &panel::conv::orderNumber),
+        withReader(field("balance_amount", "balanceAmount", &R::balanceAmount), &panel::conv::orderNumber),
+        withReader(field("surplus_amount", "surplusAmount", &R::surplusAmount), &panel::conv::orderNumber),
+        withReader(field("refund_amount", "refundAmount", &R::refundAmount), &panel::conv::orderNumber),
+        withReader(
+            field("surplus_order_ids", "surplusOrderIds", &R::surplusOrderIds), &panel::conv::textForm),
+        withReader(field("created_at", "createdAt", &R::createdAt), &panel::conv::orderNumberOr0),
+        withReader(field("updated_at", "updatedAt", &R::updatedAt), &panel::conv::orderNumber),
+        withReader(field("plan_id", "planId", &R::planId), &panel::conv::orderNumber),
+        withReader(field("type", &R::type), &panel::conv::orderNumber),
+        withReader(field("period", &R::period), &panel::conv::textForm), field("plan", &R::plan));
 };
 
 template <> struct RecordTraits<panel::PaymentMethod> {
     using R = panel::PaymentMethod;
     static constexpr std::string_view name = "PaymentMethod";
-    static constexpr auto fields = std::make_tuple(withReader(field("id", &R::id), &panel::conv::tolerantInteger),
-        withReader(field("name", &R::name), &panel::conv::textFormOrEmpty),
-        withReader(field("payment", &R::payment), &panel::conv::textFormOrEmpty),
-        withReader(field("icon", &R::icon), &panel::conv::textForm),
-        withReader(field("handling_fee_fixed", "handlingFeeFixed", &R::handlingFeeFixed), &panelconv::looseReal),
-        withReader(
-            field("handling_fee_percent", "handlingFeePercent", &R::handlingFeePercent), &panelconv::looseReal));
+    static constexpr auto fields
+        = std::make_tuple(withReader(field("id", &R::id), &panel::conv::tolerantInteger),
+            withReader(field("name", &R::name), &panel::conv::textFormOrEmpty),
+            withReader(field("payment", &R::payment), &panel::conv::textFormOrEmpty),
+            withReader(field("icon", &R::icon), &panel::conv::textForm),
+            withReader(
+                field("handling_fee_fixed", "handlingFeeFixed", &R::handlingFeeFixed), &panelconv::looseReal),
+            withReader(field("handling_fee_percent", "handlingFeePercent", &R::handlingFeePercent),
+                &panelconv::looseReal));
 };
 
 template <> struct RecordTraits<panel::TicketMessage> {
     using R = panel::TicketMessage;
     static constexpr std::string_view name = "TicketMessage";
-    static constexpr auto fields = std::make_tuple(withReader(field("id", &R::id), &panel::conv::tolerantInteger),
-        withReader(field("user_id", "userId", &R::userId), &panel::conv::tolerantInteger),
-        withReader(field("ticket_id", "ticketId", &R::ticketId), &panel::conv::tolerantInteger),
-        field("message", &R::message),
-        withReader(field("created_at", "createdAt", &R::createdAt), &panel::conv::tolerantInteger),
-        withReader(field("updated_at", "updatedAt", &R::updatedAt), &panel::conv::tolerantInteger),
-        field("is_me", "isMe", &R::isMe));
+    static constexpr auto fields
+        = std::make_tuple(withReader(field("id", &R::id), &panel::conv::tolerantInteger),
+            withReader(field("user_id", "userId", &R::userId), &panel::conv::tolerantInteger),
+            withReader(field("ticket_id", "ticketId", &R::ticketId), &panel::conv::tolerantInteger),
+            field("message", &R::message),
+            withReader(field("created_at", "createdAt", &R::createdAt), &panel::conv::tolerantInteger),
+            withReader(field("updated_at", "updatedAt", &R::updatedAt), &panel::conv::tolerantInteger),
+            field("is_me", "isMe", &R::isMe));
 };
 
 template <> struct RecordTraits<panel::Ticket> {
     using R = panel::Ticket;
     static constexpr std::string_view name = "Ticket";
-    static constexpr auto fields = std::make_tuple(withReader(field("id", &R::id), &panel::conv::tolerantInteger),
+    static constexpr auto fields = std::make_tuple(
+        withReader(field("id", &R::id), &panel::conv::tolerantInteger),
         withReader(field("user_id", "userId", &R::userId), &panel::conv::tolerantInteger),
         field("subject", &R::subject), withReader(field("level", &R::level), &panel::conv::tolerantInteger),
         withReader(field("status", &R::status), &panel::conv::tolerantInteger),
@@ -433,9 +441,9 @@ template <> struct RecordTraits<panel::Ticket> {
 template <> struct RecordTraits<panel::TrafficLog> {
     using R = panel::TrafficLog;
     static constexpr std::string_view name = "TrafficLog";
-    static constexpr auto fields = std::make_tuple(field("record_at", "recordAt", &R::recordAt),
-        field("u", &R::u), field("d", &R::d),
-        withReader(field("server_rate", "serverRate", &R::serverRate), &panelconv::serverRate));
+    static constexpr auto fields
+        = std::make_tuple(field("record_at", "recordAt", &R::recordAt), field("u", &R::u), field("d", &R::d),
+            withReader(field("server_rate", "serverRate", &R::serverRate), &panelconv::serverRate));
 };
 
 } // namespace vantrel::model

@@ -78,7 +78,8 @@ std::optional<qint64> truncateToInteger(double value)
 {
     const double truncated = std::trunc(value);
     // 2^63 is exactly representable; anything from it upward does not fit.
-    if (!std::isfinite(truncated) || truncated < -9.2233720368547758e18 || truncated >= 9.2233720368547758e18) {
+    if (!std::isfinite(truncated) || truncated < -9.2233720368547758e18
+        || truncated >= 9.2233720368547758e18) {
         return std::nullopt;
     }
     return qint64(truncated);

@@ -25,7 +25,8 @@ TEST(PanelAppConfigRecord, EmptyDocumentGivesEveryDefault)
     EXPECT_EQ(config.exchange, 0);
     EXPECT_EQ(config.primaryHost(), std::nullopt);
     EXPECT_FALSE(config.hasOnlineSupport());
-    EXPECT_EQ(AppConfig::fromJson(parse(R"({"hosts": null, "Carousel": null, "notice": null})")), AppConfig());
+    EXPECT_EQ(
+        AppConfig::fromJson(parse(R"({"hosts": null, "Carousel": null, "notice": null})")), AppConfig());
 }
 
 TEST(PanelAppConfigRecord, RoundTripsEveryMember)
@@ -66,8 +67,8 @@ TEST(PanelAppConfigRecord, RoundTripsEveryMember)
 
 TEST(PanelAppConfigRecord, MemberKindsAndFallbackKeys)
 {
-    const std::pair<const char *, bool> notices[] = {
-        {R"({"notice": 1})", true}, {R"({"notice": 2})", false}, {R"({"notice": 0})", false}};
+    const std::pair<const char *, bool> notices[]
+        = {{R"({"notice": 1})", true}, {R"({"notice": 2})", false}, {R"({"notice": 0})", false}};
     for (const auto &[json, expected] : notices) {
         EXPECT_EQ(AppConfig::fromJson(parse(json)).notice, expected) << json;
     }
@@ -101,7 +102,8 @@ TEST(PanelAppConfigRecord, MemberKindsAndFallbackKeys)
 
     EXPECT_EQ(AppConfig::fromJson(parse(R"({"chatType": "tawkto", "chat_type": "crisp"})")).chatType,
         ChatType::tawkto);
-    EXPECT_EQ(AppConfig::fromJson(parse(R"({"chatType": null, "chat_type": "crisp"})")).chatType, ChatType::crisp);
+    EXPECT_EQ(
+        AppConfig::fromJson(parse(R"({"chatType": null, "chat_type": "crisp"})")).chatType, ChatType::crisp);
     EXPECT_EQ(AppConfig::fromJson(parse(R"({"chatType": "zendesk"})")).chatType, ChatType::none);
     EXPECT_EQ(chatTypeFromString(std::nullopt), ChatType::none);
     EXPECT_EQ(vantrel::model::printValue(ChatType::crisp), u"ChatType.crisp"_s);
@@ -155,20 +157,24 @@ TEST(PanelAppConfigRecord, ChatLinks)
     const Case cases[] = {
         {ChatType::crisp, "  ", ""},
         {ChatType::crisp, "chat.example/go", "https://chat.example/go"},
-        {ChatType::crisp, "Chat.Example:443/go", "Chat.Example:443/go"}, // a host with a port reads as a scheme
+        {ChatType::crisp, "Chat.Example:443/go",
+            "Chat.Example:443/go"}, // a host with a port reads as a scheme
         {ChatType::crisp, "localhost/x", "https://localhost/x"},
         {ChatType::crisp, "https://chat.example/x", "https://chat.example/x"},
         {ChatType::tawkto, "nodot", "nodot"},
         {ChatType::none, "mailto:help@site.example", "mailto:help@site.example"},
-        {ChatType::chatwoot, "https://cw.example/widget?website_token=abc", "https://cw.example/widget?website_token=abc"},
-        {ChatType::chatwoot, "cw.example/Widget?website_token=abc", "https://cw.example/Widget?website_token=abc"},
+        {ChatType::chatwoot, "https://cw.example/widget?website_token=abc",
+            "https://cw.example/widget?website_token=abc"},
+        {ChatType::chatwoot, "cw.example/Widget?website_token=abc",
+            "https://cw.example/Widget?website_token=abc"},
         {ChatType::chatwoot, "http://cw.example/widget?website_token=abc", ""},
         {ChatType::chatwoot, "https://cw.example/chat?website_token=abc", ""},
         {ChatType::chatwoot, "https://cw.example/widget?website_token=%20", ""},
         {ChatType::chatwoot, "https://cw.example/widget", ""},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(AppConfig::normalizeChatLink(c.type, QString::fromUtf8(c.link)), QString::fromUtf8(c.expected))
+        EXPECT_EQ(
+            AppConfig::normalizeChatLink(c.type, QString::fromUtf8(c.link)), QString::fromUtf8(c.expected))
             << c.link;
     }
     AppConfig config;
@@ -183,9 +189,9 @@ TEST(PanelAppConfigRecord, ChatLinks)
 
 TEST(PanelApiHosts, ValidatedAndDeduplicatedWithoutRewriting)
 {
-    const QStringList input = {u" https://api.example "_s, u"https://api.example/"_s, u"https://api.example"_s,
-        u"HTTPS://API.example"_s, u"http://api.example:8080/base?x=1"_s, u"ftp://api.example"_s, u"https://"_s,
-        u"http:// /x"_s, u"api.example"_s, u""_s};
+    const QStringList input = {u" https://api.example "_s, u"https://api.example/"_s,
+        u"https://api.example"_s, u"HTTPS://API.example"_s, u"http://api.example:8080/base?x=1"_s,
+        u"ftp://api.example"_s, u"https://"_s, u"http:// /x"_s, u"api.example"_s, u""_s};
     EXPECT_EQ(ApiHostUtils::normalizeAndDedupeApiHosts(input),
         (QStringList {u"https://api.example"_s, u"https://api.example/"_s, u"HTTPS://API.example"_s,
             u"http://api.example:8080/base?x=1"_s}));

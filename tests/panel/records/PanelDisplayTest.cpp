@@ -25,7 +25,8 @@ TEST(PanelErrorText, KeysArgumentsAndPlainMessages)
         {panelErrorCodeWithArg(u"panelSubscribeProfileUpdateFailed"_s, u"My Profile"_s),
             u"Node configuration update failed: My Profile"_s},
         {u"panelSubscribeProfileUpdateFailed"_s, u"Node configuration update failed: Unknown"_s},
-        {u"panelSubscribeProfileUpdateFailed:%E4%B8%AD%zz"_s, u"Node configuration update failed: %E4%B8%AD%zz"_s},
+        {u"panelSubscribeProfileUpdateFailed:%E4%B8%AD%zz"_s,
+            u"Node configuration update failed: %E4%B8%AD%zz"_s},
         {panelErrorCodeWithArg(u"panelCachedConfigStale"_s, u"7"_s),
             u"Cached cloud configuration is older than 7 days"_s},
         {u" panelConfigNotReady : "_s, u"Configuration is not ready. Please try again later."_s},
@@ -58,7 +59,8 @@ TEST(PanelErrorText, ErrorKinds)
     EXPECT_EQ(formatPanelError(texts, &plain), u"Disk full"_s);
     EXPECT_EQ(formatPanelError(texts, &empty), u"Unknown"_s);
     EXPECT_EQ(formatPanelError(texts, static_cast<const std::exception *>(nullptr), u"none"_s), u"none"_s);
-    EXPECT_EQ(formatPanelError(texts, std::make_exception_ptr(OfflineModeException())), texts.panelOfflineMode());
+    EXPECT_EQ(
+        formatPanelError(texts, std::make_exception_ptr(OfflineModeException())), texts.panelOfflineMode());
     EXPECT_EQ(formatPanelError(texts, std::make_exception_ptr(42)), u"Unknown"_s);
     EXPECT_EQ(ApiException(u"x"_s, 401).toString(), u"x"_s);
 }
@@ -142,7 +144,8 @@ TEST(PanelExternalLinks, NormaliseAndOpenOnlyWebAndMail)
         EXPECT_EQ(openPanelExternalUrl(opener, link), expected) << link.toStdString();
     }
     EXPECT_EQ(opener.opened,
-        (QStringList {u"https://site.example/buy"_s, u"http://site.example"_s, u"mailto:help@site.example"_s}));
+        (QStringList {
+            u"https://site.example/buy"_s, u"http://site.example"_s, u"mailto:help@site.example"_s}));
 
     EXPECT_TRUE(openPanelExternalUrl(opener, u"site.example"_s, true));
     EXPECT_EQ(opener.opened.back(), u"https://site.example"_s);

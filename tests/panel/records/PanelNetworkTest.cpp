@@ -57,7 +57,8 @@ TEST(PanelProxyClient, RequestsGoThroughTheSocksEndpoint)
     QNetworkAccessManager network;
     EXPECT_FALSE(PanelProxyHttpClientFactory::applyProxy(network, std::nullopt));
     EXPECT_FALSE(PanelProxyHttpClientFactory::applyProxy(network, u"socks5://127.0.0.1"_s));
-    EXPECT_EQ(network.proxy().type(), QNetworkProxy::DefaultProxy) << "no endpoint leaves the client as it was";
+    EXPECT_EQ(network.proxy().type(), QNetworkProxy::DefaultProxy)
+        << "no endpoint leaves the client as it was";
 
     // The scheme is not looked at: an http URL is used as a SOCKS5 endpoint too.
     ASSERT_TRUE(PanelProxyHttpClientFactory::applyProxy(
@@ -72,7 +73,8 @@ TEST(PanelProxyClient, RequestsGoThroughTheSocksEndpoint)
     EXPECT_EQ(socks.lastPassword, QByteArray("er:p@ss"));
     EXPECT_EQ(http.requests(), 1);
 
-    EXPECT_THROW(PanelProxyHttpClientFactory::applyEndpoint(network, PanelProxyEndpoint {u"localhost"_s, 1080, {}, {}}),
+    EXPECT_THROW(PanelProxyHttpClientFactory::applyEndpoint(
+                     network, PanelProxyEndpoint {u"localhost"_s, 1080, {}, {}}),
         PanelProxyHttpClientFactory::EndpointError);
 }
 
@@ -85,8 +87,8 @@ TEST(PanelImageFetch, RefusesOtherSchemesAndOversizedBodies)
     secret.close();
 
     NetworkImageFetcher fetcher(1024);
-    for (const QString &url : {QUrl::fromLocalFile(secret.fileName()).toString(), u"data:image/png;base64,AAAA"_s,
-             u"ftp://127.0.0.1/x.png"_s}) {
+    for (const QString &url : {QUrl::fromLocalFile(secret.fileName()).toString(),
+             u"data:image/png;base64,AAAA"_s, u"ftp://127.0.0.1/x.png"_s}) {
         auto task = fetcher.fetch(url);
         EXPECT_THROW(waitForResult(task), ImageFetchError) << url.toStdString();
     }
@@ -178,8 +180,10 @@ TEST_F(PanelImageCacheTest, DecodingIsScaledAndBounded)
     EXPECT_EQ(PanelImageCache::decode(file, 10, 10, limits).size(), QSize(10, 10));
     limits.maxPixels = 20'000;
     const QImage bounded = PanelImageCache::decode(file, 1'000'000, {}, limits);
-    EXPECT_LE(qint64(bounded.width()) * bounded.height(), limits.maxPixels) << "asked-for sizes are bounded too";
-    EXPECT_NEAR(double(bounded.width()) / bounded.height(), 1.0, 0.01) << "both sides were clamped to the side limit";
+    EXPECT_LE(qint64(bounded.width()) * bounded.height(), limits.maxPixels)
+        << "asked-for sizes are bounded too";
+    EXPECT_NEAR(double(bounded.width()) / bounded.height(), 1.0, 0.01)
+        << "both sides were clamped to the side limit";
 
     limits.maxPixels = 19'999;
     EXPECT_THROW(PanelImageCache::decode(file, 10, 10, limits), ImageDecodeError)

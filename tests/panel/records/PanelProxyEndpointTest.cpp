@@ -26,8 +26,10 @@ TEST(PanelProxyEndpointParse, Cases)
         {u"socks5://127.0.0.1:99999"_s, std::nullopt},
         {u"socks5://127.0.0.1:80a"_s, std::nullopt},
         {u"socks5://[::1]:1080"_s, PanelProxyEndpoint {u"::1"_s, 1080, {}, {}}},
-        {u"socks5://user:p%40ss@127.0.0.1:1080"_s, PanelProxyEndpoint {u"127.0.0.1"_s, 1080, u"user"_s, u"p@ss"_s}},
-        {u"socks5://us%3Aer:pw@127.0.0.1:1080"_s, PanelProxyEndpoint {u"127.0.0.1"_s, 1080, u"us"_s, u"er:pw"_s}},
+        {u"socks5://user:p%40ss@127.0.0.1:1080"_s,
+            PanelProxyEndpoint {u"127.0.0.1"_s, 1080, u"user"_s, u"p@ss"_s}},
+        {u"socks5://us%3Aer:pw@127.0.0.1:1080"_s,
+            PanelProxyEndpoint {u"127.0.0.1"_s, 1080, u"us"_s, u"er:pw"_s}},
         {u"socks5://alice@127.0.0.1:1080"_s, PanelProxyEndpoint {u"127.0.0.1"_s, 1080, u"alice"_s, {}}},
         {u"socks5://a%zz:b@127.0.0.1:1080"_s, std::nullopt}, // a broken escape is no URL at all
         {u"socks5://@127.0.0.1:1080"_s, PanelProxyEndpoint {u"127.0.0.1"_s, 1080, {}, {}}},

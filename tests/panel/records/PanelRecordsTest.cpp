@@ -55,15 +55,16 @@ TEST(PanelRecordConversions, EachKindOnItsValues)
 
 TEST(PanelRecordConversions, FlagsAndTextForms)
 {
-    const std::pair<const char *, bool> flags[] = {
-        {"true", true}, {"false", false}, {"1", true}, {"2", false}, {"0", false}, {"1.0", false}, {"\"1\"", false}};
+    const std::pair<const char *, bool> flags[] = {{"true", true}, {"false", false}, {"1", true},
+        {"2", false}, {"0", false}, {"1.0", false}, {"\"1\"", false}};
     for (const auto &[json, expected] : flags) {
         EXPECT_EQ(LoginResult::fromJson({{"is_admin", parse(json)}}).isAdmin, expected) << json;
     }
-    const std::pair<const char *, const char *> texts[] = {
-        {"\"abc\"", "abc"}, {"12", "12"}, {"1.5", "1.5"}, {"true", "true"}};
+    const std::pair<const char *, const char *> texts[]
+        = {{"\"abc\"", "abc"}, {"12", "12"}, {"1.5", "1.5"}, {"true", "true"}};
     for (const auto &[json, expected] : texts) {
-        EXPECT_EQ(UserSubscribe::fromJson({{"email", parse(json)}}).email, QString::fromUtf8(expected)) << json;
+        EXPECT_EQ(UserSubscribe::fromJson({{"email", parse(json)}}).email, QString::fromUtf8(expected))
+            << json;
     }
     EXPECT_EQ(UserSubscribe::fromJson({{"email", nullptr}}).email, std::nullopt);
 }
@@ -84,8 +85,8 @@ TEST(PanelUserSubscribeRecord, ReadsThePanelsShapes)
     EXPECT_EQ(UserSubscribe::fromJson(parse(R"({"subscribe_url": "   "})")).subscribeUrl, std::nullopt);
     EXPECT_EQ(UserSubscribe::fromJson(parse(R"({"plan": [1]})")).plan, std::nullopt);
     EXPECT_EQ(UserSubscribe::fromJson(parse(R"({"plan": {"name": "Pro"}})")).planName(), u"Pro"_s);
-    EXPECT_EQ(UserSubscribe::fromJson(parse(R"({"plan": {"name": null}, "plan_id": 5})")).planName(),
-        u"套餐 5"_s);
+    EXPECT_EQ(
+        UserSubscribe::fromJson(parse(R"({"plan": {"name": null}, "plan_id": 5})")).planName(), u"套餐 5"_s);
     EXPECT_EQ(UserSubscribe::fromJson(parse("{}")).planName(), u"套餐 null"_s);
 }
 
@@ -168,7 +169,8 @@ TEST(PanelInviteDataRecord, StatisticsByPosition)
     EXPECT_DOUBLE_EQ(texts.availableCommission(), 0);
     EXPECT_EQ(InviteData::fromJson(parse(R"({"stat": {"a": 1}})")).totalInvites(), 0);
 
-    const auto codes = InviteData::fromJson(parse(R"({"codes": [{"code": "AB", "pv": true, "created_at": "17"},
+    const auto codes
+        = InviteData::fromJson(parse(R"({"codes": [{"code": "AB", "pv": true, "created_at": "17"},
         {"code": "", "user_id": 9}]})"));
     ASSERT_EQ(codes.codes.size(), 2);
     EXPECT_EQ(codes.codes[0].pv, 1);
@@ -189,7 +191,8 @@ TEST(PanelRecordStrictness, FormatErrorsFailTheWholeRecord)
     for (const char *json : failing) {
         EXPECT_THROW(UserNotice::fromJson(parse(json)), ReadError) << json;
     }
-    const auto notice = UserNotice::fromJson(parse(R"({"id": 7, "show": true, "tags": ["x"], "created_at": 5})"));
+    const auto notice
+        = UserNotice::fromJson(parse(R"({"id": 7, "show": true, "tags": ["x"], "created_at": 5})"));
     EXPECT_EQ(notice.show, 1);
     EXPECT_EQ(notice.tags, QStringList {u"x"_s});
     EXPECT_EQ(UserNotice::fromJson(parse(R"({"show": "1"})")).show, 0);
@@ -221,7 +224,8 @@ TEST(PanelRecordNesting, OrdersTicketsAndCommission)
     EXPECT_EQ(ticket.message->front().createdAt, 1);
     EXPECT_EQ(Ticket::fromJson(parse("{}")).message, std::nullopt);
 
-    const auto comm = UserCommConfig::fromJson(parse(R"({"withdraw_methods": ["alipay"], "withdraw_close": 1})"));
+    const auto comm
+        = UserCommConfig::fromJson(parse(R"({"withdraw_methods": ["alipay"], "withdraw_close": 1})"));
     EXPECT_EQ(comm.currencySymbol, u"¥"_s);
     EXPECT_TRUE(comm.withdrawClose);
     EXPECT_EQ(comm.withdrawMethods, QStringList {u"alipay"_s});

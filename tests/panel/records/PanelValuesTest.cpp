@@ -85,7 +85,8 @@ TEST(PanelValueConversions, MapsAndLists)
 
 TEST(PanelUriReferenceParse, KeepsPartsAsWritten)
 {
-    const auto uri = UriReference::parse(u"Vmess://u%20s@[fe80::1]:443/p/a%2Fb?k=v+w&x=%E4%B8%AD#Node Name"_s);
+    const auto uri
+        = UriReference::parse(u"Vmess://u%20s@[fe80::1]:443/p/a%2Fb?k=v+w&x=%E4%B8%AD#Node Name"_s);
     ASSERT_TRUE(uri);
     EXPECT_EQ(uri->scheme, u"Vmess"_s);
     EXPECT_EQ(uri->userInfo, u"u%20s"_s);
@@ -97,8 +98,8 @@ TEST(PanelUriReferenceParse, KeepsPartsAsWritten)
     EXPECT_EQ(uri->queryParameter(u"y"), std::nullopt);
     EXPECT_EQ(uri->fragment, u"Node Name"_s);
 
-    const char *broken[] = {"1http://x", "a b:c", "http://h:8o", "http://[::1", "x://h/%g1", "x://h/%4", "x://h\n",
-        "http://a b/"};
+    const char *broken[] = {"1http://x", "a b:c", "http://h:8o", "http://[::1", "x://h/%g1", "x://h/%4",
+        "x://h\n", "http://a b/"};
     for (const char *text : broken) {
         EXPECT_FALSE(UriReference::parse(QString::fromUtf8(text))) << text;
     }

@@ -2,10 +2,10 @@
 
 #include <QByteArray>
 #include <QHostAddress>
-#include <QtEndian>
 #include <QObject>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QtEndian>
 
 #include <map>
 
@@ -57,11 +57,13 @@ private:
     {
         Conn &c = m_conns[client];
         c.buffer += client->readAll();
-        if (c.stage == Stage::greeting && c.buffer.size() >= 2 && c.buffer.size() >= 2 + quint8(c.buffer[1])) {
+        if (c.stage == Stage::greeting && c.buffer.size() >= 2
+            && c.buffer.size() >= 2 + quint8(c.buffer[1])) {
             const QByteArray methods = c.buffer.mid(2, quint8(c.buffer[1]));
             c.buffer.remove(0, 2 + methods.size());
             const bool wantsAuth = methods.contains('\x02');
-            client->write(QByteArray("\x05", 1) + (wantsAuth ? QByteArray("\x02", 1) : QByteArray("\x00", 1)));
+            client->write(
+                QByteArray("\x05", 1) + (wantsAuth ? QByteArray("\x02", 1) : QByteArray("\x00", 1)));
             c.stage = wantsAuth ? Stage::auth : Stage::request;
         }
         if (c.stage == Stage::auth && c.buffer.size() >= 2) {
@@ -83,7 +85,8 @@ private:
             const char type = c.buffer[3];
             qsizetype used = 0;
             if (type == '\x01' && c.buffer.size() >= 10) {
-                lastTargetHost = QHostAddress(qFromBigEndian<quint32>(c.buffer.constData() + 4)).toString().toUtf8();
+                lastTargetHost
+                    = QHostAddress(qFromBigEndian<quint32>(c.buffer.constData() + 4)).toString().toUtf8();
                 used = 8;
             } else if (type == '\x03' && c.buffer.size() >= 5 + quint8(c.buffer[4]) + 2) {
                 lastTargetHost = c.buffer.mid(5, quint8(c.buffer[4]));
@@ -105,8 +108,10 @@ private:
                     conn.buffer.clear();
                 }
             });
-            QObject::connect(target, &QTcpSocket::readyRead, client, [client, target] { client->write(target->readAll()); });
-            QObject::connect(target, &QTcpSocket::disconnected, client, [client] { client->disconnectFromHost(); });
+            QObject::connect(target, &QTcpSocket::readyRead, client,
+                [client, target] { client->write(target->readAll()); });
+            QObject::connect(
+                target, &QTcpSocket::disconnected, client, [client] { client->disconnectFromHost(); });
             // Names are resolved here, at the proxy, as a real one would.
             target->connectToHost(QString::fromUtf8(lastTargetHost), lastTargetPort);
             return;
