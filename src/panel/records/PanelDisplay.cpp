@@ -39,38 +39,57 @@ QString rawErrorMessage(const std::exception &error)
     return raw.trimmed();
 }
 
+using PlainText = QString (AppLocalizations::*)() const;
+
+struct KeyedText {
+    const char *key;
+    PlainText text;
+};
+
+// The error keys without an argument; the two with one are handled apart.
+constexpr KeyedText kPlainErrorKeys[] = {
+    {"panelOfflineMode", &AppLocalizations::panelOfflineMode},
+    {"panelApiUnavailable", &AppLocalizations::panelApiUnavailable},
+    {"panelConfigNotReady", &AppLocalizations::panelConfigNotReady},
+    {"panelSubscribeUrlMissing", &AppLocalizations::panelSubscribeUrlMissing},
+    {"panelSubscribeProfileMissingOffline", &AppLocalizations::panelSubscribeProfileMissingOffline},
+    {"panelSubscribeImportFailed", &AppLocalizations::panelSubscribeImportFailed},
+    {"giftCardExchangeDisabled", &AppLocalizations::giftCardExchangeDisabled},
+};
+
+constexpr KeyedText kPeriodKeys[] = {
+    {"month_price", &AppLocalizations::monthPrice},
+    {"quarter_price", &AppLocalizations::quarterPrice},
+    {"half_year_price", &AppLocalizations::halfYearPrice},
+    {"year_price", &AppLocalizations::yearPrice},
+    {"two_year_price", &AppLocalizations::twoYearPrice},
+    {"three_year_price", &AppLocalizations::threeYearPrice},
+    {"onetime_price", &AppLocalizations::onetimePrice},
+    {"reset_price", &AppLocalizations::resetPrice},
+    {"deposit", &AppLocalizations::commissionTransfer},
+};
+
+template <std::size_t N>
+std::optional<QString> lookUp(const AppLocalizations &texts, const KeyedText (&table)[N], const QString &key)
+{
+    for (const KeyedText &entry : table) {
+        if (key == QLatin1String(entry.key)) {
+            return (texts.*entry.text)();
+        }
+    }
+    return std::nullopt;
+}
+
 std::optional<QString> knownErrorText(const AppLocalizations &texts, const QString &message)
 {
     const PanelErrorPayload payload = parsePanelErrorPayload(message);
-    const QString &key = payload.key;
-    if (key == QLatin1String("panelOfflineMode")) {
-        return texts.panelOfflineMode();
-    }
-    if (key == QLatin1String("panelApiUnavailable")) {
-        return texts.panelApiUnavailable();
-    }
-    if (key == QLatin1String("panelCachedConfigStale")) {
+    if (payload.key == QLatin1String("panelCachedConfigStale")) {
         return texts.panelCachedConfigStale(payload.argument.value_or(QString()));
     }
-    if (key == QLatin1String("panelConfigNotReady")) {
-        return texts.panelConfigNotReady();
-    }
-    if (key == QLatin1String("panelSubscribeUrlMissing")) {
-        return texts.panelSubscribeUrlMissing();
-    }
-    if (key == QLatin1String("panelSubscribeProfileMissingOffline")) {
-        return texts.panelSubscribeProfileMissingOffline();
-    }
-    if (key == QLatin1String("panelSubscribeProfileUpdateFailed")) {
+    if (payload.key == QLatin1String("panelSubscribeProfileUpdateFailed")) {
         return texts.panelSubscribeProfileUpdateFailed(payload.argument.value_or(texts.unknown()));
     }
-    if (key == QLatin1String("panelSubscribeImportFailed")) {
-        return texts.panelSubscribeImportFailed();
-    }
-    if (key == QLatin1String("giftCardExchangeDisabled")) {
-        return texts.giftCardExchangeDisabled();
-    }
-    return std::nullopt;
+    return lookUp(texts, kPlainErrorKeys, payload.key);
 }
 
 QString fixed(double value, int digits)
@@ -172,35 +191,7 @@ QString panelOrderPeriodText(
     if (!period) {
         return fallback;
     }
-    const QString &key = *period;
-    if (key == QLatin1String("month_price")) {
-        return texts.monthPrice();
-    }
-    if (key == QLatin1String("quarter_price")) {
-        return texts.quarterPrice();
-    }
-    if (key == QLatin1String("half_year_price")) {
-        return texts.halfYearPrice();
-    }
-    if (key == QLatin1String("year_price")) {
-        return texts.yearPrice();
-    }
-    if (key == QLatin1String("two_year_price")) {
-        return texts.twoYearPrice();
-    }
-    if (key == QLatin1String("three_year_price")) {
-        return texts.threeYearPrice();
-    }
-    if (key == QLatin1String("onetime_price")) {
-        return texts.onetimePrice();
-    }
-    if (key == QLatin1String("reset_price")) {
-        return texts.resetPrice();
-    }
-    if (key == QLatin1String("deposit")) {
-        return texts.commissionTransfer();
-    }
-    return key;
+    return lookUp(texts, kPeriodKeys, *period).value_or(*period);
 }
 
 QString panelOrderStatusText(const AppLocalizations &texts, qint64 status)
