@@ -5,8 +5,6 @@
 
 #include <QSet>
 
-#include <array>
-
 namespace vantrel::panel {
 
 namespace {
