@@ -1,0 +1,193 @@
+#include "panel/desktop/PanelImageCache.h"
+
+#include "async/RunOnWorker.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vantrel::panel {
+
+namespace {
+
+// Writes the bytes atomically, stamps them with the download time (expiry
+// runs on the client's clock), then drops the oldest files over the cap.
+void storeFile(QString directory, QString path, QByteArray bytes, QDateTime stamp, qint64 maxBytes)
+{
+    QDir().mkpath(directory);
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
+        throw ImageFetchError(
+            "The image could not be written to the cache: " + out.errorString().toStdString());
+    }
+    QFile stamped(path);
+    if (stamped.open(QIODevice::ReadWrite)) {
+        stamped.setFileTime(stamp, QFileDevice::FileModificationTime);
+    }
+
+    QFileInfoList files = QDir(directory).entryInfoList(QDir::Files | QDir::NoDotAndDotDot);
+    qint64 total = 0;
+    for (const QFileInfo &file : files) {
+        total += file.size();
+    }
+    std::sort(files.begin(), files.end(),
+        [](const QFileInfo &a, const QFileInfo &b) { return a.lastModified() < b.lastModified(); });
+    const QString kept = QFileInfo(path).absoluteFilePath();
+    for (const QFileInfo &file : files) {
+        if (total <= maxBytes) {
+            break;
+        }
+        if (file.absoluteFilePath() == kept) {
+            continue;
+        }
+        if (QFile::remove(file.absoluteFilePath())) {
+            total -= file.size();
+        }
+    }
+}
+
+} // namespace
+
+PanelImageCache::PanelImageCache(
+    QString directory, PanelImageFetcher &fetcher, async::Clock &clock, PanelImageCacheLimits limits)
+    : m_directory(std::move(directory))
+    , m_fetcher(fetcher)
+    , m_clock(clock)
+    , m_limits(limits)
+{
+    m_decoded.setMaxCost(m_limits.maxDecodedKb);
+}
+
+QString PanelImageCache::fileFor(const QString &url) const
+{
+    const QByteArray digest = QCryptographicHash::hash(url.trimmed().toUtf8(), QCryptographicHash::Sha256);
+    return QDir(m_directory).filePath(QString::fromLatin1(digest.toHex()));
+}
+
+QCoro::Task<QString> PanelImageCache::getFile(QString url)
+{
+    const QString key = url.trimmed();
+    if (key.isEmpty()) {
+        throw std::invalid_argument("Image url is empty");
+    }
+    const QString path = fileFor(key);
+    const QDateTime now = m_clock.currentDateTime();
+    const QFileInfo existing(path);
+    if (existing.exists()) {
+        const qint64 ageSeconds = existing.lastModified().secsTo(now);
+        if (ageSeconds < std::chrono::duration_cast<std::chrono::seconds>(m_limits.maxAge).count()) {
+            co_return path;
+        }
+    }
+    auto download = m_fetcher.fetch(key);
+    const QByteArray bytes = co_await download;
+    auto store = async::runOnWorker(storeFile, m_directory, path, bytes, now, m_limits.maxBytes);
+    co_await store;
+    co_return path;
+}
+
+void PanelImageCache::evict(const QString &url)
+{
+    if (url.trimmed().isEmpty()) {
+        return;
+    }
+    QFile::remove(fileFor(url));
+    const QString prefix = url.trimmed() + u'\n';
+    for (const QString &key : m_decoded.keys()) {
+        if (key.startsWith(prefix)) {
+            m_decoded.remove(key);
+        }
+    }
+}
+
+QImage PanelImageCache::decode(const QString &file, std::optional<int> height, std::optional<int> width,
+    const PanelImageCacheLimits &limits)
+{
+    QImageReader reader(file);
+    reader.setAutoTransform(true);
+    // The declared canvas is checked before any pixel is decoded.
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty()) {
+        throw ImageDecodeError("The image cannot be read: " + reader.errorString().toStdString());
+    }
+    if (size.width() > limits.maxSide || size.height() > limits.maxSide
+        || qint64(size.width()) * size.height() > limits.maxPixels) {
+        throw ImageDecodeError("The image is larger than the decoding limit");
+    }
+    if (height || width) {
+        const auto clampSide = [&](int side) { return std::clamp(side, 1, limits.maxSide); };
+        QSize target;
+        if (height && width) {
+            target = QSize(clampSide(*width), clampSide(*height));
+        } else if (width) {
+            const int w = clampSide(*width);
+            target = QSize(w, clampSide(int(qint64(size.height()) * w / size.width())));
+        } else {
+            const int h = clampSide(*height);
+            target = QSize(clampSide(int(qint64(size.width()) * h / size.height())), h);
+        }
+        // An asked-for size is bounded like a declared one: scaling up a
+        // tiny image to a huge canvas costs as much memory as decoding one.
+        const qint64 pixels = qint64(target.width()) * target.height();
+        if (pixels > limits.maxPixels) {
+            const double shrink = std::sqrt(double(limits.maxPixels) / double(pixels));
+            target = QSize(
+                std::max(1, int(target.width() * shrink)), std::max(1, int(target.height() * shrink)));
+        }
+        reader.setScaledSize(target);
+    }
+    QImage image = reader.read();
+    if (image.isNull()) {
+        throw ImageDecodeError("The image cannot be decoded: " + reader.errorString().toStdString());
+    }
+    return image;
+}
+
+QString PanelImageCache::decodedKey(const QString &url, std::optional<int> height, std::optional<int> width)
+{
+    return url.trimmed() + u'\n' + (height ? QString::number(*height) : QString()) + u'x'
+        + (width ? QString::number(*width) : QString());
+}
+
+QCoro::Task<void> PanelImageCache::precache(
+    QPointer<QObject> screen, QString url, std::optional<int> height, std::optional<int> width)
+{
+    if (url.trimmed().isEmpty()) {
+        co_return;
+    }
+    auto fileTask = getFile(url);
+    const QString file = co_await fileTask;
+    if (!screen) {
+        co_return;
+    }
+    QImage image;
+    try {
+        auto decoding = async::runOnWorker(decode, file, height, width, m_limits);
+        image = co_await decoding;
+    } catch (...) {
+        evict(url);
+        throw;
+    }
+    if (screen) {
+        const auto costKb = std::max<qint64>(1, image.sizeInBytes() / 1024);
+        m_decoded.insert(
+            decodedKey(url, height, width), new QImage(image), int(std::min<qint64>(costKb, INT_MAX)));
+    }
+}
+
+std::optional<QImage> PanelImageCache::cachedImage(
+    const QString &url, std::optional<int> height, std::optional<int> width) const
+{
+    if (const QImage *image = m_decoded.object(decodedKey(url, height, width))) {
+        return *image;
+    }
+    return std::nullopt;
+}
+
+} // namespace vantrel::panel

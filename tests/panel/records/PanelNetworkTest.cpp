@@ -1,0 +1,231 @@
+#include "panel/desktop/PanelImageCache.h"
+#include "panel/net/NetworkImageFetcher.h"
+#include "panel/net/PanelProxyHttpClientFactory.h"
+
+#include "Socks5TestServer.h"
+#include "async/AsyncTestSupport.h"
+#include "async/VirtualClock.h"
+#include "platform/LoopbackHttpServer.h"
+
+#include <QBuffer>
+#include <QCoro/QCoroNetworkReply>
+#include <QDir>
+#include <QFile>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace vantrel::panel;
+using vantrel::async::VirtualClock;
+using vantrel::async::testing::waitForResult;
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+QByteArray pngBytes(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QCoro::Task<QByteArray> getBody(QNetworkAccessManager &network, QString url)
+{
+    std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(QUrl(url))));
+    auto awaitable = qCoro(reply.get());
+    auto finished = awaitable.waitForFinished();
+    co_await finished;
+    if (reply->error() != QNetworkReply::NoError) {
+        throw std::runtime_error(reply->errorString().toStdString());
+    }
+    co_return reply->readAll();
+}
+
+TEST(PanelProxyClient, RequestsGoThroughTheSocksEndpoint)
+{
+    vantrel::test::LoopbackHttpServer http;
+    http.respond("through the tunnel");
+    vantrel::test::Socks5TestServer socks;
+
+    QNetworkAccessManager network;
+    EXPECT_FALSE(PanelProxyHttpClientFactory::applyProxy(network, std::nullopt));
+    EXPECT_FALSE(PanelProxyHttpClientFactory::applyProxy(network, u"socks5://127.0.0.1"_s));
+    EXPECT_EQ(network.proxy().type(), QNetworkProxy::DefaultProxy)
+        << "no endpoint leaves the client as it was";
+
+    // The scheme is not looked at: an http URL is used as a SOCKS5 endpoint too.
+    ASSERT_TRUE(PanelProxyHttpClientFactory::applyProxy(
+        network, u"http://us%3Aer:p@ss@127.0.0.1:%1"_s.arg(socks.port())));
+    // Target names reach the proxy unresolved.
+    const QString target = http.url(u"/logo.png"_s).replace(u"127.0.0.1"_s, u"localhost"_s);
+    auto task = getBody(network, target);
+    EXPECT_EQ(waitForResult(task), QByteArray("through the tunnel"));
+    EXPECT_EQ(socks.tunnels, 1);
+    EXPECT_EQ(socks.lastTargetHost, QByteArray("localhost"));
+    EXPECT_EQ(socks.lastUser, QByteArray("us"));
+    EXPECT_EQ(socks.lastPassword, QByteArray("er:p@ss"));
+    EXPECT_EQ(http.requests(), 1);
+
+    EXPECT_THROW(PanelProxyHttpClientFactory::applyEndpoint(
+                     network, PanelProxyEndpoint {u"localhost"_s, 1080, {}, {}}),
+        PanelProxyHttpClientFactory::EndpointError);
+}
+
+TEST(PanelImageFetch, RefusesOtherSchemesAndOversizedBodies)
+{
+    QTemporaryDir dir;
+    QFile secret(dir.filePath(u"secret.png"_s));
+    ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
+    secret.write(pngBytes(2, 2));
+    secret.close();
+
+    NetworkImageFetcher fetcher(1024);
+    for (const QString &url : {QUrl::fromLocalFile(secret.fileName()).toString(),
+             u"data:image/png;base64,AAAA"_s, u"ftp://127.0.0.1/x.png"_s}) {
+        auto task = fetcher.fetch(url);
+        EXPECT_THROW(waitForResult(task), ImageFetchError) << url.toStdString();
+    }
+
+    vantrel::test::LoopbackHttpServer http;
+    http.respond(QByteArray(4096, 'x'));
+    auto tooLarge = fetcher.fetch(http.url(u"/big.png"_s));
+    EXPECT_THROW(waitForResult(tooLarge), ImageFetchError);
+    http.respond(QByteArray(1000, 'y'));
+    auto fits = fetcher.fetch(http.url(u"/small.png"_s));
+    EXPECT_EQ(waitForResult(fits).size(), 1000);
+}
+
+class PanelImageCacheTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    VirtualClock clock;
+    NetworkImageFetcher fetcher;
+    vantrel::test::LoopbackHttpServer http;
+
+    QString getFile(PanelImageCache &cache, const QString &url)
+    {
+        auto task = cache.getFile(url);
+        return waitForResult(task);
+    }
+};
+
+TEST_F(PanelImageCacheTest, CachesByTrimmedUrlUntilExpiry)
+{
+    PanelImageCache cache(dir.filePath(u"images"_s), fetcher, clock);
+    http.respond(pngBytes(4, 4));
+    const QString url = http.url(u"/logo.png"_s);
+
+    const QString file = getFile(cache, url);
+    EXPECT_TRUE(QFile::exists(file));
+    EXPECT_EQ(getFile(cache, u"  "_s + url + u" "_s), file);
+    EXPECT_EQ(http.requests(), 1);
+
+    clock.advance(24h * 29);
+    getFile(cache, url);
+    EXPECT_EQ(http.requests(), 1);
+    clock.advance(48h);
+    getFile(cache, url);
+    EXPECT_EQ(http.requests(), 2) << "an expired file is fetched again";
+
+    cache.evict(u" "_s + url);
+    EXPECT_FALSE(QFile::exists(file));
+    getFile(cache, url);
+    EXPECT_EQ(http.requests(), 3);
+    cache.evict(u"   "_s);
+
+    auto blank = cache.getFile(u" \t"_s);
+    try {
+        waitForResult(blank);
+        ADD_FAILURE() << "a blank URL must fail";
+    } catch (const std::invalid_argument &e) {
+        EXPECT_STREQ(e.what(), "Image url is empty");
+    }
+}
+
+TEST_F(PanelImageCacheTest, OldestFilesLeaveBeyondTheSizeCap)
+{
+    PanelImageCacheLimits limits;
+    limits.maxBytes = 2500;
+    PanelImageCache cache(dir.filePath(u"images"_s), fetcher, clock, limits);
+    http.respond(QByteArray(1000, 'a'));
+    QStringList files;
+    for (int i = 0; i < 3; ++i) {
+        files.push_back(getFile(cache, http.url(u"/%1.png"_s.arg(i))));
+        clock.advance(1min);
+    }
+    EXPECT_FALSE(QFile::exists(files[0]));
+    EXPECT_TRUE(QFile::exists(files[1]));
+    EXPECT_TRUE(QFile::exists(files[2]));
+}
+
+TEST_F(PanelImageCacheTest, DecodingIsScaledAndBounded)
+{
+    const QString file = dir.filePath(u"wide.png"_s);
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(pngBytes(200, 100));
+    out.close();
+
+    PanelImageCacheLimits limits;
+    EXPECT_EQ(PanelImageCache::decode(file, {}, {}, limits).size(), QSize(200, 100));
+    EXPECT_EQ(PanelImageCache::decode(file, {}, 50, limits).size(), QSize(50, 25));
+    EXPECT_EQ(PanelImageCache::decode(file, 20, {}, limits).size(), QSize(40, 20));
+    EXPECT_EQ(PanelImageCache::decode(file, 10, 10, limits).size(), QSize(10, 10));
+    limits.maxPixels = 20'000;
+    const QImage bounded = PanelImageCache::decode(file, 1'000'000, {}, limits);
+    EXPECT_LE(qint64(bounded.width()) * bounded.height(), limits.maxPixels)
+        << "asked-for sizes are bounded too";
+    EXPECT_NEAR(double(bounded.width()) / bounded.height(), 1.0, 0.01)
+        << "both sides were clamped to the side limit";
+
+    limits.maxPixels = 19'999;
+    EXPECT_THROW(PanelImageCache::decode(file, 10, 10, limits), ImageDecodeError)
+        << "the declared canvas is checked even when a small size is asked for";
+    limits = {};
+    limits.maxSide = 199;
+    EXPECT_THROW(PanelImageCache::decode(file, {}, {}, limits), ImageDecodeError);
+    EXPECT_THROW(PanelImageCache::decode(dir.filePath(u"missing.png"_s), {}, {}, {}), ImageDecodeError);
+}
+
+TEST_F(PanelImageCacheTest, PrecacheDecodesForLiveScreensAndEvictsBrokenFiles)
+{
+    PanelImageCache cache(dir.filePath(u"images"_s), fetcher, clock);
+    QObject screen;
+    http.respond(pngBytes(30, 10));
+    const QString url = http.url(u"/banner.png"_s);
+
+    auto good = cache.precache(&screen, url, 5);
+    waitForResult(good);
+    ASSERT_TRUE(cache.cachedImage(url, 5));
+    EXPECT_EQ(cache.cachedImage(url, 5)->size(), QSize(15, 5));
+    EXPECT_FALSE(cache.cachedImage(url));
+
+    auto gone = std::make_unique<QObject>();
+    QPointer<QObject> goneScreen = gone.get();
+    gone.reset();
+    auto skipped = cache.precache(goneScreen, url, 7);
+    waitForResult(skipped);
+    EXPECT_FALSE(cache.cachedImage(url, 7)) << "nothing is decoded for a screen that went away";
+
+    http.respond("<html>not an image</html>");
+    const QString brokenUrl = http.url(u"/broken.png"_s);
+    auto broken = cache.precache(&screen, brokenUrl);
+    EXPECT_THROW(waitForResult(broken), ImageDecodeError);
+    EXPECT_FALSE(QFile::exists(cache.fileFor(brokenUrl))) << "a broken download is fetched again next time";
+    const int before = http.requests();
+    auto again = cache.precache(&screen, brokenUrl);
+    EXPECT_THROW(waitForResult(again), ImageDecodeError);
+    EXPECT_EQ(http.requests(), before + 1);
+
+    cache.clearDecoded();
+    EXPECT_FALSE(cache.cachedImage(url, 5));
+}
+
+} // namespace
