@@ -91,8 +91,8 @@ public:
     {
         m_stream.connect(tcp::endpoint(asio::ip::address_v4::loopback(), port));
     }
-    http::response<http::string_body> send(http::verb verb, const std::string &target, const std::string &body = {},
-        const std::string &auth = {})
+    http::response<http::string_body> send(http::verb verb, const std::string &target,
+        const std::string &body = {}, const std::string &auth = {})
     {
         http::request<http::string_body> request {verb, target, 11};
         request.set(http::field::host, "127.0.0.1:" + std::to_string(m_port));
@@ -143,9 +143,11 @@ void subscriptionDownloads(benchmark::State &state, const std::string &suffix)
 {
     Panel &panel = panelFor(1000);
     Connection connection(panel.port);
-    const auto login = nlohmann::json::parse(connection.send(http::verb::post, "/api/v1/passport/auth/login", kLogin).body());
+    const auto login = nlohmann::json::parse(
+        connection.send(http::verb::post, "/api/v1/passport/auth/login", kLogin).body());
     const std::string auth = login["data"]["auth_data"];
-    const auto subscribe = nlohmann::json::parse(connection.send(http::verb::get, "/api/v1/user/getSubscribe", {}, auth).body());
+    const auto subscribe = nlohmann::json::parse(
+        connection.send(http::verb::get, "/api/v1/user/getSubscribe", {}, auth).body());
     const std::string url = subscribe["data"]["subscribe_url"];
     const std::string target = url.substr(url.find("/api/v1/")) + suffix;
     std::size_t bytes = 0;

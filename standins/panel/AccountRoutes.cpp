@@ -81,7 +81,8 @@ Response Panel::loginWith(Call &call)
     const std::string token = user.text(4);
     m_failedLogins.erase(email);
     const std::string session = newSession(id, call.now);
-    return ok(Json {{"token", token}, {"is_admin", admin}, {"auth_data", xboard() ? "Bearer " + session : session}});
+    return ok(Json {
+        {"token", token}, {"is_admin", admin}, {"auth_data", xboard() ? "Bearer " + session : session}});
 }
 
 void Panel::addAccountRoutes()
@@ -96,7 +97,8 @@ void Panel::addAccountRoutes()
         });
     });
 
-    add("POST", api + "/passport/auth/login", false, BodyRule::JsonObject, [this](Call &call) { return loginWith(call); });
+    add("POST", api + "/passport/auth/login", false, BodyRule::JsonObject,
+        [this](Call &call) { return loginWith(call); });
 
     add("POST", api + "/passport/comm/sendEmailVerify", false, BodyRule::JsonObject, [this](Call &call) {
         const std::string email = call.text("email");
@@ -138,10 +140,11 @@ void Panel::addAccountRoutes()
         return ok(true);
     });
 
-    const auto takeCode = [this](const std::string &email, const std::string &purpose, const std::string &code,
-                              std::int64_t now) {
+    const auto takeCode = [this](const std::string &email, const std::string &purpose,
+                              const std::string &code, std::int64_t now) {
         auto &stored = m_db.query("SELECT code, sent_at FROM email_codes WHERE email = ?1 AND purpose = ?2");
-        if (!stored.bind(email, purpose).step() || stored.text(0) != code || stored.integer(1) < now - kCodeLifetime)
+        if (!stored.bind(email, purpose).step() || stored.text(0) != code
+            || stored.integer(1) < now - kCodeLifetime)
             throw ApiError(400, "邮箱验证码有误");
         stored.reset();
         m_db.query("DELETE FROM email_codes WHERE email = ?1 AND purpose = ?2").bind(email, purpose).run();
@@ -166,10 +169,11 @@ void Panel::addAccountRoutes()
         Database::Transaction transaction(m_db);
         if (m_options.emailVerify)
             takeCode(email, "register", call.optionalText("email_code").value_or(""), call.now);
-        m_db.query("INSERT INTO users(email, password_hash, uuid, token, invite_user_id, created_at, updated_at) "
+        m_db.query("INSERT INTO users(email, password_hash, uuid, token, invite_user_id, created_at, "
+                   "updated_at) "
                    "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?6)")
-            .bind(email, hashPassword(password, m_options.kdfIterations), newUuid(), newSubscriptionToken(), inviter,
-                call.now)
+            .bind(email, hashPassword(password, m_options.kdfIterations), newUuid(), newSubscriptionToken(),
+                inviter, call.now)
             .run();
         const std::int64_t id = m_db.lastInsertId();
         const std::string session = newSession(id, call.now);
@@ -191,7 +195,9 @@ void Panel::addAccountRoutes()
         m_db.query("UPDATE users SET password_hash = ?1, updated_at = ?2 WHERE email = ?3")
             .bind(hashPassword(password, m_options.kdfIterations), call.now, email)
             .run();
-        m_db.query("DELETE FROM sessions WHERE user_id = (SELECT id FROM users WHERE email = ?1)").bind(email).run();
+        m_db.query("DELETE FROM sessions WHERE user_id = (SELECT id FROM users WHERE email = ?1)")
+            .bind(email)
+            .run();
         transaction.commit();
         return ok(true);
     });
@@ -206,8 +212,9 @@ void Panel::addAccountRoutes()
     });
 
     add("GET", api + "/user/getSubscribe", true, BodyRule::None, [this](Call &call) {
-        auto &user = m_db.query("SELECT plan_id, token, expired_at, u, d, transfer_enable, email, uuid, balance, "
-                                "commission_balance FROM users WHERE id = ?1");
+        auto &user
+            = m_db.query("SELECT plan_id, token, expired_at, u, d, transfer_enable, email, uuid, balance, "
+                         "commission_balance FROM users WHERE id = ?1");
         user.bind(call.user()).step();
         Json data = user.row();
         const std::string token = user.text(1);
@@ -256,7 +263,9 @@ void Panel::addAccountRoutes()
         card.reset();
         Database::Transaction transaction(m_db);
         if (type == 1) {
-            m_db.query("UPDATE users SET balance = balance + ?1 WHERE id = ?2").bind(value, call.user()).run();
+            m_db.query("UPDATE users SET balance = balance + ?1 WHERE id = ?2")
+                .bind(value, call.user())
+                .run();
         } else if (type == 2) {
             auto &user = m_db.query("SELECT expired_at, plan_id FROM users WHERE id = ?1");
             user.bind(call.user()).step();
@@ -272,7 +281,9 @@ void Panel::addAccountRoutes()
                 .bind(value * kGiB, call.user())
                 .run();
         }
-        m_db.query("UPDATE giftcards SET used_by = ?1, used_at = ?2 WHERE id = ?3").bind(call.user(), call.now, id).run();
+        m_db.query("UPDATE giftcards SET used_by = ?1, used_at = ?2 WHERE id = ?3")
+            .bind(call.user(), call.now, id)
+            .run();
         transaction.commit();
         if (xboard())
             return ok(Json {{"type", type}, {"value", value}});

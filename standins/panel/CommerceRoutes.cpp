@@ -18,9 +18,9 @@ struct Period {
     const char *key;
     int months; // 0: never runs out
 };
-constexpr std::array<Period, 8> kPeriods {{{"month_price", 1}, {"quarter_price", 3}, {"half_year_price", 6},
-    {"year_price", 12}, {"two_year_price", 24}, {"three_year_price", 36}, {"onetime_price", 0},
-    {"reset_price", 0}}};
+constexpr std::array<Period, 8> kPeriods {
+    {{"month_price", 1}, {"quarter_price", 3}, {"half_year_price", 6}, {"year_price", 12},
+        {"two_year_price", 24}, {"three_year_price", 36}, {"onetime_price", 0}, {"reset_price", 0}}};
 
 const Period *periodNamed(const std::string &key)
 {
@@ -43,7 +43,8 @@ std::int64_t addMonths(std::int64_t from, int months)
 const std::string kOrderColumns
     = "o.id, o.trade_no, o.user_id, o.plan_id, o.coupon_id, o.payment_id, o.type, o.period, o.total_amount, "
       "o.handling_amount, o.discount_amount, o.balance_amount, o.surplus_amount, o.refund_amount, "
-      "o.surplus_order_ids, o.status, o.commission_status, o.commission_balance, o.actual_commission_balance, "
+      "o.surplus_order_ids, o.status, o.commission_status, o.commission_balance, "
+      "o.actual_commission_balance, "
       "o.paid_at, o.created_at, o.updated_at";
 
 Json orderWithPlan(Database &db, Statement &order)
@@ -67,7 +68,8 @@ Response html(int status, std::string text)
     Response response;
     response.status = status;
     response.header("Content-Type", "text/html; charset=utf-8");
-    response.header("Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'");
+    response.header(
+        "Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'");
     response.body = std::move(text);
     return response;
 }
@@ -75,8 +77,9 @@ Response html(int status, std::string text)
 // The coupon's row, or the refusal the client shows.
 Json checkCoupon(Database &db, const std::string &code, std::int64_t planId, std::int64_t now)
 {
-    auto &coupon = db.query("SELECT id, code, name, type, value, limit_plan_ids, limit_use, started_at, ended_at "
-                            "FROM coupons WHERE code = ?1");
+    auto &coupon
+        = db.query("SELECT id, code, name, type, value, limit_plan_ids, limit_use, started_at, ended_at "
+                   "FROM coupons WHERE code = ?1");
     if (!coupon.bind(code).step())
         throw ApiError(400, "优惠券无效");
     Json row = coupon.row();
@@ -119,10 +122,11 @@ std::string tradeNumber(std::int64_t now)
 
 void Panel::completeOrder(std::int64_t orderId, std::int64_t now)
 {
-    auto &order = m_db.query("SELECT o.user_id, o.plan_id, o.type, o.period, o.total_amount, o.trade_no, "
-                             "p.transfer_enable, u.expired_at, u.invite_user_id, u.commission_rate "
-                             "FROM orders o JOIN plans p ON p.id = o.plan_id JOIN users u ON u.id = o.user_id "
-                             "WHERE o.id = ?1");
+    auto &order
+        = m_db.query("SELECT o.user_id, o.plan_id, o.type, o.period, o.total_amount, o.trade_no, "
+                     "p.transfer_enable, u.expired_at, u.invite_user_id, u.commission_rate "
+                     "FROM orders o JOIN plans p ON p.id = o.plan_id JOIN users u ON u.id = o.user_id "
+                     "WHERE o.id = ?1");
     order.bind(orderId).step();
     const std::int64_t user = order.integer(0);
     const std::int64_t plan = order.integer(1);
@@ -172,10 +176,12 @@ void Panel::completeOrder(std::int64_t orderId, std::int64_t now)
 
 Response Panel::payPage(const Request &request, const std::string &tradeNo)
 {
-    const std::string token = request.method == "POST" ? parseUrlEncoded(request.body)["token"]
-                                                       : (request.query.count("token") ? request.query.at("token") : "");
-    auto &order = m_db.query("SELECT o.id, o.pay_token, o.status, o.total_amount, o.handling_amount, p.name, o.period "
-                             "FROM orders o JOIN plans p ON p.id = o.plan_id WHERE o.trade_no = ?1");
+    const std::string token = request.method == "POST"
+        ? parseUrlEncoded(request.body)["token"]
+        : (request.query.count("token") ? request.query.at("token") : "");
+    auto &order = m_db.query(
+        "SELECT o.id, o.pay_token, o.status, o.total_amount, o.handling_amount, p.name, o.period "
+        "FROM orders o JOIN plans p ON p.id = o.plan_id WHERE o.trade_no = ?1");
     const bool found = order.bind(tradeNo).step();
     const std::string expected = found ? order.text(1) : std::string(32, '\0');
     if (!found || token.size() != expected.size()
@@ -197,7 +203,8 @@ Response Panel::payPage(const Request &request, const std::string &tradeNo)
     if (request.method != "GET")
         return html(405, page("Method not allowed", ""));
     return html(200,
-        page("Stand-in payment", summary + "<form method=\"post\"><input type=\"hidden\" name=\"token\" value=\""
+        page("Stand-in payment",
+            summary + "<form method=\"post\"><input type=\"hidden\" name=\"token\" value=\""
                 + htmlEscape(token) + "\"><button type=\"submit\">Pay</button></form>"));
 }
 
@@ -225,7 +232,8 @@ void Panel::addCommerceRoutes()
         const auto tradeNo = call.request.query.find("trade_no");
         if (tradeNo == call.request.query.end() || tradeNo->second.empty())
             throw ApiError(422, "参数 trade_no 不能为空");
-        auto &order = m_db.query("SELECT " + kOrderColumns + " FROM orders o WHERE o.trade_no = ?1 AND o.user_id = ?2");
+        auto &order = m_db.query(
+            "SELECT " + kOrderColumns + " FROM orders o WHERE o.trade_no = ?1 AND o.user_id = ?2");
         if (!order.bind(tradeNo->second, call.user()).step())
             throw ApiError(400, "订单不存在");
         Json data = orderWithPlan(m_db, order);
@@ -247,7 +255,9 @@ void Panel::addCommerceRoutes()
         const std::int64_t price = plan.integer(2);
         const auto capacity = plan.nullableInteger(1);
         plan.reset();
-        if (m_db.query("SELECT 1 FROM orders WHERE user_id = ?1 AND status IN (0, 1)").bind(call.user()).step())
+        if (m_db.query("SELECT 1 FROM orders WHERE user_id = ?1 AND status IN (0, 1)")
+                .bind(call.user())
+                .step())
             throw ApiError(400, "您有未付款或开通中的订单，请稍后再试或将其取消");
         auto &user = m_db.query("SELECT plan_id, expired_at, balance FROM users WHERE id = ?1");
         user.bind(call.user()).step();
@@ -291,7 +301,9 @@ void Panel::addCommerceRoutes()
                 balanceUsed > 0 ? std::optional(balanceUsed) : std::nullopt, call.now)
             .run();
         if (balanceUsed > 0)
-            m_db.query("UPDATE users SET balance = balance - ?1 WHERE id = ?2").bind(balanceUsed, call.user()).run();
+            m_db.query("UPDATE users SET balance = balance - ?1 WHERE id = ?2")
+                .bind(balanceUsed, call.user())
+                .run();
         if (couponId)
             m_db.query("UPDATE coupons SET limit_use = limit_use - 1 WHERE id = ?1 AND limit_use IS NOT NULL")
                 .bind(*couponId)
@@ -317,7 +329,8 @@ void Panel::addCommerceRoutes()
             methodId = std::stoll(method->get<std::string>());
         else
             throw ApiError(422, "参数 method 必须是支付方式的编号");
-        auto &order = m_db.query("SELECT id, total_amount, status FROM orders WHERE trade_no = ?1 AND user_id = ?2");
+        auto &order
+            = m_db.query("SELECT id, total_amount, status FROM orders WHERE trade_no = ?1 AND user_id = ?2");
         if (!order.bind(tradeNo, call.user()).step() || order.integer(2) != 0)
             throw ApiError(400, "订单不存在或已支付");
         const std::int64_t id = order.integer(0);
@@ -327,8 +340,9 @@ void Panel::addCommerceRoutes()
             completeOrder(id, call.now);
             return okWithExtra(true, Json {{"type", -1}});
         }
-        auto &payment = m_db.query("SELECT handling_fee_fixed, handling_fee_percent, answer FROM payment_methods "
-                                   "WHERE id = ?1 AND enable = 1");
+        auto &payment
+            = m_db.query("SELECT handling_fee_fixed, handling_fee_percent, answer FROM payment_methods "
+                         "WHERE id = ?1 AND enable = 1");
         if (!payment.bind(methodId).step())
             throw ApiError(400, "支付方式不可用");
         const std::int64_t fee = payment.nullableInteger(0).value_or(0)
@@ -368,7 +382,9 @@ void Panel::addCommerceRoutes()
         Database::Transaction transaction(m_db);
         m_db.query("UPDATE orders SET status = 2, updated_at = ?1 WHERE id = ?2").bind(call.now, id).run();
         if (refund > 0)
-            m_db.query("UPDATE users SET balance = balance + ?1 WHERE id = ?2").bind(refund, call.user()).run();
+            m_db.query("UPDATE users SET balance = balance + ?1 WHERE id = ?2")
+                .bind(refund, call.user())
+                .run();
         if (coupon)
             m_db.query("UPDATE coupons SET limit_use = limit_use + 1 WHERE id = ?1 AND limit_use IS NOT NULL")
                 .bind(*coupon)

@@ -43,7 +43,8 @@ std::string pbkdf2(std::string_view password, std::string_view salt, int iterati
 {
     std::string out(kHashBytes, '\0');
     check(PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), bytesOf(salt),
-              static_cast<int>(salt.size()), iterations, EVP_sha256(), static_cast<int>(out.size()), bytesOf(out))
+              static_cast<int>(salt.size()), iterations, EVP_sha256(), static_cast<int>(out.size()),
+              bytesOf(out))
             == 1,
         "pbkdf2");
     return out;
@@ -121,7 +122,8 @@ std::string sha256(std::string_view bytes)
 {
     std::string out(32, '\0');
     unsigned int length = 0;
-    check(EVP_Digest(bytes.data(), bytes.size(), bytesOf(out), &length, EVP_sha256(), nullptr) == 1, "sha256");
+    check(
+        EVP_Digest(bytes.data(), bytes.size(), bytesOf(out), &length, EVP_sha256(), nullptr) == 1, "sha256");
     return out;
 }
 
@@ -130,15 +132,18 @@ std::string hkdfSha256(std::string_view key, std::string_view salt, std::string_
     KdfContext context(EVP_PKEY_CTX_new_id(EVP_PKEY_HKDF, nullptr));
     check(context && EVP_PKEY_derive_init(context.get()) == 1, "hkdf init");
     check(EVP_PKEY_CTX_set_hkdf_md(context.get(), EVP_sha256()) == 1, "hkdf md");
-    check(EVP_PKEY_CTX_set1_hkdf_salt(context.get(), bytesOf(salt), static_cast<int>(salt.size())) == 1, "salt");
+    check(EVP_PKEY_CTX_set1_hkdf_salt(context.get(), bytesOf(salt), static_cast<int>(salt.size())) == 1,
+        "salt");
     check(EVP_PKEY_CTX_set1_hkdf_key(context.get(), bytesOf(key), static_cast<int>(key.size())) == 1, "key");
-    check(EVP_PKEY_CTX_add1_hkdf_info(context.get(), bytesOf(info), static_cast<int>(info.size())) == 1, "info");
+    check(EVP_PKEY_CTX_add1_hkdf_info(context.get(), bytesOf(info), static_cast<int>(info.size())) == 1,
+        "info");
     std::string out(length, '\0');
     check(EVP_PKEY_derive(context.get(), bytesOf(out), &length) == 1, "hkdf derive");
     return out;
 }
 
-Sealed aesGcmSeal(std::string_view key, std::string_view nonce, std::string_view plaintext, std::string_view aad)
+Sealed aesGcmSeal(
+    std::string_view key, std::string_view nonce, std::string_view plaintext, std::string_view aad)
 {
     const EVP_CIPHER *cipher = key.size() == 16 ? EVP_aes_128_gcm()
         : key.size() == 24                      ? EVP_aes_192_gcm()
@@ -153,7 +158,8 @@ Sealed aesGcmSeal(std::string_view key, std::string_view nonce, std::string_view
     check(EVP_EncryptInit_ex(context.get(), nullptr, nullptr, bytesOf(key), bytesOf(nonce)) == 1, "gcm key");
     int length = 0;
     if (!aad.empty())
-        check(EVP_EncryptUpdate(context.get(), nullptr, &length, bytesOf(aad), static_cast<int>(aad.size())) == 1,
+        check(EVP_EncryptUpdate(context.get(), nullptr, &length, bytesOf(aad), static_cast<int>(aad.size()))
+                == 1,
             "gcm aad");
     Sealed sealed;
     sealed.ciphertext.resize(plaintext.size() + 16);
@@ -191,8 +197,8 @@ bool verifyPassword(std::string_view password, std::string_view stored)
     const auto [end, ec] = std::from_chars(countText.data(), countText.data() + countText.size(), iterations);
     const auto salt = fromBase64(stored.substr(first + 1, second - first - 1));
     const auto expected = fromBase64(stored.substr(second + 1));
-    if (ec != std::errc() || end != countText.data() + countText.size() || iterations < 1 || !salt || !expected
-        || expected->size() != kHashBytes)
+    if (ec != std::errc() || end != countText.data() + countText.size() || iterations < 1 || !salt
+        || !expected || expected->size() != kHashBytes)
         return false;
     const std::string actual = pbkdf2(password, *salt, iterations);
     return CRYPTO_memcmp(actual.data(), expected->data(), kHashBytes) == 0;

@@ -84,7 +84,8 @@ std::string Statement::text(int column) const
 {
     const auto *data = sqlite3_column_text(m_statement, column);
     const int size = sqlite3_column_bytes(m_statement, column);
-    return data ? std::string(reinterpret_cast<const char *>(data), static_cast<std::size_t>(size)) : std::string();
+    return data ? std::string(reinterpret_cast<const char *>(data), static_cast<std::size_t>(size))
+                : std::string();
 }
 
 bool Statement::isNull(int column) const
@@ -117,8 +118,8 @@ Json Statement::row() const
 
 Database::Database(const std::string &path)
 {
-    if (sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-            nullptr)
+    if (sqlite3_open_v2(
+            path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr)
         != SQLITE_OK) {
         const std::string message = m_db ? sqlite3_errmsg(m_db) : "out of memory";
         sqlite3_close(m_db);
@@ -153,7 +154,8 @@ Statement &Database::query(const std::string &sql)
     auto found = m_statements.find(sql);
     if (found == m_statements.end()) {
         sqlite3_stmt *statement = nullptr;
-        if (sqlite3_prepare_v3(m_db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) != SQLITE_OK)
+        if (sqlite3_prepare_v3(m_db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr)
+            != SQLITE_OK)
             throw DatabaseError(std::string("prepare: ") + sqlite3_errmsg(m_db) + " in " + sql);
         found = m_statements.emplace(sql, std::make_unique<Statement>(m_db, statement)).first;
     }

@@ -43,15 +43,16 @@ Response Panel::discovery(const std::string &target, const std::function<Respons
 Json Panel::appConfig() const
 {
     return Json {{"Authentication", "Vantrel Demo"}, {"host_source", origin() + "/"}, {"Customer", ""},
-        {"chatType", "none"}, {"chatLink", ""}, {"InviteLink", origin() + "/#/register?code="}, {"UpdateUrl", ""},
-        {"notice", 1}, {"exchange", 1}, {"panel_type", xboard() ? "xboard" : "v2board"}, {"TrafficDetails", 1},
-        {"OnlineTicket", 1}, {"hosts", Json::array({apiBase()})},
+        {"chatType", "none"}, {"chatLink", ""}, {"InviteLink", origin() + "/#/register?code="},
+        {"UpdateUrl", ""}, {"notice", 1}, {"exchange", 1}, {"panel_type", xboard() ? "xboard" : "v2board"},
+        {"TrafficDetails", 1}, {"OnlineTicket", 1}, {"hosts", Json::array({apiBase()})},
         {"dns_txt_domains", Json::array({"_api.vantrel.test"})},
         {"fallback_proxies",
-            Json::array({"ss://" + base64Url("aes-128-gcm:stand-in") + "@127.0.0.1:" + origin().substr(origin().rfind(':') + 1)
-                + "#Fallback"})},
-        {"Carousel", Json::array()}, {"campusHosts", Json::array()}, {"prefer_encrypt", m_options.preferEncrypt},
-        {"logo", ""}, {"description", "A local stand-in panel for development and tests."}};
+            Json::array({"ss://" + base64Url("aes-128-gcm:stand-in")
+                + "@127.0.0.1:" + origin().substr(origin().rfind(':') + 1) + "#Fallback"})},
+        {"Carousel", Json::array()}, {"campusHosts", Json::array()},
+        {"prefer_encrypt", m_options.preferEncrypt}, {"logo", ""},
+        {"description", "A local stand-in panel for development and tests."}};
 }
 
 void Panel::addDiscoveryRoutes()
@@ -81,7 +82,8 @@ void Panel::addDiscoveryRoutes()
         return [this, target](Call &call) {
             return discovery(target, [this, &call] {
                 const auto nameParam = call.request.query.find("name");
-                if (nameParam == call.request.query.end() || nameParam->second.empty() || nameParam->second.size() > 253)
+                if (nameParam == call.request.query.end() || nameParam->second.empty()
+                    || nameParam->second.size() > 253)
                     return fail(400, "missing or invalid name");
                 std::string name = nameParam->second;
                 if (name.back() == '.')
@@ -95,11 +97,12 @@ void Panel::addDiscoveryRoutes()
                 for (record.bind(name); record.step();) {
                     known = true;
                     if (txt)
-                        answers.push_back(Json {{"name", name + "."}, {"type", record.integer(1)}, {"TTL", 300},
-                            {"data", replaceAll(record.text(0), "{origin}", origin())}});
+                        answers.push_back(Json {{"name", name + "."}, {"type", record.integer(1)},
+                            {"TTL", 300}, {"data", replaceAll(record.text(0), "{origin}", origin())}});
                 }
-                Json body {{"Status", known ? 0 : 3}, {"TC", false}, {"RD", true}, {"RA", true}, {"AD", false},
-                    {"CD", false}, {"Question", Json::array({Json {{"name", name + "."}, {"type", txt ? 16 : 1}}})}};
+                Json body {{"Status", known ? 0 : 3}, {"TC", false}, {"RD", true}, {"RA", true},
+                    {"AD", false}, {"CD", false},
+                    {"Question", Json::array({Json {{"name", name + "."}, {"type", txt ? 16 : 1}}})}};
                 if (!answers.empty())
                     body["Answer"] = std::move(answers);
                 Response response;

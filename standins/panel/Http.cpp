@@ -70,8 +70,9 @@ std::map<std::string, std::string> parseUrlEncoded(std::string_view text)
         const auto equals = pair.find('=');
         std::string name = percentDecode(pair.substr(0, equals), true);
         if (!name.empty())
-            out[std::move(name)]
-                = equals == std::string_view::npos ? std::string() : percentDecode(pair.substr(equals + 1), true);
+            out[std::move(name)] = equals == std::string_view::npos
+                ? std::string()
+                : percentDecode(pair.substr(equals + 1), true);
         if (end == std::string_view::npos)
             break;
         text.remove_prefix(end + 1);

@@ -14,7 +14,7 @@ namespace vantrel::panel {
 struct Request {
     std::string method; // upper case, as sent
     std::string target; // path and query, as sent
-    std::string path;   // decoded path without the query
+    std::string path; // decoded path without the query
     std::map<std::string, std::string> query;
     std::map<std::string, std::string> headers; // names in lower case
     std::string body;

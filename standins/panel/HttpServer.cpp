@@ -109,7 +109,8 @@ asio::awaitable<void> HttpServer::session(tcp::socket socket)
         parser.header_limit(16 * 1024);
         parser.body_limit(std::numeric_limits<std::uint64_t>::max());
         stream.expires_after(kIdleLimit);
-        co_await http::async_read_header(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
+        co_await http::async_read_header(
+            stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
         if (ec == http::error::end_of_stream || ec == beast::error::timeout || ec == asio::error::eof
             || ec == asio::error::connection_reset || ec == asio::error::operation_aborted)
             co_return;
@@ -122,7 +123,8 @@ asio::awaitable<void> HttpServer::session(tcp::socket socket)
         } else {
             parser.body_limit(kBodyLimit);
             if (!parser.is_done())
-                co_await http::async_read(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
+                co_await http::async_read(
+                    stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
             if (ec == http::error::body_limit) {
                 response = jsonError(413, "请求体过大");
             } else if (ec) {
@@ -140,8 +142,9 @@ asio::awaitable<void> HttpServer::session(tcp::socket socket)
 
         if (response.stall || response.delay.count() > 0) {
             asio::steady_timer timer(m_io);
-            timer.expires_after(response.stall ? std::chrono::duration_cast<std::chrono::milliseconds>(kStallLimit)
-                                               : response.delay);
+            timer.expires_after(response.stall
+                    ? std::chrono::duration_cast<std::chrono::milliseconds>(kStallLimit)
+                    : response.delay);
             stream.expires_never();
             co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, ec));
             if (response.stall)

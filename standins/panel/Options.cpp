@@ -47,7 +47,8 @@ std::optional<std::string> parseSwitch(const std::string &text, Options &options
 
 const std::vector<std::string> &switchTargets()
 {
-    static const std::vector<std::string> targets = {"config", "config-enc", "resolve", "dns-query", "health"};
+    static const std::vector<std::string> targets
+        = {"config", "config-enc", "resolve", "dns-query", "health"};
     return targets;
 }
 
@@ -81,7 +82,8 @@ const char *behaviourName(Behaviour behaviour)
 
 std::string usage()
 {
-    return "usage: PanelStandin --data DIR [--port N (0 picks one)] [--host 127.0.0.1] [--kind v2board|xboard]\n"
+    return "usage: PanelStandin --data DIR [--port N (0 picks one)] [--host 127.0.0.1] [--kind "
+           "v2board|xboard]\n"
            "       [--kdf-iterations N] [--session-lifetime SECONDS] [--no-email-verify] [--prefer-encrypt]\n"
            "       [--demo-password TEXT] [--clx2-key-id ID] [--clx2-key BASE64] [--config-key BASE64]\n"
            "       [--switch TARGET=normal|stall|fail|slow[:MS]] ...   targets: config config-enc resolve "

@@ -30,7 +30,7 @@ struct Options {
     bool preferEncrypt = false;
     std::string demoPassword;
     std::string clx2KeyId;
-    std::string clx2Key;   // raw 32 bytes
+    std::string clx2Key; // raw 32 bytes
     std::string configKey; // raw AES key
     std::map<std::string, EndpointSwitch> switches;
 };

@@ -71,8 +71,8 @@ std::int64_t Call::integer(const std::string &name) const
 Panel::Panel(Database &db, Options options, std::uint16_t port)
     : m_db(db)
     , m_options(std::move(options))
-    , m_origin("http://" + (m_options.host.find(':') != std::string::npos ? "[" + m_options.host + "]"
-                                                                           : m_options.host)
+    , m_origin("http://"
+          + (m_options.host.find(':') != std::string::npos ? "[" + m_options.host + "]" : m_options.host)
           + ":" + std::to_string(port))
 {
     addAccountRoutes();
@@ -83,8 +83,10 @@ Panel::Panel(Database &db, Options options, std::uint16_t port)
 
     add("GET", "/_standin/mail", false, BodyRule::None, [this](Call &call) {
         auto &code = m_db.query("SELECT code FROM email_codes WHERE email = ?1 AND purpose = ?2");
-        const auto purpose = call.request.query.count("purpose") ? call.request.query.at("purpose") : "register";
-        if (!code.bind(call.request.query.count("email") ? call.request.query.at("email") : "", purpose).step())
+        const auto purpose
+            = call.request.query.count("purpose") ? call.request.query.at("purpose") : "register";
+        if (!code.bind(call.request.query.count("email") ? call.request.query.at("email") : "", purpose)
+                 .step())
             return fail(404, "没有发送给该邮箱的验证码");
         return ok(Json {{"code", code.text(0)}});
     });
@@ -103,7 +105,8 @@ Panel::Panel(Database &db, Options options, std::uint16_t port)
             return fail(422, "unknown switch target or mode");
         EndpointSwitch value {*behaviour, std::chrono::milliseconds(1500)};
         if (call.body.contains("delay_ms"))
-            value.delay = std::chrono::milliseconds(std::clamp<std::int64_t>(call.integer("delay_ms"), 0, 600000));
+            value.delay
+                = std::chrono::milliseconds(std::clamp<std::int64_t>(call.integer("delay_ms"), 0, 600000));
         m_options.switches[target] = value;
         say("switch " + target + " = " + behaviourName(value.behaviour));
         return ok(true);
@@ -116,7 +119,8 @@ std::int64_t Panel::now() const
     return std::chrono::duration_cast<std::chrono::seconds>(wall).count() + m_clockOffset;
 }
 
-void Panel::add(const std::string &method, const std::string &path, bool signedIn, BodyRule body, Handler handler)
+void Panel::add(
+    const std::string &method, const std::string &path, bool signedIn, BodyRule body, Handler handler)
 {
     m_routes[path][method] = Route {method, signedIn, body, std::move(handler)};
 }
@@ -146,8 +150,9 @@ Response Panel::okWithExtra(const Json &data, const Json &extra) const
 
 Response Panel::fail(int status, const std::string &message) const
 {
-    Json body = xboard() ? Json {{"status", "fail"}, {"message", message}, {"data", nullptr}, {"error", nullptr}}
-                         : Json {{"message", message}};
+    Json body = xboard()
+        ? Json {{"status", "fail"}, {"message", message}, {"data", nullptr}, {"error", nullptr}}
+        : Json {{"message", message}};
     Response response;
     response.status = status;
     response.header("Content-Type", "application/json");

@@ -74,7 +74,8 @@ private:
         BodyRule body = BodyRule::None;
         Handler handler;
     };
-    void add(const std::string &method, const std::string &path, bool signedIn, BodyRule body, Handler handler);
+    void add(
+        const std::string &method, const std::string &path, bool signedIn, BodyRule body, Handler handler);
     Response dispatch(const Request &request);
     Response route(const Request &request, const std::string &path, bool api);
     void readBody(Call &call, BodyRule rule) const;

@@ -85,9 +85,10 @@ std::int64_t addUser(Database &db, const std::string &email, const std::string &
     std::int64_t u, std::int64_t d, std::int64_t balance, std::int64_t commission,
     std::optional<std::int64_t> inviter, std::int64_t createdAt)
 {
-    db.query("INSERT INTO users(email, password_hash, uuid, token, balance, commission_balance, invite_user_id, "
-             "plan_id, expired_at, u, d, transfer_enable, created_at, updated_at) "
-             "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?13)")
+    db.query(
+          "INSERT INTO users(email, password_hash, uuid, token, balance, commission_balance, invite_user_id, "
+          "plan_id, expired_at, u, d, transfer_enable, created_at, updated_at) "
+          "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?13)")
         .bind(email, passwordHash, newUuid(), newSubscriptionToken(), balance, commission, inviter, planId,
             expiredAt, u, d, transfer, createdAt)
         .run();
@@ -97,17 +98,19 @@ std::int64_t addUser(Database &db, const std::string &email, const std::string &
 void seedPlans(Database &db, std::int64_t now)
 {
     auto &insert = db.query(
-        "INSERT INTO plans(id, transfer_enable, name, show, sort, renew, content, month_price, quarter_price, "
+        "INSERT INTO plans(id, transfer_enable, name, show, sort, renew, content, month_price, "
+        "quarter_price, "
         "half_year_price, year_price, two_year_price, three_year_price, onetime_price, reset_price, "
         "reset_traffic_method, capacity_limit, speed_limit, device_limit, created_at, updated_at) "
-        "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?20)");
+        "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, "
+        "?20)");
     using Price = std::optional<std::int64_t>;
     const Price none;
     insert
         .bind(1, 100, "Basic", 1, 1, 1,
             "<ul><li>100 GB every month</li><li>Up to 3 devices</li><li>Streaming and gaming nodes</li></ul>",
-            Price(1500), Price(4200), Price(8000), Price(15000), none, none, none, Price(1000), Price(0), none,
-            none, Price(3), now - 90 * kDay)
+            Price(1500), Price(4200), Price(8000), Price(15000), none, none, none, Price(1000), Price(0),
+            none, none, Price(3), now - 90 * kDay)
         .run();
     insert
         .bind(2, 300, "Pro", 1, 2, 1,
@@ -116,12 +119,12 @@ void seedPlans(Database &db, std::int64_t now)
             Price(50), Price(1000), Price(6), now - 90 * kDay)
         .run();
     insert
-        .bind(3, 50, "Traffic pack 50 GB", 1, 3, 0, "One-time 50 GB, valid until used.", none, none, none, none,
-            none, none, Price(2000), none, none, none, none, Price(2), now - 60 * kDay)
+        .bind(3, 50, "Traffic pack 50 GB", 1, 3, 0, "One-time 50 GB, valid until used.", none, none, none,
+            none, none, none, Price(2000), none, none, none, none, Price(2), now - 60 * kDay)
         .run();
     insert
-        .bind(4, 20, "Legacy Lite", 0, 4, 0, "No longer sold.", Price(800), none, none, none, none, none, none,
-            none, Price(0), none, none, Price(1), now - 400 * kDay)
+        .bind(4, 20, "Legacy Lite", 0, 4, 0, "No longer sold.", Price(800), none, none, none, none, none,
+            none, none, Price(0), none, none, Price(1), now - 400 * kDay)
         .run();
 }
 
@@ -134,11 +137,13 @@ void seedCommerce(Database &db, std::int64_t now, std::int64_t demo, std::int64_
     method.bind(3, "USDT", "CoinPayments", nullptr, 100, nullptr, "url", 1).run();
     method.bind(4, "Bank transfer", "Manual", nullptr, nullptr, nullptr, "url", 0).run();
 
-    auto &coupon = db.query("INSERT INTO coupons(code, name, type, value, limit_plan_ids, limit_use, started_at, "
-                            "ended_at) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+    auto &coupon
+        = db.query("INSERT INTO coupons(code, name, type, value, limit_plan_ids, limit_use, started_at, "
+                   "ended_at) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
     coupon.bind("WELCOME10", "10% off", 2, 10, nullptr, nullptr, now - 30 * kDay, now + 365 * kDay).run();
     coupon.bind("SAVE5", "5.00 off Basic", 1, 500, "[1]", 100, now - 30 * kDay, now + 365 * kDay).run();
-    coupon.bind("EXPIRED", "Last year's sale", 2, 50, nullptr, nullptr, now - 400 * kDay, now - 300 * kDay).run();
+    coupon.bind("EXPIRED", "Last year's sale", 2, 50, nullptr, nullptr, now - 400 * kDay, now - 300 * kDay)
+        .run();
 
     auto &gift = db.query("INSERT INTO giftcards(code, name, type, value, used_by, used_at) "
                           "VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
@@ -149,23 +154,29 @@ void seedCommerce(Database &db, std::int64_t now, std::int64_t demo, std::int64_
 
     auto &order = db.query(
         "INSERT INTO orders(trade_no, pay_token, user_id, plan_id, payment_id, type, period, total_amount, "
-        "discount_amount, balance_amount, status, commission_status, commission_balance, paid_at, created_at, "
+        "discount_amount, balance_amount, status, commission_status, commission_balance, paid_at, "
+        "created_at, "
         "updated_at) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?15)");
-    order.bind("2026" + hexOf(randomBytes(8)), hexOf(randomBytes(16)), demo, 1, 2, 1, "month_price", 1500,
-             nullptr, nullptr, 3, 0, 0, now - 35 * kDay, now - 35 * kDay)
+    order
+        .bind("2026" + hexOf(randomBytes(8)), hexOf(randomBytes(16)), demo, 1, 2, 1, "month_price", 1500,
+            nullptr, nullptr, 3, 0, 0, now - 35 * kDay, now - 35 * kDay)
         .run();
-    order.bind("2026" + hexOf(randomBytes(8)), hexOf(randomBytes(16)), demo, 1, 1, 2, "month_price", 1350, 150,
-             nullptr, 3, 0, 0, now - 5 * kDay, now - 5 * kDay)
+    order
+        .bind("2026" + hexOf(randomBytes(8)), hexOf(randomBytes(16)), demo, 1, 1, 2, "month_price", 1350, 150,
+            nullptr, 3, 0, 0, now - 5 * kDay, now - 5 * kDay)
         .run();
-    order.bind("2026" + hexOf(randomBytes(8)), hexOf(randomBytes(16)), demo, 2, nullptr, 3, "year_price", 30000,
-             nullptr, nullptr, 2, 0, 0, nullptr, now - 3 * kDay)
+    order
+        .bind("2026" + hexOf(randomBytes(8)), hexOf(randomBytes(16)), demo, 2, nullptr, 3, "year_price",
+            30000, nullptr, nullptr, 2, 0, 0, nullptr, now - 3 * kDay)
         .run();
-    order.bind("2026" + hexOf(randomBytes(8)), hexOf(randomBytes(16)), friendId, 1, 2, 1, "quarter_price", 4200,
-             nullptr, nullptr, 3, 2, 420, now - 20 * kDay, now - 20 * kDay)
+    order
+        .bind("2026" + hexOf(randomBytes(8)), hexOf(randomBytes(16)), friendId, 1, 2, 1, "quarter_price",
+            4200, nullptr, nullptr, 3, 2, 420, now - 20 * kDay, now - 20 * kDay)
         .run();
 }
 
-void seedInvitations(Database &db, std::int64_t now, std::int64_t demo, const std::vector<std::int64_t> &friends)
+void seedInvitations(
+    Database &db, std::int64_t now, std::int64_t demo, const std::vector<std::int64_t> &friends)
 {
     auto &code = db.query("INSERT INTO invite_codes(user_id, code, status, pv, created_at, updated_at) "
                           "VALUES(?1, ?2, 0, ?3, ?4, ?4)");
@@ -182,22 +193,27 @@ void seedSupport(Database &db, std::int64_t now, std::int64_t demo)
 {
     auto &ticket = db.query("INSERT INTO tickets(user_id, subject, level, status, reply_status, created_at, "
                             "updated_at) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)");
-    auto &message = db.query("INSERT INTO ticket_messages(user_id, ticket_id, message, from_staff, created_at, "
-                             "updated_at) VALUES(?1, ?2, ?3, ?4, ?5, ?5)");
+    auto &message
+        = db.query("INSERT INTO ticket_messages(user_id, ticket_id, message, from_staff, created_at, "
+                   "updated_at) VALUES(?1, ?2, ?3, ?4, ?5, ?5)");
     ticket.bind(demo, "Slow speed in the evening", 1, 0, 1, now - 2 * kDay, now - kDay).run();
     const auto open = db.lastInsertId();
-    message.bind(demo, open, "Since Monday the Hong Kong nodes are slow between 20:00 and 23:00.", 0, now - 2 * kDay)
+    message
+        .bind(demo, open, "Since Monday the Hong Kong nodes are slow between 20:00 and 23:00.", 0,
+            now - 2 * kDay)
         .run();
-    message.bind(0, open, "Thanks for the report. We moved the Hong Kong nodes to a new line; please try again.", 1,
-               now - kDay)
+    message
+        .bind(0, open, "Thanks for the report. We moved the Hong Kong nodes to a new line; please try again.",
+            1, now - kDay)
         .run();
     ticket.bind(demo, "Invoice for my last order", 0, 1, 1, now - 30 * kDay, now - 29 * kDay).run();
     const auto closed = db.lastInsertId();
     message.bind(demo, closed, "Could you send an invoice for my last order?", 0, now - 30 * kDay).run();
     message.bind(0, closed, "Sent to your e-mail address. Closing this ticket.", 1, now - 29 * kDay).run();
 
-    auto &notice = db.query("INSERT INTO notices(title, content, show, img_url, tags, created_at, updated_at) "
-                            "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+    auto &notice
+        = db.query("INSERT INTO notices(title, content, show, img_url, tags, created_at, updated_at) "
+                   "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)");
     notice
         .bind("Welcome to the demo panel",
             "This panel is a **stand-in** for local development.\n\n- Orders are paid on a local page\n"
@@ -209,8 +225,9 @@ void seedSupport(Database &db, std::int64_t now, std::int64_t demo)
             "<p>The Singapore nodes are maintained on <b>Saturday 02:00-04:00 UTC</b>.</p>", 1, nullptr,
             "[\"弹窗\"]", now - 3 * kDay, now - 3 * kDay)
         .run();
-    notice.bind("New Pro plan", "The Pro plan now includes 300 GB per month.", 1, nullptr, "[]", now - kDay,
-              now - kDay)
+    notice
+        .bind("New Pro plan", "The Pro plan now includes 300 GB per month.", 1, nullptr, "[]", now - kDay,
+            now - kDay)
         .run();
     notice.bind("Draft notice", "Not shown.", 0, nullptr, "[]", now - 10 * kDay, now - 10 * kDay).run();
 
@@ -266,7 +283,8 @@ std::vector<std::string> seedIfEmpty(Database &db, const Options &options, std::
     seedPlans(db, now);
     const std::string demoHash = hashPassword(options.demoPassword, options.kdfIterations);
     const std::int64_t demo = addUser(db, "demo@vantrel.test", demoHash, 1, now + 25 * kDay, 100 * kGiB,
-        3 * kGiB + 200 * 1024 * 1024, 18 * kGiB + 700 * 1024 * 1024, 1200, 2220, std::nullopt, now - 120 * kDay);
+        3 * kGiB + 200 * 1024 * 1024, 18 * kGiB + 700 * 1024 * 1024, 1200, 2220, std::nullopt,
+        now - 120 * kDay);
     addUser(db, "expired@vantrel.test", demoHash, 1, now - 3 * kDay, 100 * kGiB, 20 * kGiB, 70 * kGiB, 0, 0,
         std::nullopt, now - 200 * kDay);
     std::vector<std::int64_t> friends;

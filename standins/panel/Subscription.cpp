@@ -48,7 +48,8 @@ std::string profileYaml(const std::string &port, const std::string &secret)
           "\"Singapore 01\", \"United States 01\", \"Taiwan 01 (1.5x)\"]}\n"
           "  - {name: Auto, type: url-test, proxies: [\"Hong Kong 01\", \"Japan 01\", \"Singapore 01\"], "
           "url: \"http://www.gstatic.com/generate_204\", interval: 300}\n"
-          "  - {name: Streaming, type: select, proxies: [\"Vantrel Demo\", \"Japan 01\", \"Taiwan 01 (1.5x)\"]}\n"
+          "  - {name: Streaming, type: select, proxies: [\"Vantrel Demo\", \"Japan 01\", \"Taiwan 01 "
+          "(1.5x)\"]}\n"
           "rules:\n"
           "  - DOMAIN-SUFFIX,local,DIRECT\n"
           "  - IP-CIDR,127.0.0.0/8,DIRECT,no-resolve\n"
@@ -92,9 +93,9 @@ Response Panel::subscription(const Request &request)
     user.reset();
 
     Response response;
-    response.header("subscription-userinfo", "upload=" + std::to_string(upload) + "; download="
-            + std::to_string(download) + "; total=" + std::to_string(total)
-            + (expiredAt ? "; expire=" + std::to_string(*expiredAt) : std::string()));
+    response.header("subscription-userinfo",
+        "upload=" + std::to_string(upload) + "; download=" + std::to_string(download) + "; total="
+            + std::to_string(total) + (expiredAt ? "; expire=" + std::to_string(*expiredAt) : std::string()));
     response.header("content-disposition", "attachment; filename*=UTF-8''Vantrel%20Demo");
     response.header("profile-update-interval", "24");
 
@@ -111,14 +112,15 @@ Response Panel::subscription(const Request &request)
     const std::int64_t exp = at + kEnvelopeLifetime;
     const std::string salt = randomBytes(16);
     const std::string nonce = randomBytes(12);
-    const std::string key = hkdfSha256(
-        m_options.clx2Key, salt, "quorvex-subscribe-v2|" + flag + "|" + tokenHash, 32);
-    const std::string aad = "2|AES-256-GCM|" + m_options.clx2KeyId + "|" + flag + "|" + std::to_string(at) + "|"
-        + std::to_string(exp) + "|" + tokenHash;
+    const std::string key
+        = hkdfSha256(m_options.clx2Key, salt, "quorvex-subscribe-v2|" + flag + "|" + tokenHash, 32);
+    const std::string aad = "2|AES-256-GCM|" + m_options.clx2KeyId + "|" + flag + "|" + std::to_string(at)
+        + "|" + std::to_string(exp) + "|" + tokenHash;
     const Sealed sealed = aesGcmSeal(key, nonce, yaml, aad);
-    const Json envelope {{"v", 2}, {"alg", "AES-256-GCM"}, {"kdf", "HKDF-SHA256"}, {"kid", m_options.clx2KeyId},
-        {"flag", flag}, {"iat", at}, {"exp", exp}, {"token_hash", tokenHash}, {"salt", base64Url(salt)},
-        {"nonce", base64Url(nonce)}, {"ct", base64Url(sealed.ciphertext)}, {"tag", base64Url(sealed.tag)}};
+    const Json envelope {{"v", 2}, {"alg", "AES-256-GCM"}, {"kdf", "HKDF-SHA256"},
+        {"kid", m_options.clx2KeyId}, {"flag", flag}, {"iat", at}, {"exp", exp}, {"token_hash", tokenHash},
+        {"salt", base64Url(salt)}, {"nonce", base64Url(nonce)}, {"ct", base64Url(sealed.ciphertext)},
+        {"tag", base64Url(sealed.tag)}};
     response.header("Content-Type", "application/vnd.quorvex.subscribe+json; charset=utf-8");
     response.header("X-Subscribe-Encrypted", "clx2");
     response.body = envelope.dump();

@@ -40,20 +40,23 @@ void Panel::addSupportRoutes()
         const auto id = call.request.query.find("id");
         if (id == call.request.query.end()) {
             Json tickets = Json::array();
-            auto &ticket = m_db.query("SELECT id, user_id, subject, level, status, reply_status, created_at, "
-                                      "updated_at FROM tickets WHERE user_id = ?1 ORDER BY created_at DESC, id DESC");
+            auto &ticket
+                = m_db.query("SELECT id, user_id, subject, level, status, reply_status, created_at, "
+                             "updated_at FROM tickets WHERE user_id = ?1 ORDER BY created_at DESC, id DESC");
             for (ticket.bind(call.user()); ticket.step();)
                 tickets.push_back(ticket.row());
             return ok(tickets);
         }
-        auto &ticket = m_db.query("SELECT id, user_id, subject, level, status, reply_status, created_at, updated_at "
-                                  "FROM tickets WHERE id = ?1 AND user_id = ?2");
+        auto &ticket
+            = m_db.query("SELECT id, user_id, subject, level, status, reply_status, created_at, updated_at "
+                         "FROM tickets WHERE id = ?1 AND user_id = ?2");
         if (!ticket.bind(id->second, call.user()).step())
             throw ApiError(400, "工单不存在");
         Json data = ticket.row();
         Json messages = Json::array();
-        auto &message = m_db.query("SELECT id, user_id, ticket_id, message, created_at, updated_at, from_staff "
-                                   "FROM ticket_messages WHERE ticket_id = ?1 ORDER BY created_at, id");
+        auto &message
+            = m_db.query("SELECT id, user_id, ticket_id, message, created_at, updated_at, from_staff "
+                         "FROM ticket_messages WHERE ticket_id = ?1 ORDER BY created_at, id");
         for (message.bind(data["id"].get<std::int64_t>()); message.step();) {
             Json row = message.row();
             row["is_me"] = row["from_staff"] == 0;
@@ -67,7 +70,8 @@ void Panel::addSupportRoutes()
     const auto openTicket = [this](std::int64_t user, const std::string &subject, std::int64_t level,
                                 const std::string &message, std::int64_t now) {
         Database::Transaction transaction(m_db);
-        m_db.query("INSERT INTO tickets(user_id, subject, level, created_at, updated_at) VALUES(?1, ?2, ?3, ?4, ?4)")
+        m_db.query("INSERT INTO tickets(user_id, subject, level, created_at, updated_at) VALUES(?1, ?2, ?3, "
+                   "?4, ?4)")
             .bind(user, subject, level, now)
             .run();
         const std::int64_t ticket = m_db.lastInsertId();
@@ -101,7 +105,9 @@ void Panel::addSupportRoutes()
                    "VALUES(?1, ?2, ?3, ?4, ?4)")
             .bind(call.user(), id, message, call.now)
             .run();
-        m_db.query("UPDATE tickets SET reply_status = 0, updated_at = ?1 WHERE id = ?2").bind(call.now, id).run();
+        m_db.query("UPDATE tickets SET reply_status = 0, updated_at = ?1 WHERE id = ?2")
+            .bind(call.now, id)
+            .run();
         transaction.commit();
         return ok(true);
     });
@@ -142,15 +148,17 @@ void Panel::addSupportRoutes()
 
     add("GET", api + "/user/invite/fetch", true, BodyRule::None, [this](Call &call) {
         Json codes = Json::array();
-        auto &code = m_db.query("SELECT id, user_id, code, status, pv, created_at, updated_at FROM invite_codes "
-                                "WHERE user_id = ?1 AND status = 0 ORDER BY created_at DESC, id DESC");
+        auto &code
+            = m_db.query("SELECT id, user_id, code, status, pv, created_at, updated_at FROM invite_codes "
+                         "WHERE user_id = ?1 AND status = 0 ORDER BY created_at DESC, id DESC");
         for (code.bind(call.user()); code.step();)
             codes.push_back(code.row());
-        auto &stat = m_db.query(
-            "SELECT (SELECT COUNT(*) FROM users WHERE invite_user_id = ?1), "
-            "(SELECT COALESCE(SUM(get_amount), 0) FROM commission_logs WHERE invite_user_id = ?1 AND confirmed = 1), "
-            "(SELECT COALESCE(SUM(get_amount), 0) FROM commission_logs WHERE invite_user_id = ?1 AND confirmed = 0), "
-            "COALESCE(commission_rate, ?2), commission_balance FROM users WHERE id = ?1");
+        auto &stat = m_db.query("SELECT (SELECT COUNT(*) FROM users WHERE invite_user_id = ?1), "
+                                "(SELECT COALESCE(SUM(get_amount), 0) FROM commission_logs WHERE "
+                                "invite_user_id = ?1 AND confirmed = 1), "
+                                "(SELECT COALESCE(SUM(get_amount), 0) FROM commission_logs WHERE "
+                                "invite_user_id = ?1 AND confirmed = 0), "
+                                "COALESCE(commission_rate, ?2), commission_balance FROM users WHERE id = ?1");
         stat.bind(call.user(), kCommissionPercent).step();
         Json stats = Json::array();
         for (int i = 0; i < 5; ++i)

@@ -22,16 +22,15 @@ int main(int argc, char **argv)
     }
     try {
         std::filesystem::create_directories(options.dataDir);
-        std::filesystem::permissions(options.dataDir, std::filesystem::perms::owner_all,
-            std::filesystem::perm_options::replace);
+        std::filesystem::permissions(
+            options.dataDir, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
         Database db((std::filesystem::path(options.dataDir) / "panel.sqlite3").string());
         createSchema(db);
 
         boost::asio::io_context io(1);
         std::unique_ptr<Panel> panel;
-        HttpServer server(io, options.host, options.port, [&panel](const Request &request) {
-            return panel->handle(request);
-        });
+        HttpServer server(io, options.host, options.port,
+            [&panel](const Request &request) { return panel->handle(request); });
         panel = std::make_unique<Panel>(db, options, server.port());
         for (const auto &line : seedIfEmpty(db, options, panel->now()))
             say(line);

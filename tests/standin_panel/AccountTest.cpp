@@ -15,7 +15,8 @@ protected:
     Json sendCode(const std::string &email, bool forReset)
     {
         const Json flag = panel.xboard() ? Json(forReset ? 1 : 0) : Json(forReset);
-        return panel.postJson("/api/v1/passport/comm/sendEmailVerify", {{"email", email}, {"isForgetPassword", flag}})
+        return panel
+            .postJson("/api/v1/passport/comm/sendEmailVerify", {{"email", email}, {"isForgetPassword", flag}})
             .json();
     }
     std::string mailedCode(const std::string &email, const std::string &purpose)
@@ -26,8 +27,8 @@ protected:
 
 TEST_P(Account, LoginAnswersTheSessionAndItOpensTheAccount)
 {
-    const auto answer = panel.postJson(
-        "/api/v1/passport/auth/login", {{"email", "DEMO@vantrel.test"}, {"password", PanelProcess::kDemoPassword}});
+    const auto answer = panel.postJson("/api/v1/passport/auth/login",
+        {{"email", "DEMO@vantrel.test"}, {"password", PanelProcess::kDemoPassword}});
     ASSERT_EQ(answer.status, 200) << answer.body;
     const Json data = answer.json()["data"];
     EXPECT_EQ(data["is_admin"], 0);
@@ -47,12 +48,14 @@ TEST_P(Account, WrongPasswordsAreRefusedThenRateLimited)
 {
     for (const auto &[email, password] : std::vector<std::pair<std::string, std::string>> {
              {"demo@vantrel.test", "wrong-password"}, {"nobody@vantrel.test", "whatever-password"}}) {
-        const auto answer = panel.postJson("/api/v1/passport/auth/login", {{"email", email}, {"password", password}});
+        const auto answer
+            = panel.postJson("/api/v1/passport/auth/login", {{"email", email}, {"password", password}});
         EXPECT_EQ(answer.status, 400);
         EXPECT_EQ(answer.json()["message"], "邮箱或密码错误");
     }
     for (int i = 0; i < 4; ++i)
-        panel.postJson("/api/v1/passport/auth/login", {{"email", "demo@vantrel.test"}, {"password", "wrong-again"}});
+        panel.postJson(
+            "/api/v1/passport/auth/login", {{"email", "demo@vantrel.test"}, {"password", "wrong-again"}});
     // Even the right password waits once the limit is reached...
     const auto limited = panel.postJson("/api/v1/passport/auth/login",
         {{"email", "demo@vantrel.test"}, {"password", PanelProcess::kDemoPassword}});
@@ -66,8 +69,8 @@ TEST_P(Account, SessionsExpireAndEndWithAPasswordChange)
 {
     const std::string auth = panel.login();
     const std::string other = panel.login();
-    const auto wrongOld = panel.postForm(
-        "/api/v1/user/changePassword", {{"old_password", "not-it-at-all"}, {"new_password", "new-password-1"}}, auth);
+    const auto wrongOld = panel.postForm("/api/v1/user/changePassword",
+        {{"old_password", "not-it-at-all"}, {"new_password", "new-password-1"}}, auth);
     EXPECT_EQ(wrongOld.status, 400);
     const auto tooShort = panel.postForm("/api/v1/user/changePassword",
         {{"old_password", PanelProcess::kDemoPassword}, {"new_password", "short"}}, auth);
@@ -97,7 +100,8 @@ TEST_P(Account, RegistrationNeedsTheMailedCodeAndHonoursInvitations)
 
     EXPECT_EQ(sendCode(email, false)["data"], true);
     // A second request inside the minute is refused, and the code is never printed.
-    EXPECT_EQ(panel.postJson("/api/v1/passport/comm/sendEmailVerify",
+    EXPECT_EQ(panel
+                  .postJson("/api/v1/passport/comm/sendEmailVerify",
                       {{"email", email}, {"isForgetPassword", panel.xboard() ? Json(0) : Json(false)}})
                   .status,
         429);
@@ -149,8 +153,7 @@ TEST_P(Account, TheResetFlagTakesTheKindsOwnType)
         const auto answer = panel.postJson("/api/v1/passport/comm/sendEmailVerify",
             {{"email", "demo@vantrel.test"}, {"isForgetPassword", row.flag}});
         const bool accepted = answer.status != 422;
-        const bool expected = panel.xboard() ? row.acceptedByXboard
-                                             : (row.flag.is_boolean());
+        const bool expected = panel.xboard() ? row.acceptedByXboard : (row.flag.is_boolean());
         EXPECT_EQ(accepted, expected) << row.flag.dump() << ": " << answer.body;
         panel.advanceClock(61);
     }

@@ -42,8 +42,8 @@ TEST_P(ApiTable, ReadRoutesAnswerTheShapesTheClientReads)
                 EXPECT_TRUE(d["subscribe_url"].get<std::string>().find("/api/v1/client/subscribe?token=")
                     != std::string::npos);
                 EXPECT_GE(d["reset_day"].get<int>(), 1);
-                for (const char *key : {"token", "expired_at", "u", "d", "transfer_enable", "uuid",
-                         "commission_balance"})
+                for (const char *key :
+                    {"token", "expired_at", "u", "d", "transfer_enable", "uuid", "commission_balance"})
                     EXPECT_TRUE(d.contains(key)) << key;
             }},
         {"notices", "/api/v1/user/notice/fetch",
@@ -53,7 +53,8 @@ TEST_P(ApiTable, ReadRoutesAnswerTheShapesTheClientReads)
                 for (const auto &notice : d) {
                     EXPECT_TRUE(notice["id"].is_number_integer());
                     EXPECT_TRUE(notice["tags"].is_array());
-                    popup = popup || (notice["show"] == 1 && notice["tags"].dump().find("弹窗") != std::string::npos);
+                    popup = popup
+                        || (notice["show"] == 1 && notice["tags"].dump().find("弹窗") != std::string::npos);
                 }
                 EXPECT_TRUE(popup);
             }},
@@ -67,8 +68,8 @@ TEST_P(ApiTable, ReadRoutesAnswerTheShapesTheClientReads)
             [](const Json &d) {
                 EXPECT_EQ(d["codes"].size(), 2u);
                 ASSERT_EQ(d["stat"].size(), 5u);
-                EXPECT_EQ(d["stat"][0], 3);   // invited accounts
-                EXPECT_EQ(d["stat"][3], 10);  // rate in percent
+                EXPECT_EQ(d["stat"][0], 3); // invited accounts
+                EXPECT_EQ(d["stat"][3], 10); // rate in percent
             }},
         {"traffic", "/api/v1/user/stat/getTrafficLog",
             [](const Json &d) {
@@ -91,7 +92,8 @@ TEST_P(ApiTable, ReadRoutesAnswerTheShapesTheClientReads)
         {"payment methods", "/api/v1/user/order/getPaymentMethod",
             [](const Json &d) {
                 ASSERT_EQ(d.size(), 3u); // the disabled one is left out
-                for (const char *key : {"id", "name", "payment", "icon", "handling_fee_fixed", "handling_fee_percent"})
+                for (const char *key :
+                    {"id", "name", "payment", "icon", "handling_fee_fixed", "handling_fee_percent"})
                     EXPECT_TRUE(d[0].contains(key)) << key;
             }},
         {"tickets", "/api/v1/user/ticket/fetch",
@@ -120,16 +122,18 @@ TEST_P(ApiTable, DetailRoutesReadTheirQueryAndRefuseWhatIsNotThere)
     const auto order = panel.get("/api/v1/user/order/detail?trade_no=" + tradeNo, auth).json()["data"];
     EXPECT_EQ(order["trade_no"], tradeNo);
     EXPECT_TRUE(isObject(order["plan"]));
-    EXPECT_EQ(panel.get("/api/v1/user/order/check?trade_no=" + tradeNo, auth).json()["data"], orders[0]["status"]);
+    EXPECT_EQ(
+        panel.get("/api/v1/user/order/check?trade_no=" + tradeNo, auth).json()["data"], orders[0]["status"]);
 
     const Json tickets = panel.get("/api/v1/user/ticket/fetch", auth).json()["data"];
-    const auto ticket = panel.get("/api/v1/user/ticket/fetch?id=" + tickets[1].at("id").dump(), auth).json()["data"];
+    const auto ticket
+        = panel.get("/api/v1/user/ticket/fetch?id=" + tickets[1].at("id").dump(), auth).json()["data"];
     ASSERT_EQ(ticket["message"].size(), 2u);
     EXPECT_EQ(ticket["message"][0]["is_me"], true);
     EXPECT_EQ(ticket["message"][1]["is_me"], false);
 
-    for (const std::string target : {"/api/v1/user/order/detail?trade_no=nope", "/api/v1/user/ticket/fetch?id=999",
-             "/api/v1/user/order/check?trade_no=nope"}) {
+    for (const std::string target : {"/api/v1/user/order/detail?trade_no=nope",
+             "/api/v1/user/ticket/fetch?id=999", "/api/v1/user/order/check?trade_no=nope"}) {
         const auto missing = panel.get(target, auth);
         EXPECT_EQ(missing.status, 400) << target;
         EXPECT_TRUE(missing.json()["message"].is_string()) << target;
@@ -141,9 +145,9 @@ TEST_P(ApiTable, SignedInRoutesRefuseMissingAndUnknownCredentials)
     const std::vector<std::pair<std::string, std::string>> routes = {{"GET", "/api/v1/user/info"},
         {"GET", "/api/v1/user/getSubscribe"}, {"POST", "/api/v1/user/changePassword"},
         {"GET", "/api/v1/user/notice/fetch"}, {"GET", "/api/v1/user/invite/save"},
-        {"POST", "/api/v1/user/transfer"}, {"GET", "/api/v1/user/order/fetch"}, {"POST", "/api/v1/user/order/save"},
-        {"POST", "/api/v1/user/order/checkout"}, {"POST", "/api/v1/user/ticket/reply"},
-        {"GET", "/api/v1/user/stat/getTrafficLog"}};
+        {"POST", "/api/v1/user/transfer"}, {"GET", "/api/v1/user/order/fetch"},
+        {"POST", "/api/v1/user/order/save"}, {"POST", "/api/v1/user/order/checkout"},
+        {"POST", "/api/v1/user/ticket/reply"}, {"GET", "/api/v1/user/stat/getTrafficLog"}};
     for (const auto &[method, target] : routes) {
         for (const std::string credential : {"", "not-a-session", "Bearer not-a-session"}) {
             HttpCall call {method, target, {{"Content-Type", "application/json"}}, "{}"};
@@ -174,9 +178,10 @@ TEST_P(ApiTable, EachRouteInsistsOnItsBodyEncoding)
         {"/api/v1/user/coupon/check", false}, {"/api/v1/user/ticket/save", !x},
         {"/api/v1/user/ticket/reply", !x}};
     for (const auto &row : cases) {
-        const std::string wrongType = row.wantsForm ? "application/json" : "application/x-www-form-urlencoded";
-        HttpCall call {"POST", row.target, {{"Content-Type", wrongType}, {"Authorization", auth},
-                                               {"Origin", panel.origin()}},
+        const std::string wrongType
+            = row.wantsForm ? "application/json" : "application/x-www-form-urlencoded";
+        HttpCall call {"POST", row.target,
+            {{"Content-Type", wrongType}, {"Authorization", auth}, {"Origin", panel.origin()}},
             row.wantsForm ? "{}" : "a=1"};
         const auto answer = httpRequest(panel.port(), call);
         EXPECT_EQ(answer.status, 415) << row.target << ": " << answer.body;
@@ -189,8 +194,9 @@ TEST_P(ApiTable, KindVariantsLiveOnlyOnTheirOwnPaths)
     const auto giftOther = panel.postJson(x ? "/api/v1/user/redeemgiftcard" : "/api/v1/user/gift-card/redeem",
         {{"code", "GIFT-BALANCE-10"}, {"giftcard", "GIFT-BALANCE-10"}}, auth);
     EXPECT_EQ(giftOther.status, 404);
-    const auto withdrawOther = panel.postKindBody(x ? "/api/v1/user/ticket/withdraw" : "/api/v1/user/invite/withdraw",
-        {{"withdraw_method", "USDT"}, {"withdraw_account", "T123"}}, auth);
+    const auto withdrawOther
+        = panel.postKindBody(x ? "/api/v1/user/ticket/withdraw" : "/api/v1/user/invite/withdraw",
+            {{"withdraw_method", "USDT"}, {"withdraw_account", "T123"}}, auth);
     EXPECT_EQ(withdrawOther.status, 404);
     EXPECT_EQ(panel.get("/api/v1/passport/auth/login").status, 405);
     EXPECT_EQ(panel.get("/api/v1/no/such/route", auth).status, 404);

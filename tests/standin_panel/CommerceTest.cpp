@@ -51,7 +51,8 @@ TEST_P(Commerce, AnOrderPaidOnThePaymentPageRenewsThePlan)
     EXPECT_EQ(saved["total_amount"], 4200 - 420 - 1200);
     EXPECT_EQ(saved["status"], 0);
 
-    const Json answer = checkout(tradeNo, "2").json(); // the method id as decimal text, as the client sends it
+    const Json answer
+        = checkout(tradeNo, "2").json(); // the method id as decimal text, as the client sends it
     ASSERT_EQ(answer["type"], 1) << answer.dump();
     const std::string link = answer["data"];
     ASSERT_TRUE(link.starts_with(panel.origin() + "/pay/" + tradeNo + "?token=")) << link;
@@ -110,7 +111,8 @@ TEST_P(Commerce, AnOrderThatCostsNothingCompletesAtCheckout)
 TEST_P(Commerce, CancellingReturnsTheBalanceAndOnlyOneOrderWaitsAtATime)
 {
     const std::string tradeNo = saveOrder({{"period", "month_price"}, {"plan_id", 1}});
-    const auto second = panel.postJson("/api/v1/user/order/save", {{"period", "year_price"}, {"plan_id", 1}}, auth);
+    const auto second
+        = panel.postJson("/api/v1/user/order/save", {{"period", "year_price"}, {"plan_id", 1}}, auth);
     EXPECT_EQ(second.status, 400);
     EXPECT_EQ(panel.get("/api/v1/user/getSubscribe", auth).json()["data"]["balance"], 0);
     ASSERT_EQ(panel.postKindBody("/api/v1/user/order/cancel", {{"trade_no", tradeNo}}, auth).status, 200);
@@ -133,16 +135,19 @@ TEST_P(Commerce, OrdersAndCouponsRefuseWhatCannotBeSold)
         {"unknown period", {{"period", "decade_price"}, {"plan_id", 1}}, 400},
         {"plan id as text", {{"period", "month_price"}, {"plan_id", "1"}}, 422},
         {"expired coupon", {{"period", "month_price"}, {"plan_id", 1}, {"coupon_code", "EXPIRED"}}, 400},
-        {"coupon for another plan", {{"period", "month_price"}, {"plan_id", 2}, {"coupon_code", "SAVE5"}}, 400},
+        {"coupon for another plan", {{"period", "month_price"}, {"plan_id", 2}, {"coupon_code", "SAVE5"}},
+            400},
     };
     for (const auto &row : orders)
         EXPECT_EQ(panel.postJson("/api/v1/user/order/save", row.body, auth).status, row.status) << row.name;
 
-    const auto coupon = panel.postJson("/api/v1/user/coupon/check", {{"code", "save5"}, {"plan_id", 1}}, auth);
+    const auto coupon
+        = panel.postJson("/api/v1/user/coupon/check", {{"code", "save5"}, {"plan_id", 1}}, auth);
     ASSERT_EQ(coupon.status, 200);
     EXPECT_EQ(coupon.json()["data"]["type"], 1);
     EXPECT_EQ(coupon.json()["data"]["value"], 500);
-    EXPECT_EQ(panel.postJson("/api/v1/user/coupon/check", {{"code", "NOPE"}, {"plan_id", 1}}, auth).status, 400);
+    EXPECT_EQ(
+        panel.postJson("/api/v1/user/coupon/check", {{"code", "NOPE"}, {"plan_id", 1}}, auth).status, 400);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, Commerce, ::testing::Values("v2board", "xboard"), kindName);

@@ -36,8 +36,8 @@ TEST_P(ConfigDocument, PointsBackAtThisPanelInBothForms)
     ASSERT_EQ(sealed.status, 200);
     const auto raw = decodeBase64(sealed.body);
     ASSERT_TRUE(raw && raw->size() > 32);
-    const auto opened = aesGcmOpen(PanelProcess::configKey(), raw->substr(0, 16), raw->substr(16, raw->size() - 32),
-        raw->substr(raw->size() - 16), "");
+    const auto opened = aesGcmOpen(PanelProcess::configKey(), raw->substr(0, 16),
+        raw->substr(16, raw->size() - 32), raw->substr(raw->size() - 16), "");
     ASSERT_TRUE(opened);
     EXPECT_EQ(Json::parse(*opened), config);
 }

@@ -219,8 +219,8 @@ void PanelProcess::start()
 {
     const std::string binary = std::string(VANTREL_BIN_DIR) + "/PanelStandin";
     std::vector<std::string> args = {binary, "--port", "0", "--data", m_dataDir, "--kind", m_kind,
-        "--kdf-iterations", "1000", "--demo-password", kDemoPassword, "--clx2-key-id", "test-kid", "--clx2-key",
-        toBase64(clx2Key()), "--config-key", toBase64(configKey())};
+        "--kdf-iterations", "1000", "--demo-password", kDemoPassword, "--clx2-key-id", "test-kid",
+        "--clx2-key", toBase64(clx2Key()), "--config-key", toBase64(configKey())};
     args.insert(args.end(), m_extraArgs.begin(), m_extraArgs.end());
     std::vector<char *> argv;
     for (auto &arg : args)
@@ -303,13 +303,15 @@ HttpResult PanelProcess::postJson(const std::string &target, const Json &body, c
 HttpResult PanelProcess::postForm(const std::string &target,
     const std::vector<std::pair<std::string, std::string>> &fields, const std::string &auth) const
 {
-    HttpCall call {"POST", target, {{"Content-Type", "application/x-www-form-urlencoded"}}, formEncode(fields)};
+    HttpCall call {
+        "POST", target, {{"Content-Type", "application/x-www-form-urlencoded"}}, formEncode(fields)};
     if (!auth.empty())
         call.headers["Authorization"] = auth;
     return httpRequest(m_port, call);
 }
 
-HttpResult PanelProcess::postKindBody(const std::string &target, const Json &body, const std::string &auth) const
+HttpResult PanelProcess::postKindBody(
+    const std::string &target, const Json &body, const std::string &auth) const
 {
     if (xboard())
         return postJson(target, body, auth);

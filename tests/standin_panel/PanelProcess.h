@@ -72,20 +72,21 @@ public:
 
     HttpResult get(const std::string &target, const std::string &auth = {}) const;
     HttpResult postJson(const std::string &target, const Json &body, const std::string &auth = {}) const;
-    HttpResult postForm(const std::string &target, const std::vector<std::pair<std::string, std::string>> &fields,
-        const std::string &auth = {}) const;
+    HttpResult postForm(const std::string &target,
+        const std::vector<std::pair<std::string, std::string>> &fields, const std::string &auth = {}) const;
     // The body in the encoding the panel kind expects for the routes that
     // differ between kinds (a form on v2board, JSON on xboard).
     HttpResult postKindBody(const std::string &target, const Json &body, const std::string &auth = {}) const;
 
     // Signs in and returns the Authorization value.
-    std::string login(const std::string &email = kDemoEmail, const std::string &password = kDemoPassword) const;
+    std::string login(
+        const std::string &email = kDemoEmail, const std::string &password = kDemoPassword) const;
     void advanceClock(std::int64_t seconds) const;
     void setSwitch(const std::string &target, const std::string &mode, int delayMs = -1) const;
 
-    void stop();         // SIGTERM, waits
-    void killHard();     // SIGKILL, waits
-    void start();        // again, on the same data folder
+    void stop(); // SIGTERM, waits
+    void killHard(); // SIGKILL, waits
+    void start(); // again, on the same data folder
 
 private:
     std::string m_kind;

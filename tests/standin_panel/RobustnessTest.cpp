@@ -36,7 +36,8 @@ TEST(Robustness, BadRequestsGetClientErrorsAndThePanelKeepsServing)
         {"JSON that is not an object", withBody("[]"), 400},
         {"field of the wrong kind", withBody("{\"email\":1,\"password\":[1,2]}"), 422},
         {"not HTTP", "HELLO THERE\r\n\r\n", 400},
-        {"header block over the cap", "GET / HTTP/1.1\r\nX-Big: " + std::string(20000, 'a') + "\r\n\r\n", 400},
+        {"header block over the cap", "GET / HTTP/1.1\r\nX-Big: " + std::string(20000, 'a') + "\r\n\r\n",
+            400},
     };
     for (const auto &row : rows) {
         const auto answer = rawRequest(panel.port(), row.bytes);
@@ -51,13 +52,17 @@ TEST(Robustness, DataSurvivesARestartAndTheSeedRunsOnce)
     {
         PanelProcess panel {"v2board", {}, dir.path()};
         const std::string auth = panel.login();
-        ASSERT_EQ(panel.postForm("/api/v1/user/changePassword",
-                          {{"old_password", PanelProcess::kDemoPassword}, {"new_password", "kept-password-1"}}, auth)
-                      .status,
+        ASSERT_EQ(
+            panel
+                .postForm("/api/v1/user/changePassword",
+                    {{"old_password", PanelProcess::kDemoPassword}, {"new_password", "kept-password-1"}},
+                    auth)
+                .status,
             200);
         const std::string fresh = panel.login("demo@vantrel.test", "kept-password-1");
-        ASSERT_EQ(panel.postForm("/api/v1/user/ticket/save", {{"subject", "kept"}, {"level", "0"}, {"message", "m"}},
-                          fresh)
+        ASSERT_EQ(panel
+                      .postForm("/api/v1/user/ticket/save",
+                          {{"subject", "kept"}, {"level", "0"}, {"message", "m"}}, fresh)
                       .status,
             200);
     }
@@ -79,7 +84,9 @@ TEST(Robustness, AKillDuringWritesLeavesADatabaseThatOpensWithEveryAnsweredWrite
     std::thread writer([&] {
         for (int i = 0; !stop; ++i) {
             const auto result = panel.postForm("/api/v1/user/ticket/save",
-                {{"subject", "load " + std::to_string(i)}, {"level", "1"}, {"message", std::string(2000, 'm')}}, auth);
+                {{"subject", "load " + std::to_string(i)}, {"level", "1"},
+                    {"message", std::string(2000, 'm')}},
+                auth);
             if (result.status != 200)
                 break;
             ++answered;

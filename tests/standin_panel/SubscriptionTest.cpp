@@ -24,8 +24,8 @@ protected:
         const std::string hash = sha256Hex(urlToken);
         if (envelope["token_hash"] != hash)
             return "token hash mismatch";
-        const std::string key
-            = hkdf(PanelProcess::clx2Key(), *decodeBase64(envelope["salt"]), "quorvex-subscribe-v2|" + flag + "|" + hash, 32);
+        const std::string key = hkdf(PanelProcess::clx2Key(), *decodeBase64(envelope["salt"]),
+            "quorvex-subscribe-v2|" + flag + "|" + hash, 32);
         const std::string aad = "2|AES-256-GCM|" + envelope["kid"].get<std::string>() + "|" + flag + "|"
             + envelope["iat"].dump() + "|" + envelope["exp"].dump() + "|" + hash;
         const auto plain = aesGcmOpen(key, *decodeBase64(envelope["nonce"]), *decodeBase64(envelope["ct"]),
@@ -39,11 +39,12 @@ TEST_P(Subscription, ThePlainProfileComesWithItsUsageHeader)
     const auto answer = panel.get(target + "&flag=meta");
     ASSERT_EQ(answer.status, 200);
     EXPECT_NE(answer.body.find("proxies:"), std::string::npos);
-    EXPECT_NE(answer.body.find("server: 127.0.0.1, port: " + std::to_string(panel.port())), std::string::npos);
+    EXPECT_NE(
+        answer.body.find("server: 127.0.0.1, port: " + std::to_string(panel.port())), std::string::npos);
     EXPECT_NE(answer.body.find("MATCH,Vantrel Demo"), std::string::npos);
     EXPECT_EQ(answer.header("subscription-userinfo"),
-        "upload=" + subscription["u"].dump() + "; download=" + subscription["d"].dump()
-            + "; total=" + subscription["transfer_enable"].dump() + "; expire=" + subscription["expired_at"].dump());
+        "upload=" + subscription["u"].dump() + "; download=" + subscription["d"].dump() + "; total="
+            + subscription["transfer_enable"].dump() + "; expire=" + subscription["expired_at"].dump());
     EXPECT_NE(answer.header("content-disposition").find("filename"), std::string::npos);
     EXPECT_TRUE(answer.header("x-subscribe-encrypted").empty());
 }

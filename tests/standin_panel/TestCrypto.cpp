@@ -24,8 +24,8 @@ std::optional<std::string> decodeBase64(const std::string &text)
     while (normal.size() % 4 != 0)
         normal += '=';
     std::string out(normal.size() / 4 * 3, '\0');
-    const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char *>(out.data()), bytes(normal),
-        static_cast<int>(normal.size()));
+    const int n = EVP_DecodeBlock(
+        reinterpret_cast<unsigned char *>(out.data()), bytes(normal), static_cast<int>(normal.size()));
     if (n < 0)
         return std::nullopt;
     std::size_t padding = 0;
@@ -63,22 +63,28 @@ std::string hkdf(const std::string &key, const std::string &salt, const std::str
     return out;
 }
 
-std::optional<std::string> aesGcmOpen(const std::string &key, const std::string &nonce, const std::string &ciphertext,
-    const std::string &tag, const std::string &aad)
+std::optional<std::string> aesGcmOpen(const std::string &key, const std::string &nonce,
+    const std::string &ciphertext, const std::string &tag, const std::string &aad)
 {
-    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> context(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
-    const EVP_CIPHER *cipher = key.size() == 32 ? EVP_aes_256_gcm() : key.size() == 24 ? EVP_aes_192_gcm()
-                                                                                       : EVP_aes_128_gcm();
+    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> context(
+        EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+    const EVP_CIPHER *cipher = key.size() == 32 ? EVP_aes_256_gcm()
+        : key.size() == 24                      ? EVP_aes_192_gcm()
+                                                : EVP_aes_128_gcm();
     int length = 0;
     std::string out(ciphertext.size() + 16, '\0');
     auto *buffer = reinterpret_cast<unsigned char *>(out.data());
     if (EVP_DecryptInit_ex(context.get(), cipher, nullptr, nullptr, nullptr) != 1
-        || EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(nonce.size()), nullptr) != 1
+        || EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(nonce.size()), nullptr)
+            != 1
         || EVP_DecryptInit_ex(context.get(), nullptr, nullptr, bytes(key), bytes(nonce)) != 1)
         return std::nullopt;
-    if (!aad.empty() && EVP_DecryptUpdate(context.get(), nullptr, &length, bytes(aad), static_cast<int>(aad.size())) != 1)
+    if (!aad.empty()
+        && EVP_DecryptUpdate(context.get(), nullptr, &length, bytes(aad), static_cast<int>(aad.size())) != 1)
         return std::nullopt;
-    if (EVP_DecryptUpdate(context.get(), buffer, &length, bytes(ciphertext), static_cast<int>(ciphertext.size())) != 1)
+    if (EVP_DecryptUpdate(
+            context.get(), buffer, &length, bytes(ciphertext), static_cast<int>(ciphertext.size()))
+        != 1)
         return std::nullopt;
     std::string tagCopy = tag;
     if (EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, 16, tagCopy.data()) != 1)
