@@ -13,6 +13,7 @@ constexpr std::int64_t kCodeLifetime = 300;
 constexpr std::int64_t kCodeResendAfter = 60;
 constexpr std::int64_t kLoginWindow = 60;
 constexpr std::size_t kLoginFailuresAllowed = 5;
+constexpr std::size_t kTrackedAddresses = 10000;
 constexpr std::int64_t kGiB = 1024LL * 1024 * 1024;
 
 void checkPassword(const std::string &password)
@@ -55,6 +56,11 @@ void Panel::checkLoginRate(const std::string &email, std::int64_t now)
 
 void Panel::noteFailedLogin(const std::string &email, std::int64_t now)
 {
+    // Addresses nobody tries again would otherwise pile up for ever.
+    if (m_failedLogins.size() > kTrackedAddresses) {
+        std::erase_if(
+            m_failedLogins, [now](const auto &entry) { return entry.second.back() <= now - kLoginWindow; });
+    }
     m_failedLogins[email].push_back(now);
 }
 

@@ -116,6 +116,7 @@ asio::awaitable<void> HttpServer::session(tcp::socket socket)
             co_return;
         Response response;
         bool keepAlive = false;
+        bool head = false;
         if (ec) {
             response = jsonError(400, "Malformed request");
         } else if (const auto declared = parser.content_length(); declared && *declared > kBodyLimit) {
@@ -131,6 +132,7 @@ asio::awaitable<void> HttpServer::session(tcp::socket socket)
                 co_return;
             } else {
                 keepAlive = parser.get().keep_alive();
+                head = parser.get().method() == http::verb::head;
                 try {
                     response = m_handler(toRequest(parser.get(), stream.socket()));
                 } catch (const std::exception &error) {
@@ -157,6 +159,12 @@ asio::awaitable<void> HttpServer::session(tcp::socket socket)
         message.body() = std::move(response.body);
         message.keep_alive(keepAlive);
         message.prepare_payload();
+        if (head) {
+            // A HEAD answer names the length of the body it leaves out.
+            const auto length = message.body().size();
+            message.body().clear();
+            message.content_length(length);
+        }
         stream.expires_after(kIdleLimit);
         co_await http::async_write(stream, message, asio::redirect_error(asio::use_awaitable, ec));
         if (ec)

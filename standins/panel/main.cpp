@@ -21,9 +21,11 @@ int main(int argc, char **argv)
         return 2;
     }
     try {
-        std::filesystem::create_directories(options.dataDir);
-        std::filesystem::permissions(
-            options.dataDir, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+        // A folder made here holds password hashes, so only its owner may read
+        // it; a folder given that already exists keeps its rights.
+        if (std::filesystem::create_directories(options.dataDir))
+            std::filesystem::permissions(
+                options.dataDir, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
         Database db((std::filesystem::path(options.dataDir) / "panel.sqlite3").string());
         createSchema(db);
 

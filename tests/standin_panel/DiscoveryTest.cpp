@@ -32,6 +32,14 @@ TEST_P(ConfigDocument, PointsBackAtThisPanelInBothForms)
     const Json health = panel.get(host.substr(panel.origin().size()) + "/guest/comm/config").json();
     EXPECT_TRUE(health["data"].is_object());
 
+    HttpCall head;
+    head.method = "HEAD";
+    head.target = "/app-config.json";
+    const auto headAnswer = httpRequest(panel.port(), head);
+    EXPECT_EQ(headAnswer.status, 200);
+    EXPECT_EQ(headAnswer.header("content-length"), std::to_string(plain.body.size()));
+    EXPECT_TRUE(headAnswer.body.empty());
+
     const auto sealed = panel.get("/app-config.enc");
     ASSERT_EQ(sealed.status, 200);
     const auto raw = decodeBase64(sealed.body);
@@ -89,15 +97,15 @@ TEST(Discovery, EachEndpointCanStallFailOrAnswerLate)
         panel.setSwitch(target, "fail");
         EXPECT_EQ(panel.get(path).status, 503);
 
-        panel.setSwitch(target, "slow", 250);
+        panel.setSwitch(target, "slow", 120);
         const auto started = std::chrono::steady_clock::now();
         EXPECT_EQ(panel.get(path).status, 200);
-        EXPECT_GE(std::chrono::steady_clock::now() - started, 250ms);
+        EXPECT_GE(std::chrono::steady_clock::now() - started, 120ms);
 
         panel.setSwitch(target, "stall");
         HttpCall stalled;
         stalled.target = path;
-        stalled.timeout = 300ms;
+        stalled.timeout = 150ms;
         EXPECT_EQ(httpRequest(panel.port(), stalled).status, 0);
         // A stalled endpoint holds up nothing else.
         EXPECT_EQ(panel.get("/api/v1/passport/auth/login").status, 405);

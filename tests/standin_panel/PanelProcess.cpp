@@ -101,6 +101,7 @@ HttpResult httpRequest(std::uint16_t port, const HttpCall &call)
         beast::flat_buffer buffer;
         http::response_parser<http::string_body> parser;
         parser.body_limit(64 * 1024 * 1024);
+        parser.skip(call.method == "HEAD");
         http::async_read(stream, buffer, parser, [&](beast::error_code e, std::size_t) { ec = e; });
         io.run();
         if (ec)
@@ -262,11 +263,17 @@ void PanelProcess::stop()
     if (m_pid <= 0)
         return;
     ::kill(m_pid, SIGTERM);
-    if (waitChild(m_pid, 5s) < 0) {
+    const int status = waitChild(m_pid, 5s);
+    if (status < 0) {
         ::kill(m_pid, SIGKILL);
         ::waitpid(m_pid, nullptr, 0);
     }
     m_pid = -1;
+    // A clean stop exits 0; a crash, a hang or a sanitizer report does not.
+    const std::string text = output();
+    EXPECT_EQ(status, 0) << text;
+    EXPECT_EQ(text.find("Sanitizer"), std::string::npos) << text;
+    EXPECT_EQ(text.find("runtime error:"), std::string::npos) << text;
 }
 
 void PanelProcess::killHard()
