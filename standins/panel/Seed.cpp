@@ -229,7 +229,10 @@ void seedSupport(Database &db, std::int64_t now, std::int64_t demo)
         .bind("New Pro plan", "The Pro plan now includes 300 GB per month.", 1, nullptr, "[]", now - kDay,
             now - kDay)
         .run();
-    notice.bind("Draft notice", "Not shown.", 0, nullptr, "[]", now - 10 * kDay, now - 10 * kDay).run();
+    notice
+        .bind("Resolved: sign-in problems", "Signing in works again for everyone.", 0, nullptr, "[]",
+            now - 10 * kDay, now - 10 * kDay)
+        .run();
 
     auto &traffic = db.query("INSERT INTO traffic_logs(user_id, u, d, server_rate, record_at) "
                              "VALUES(?1, ?2, ?3, ?4, ?5)");

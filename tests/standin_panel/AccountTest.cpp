@@ -8,7 +8,7 @@ namespace vantrel::panel::test {
 
 namespace {
 
-class Account : public ::testing::TestWithParam<std::string> {
+class PanelStandinAccount : public ::testing::TestWithParam<std::string> {
 protected:
     PanelProcess panel {GetParam()};
 
@@ -25,7 +25,7 @@ protected:
     }
 };
 
-TEST_P(Account, LoginAnswersTheSessionAndItOpensTheAccount)
+TEST_P(PanelStandinAccount, LoginAnswersTheSessionAndItOpensTheAccount)
 {
     const auto answer = panel.postJson("/api/v1/passport/auth/login",
         {{"email", "DEMO@vantrel.test"}, {"password", PanelProcess::kDemoPassword}});
@@ -44,7 +44,7 @@ TEST_P(Account, LoginAnswersTheSessionAndItOpensTheAccount)
         EXPECT_EQ(readFile(panel.dataDir() + file).find(bare), std::string::npos) << file;
 }
 
-TEST_P(Account, WrongPasswordsAreRefusedThenRateLimited)
+TEST_P(PanelStandinAccount, WrongPasswordsAreRefusedThenRateLimited)
 {
     for (const auto &[email, password] : std::vector<std::pair<std::string, std::string>> {
              {"demo@vantrel.test", "wrong-password"}, {"nobody@vantrel.test", "whatever-password"}}) {
@@ -65,7 +65,7 @@ TEST_P(Account, WrongPasswordsAreRefusedThenRateLimited)
     EXPECT_FALSE(panel.login().empty());
 }
 
-TEST_P(Account, SessionsExpireAndEndWithAPasswordChange)
+TEST_P(PanelStandinAccount, SessionsExpireAndEndWithAPasswordChange)
 {
     const std::string auth = panel.login();
     const std::string other = panel.login();
@@ -88,7 +88,7 @@ TEST_P(Account, SessionsExpireAndEndWithAPasswordChange)
     EXPECT_NE(expired.json()["message"].get<std::string>().find("登录已过期"), std::string::npos);
 }
 
-TEST_P(Account, RegistrationNeedsTheMailedCodeAndHonoursInvitations)
+TEST_P(PanelStandinAccount, RegistrationNeedsTheMailedCodeAndHonoursInvitations)
 {
     const std::string email = "new.user@vantrel.test";
     const Json invite = panel.get("/api/v1/user/invite/fetch", panel.login()).json()["data"]["codes"][0];
@@ -127,7 +127,7 @@ TEST_P(Account, RegistrationNeedsTheMailedCodeAndHonoursInvitations)
     EXPECT_EQ(panel.postJson("/api/v1/passport/auth/register", good).status, 400);
 }
 
-TEST_P(Account, PasswordResetWithTheMailedCode)
+TEST_P(PanelStandinAccount, PasswordResetWithTheMailedCode)
 {
     EXPECT_EQ(sendCode("nobody@vantrel.test", true)["message"], "该邮箱不存在系统中");
     const std::string auth = panel.login();
@@ -140,7 +140,7 @@ TEST_P(Account, PasswordResetWithTheMailedCode)
     EXPECT_EQ(panel.postJson("/api/v1/passport/auth/forget", reset).status, 400);
 }
 
-TEST_P(Account, TheResetFlagTakesTheKindsOwnType)
+TEST_P(PanelStandinAccount, TheResetFlagTakesTheKindsOwnType)
 {
     // One kind sends the flag as 1 or 0, the other as a boolean; the other
     // form is refused so a client that mixes them up is caught.
@@ -159,7 +159,7 @@ TEST_P(Account, TheResetFlagTakesTheKindsOwnType)
     }
 }
 
-TEST_P(Account, GiftCardsCreditOnceUnderTheKindsPathAndKey)
+TEST_P(PanelStandinAccount, GiftCardsCreditOnceUnderTheKindsPathAndKey)
 {
     const std::string auth = panel.login();
     const std::string path = panel.xboard() ? "/api/v1/user/gift-card/redeem" : "/api/v1/user/redeemgiftcard";
@@ -182,7 +182,7 @@ TEST_P(Account, GiftCardsCreditOnceUnderTheKindsPathAndKey)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, Account, ::testing::Values("v2board", "xboard"), kindName);
+INSTANTIATE_TEST_SUITE_P(Kinds, PanelStandinAccount, ::testing::Values("v2board", "xboard"), kindName);
 
 } // namespace
 

@@ -10,7 +10,7 @@ namespace vantrel::panel::test {
 
 namespace {
 
-class ApiTable : public ::testing::TestWithParam<std::string> {
+class PanelStandinApi : public ::testing::TestWithParam<std::string> {
 protected:
     PanelProcess panel {GetParam()};
     std::string auth = panel.login();
@@ -27,7 +27,7 @@ struct ReadCase {
     std::function<void(const Json &data)> check;
 };
 
-TEST_P(ApiTable, ReadRoutesAnswerTheShapesTheClientReads)
+TEST_P(PanelStandinApi, ReadRoutesAnswerTheShapesTheClientReads)
 {
     const std::vector<ReadCase> cases = {
         {"user info", "/api/v1/user/info",
@@ -115,7 +115,7 @@ TEST_P(ApiTable, ReadRoutesAnswerTheShapesTheClientReads)
     }
 }
 
-TEST_P(ApiTable, DetailRoutesReadTheirQueryAndRefuseWhatIsNotThere)
+TEST_P(PanelStandinApi, DetailRoutesReadTheirQueryAndRefuseWhatIsNotThere)
 {
     const Json orders = panel.get("/api/v1/user/order/fetch", auth).json()["data"];
     const std::string tradeNo = orders[0]["trade_no"];
@@ -140,7 +140,7 @@ TEST_P(ApiTable, DetailRoutesReadTheirQueryAndRefuseWhatIsNotThere)
     }
 }
 
-TEST_P(ApiTable, SignedInRoutesRefuseMissingAndUnknownCredentials)
+TEST_P(PanelStandinApi, SignedInRoutesRefuseMissingAndUnknownCredentials)
 {
     const std::vector<std::pair<std::string, std::string>> routes = {{"GET", "/api/v1/user/info"},
         {"GET", "/api/v1/user/getSubscribe"}, {"POST", "/api/v1/user/changePassword"},
@@ -161,7 +161,7 @@ TEST_P(ApiTable, SignedInRoutesRefuseMissingAndUnknownCredentials)
     }
 }
 
-TEST_P(ApiTable, EachRouteInsistsOnItsBodyEncoding)
+TEST_P(PanelStandinApi, EachRouteInsistsOnItsBodyEncoding)
 {
     const bool x = panel.xboard();
     struct EncodingCase {
@@ -188,7 +188,7 @@ TEST_P(ApiTable, EachRouteInsistsOnItsBodyEncoding)
     }
 }
 
-TEST_P(ApiTable, KindVariantsLiveOnlyOnTheirOwnPaths)
+TEST_P(PanelStandinApi, KindVariantsLiveOnlyOnTheirOwnPaths)
 {
     const bool x = panel.xboard();
     const auto giftOther = panel.postJson(x ? "/api/v1/user/redeemgiftcard" : "/api/v1/user/gift-card/redeem",
@@ -202,7 +202,7 @@ TEST_P(ApiTable, KindVariantsLiveOnlyOnTheirOwnPaths)
     EXPECT_EQ(panel.get("/api/v1/no/such/route", auth).status, 404);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, ApiTable, ::testing::Values("v2board", "xboard"), kindName);
+INSTANTIATE_TEST_SUITE_P(Kinds, PanelStandinApi, ::testing::Values("v2board", "xboard"), kindName);
 
 } // namespace
 

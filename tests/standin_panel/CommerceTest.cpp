@@ -8,7 +8,7 @@ namespace vantrel::panel::test {
 
 namespace {
 
-class Commerce : public ::testing::TestWithParam<std::string> {
+class PanelStandinCommerce : public ::testing::TestWithParam<std::string> {
 protected:
     PanelProcess panel {GetParam()};
     std::string auth = panel.login();
@@ -38,7 +38,7 @@ protected:
     }
 };
 
-TEST_P(Commerce, AnOrderPaidOnThePaymentPageRenewsThePlan)
+TEST_P(PanelStandinCommerce, AnOrderPaidOnThePaymentPageRenewsThePlan)
 {
     const Json before = panel.get("/api/v1/user/getSubscribe", auth).json()["data"];
     const std::string tradeNo
@@ -77,7 +77,7 @@ TEST_P(Commerce, AnOrderPaidOnThePaymentPageRenewsThePlan)
     EXPECT_EQ(panel.postKindBody("/api/v1/user/order/cancel", {{"trade_no", tradeNo}}, auth).status, 400);
 }
 
-TEST_P(Commerce, CheckoutAnswersByPaymentMethod)
+TEST_P(PanelStandinCommerce, CheckoutAnswersByPaymentMethod)
 {
     const std::string tradeNo = saveOrder({{"period", "month_price"}, {"plan_id", 2}});
     EXPECT_EQ(order(tradeNo)["type"], 3); // another plan than the running one
@@ -95,7 +95,7 @@ TEST_P(Commerce, CheckoutAnswersByPaymentMethod)
     EXPECT_EQ(order(tradeNo)["handling_amount"], 100);
 }
 
-TEST_P(Commerce, AnOrderThatCostsNothingCompletesAtCheckout)
+TEST_P(PanelStandinCommerce, AnOrderThatCostsNothingCompletesAtCheckout)
 {
     const std::string tradeNo = saveOrder({{"period", "reset_price"}, {"plan_id", 1}});
     EXPECT_EQ(order(tradeNo)["total_amount"], 0); // the balance covers the reset
@@ -108,7 +108,7 @@ TEST_P(Commerce, AnOrderThatCostsNothingCompletesAtCheckout)
     EXPECT_EQ(after["d"], 0);
 }
 
-TEST_P(Commerce, CancellingReturnsTheBalanceAndOnlyOneOrderWaitsAtATime)
+TEST_P(PanelStandinCommerce, CancellingReturnsTheBalanceAndOnlyOneOrderWaitsAtATime)
 {
     const std::string tradeNo = saveOrder({{"period", "month_price"}, {"plan_id", 1}});
     const auto second
@@ -121,7 +121,7 @@ TEST_P(Commerce, CancellingReturnsTheBalanceAndOnlyOneOrderWaitsAtATime)
     EXPECT_FALSE(saveOrder({{"period", "year_price"}, {"plan_id", 1}}).empty());
 }
 
-TEST_P(Commerce, OrdersAndCouponsRefuseWhatCannotBeSold)
+TEST_P(PanelStandinCommerce, OrdersAndCouponsRefuseWhatCannotBeSold)
 {
     struct Row {
         const char *name;
@@ -150,7 +150,7 @@ TEST_P(Commerce, OrdersAndCouponsRefuseWhatCannotBeSold)
         panel.postJson("/api/v1/user/coupon/check", {{"code", "NOPE"}, {"plan_id", 1}}, auth).status, 400);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, Commerce, ::testing::Values("v2board", "xboard"), kindName);
+INSTANTIATE_TEST_SUITE_P(Kinds, PanelStandinCommerce, ::testing::Values("v2board", "xboard"), kindName);
 
 } // namespace
 

@@ -10,12 +10,12 @@ namespace vantrel::panel::test {
 
 namespace {
 
-class ConfigDocument : public ::testing::TestWithParam<std::string> {
+class PanelStandinConfig : public ::testing::TestWithParam<std::string> {
 protected:
     PanelProcess panel {GetParam()};
 };
 
-TEST_P(ConfigDocument, PointsBackAtThisPanelInBothForms)
+TEST_P(PanelStandinConfig, PointsBackAtThisPanelInBothForms)
 {
     const auto plain = panel.get("/app-config.json");
     ASSERT_EQ(plain.status, 200);
@@ -50,9 +50,9 @@ TEST_P(ConfigDocument, PointsBackAtThisPanelInBothForms)
     EXPECT_EQ(Json::parse(*opened), config);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, ConfigDocument, ::testing::Values("v2board", "xboard"), kindName);
+INSTANTIATE_TEST_SUITE_P(Kinds, PanelStandinConfig, ::testing::Values("v2board", "xboard"), kindName);
 
-TEST(Discovery, TxtAnswersComeInTheFormsTheClientReads)
+TEST(PanelStandinDiscovery, TxtAnswersComeInTheFormsTheClientReads)
 {
     PanelProcess panel;
     const std::string self = panel.origin() + "/api/v1";
@@ -86,7 +86,7 @@ TEST(Discovery, TxtAnswersComeInTheFormsTheClientReads)
     }
 }
 
-TEST(Discovery, EachEndpointCanStallFailOrAnswerLate)
+TEST(PanelStandinDiscovery, EachEndpointCanStallFailOrAnswerLate)
 {
     PanelProcess panel;
     const std::vector<std::pair<std::string, std::string>> endpoints = {{"config", "/app-config.json"},
@@ -116,7 +116,7 @@ TEST(Discovery, EachEndpointCanStallFailOrAnswerLate)
     EXPECT_EQ(panel.postJson("/_standin/switch", {{"target", "everything"}, {"mode", "fail"}}).status, 422);
 }
 
-TEST(Discovery, SwitchesCanBeSetAtStart)
+TEST(PanelStandinDiscovery, SwitchesCanBeSetAtStart)
 {
     PanelProcess panel {"v2board", {"--switch", "health=fail", "--switch", "config=slow:200"}};
     EXPECT_EQ(panel.get("/api/v1/guest/comm/config").status, 503);

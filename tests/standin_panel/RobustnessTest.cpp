@@ -13,7 +13,7 @@ namespace vantrel::panel::test {
 
 namespace {
 
-TEST(Robustness, BadRequestsGetClientErrorsAndThePanelKeepsServing)
+TEST(PanelStandinRobustness, BadRequestsGetClientErrorsAndThePanelKeepsServing)
 {
     PanelProcess panel;
     const std::string auth = panel.login();
@@ -46,7 +46,7 @@ TEST(Robustness, BadRequestsGetClientErrorsAndThePanelKeepsServing)
     }
 }
 
-TEST(Robustness, DataSurvivesARestartAndTheSeedRunsOnce)
+TEST(PanelStandinRobustness, DataSurvivesARestartAndTheSeedRunsOnce)
 {
     TempDir dir;
     {
@@ -74,7 +74,7 @@ TEST(Robustness, DataSurvivesARestartAndTheSeedRunsOnce)
     EXPECT_EQ(tickets[0]["subject"], "kept");
 }
 
-TEST(Robustness, AKillDuringWritesLeavesADatabaseThatOpensWithEveryAnsweredWrite)
+TEST(PanelStandinRobustness, AKillDuringWritesLeavesADatabaseThatOpensWithEveryAnsweredWrite)
 {
     TempDir dir;
     PanelProcess panel {"v2board", {}, dir.path()};

@@ -9,7 +9,7 @@ namespace vantrel::panel::test {
 
 namespace {
 
-class Subscription : public ::testing::TestWithParam<std::string> {
+class PanelStandinSubscription : public ::testing::TestWithParam<std::string> {
 protected:
     PanelProcess panel {GetParam()};
     Json subscription = panel.get("/api/v1/user/getSubscribe", panel.login()).json()["data"];
@@ -34,7 +34,7 @@ protected:
     }
 };
 
-TEST_P(Subscription, ThePlainProfileComesWithItsUsageHeader)
+TEST_P(PanelStandinSubscription, ThePlainProfileComesWithItsUsageHeader)
 {
     const auto answer = panel.get(target + "&flag=meta");
     ASSERT_EQ(answer.status, 200);
@@ -49,7 +49,7 @@ TEST_P(Subscription, ThePlainProfileComesWithItsUsageHeader)
     EXPECT_TRUE(answer.header("x-subscribe-encrypted").empty());
 }
 
-TEST_P(Subscription, AskingForClx2GivesAnEnvelopeForThisTokenOnly)
+TEST_P(PanelStandinSubscription, AskingForClx2GivesAnEnvelopeForThisTokenOnly)
 {
     const std::string plain = panel.get(target).body;
     const auto answer = panel.get(target + "&flag=%20META%20&enc=CLX2");
@@ -73,7 +73,7 @@ TEST_P(Subscription, AskingForClx2GivesAnEnvelopeForThisTokenOnly)
     EXPECT_NE(again["salt"], envelope["salt"]);
 }
 
-TEST_P(Subscription, UnknownTokensAndEndedPlansAreRefused)
+TEST_P(PanelStandinSubscription, UnknownTokensAndEndedPlansAreRefused)
 {
     EXPECT_EQ(panel.get("/api/v1/client/subscribe?token=nope").status, 403);
     EXPECT_EQ(panel.get("/api/v1/client/subscribe").status, 403);
@@ -86,7 +86,7 @@ TEST_P(Subscription, UnknownTokensAndEndedPlansAreRefused)
     EXPECT_EQ(panel.get(target).status, 403);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, Subscription, ::testing::Values("v2board", "xboard"), kindName);
+INSTANTIATE_TEST_SUITE_P(Kinds, PanelStandinSubscription, ::testing::Values("v2board", "xboard"), kindName);
 
 } // namespace
 

@@ -7,7 +7,7 @@ namespace vantrel::panel::test {
 
 namespace {
 
-class Support : public ::testing::TestWithParam<std::string> {
+class PanelStandinSupport : public ::testing::TestWithParam<std::string> {
 protected:
     PanelProcess panel {GetParam()};
     std::string auth = panel.login();
@@ -15,7 +15,7 @@ protected:
     Json tickets() { return panel.get("/api/v1/user/ticket/fetch", auth).json()["data"]; }
 };
 
-TEST_P(Support, TicketsAreOpenedAndAnsweredWhileOpen)
+TEST_P(PanelStandinSupport, TicketsAreOpenedAndAnsweredWhileOpen)
 {
     const auto saved = panel.postKindBody("/api/v1/user/ticket/save",
         {{"subject", "Cannot connect"}, {"level", 2}, {"message", "Since today."}}, auth);
@@ -50,7 +50,7 @@ TEST_P(Support, TicketsAreOpenedAndAnsweredWhileOpen)
         EXPECT_EQ(panel.postKindBody("/api/v1/user/ticket/save", row.body, auth).status, 422) << row.name;
 }
 
-TEST_P(Support, WithdrawalsFileATicketAndTransfersMoveCommission)
+TEST_P(PanelStandinSupport, WithdrawalsFileATicketAndTransfersMoveCommission)
 {
     const std::string withdraw
         = panel.xboard() ? "/api/v1/user/invite/withdraw" : "/api/v1/user/ticket/withdraw";
@@ -83,7 +83,7 @@ TEST_P(Support, WithdrawalsFileATicketAndTransfersMoveCommission)
         400);
 }
 
-TEST_P(Support, InvitationCodesAreCreatedUpToALimit)
+TEST_P(PanelStandinSupport, InvitationCodesAreCreatedUpToALimit)
 {
     for (int i = 0; i < 3; ++i)
         ASSERT_EQ(panel.get("/api/v1/user/invite/save", auth).status, 200);
@@ -95,7 +95,7 @@ TEST_P(Support, InvitationCodesAreCreatedUpToALimit)
     EXPECT_NE(codes[0]["code"], codes[1]["code"]);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, Support, ::testing::Values("v2board", "xboard"), kindName);
+INSTANTIATE_TEST_SUITE_P(Kinds, PanelStandinSupport, ::testing::Values("v2board", "xboard"), kindName);
 
 } // namespace
 
