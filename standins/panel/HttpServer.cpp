@@ -123,6 +123,13 @@ asio::awaitable<void> HttpServer::session(tcp::socket socket)
             response = jsonError(413, "请求体过大");
         } else {
             parser.body_limit(kBodyLimit);
+            if (!parser.is_done() && beast::iequals(parser.get()[http::field::expect], "100-continue")) {
+                // Clients that ask first send the body only after this.
+                http::response<http::empty_body> goOn {http::status::continue_, 11};
+                co_await http::async_write(stream, goOn, asio::redirect_error(asio::use_awaitable, ec));
+                if (ec)
+                    co_return;
+            }
             if (!parser.is_done())
                 co_await http::async_read(
                     stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));

@@ -170,6 +170,9 @@ Response Panel::handle(const Request &request)
     } catch (const DatabaseError &error) {
         say(std::string("database error: ") + error.what());
         response = fail(500, "服务器内部错误");
+    } catch (const std::exception &error) {
+        say(std::string("internal error: ") + error.what());
+        response = fail(500, "服务器内部错误");
     }
     m_db.resetAll();
     return response;

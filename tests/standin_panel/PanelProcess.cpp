@@ -133,8 +133,15 @@ HttpResult rawRequest(std::uint16_t port, const std::string &bytes, std::chrono:
         beast::flat_buffer buffer;
         http::response<http::string_body> response;
         beast::error_code ec;
-        http::async_read(stream, buffer, response, [&](beast::error_code e, std::size_t) { ec = e; });
-        io.run();
+        // Interim answers (100 Continue) come before the real one.
+        do {
+            response = {};
+            http::async_read(stream, buffer, response, [&](beast::error_code e, std::size_t) { ec = e; });
+            io.restart();
+            io.run();
+            if (!ec && response.result_int() < 200)
+                result.headers["interim"] = std::to_string(response.result_int());
+        } while (!ec && response.result_int() < 200);
         if (!ec) {
             result.status = static_cast<int>(response.result_int());
             result.body = response.body();

@@ -35,6 +35,7 @@ TEST(PanelStandinRobustness, BadRequestsGetClientErrorsAndThePanelKeepsServing)
         {"malformed JSON", withBody("{\"email\":"), 400},
         {"JSON that is not an object", withBody("[]"), 400},
         {"field of the wrong kind", withBody("{\"email\":1,\"password\":[1,2]}"), 422},
+        {"body after asking to continue", login + "Expect: 100-continue\r\nContent-Length: 2\r\n\r\n[]", 400},
         {"not HTTP", "HELLO THERE\r\n\r\n", 400},
         {"header block over the cap", "GET / HTTP/1.1\r\nX-Big: " + std::string(20000, 'a') + "\r\n\r\n",
             400},
@@ -42,6 +43,8 @@ TEST(PanelStandinRobustness, BadRequestsGetClientErrorsAndThePanelKeepsServing)
     for (const auto &row : rows) {
         const auto answer = rawRequest(panel.port(), row.bytes);
         EXPECT_EQ(answer.status, row.status) << row.name << ": " << answer.body;
+        EXPECT_EQ(answer.header("interim") == "100", row.bytes.find("100-continue") != std::string::npos)
+            << row.name;
         EXPECT_EQ(panel.get("/api/v1/user/info", auth).status, 200) << "after " << row.name;
     }
 }
