@@ -143,18 +143,19 @@ TEST_P(PanelStandinAccount, PasswordResetWithTheMailedCode)
 TEST_P(PanelStandinAccount, TheResetFlagTakesTheKindsOwnType)
 {
     // One kind sends the flag as 1 or 0, the other as a boolean; the other
-    // form is refused so a client that mixes them up is caught.
+    // form is refused so a client that mixes them up is caught. A reset code
+    // for the demo account is sent; a registration code for it is refused.
     struct Row {
         Json flag;
-        bool acceptedByXboard;
+        int xboardStatus;
+        int v2boardStatus;
     };
-    for (const auto &row : std::vector<Row> {{Json(1), true}, {Json(0), true}, {Json(true), false},
-             {Json(false), false}, {Json("1"), false}, {Json(2), false}}) {
+    for (const auto &row : std::vector<Row> {{Json(1), 200, 422}, {Json(0), 400, 422}, {Json(true), 422, 200},
+             {Json(false), 422, 400}, {Json("1"), 422, 422}, {Json(2), 422, 422}}) {
         const auto answer = panel.postJson("/api/v1/passport/comm/sendEmailVerify",
             {{"email", "demo@vantrel.test"}, {"isForgetPassword", row.flag}});
-        const bool accepted = answer.status != 422;
-        const bool expected = panel.xboard() ? row.acceptedByXboard : (row.flag.is_boolean());
-        EXPECT_EQ(accepted, expected) << row.flag.dump() << ": " << answer.body;
+        EXPECT_EQ(answer.status, panel.xboard() ? row.xboardStatus : row.v2boardStatus)
+            << row.flag.dump() << ": " << answer.body;
         panel.advanceClock(61);
     }
 }
