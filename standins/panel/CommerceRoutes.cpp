@@ -104,6 +104,20 @@ std::int64_t discountOf(const Json &coupon, std::int64_t price)
     return std::min(discount, price);
 }
 
+// An order takes the balance it uses and one use of its coupon when it is
+// placed, and gives both back when it is cancelled.
+void holdForOrder(
+    Database &db, std::int64_t user, std::int64_t balance, std::optional<std::int64_t> coupon, bool take)
+{
+    const std::int64_t sign = take ? -1 : 1;
+    if (balance > 0)
+        db.query("UPDATE users SET balance = balance + ?1 WHERE id = ?2").bind(sign * balance, user).run();
+    if (coupon)
+        db.query("UPDATE coupons SET limit_use = limit_use + ?1 WHERE id = ?2 AND limit_use IS NOT NULL")
+            .bind(sign, *coupon)
+            .run();
+}
+
 std::string tradeNumber(std::int64_t now)
 {
     const std::time_t t = static_cast<std::time_t>(now);
@@ -212,11 +226,7 @@ void Panel::addCommerceRoutes()
 {
     const std::string api = "/api/v1";
     add("GET", api + "/user/plan/fetch", true, BodyRule::None, [this](Call &) {
-        Json plans = Json::array();
-        auto &plan = m_db.query("SELECT * FROM plans WHERE show = 1 ORDER BY sort, id");
-        for (plan.bind(); plan.step();)
-            plans.push_back(plan.row());
-        return ok(plans);
+        return ok(m_db.query("SELECT * FROM plans WHERE show = 1 ORDER BY sort, id").bind().rows());
     });
 
     add("GET", api + "/user/order/fetch", true, BodyRule::None, [this](Call &call) {
@@ -300,14 +310,7 @@ void Panel::addCommerceRoutes()
                 price - discount - balanceUsed, discount > 0 ? std::optional(discount) : std::nullopt,
                 balanceUsed > 0 ? std::optional(balanceUsed) : std::nullopt, call.now)
             .run();
-        if (balanceUsed > 0)
-            m_db.query("UPDATE users SET balance = balance - ?1 WHERE id = ?2")
-                .bind(balanceUsed, call.user())
-                .run();
-        if (couponId)
-            m_db.query("UPDATE coupons SET limit_use = limit_use - 1 WHERE id = ?1 AND limit_use IS NOT NULL")
-                .bind(*couponId)
-                .run();
+        holdForOrder(m_db, call.user(), balanceUsed, couponId, true);
         transaction.commit();
         return ok(tradeNo);
     });
@@ -381,25 +384,16 @@ void Panel::addCommerceRoutes()
         order.reset();
         Database::Transaction transaction(m_db);
         m_db.query("UPDATE orders SET status = 2, updated_at = ?1 WHERE id = ?2").bind(call.now, id).run();
-        if (refund > 0)
-            m_db.query("UPDATE users SET balance = balance + ?1 WHERE id = ?2")
-                .bind(refund, call.user())
-                .run();
-        if (coupon)
-            m_db.query("UPDATE coupons SET limit_use = limit_use + 1 WHERE id = ?1 AND limit_use IS NOT NULL")
-                .bind(*coupon)
-                .run();
+        holdForOrder(m_db, call.user(), refund, coupon, false);
         transaction.commit();
         return ok(true);
     });
 
     add("GET", api + "/user/order/getPaymentMethod", true, BodyRule::None, [this](Call &) {
-        Json methods = Json::array();
-        auto &method = m_db.query("SELECT id, name, payment, icon, handling_fee_fixed, handling_fee_percent "
-                                  "FROM payment_methods WHERE enable = 1 ORDER BY id");
-        for (method.bind(); method.step();)
-            methods.push_back(method.row());
-        return ok(methods);
+        return ok(m_db.query("SELECT id, name, payment, icon, handling_fee_fixed, handling_fee_percent "
+                             "FROM payment_methods WHERE enable = 1 ORDER BY id")
+                      .bind()
+                      .rows());
     });
 
     add("POST", api + "/user/coupon/check", true, BodyRule::JsonObject, [this](Call &call) {

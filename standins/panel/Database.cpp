@@ -116,6 +116,14 @@ Json Statement::row() const
     return object;
 }
 
+Json Statement::rows()
+{
+    Json all = Json::array();
+    while (step())
+        all.push_back(row());
+    return all;
+}
+
 Database::Database(const std::string &path)
 {
     if (sqlite3_open_v2(

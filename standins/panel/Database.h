@@ -52,6 +52,8 @@ public:
     // The current row as an object keyed by column names, each value in its
     // stored kind (null, integer, real or text).
     Json row() const;
+    // Every remaining row, as `row` gives them.
+    Json rows();
     Json value(int column) const;
 
 private:

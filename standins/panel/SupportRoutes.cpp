@@ -39,13 +39,11 @@ void Panel::addSupportRoutes()
     add("GET", api + "/user/ticket/fetch", true, BodyRule::None, [this](Call &call) {
         const auto id = call.request.query.find("id");
         if (id == call.request.query.end()) {
-            Json tickets = Json::array();
-            auto &ticket
-                = m_db.query("SELECT id, user_id, subject, level, status, reply_status, created_at, "
-                             "updated_at FROM tickets WHERE user_id = ?1 ORDER BY created_at DESC, id DESC");
-            for (ticket.bind(call.user()); ticket.step();)
-                tickets.push_back(ticket.row());
-            return ok(tickets);
+            return ok(
+                m_db.query("SELECT id, user_id, subject, level, status, reply_status, created_at, "
+                           "updated_at FROM tickets WHERE user_id = ?1 ORDER BY created_at DESC, id DESC")
+                    .bind(call.user())
+                    .rows());
         }
         auto &ticket
             = m_db.query("SELECT id, user_id, subject, level, status, reply_status, created_at, updated_at "
@@ -147,12 +145,11 @@ void Panel::addSupportRoutes()
     });
 
     add("GET", api + "/user/invite/fetch", true, BodyRule::None, [this](Call &call) {
-        Json codes = Json::array();
-        auto &code
+        const Json codes
             = m_db.query("SELECT id, user_id, code, status, pv, created_at, updated_at FROM invite_codes "
-                         "WHERE user_id = ?1 AND status = 0 ORDER BY created_at DESC, id DESC");
-        for (code.bind(call.user()); code.step();)
-            codes.push_back(code.row());
+                         "WHERE user_id = ?1 AND status = 0 ORDER BY created_at DESC, id DESC")
+                  .bind(call.user())
+                  .rows();
         auto &stat = m_db.query("SELECT (SELECT COUNT(*) FROM users WHERE invite_user_id = ?1), "
                                 "(SELECT COALESCE(SUM(get_amount), 0) FROM commission_logs WHERE "
                                 "invite_user_id = ?1 AND confirmed = 1), "
@@ -179,12 +176,10 @@ void Panel::addSupportRoutes()
     });
 
     add("GET", api + "/user/stat/getTrafficLog", true, BodyRule::None, [this](Call &call) {
-        Json logs = Json::array();
-        auto &log = m_db.query("SELECT user_id, u, d, record_at, server_rate FROM traffic_logs "
-                               "WHERE user_id = ?1 AND record_at >= ?2 ORDER BY record_at DESC");
-        for (log.bind(call.user(), call.now - 31 * 86400); log.step();)
-            logs.push_back(log.row());
-        return ok(logs);
+        return ok(m_db.query("SELECT user_id, u, d, record_at, server_rate FROM traffic_logs "
+                             "WHERE user_id = ?1 AND record_at >= ?2 ORDER BY record_at DESC")
+                      .bind(call.user(), call.now - 31 * 86400)
+                      .rows());
     });
 }
 

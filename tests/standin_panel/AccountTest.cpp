@@ -8,10 +8,8 @@ namespace vantrel::panel::test {
 
 namespace {
 
-class PanelStandinAccount : public ::testing::TestWithParam<std::string> {
+class PanelStandinAccount : public PanelOfKind {
 protected:
-    PanelProcess panel {GetParam()};
-
     Json sendCode(const std::string &email, bool forReset)
     {
         const Json flag = panel.xboard() ? Json(forReset ? 1 : 0) : Json(forReset);

@@ -10,11 +10,7 @@ namespace vantrel::panel::test {
 
 namespace {
 
-class PanelStandinApi : public ::testing::TestWithParam<std::string> {
-protected:
-    PanelProcess panel {GetParam()};
-    std::string auth = panel.login();
-};
+class PanelStandinApi : public SignedInPanel { };
 
 bool isObject(const Json &value)
 {

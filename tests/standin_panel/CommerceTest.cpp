@@ -8,11 +8,8 @@ namespace vantrel::panel::test {
 
 namespace {
 
-class PanelStandinCommerce : public ::testing::TestWithParam<std::string> {
+class PanelStandinCommerce : public SignedInPanel {
 protected:
-    PanelProcess panel {GetParam()};
-    std::string auth = panel.login();
-
     HttpResult checkout(const std::string &tradeNo, const Json &method, bool withOrigin = true)
     {
         HttpCall call {"POST", "/api/v1/user/order/checkout",

@@ -10,10 +10,7 @@ namespace vantrel::panel::test {
 
 namespace {
 
-class PanelStandinConfig : public ::testing::TestWithParam<std::string> {
-protected:
-    PanelProcess panel {GetParam()};
-};
+class PanelStandinConfig : public PanelOfKind { };
 
 TEST_P(PanelStandinConfig, PointsBackAtThisPanelInBothForms)
 {

@@ -98,6 +98,18 @@ private:
     std::uint16_t m_port = 0;
 };
 
+// A fresh panel of the kind a suite is run with, and one signed in as the
+// demo account.
+class PanelOfKind : public ::testing::TestWithParam<std::string> {
+protected:
+    PanelProcess panel {GetParam()};
+};
+
+class SignedInPanel : public PanelOfKind {
+protected:
+    std::string auth = panel.login();
+};
+
 // The temporary folder every test may use; removed with the object.
 class TempDir final {
 public:

@@ -9,9 +9,8 @@ namespace vantrel::panel::test {
 
 namespace {
 
-class PanelStandinSubscription : public ::testing::TestWithParam<std::string> {
+class PanelStandinSubscription : public PanelOfKind {
 protected:
-    PanelProcess panel {GetParam()};
     Json subscription = panel.get("/api/v1/user/getSubscribe", panel.login()).json()["data"];
     std::string url = subscription["subscribe_url"];
     std::string token = url.substr(url.find("token=") + 6);

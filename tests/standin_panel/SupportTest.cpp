@@ -7,11 +7,8 @@ namespace vantrel::panel::test {
 
 namespace {
 
-class PanelStandinSupport : public ::testing::TestWithParam<std::string> {
+class PanelStandinSupport : public SignedInPanel {
 protected:
-    PanelProcess panel {GetParam()};
-    std::string auth = panel.login();
-
     Json tickets() { return panel.get("/api/v1/user/ticket/fetch", auth).json()["data"]; }
 };
 
