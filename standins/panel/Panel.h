@@ -1,0 +1,112 @@
+#pragma once
+
+#include "Database.h"
+#include "Http.h"
+#include "Options.h"
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace vantrel::panel {
+
+// A refusal the client reads: the status and the panel's {"message": ...}.
+class ApiError final : public std::runtime_error {
+public:
+    ApiError(int status, const std::string &message)
+        : std::runtime_error(message)
+        , m_status(status)
+    {
+    }
+    int status() const { return m_status; }
+
+private:
+    int m_status;
+};
+
+// How a route wants its body: none, always JSON, always a form, or a form on
+// one panel kind and JSON on the other.
+enum class BodyRule { None, JsonObject, Form, FormOnV2board };
+
+struct Call {
+    const Request &request;
+    Json body = Json::object(); // form fields arrive as texts
+    bool formBody = false;
+    std::optional<std::int64_t> userId;
+    std::int64_t now = 0;
+
+    // Required fields; a missing one or one of the wrong kind is a 422.
+    std::string text(const std::string &name) const;
+    std::optional<std::string> optionalText(const std::string &name) const;
+    std::int64_t integer(const std::string &name) const;
+    std::int64_t user() const { return *userId; }
+};
+
+// The provider panel: its routes, its sign-in rules and its clock.
+class Panel final {
+public:
+    Panel(Database &db, Options options, std::uint16_t port);
+    Response handle(const Request &request);
+
+    // What the seed and the routes share.
+    Database &db() { return m_db; }
+    const Options &options() const { return m_options; }
+    std::string origin() const { return m_origin; }
+    std::string apiBase() const { return m_origin + "/api/v1"; }
+    bool xboard() const { return m_options.kind == PanelKind::Xboard; }
+    std::int64_t now() const;
+
+    // Answer shapes of the panel kind.
+    Response ok(const Json &data) const;
+    Response fail(int status, const std::string &message) const;
+    Response okWithExtra(const Json &data, const Json &extra) const;
+
+private:
+    using Handler = std::function<Response(Call &)>;
+    struct Route {
+        std::string method;
+        bool signedIn = false;
+        BodyRule body = BodyRule::None;
+        Handler handler;
+    };
+    void add(
+        const std::string &method, const std::string &path, bool signedIn, BodyRule body, Handler handler);
+    Response dispatch(const Request &request);
+    Response route(const Request &request, const std::string &path, bool api);
+    void readBody(Call &call, BodyRule rule) const;
+    void authenticate(Call &call) const;
+
+    void addAccountRoutes();
+    void addCommerceRoutes();
+    void addSupportRoutes();
+    void addDiscoveryRoutes();
+    void addSubscriptionRoutes();
+
+    // Routes shared by several groups.
+    Response loginWith(Call &call);
+    void checkLoginRate(const std::string &email, std::int64_t now);
+    void noteFailedLogin(const std::string &email, std::int64_t now);
+    Response discovery(const std::string &target, const std::function<Response()> &answer) const;
+    Response subscription(const Request &request);
+    Response payPage(const Request &request, const std::string &tradeNo);
+    void completeOrder(std::int64_t orderId, std::int64_t now);
+    std::string newSession(std::int64_t userId, std::int64_t now);
+    Json appConfig() const;
+
+    Database &m_db;
+    Options m_options;
+    std::string m_origin;
+    std::int64_t m_clockOffset = 0;
+    std::map<std::string, std::map<std::string, Route>> m_routes; // path, then method
+    std::map<std::string, std::deque<std::int64_t>> m_failedLogins;
+};
+
+// Printed to stdout, where whoever started the panel reads it.
+void say(const std::string &line);
+
+} // namespace vantrel::panel
