@@ -236,6 +236,7 @@ HttpClient::HttpClient(async::Clock &clock, ClientOptions options)
 {
     switch (m_options.route) {
     case Route::processDefault:
+        m_network->setProxyFactory(new InstalledRuleFactory());
         break;
     case Route::rule:
         if (m_options.rule) {

@@ -1,6 +1,21 @@
 #include "platform/http/ProxyRule.h"
 
+#include <atomic>
+
 namespace vantrel::platform::http {
+
+namespace {
+
+// The process-wide hook is one per process by nature, like the network
+// stack's own application proxy factory that it stands beside.
+std::atomic<const ProxyRule *> g_installedRule {nullptr};
+
+QList<QNetworkProxy> direct()
+{
+    return {QNetworkProxy(QNetworkProxy::NoProxy)};
+}
+
+} // namespace
 
 QString urlOrigin(const QUrl &url)
 {
@@ -60,19 +75,30 @@ ProxyRuleFactory::ProxyRuleFactory(const ProxyRule &rule)
 QList<QNetworkProxy> ProxyRuleFactory::queryProxy(const QNetworkProxyQuery &query)
 {
     if (query.queryType() != QNetworkProxyQuery::UrlRequest) {
-        return {QNetworkProxy(QNetworkProxy::NoProxy)};
+        return direct();
     }
     return {m_rule.proxyFor(query.url())};
 }
 
 ProxyRuleInstallation::ProxyRuleInstallation(const ProxyRule &rule)
 {
+    g_installedRule.store(&rule);
     QNetworkProxyFactory::setApplicationProxyFactory(new ProxyRuleFactory(rule));
 }
 
 ProxyRuleInstallation::~ProxyRuleInstallation()
 {
     QNetworkProxyFactory::setApplicationProxyFactory(nullptr);
+    g_installedRule.store(nullptr);
+}
+
+QList<QNetworkProxy> InstalledRuleFactory::queryProxy(const QNetworkProxyQuery &query)
+{
+    const ProxyRule *rule = g_installedRule.load();
+    if (!rule || query.queryType() != QNetworkProxyQuery::UrlRequest) {
+        return direct();
+    }
+    return {rule->proxyFor(query.url())};
 }
 
 } // namespace vantrel::platform::http

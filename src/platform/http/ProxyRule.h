@@ -62,8 +62,9 @@ private:
     const ProxyRule &m_rule;
 };
 
-// Installs the rule as the process's default for every network access manager
-// that does not choose its own route, for as long as it lives. The program
+// Installs the rule as the process's route for as long as it lives: clients
+// made with the default route follow it, and so does any other network access
+// manager of the process through the application proxy factory. The program
 // keeps it for its whole run; tests scope it.
 class ProxyRuleInstallation final {
 public:
@@ -71,6 +72,16 @@ public:
     ~ProxyRuleInstallation();
     ProxyRuleInstallation(const ProxyRuleInstallation &) = delete;
     ProxyRuleInstallation &operator=(const ProxyRuleInstallation &) = delete;
+};
+
+// Follows whichever rule is installed at the time of each request, and goes
+// direct while none is. The network stack's own application-level lookup
+// sends every loopback name direct before asking any factory, which would
+// keep "localhost" away from the core, so the clients of this library carry
+// this factory themselves.
+class InstalledRuleFactory final : public QNetworkProxyFactory {
+public:
+    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery &query) override;
 };
 
 } // namespace vantrel::platform::http
