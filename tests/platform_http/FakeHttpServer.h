@@ -30,6 +30,20 @@ struct FakeAnswer {
     // No length at all: the body ends when the connection closes.
     bool closeDelimited = false;
 
+    static FakeAnswer with(int status, std::vector<std::pair<QByteArray, QByteArray>> headers, QByteArray body)
+    {
+        FakeAnswer answer;
+        answer.status = status;
+        answer.headers = std::move(headers);
+        answer.body = std::move(body);
+        return answer;
+    }
+    static FakeAnswer stalled()
+    {
+        FakeAnswer answer;
+        answer.stall = true;
+        return answer;
+    }
     static FakeAnswer text(QByteArray body, int status = 200)
     {
         FakeAnswer answer;
