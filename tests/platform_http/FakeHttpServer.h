@@ -76,6 +76,15 @@ public:
         QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] { accept(); });
     }
 
+    ~FakeHttpServer() override
+    {
+        // Open connections go with their parent; their handlers must not run
+        // into a server that is already half destroyed.
+        for (QTcpSocket *socket : findChildren<QTcpSocket *>()) {
+            QObject::disconnect(socket, nullptr, nullptr, nullptr);
+        }
+    }
+
     quint16 port() const { return m_server.serverPort(); }
     QString url(const QString &path = QStringLiteral("/")) const
     {
