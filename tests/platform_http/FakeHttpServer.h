@@ -30,7 +30,8 @@ struct FakeAnswer {
     // No length at all: the body ends when the connection closes.
     bool closeDelimited = false;
 
-    static FakeAnswer with(int status, std::vector<std::pair<QByteArray, QByteArray>> headers, QByteArray body)
+    static FakeAnswer with(
+        int status, std::vector<std::pair<QByteArray, QByteArray>> headers, QByteArray body)
     {
         FakeAnswer answer;
         answer.status = status;
@@ -139,8 +140,8 @@ private:
         socket->setProperty("answered", true);
         QByteArray out = "HTTP/1.1 " + QByteArray::number(answer.status) + " Fake\r\nConnection: close\r\n";
         if (!answer.closeDelimited) {
-            out += "Content-Length: " + QByteArray::number(answer.announcedLength.value_or(answer.body.size()))
-                + "\r\n";
+            out += "Content-Length: "
+                + QByteArray::number(answer.announcedLength.value_or(answer.body.size())) + "\r\n";
         }
         for (const auto &[name, value] : answer.headers) {
             out += name + ": " + value + "\r\n";

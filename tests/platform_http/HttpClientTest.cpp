@@ -26,14 +26,16 @@ TEST(HttpHeaders, FirstValueAndContainsValue)
     EXPECT_FALSE(HeadersSafeValue::containsValue(headers, "X-Missing", u""));
     EXPECT_FALSE(HeadersSafeValue::containsValue(headers, "Content-Type", u"text"));
     // Repeated header lines reach us folded into one comma-separated value.
-    EXPECT_TRUE(HeadersSafeValue::containsValue({{"X-Subscribe-Encrypted", ", CLX2 "}}, "X-Subscribe-Encrypted", u"clx2"));
+    EXPECT_TRUE(HeadersSafeValue::containsValue(
+        {{"X-Subscribe-Encrypted", ", CLX2 "}}, "X-Subscribe-Encrypted", u"clx2"));
 }
 
 TEST(HttpResponseBody, DecodesJsonOnlyForJsonMediaTypes)
 {
     HttpResponse response;
     response.body = R"({"ip":"192.0.2.7"})";
-    for (const char *type : {"application/json", "Application/JSON; charset=utf-8", "application/problem+json"}) {
+    for (const char *type :
+        {"application/json", "Application/JSON; charset=utf-8", "application/problem+json"}) {
         response.headers = {{"content-type", type}};
         ASSERT_TRUE(response.json()) << type;
         EXPECT_EQ(response.json()->at("ip"), "192.0.2.7");
@@ -121,8 +123,9 @@ TEST_F(HttpClientExchange, DownloadStopsAtItsSizeCap)
         EXPECT_EQ(error.kind(), HttpError::Kind::tooLarge) << announced;
         EXPECT_EQ(error.message(), u"the answer is larger than the limit of 65536 bytes");
         if (announced) {
-            EXPECT_TRUE(std::all_of(received.begin(), received.end(), [](qint64 bytes) { return bytes == 0; }))
-                << "an announced length over the cap stops before the body";
+            EXPECT_TRUE(std::all_of(received.begin(), received.end(), [](qint64 bytes) {
+                return bytes == 0;
+            })) << "an announced length over the cap stops before the body";
         }
     }
 }
@@ -137,7 +140,8 @@ TEST_F(HttpClientExchange, StalledServerHitsTheFirstByteLimit)
     limits.whole = 60s;
     auto task = http.send(get(server.url(), limits));
     // Once written, the connect limit is gone and the first-byte limit runs.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests() == 1 && fixture.clock.pendingTimers() == 2; }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return server.requests() == 1 && fixture.clock.pendingTimers() == 2; }, 5000));
     fixture.clock.advance(4999ms);
     QTest::qWait(20);
     EXPECT_FALSE(task.isReady());
@@ -226,7 +230,8 @@ TEST_F(HttpClientExchange, ErrorsNeverCarryTheQueryOrUserInformation)
         closedPort = probe.serverPort();
     }
     auto http = client();
-    auto task = http.send(get(QStringLiteral("http://alice:pa55word@127.0.0.1:%1/sub/path?token=t0ken").arg(closedPort)));
+    auto task = http.send(
+        get(QStringLiteral("http://alice:pa55word@127.0.0.1:%1/sub/path?token=t0ken").arg(closedPort)));
     const QString message = failureOf<HttpError>(task).message();
     EXPECT_FALSE(message.contains(u"t0ken")) << message.toStdString();
     EXPECT_FALSE(message.contains(u"pa55word")) << message.toStdString();

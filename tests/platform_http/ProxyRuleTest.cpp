@@ -1,5 +1,5 @@
-#include "platform/http/HttpClient.h"
 #include "platform/http/ProxyRule.h"
+#include "platform/http/HttpClient.h"
 #include "platform/http/Request.h"
 
 #include "FakeHttpServer.h"
@@ -32,14 +32,15 @@ void PrintTo(const RuleCase &row, std::ostream *out)
     *out << row.name;
 }
 
-class HttpProxyRuleTable : public ::testing::TestWithParam<RuleCase> {};
+class HttpProxyRuleTable : public ::testing::TestWithParam<RuleCase> { };
 
 TEST_P(HttpProxyRuleTable, DecidesAndLogsTheOriginOnly)
 {
     const RuleCase &row = GetParam();
     vantrel::test::HttpFixture fixture;
     fixture.route = row.state;
-    EXPECT_EQ(fixture.rule.handleFindProxy(QUrl(QString::fromUtf8(row.url))), QString::fromUtf8(row.directive));
+    EXPECT_EQ(
+        fixture.rule.handleFindProxy(QUrl(QString::fromUtf8(row.url))), QString::fromUtf8(row.directive));
     if (*row.logLine) {
         EXPECT_EQ(fixture.logLines, QStringList {u"[APP] " + QString::fromUtf8(row.logLine)});
     } else {
@@ -79,7 +80,10 @@ protected:
     FakeHttpServer target {fixture.clock, FakeAnswer::text("direct")};
     FakeHttpServer proxy {fixture.clock, FakeAnswer::text("via proxy")};
 
-    QString localhostUrl() const { return QStringLiteral("http://localhost:%1/page?token=t").arg(target.port()); }
+    QString localhostUrl() const
+    {
+        return QStringLiteral("http://localhost:%1/page?token=t").arg(target.port());
+    }
 
     HttpResponse get(HttpClient &client, const QString &url)
     {

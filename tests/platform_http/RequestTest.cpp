@@ -42,8 +42,8 @@ protected:
     };
     std::vector<Decryption> decryptions;
     Request request {fixture.clock, fixture.print, fixture.rule, [this] { return configuredAgent(); },
-        [this](const std::optional<QString> &type, const QByteArray &body, const std::optional<QString> &marker,
-            const QString &url) {
+        [this](const std::optional<QString> &type, const QByteArray &body,
+            const std::optional<QString> &marker, const QString &url) {
             decryptions.push_back({type, marker, url});
             if (marker == u"clx2") {
                 return QByteArray(QByteArray("decrypted ") + body);
@@ -76,7 +76,8 @@ TEST_F(RequestDownloads, AppClientCarriesTheUserAgentOfTheMoment)
     plain.url = QUrl(server.url());
     auto browser = request.browserClient().send(plain);
     finish(browser);
-    EXPECT_TRUE(lastAgent().startsWith("Mozilla/5.0 (Windows NT 10.0; Win64; x64)")) << lastAgent().toStdString();
+    EXPECT_TRUE(lastAgent().startsWith("Mozilla/5.0 (Windows NT 10.0; Win64; x64)"))
+        << lastAgent().toStdString();
 }
 
 TEST_F(RequestDownloads, SubscriptionMarkerReachesTheDecryptor)
@@ -142,16 +143,17 @@ protected:
             services.push_back(std::make_unique<FakeHttpServer>(fixture.clock, answer));
             settings.ipSources.push_back({QUrl(services.back()->url(QStringLiteral("/json"))), form});
         }
-        request = std::make_unique<Request>(fixture.clock, fixture.print, fixture.rule, nullptr, nullptr, settings);
+        request = std::make_unique<Request>(
+            fixture.clock, fixture.print, fixture.rule, nullptr, nullptr, settings);
     }
 
     void waitForAllRequests(std::size_t reachable)
     {
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
-                return std::size_t(std::count_if(services.begin(), services.end(),
-                           [](const auto &service) { return service->requests() == 1; }))
-                    == reachable;
+                return std::size_t(std::count_if(services.begin(), services.end(), [](const auto &service) {
+                    return service->requests() == 1;
+                })) == reachable;
             },
             5000));
     }
@@ -170,7 +172,8 @@ TEST_F(RequestIpLookup, FirstGoodAnswerWinsAndTheRestAreCancelled)
         {after(FakeAnswer::json(R"({"ip":"192.0.2.7","cc":"DE"})"), 200ms), IpReplyForm::cc},
         {after(FakeAnswer::json(R"({"ip":"198.51.100.1","country_co)"), 100ms), IpReplyForm::countryCode},
         {after(FakeAnswer::json("{}", 500), 50ms), IpReplyForm::cc},
-        {after(FakeAnswer::json(R"({"ip":"203.0.113.9","country_code":"FR"})"), 300ms), IpReplyForm::countryCode},
+        {after(FakeAnswer::json(R"({"ip":"203.0.113.9","country_code":"FR"})"), 300ms),
+            IpReplyForm::countryCode},
         {after(FakeAnswer::text(R"({"ip":"203.0.113.10","country":"NL"})"), 10ms), IpReplyForm::country},
     });
     CancellationSource cancel;
@@ -217,7 +220,8 @@ TEST_F(RequestIpLookup, AllFailingGivesSuccessWithoutData)
 
     // An unreachable service counts like any other failure.
     RequestSettings unreachable;
-    unreachable.ipSources = {{QUrl(QStringLiteral("http://127.0.0.1:%1/json").arg(closedPort)), IpReplyForm::cc}};
+    unreachable.ipSources
+        = {{QUrl(QStringLiteral("http://127.0.0.1:%1/json").arg(closedPort)), IpReplyForm::cc}};
     Request lone(fixture.clock, fixture.print, fixture.rule, nullptr, nullptr, unreachable);
     auto refused = lone.checkIp(CancellationSource());
     EXPECT_EQ(finish(refused), vantrel::model::Result<IpInfo> {});
@@ -235,7 +239,8 @@ TEST_F(RequestIpLookup, CallerCancellingEndsTheRaceWithCancelled)
     EXPECT_EQ(result.message, u"cancelled");
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
-            return std::all_of(services.begin(), services.end(), [](const auto &s) { return s->abandoned() == 1; });
+            return std::all_of(
+                services.begin(), services.end(), [](const auto &s) { return s->abandoned() == 1; });
         },
         5000));
 }

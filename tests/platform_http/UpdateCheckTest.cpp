@@ -51,9 +51,10 @@ TEST(UpdateRecord, NormalisesTheForceFlagAndTheDownloadUrl)
     for (const auto &[value, expected] : force) {
         EXPECT_EQ(normalizeForceUpdateValue(value), expected) << value.dump();
     }
-    const std::pair<Json, const char *> urls[] = {{" https://dl.example/app.exe ", "https://dl.example/app.exe"},
-        {"HTTP://dl.example/a", "http://dl.example/a"}, {"ftp://dl.example/app.exe", ""},
-        {"not a url", ""}, {"https://", ""}, {nullptr, ""}, {42, ""}};
+    const std::pair<Json, const char *> urls[]
+        = {{" https://dl.example/app.exe ", "https://dl.example/app.exe"},
+            {"HTTP://dl.example/a", "http://dl.example/a"}, {"ftp://dl.example/app.exe", ""},
+            {"not a url", ""}, {"https://", ""}, {nullptr, ""}, {42, ""}};
     for (const auto &[value, expected] : urls) {
         EXPECT_EQ(normalizeUpdateDownloadUrl(value), QString::fromUtf8(expected)) << value.dump();
     }
@@ -76,7 +77,7 @@ void PrintTo(const FeedCase &row, std::ostream *out)
     *out << row.name;
 }
 
-class UpdateFeedTable : public ::testing::TestWithParam<FeedCase> {};
+class UpdateFeedTable : public ::testing::TestWithParam<FeedCase> { };
 
 TEST_P(UpdateFeedTable, ChecksAgainstTheRunningVersion)
 {
@@ -123,8 +124,8 @@ INSTANTIATE_TEST_SUITE_P(Feeds, UpdateFeedTable,
             R"({"tag_name":"v2.0.0","version":"2.0.0","body":"","download_url":"","force_update":0})"},
         FeedCase {"NumberOneForce", R"({"version":"2.0.0","force_update":1.0})", "1.0.0", Outcome::update,
             R"({"tag_name":"v2.0.0","version":"2.0.0","body":"","download_url":"","force_update":1})"},
-        FeedCase {"WindowsEntryNotAnObject", R"({"version":"2.0.0","platforms":{"windows":"2.0.0"}})", "1.0.0",
-            Outcome::failed, ""},
+        FeedCase {"WindowsEntryNotAnObject", R"({"version":"2.0.0","platforms":{"windows":"2.0.0"}})",
+            "1.0.0", Outcome::failed, ""},
         FeedCase {"NoVersion", R"({"body":"x"})", "1.0.0", Outcome::failed, ""},
         FeedCase {"VersionNotAText", R"({"version":2})", "1.0.0", Outcome::failed, ""},
         FeedCase {"NotAnObject", R"(["2.0.0"])", "1.0.0", Outcome::failed, ""}),

@@ -34,7 +34,8 @@ std::optional<model::Json> HttpResponse::json() const
     try {
         return model::Json::parse(body.constBegin(), body.constEnd());
     } catch (const model::Json::parse_error &error) {
-        throw HttpError(HttpError::Kind::format, u"the answer is not valid JSON: " + QString::fromUtf8(error.what()));
+        throw HttpError(
+            HttpError::Kind::format, u"the answer is not valid JSON: " + QString::fromUtf8(error.what()));
     }
 }
 
@@ -105,7 +106,8 @@ QString scrubbed(QString text, const std::initializer_list<QUrl> &urls)
 {
     for (const QUrl &url : urls) {
         const QString redacted = redactedUrl(url);
-        for (const QString &form : {url.toString(), url.toString(QUrl::FullyEncoded), url.toDisplayString()}) {
+        for (const QString &form :
+            {url.toString(), url.toString(QUrl::FullyEncoded), url.toDisplayString()}) {
             if (!form.isEmpty() && form != redacted) {
                 text.replace(form, redacted);
             }
@@ -154,7 +156,10 @@ struct Exchange {
         settle();
     }
 
-    void abortWith(HttpError::Kind kind, const QString &message) { abortWith(std::make_exception_ptr(HttpError(kind, message))); }
+    void abortWith(HttpError::Kind kind, const QString &message)
+    {
+        abortWith(std::make_exception_ptr(HttpError(kind, message)));
+    }
 
     void noteAnswer()
     {

@@ -11,8 +11,9 @@ using ResultIp = model::Result<IpInfo>;
 
 namespace {
 
-constexpr auto kBrowserUserAgent = "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like "
-                                   "Gecko) Chrome/120.0.0.0 Safari/537.36";
+constexpr auto kBrowserUserAgent
+    = "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like "
+      "Gecko) Chrome/120.0.0.0 Safari/537.36";
 
 IpInfo readIpReply(IpReplyForm form, const model::Json &reply)
 {
@@ -54,8 +55,8 @@ std::vector<IpSource> defaultIpSources()
     };
 }
 
-Request::Request(async::Clock &clock, const CommonPrint &print, const ProxyRule &rule, UserAgentSource userAgent,
-    SubscriptionDecryptor decryptor, RequestSettings settings)
+Request::Request(async::Clock &clock, const CommonPrint &print, const ProxyRule &rule,
+    UserAgentSource userAgent, SubscriptionDecryptor decryptor, RequestSettings settings)
     : m_clock(clock)
     , m_print(print)
     , m_decryptor(std::move(decryptor))
@@ -149,7 +150,8 @@ QCoro::Task<ResultIp> Request::checkIp(async::CancellationSource cancel)
     co_return result;
 }
 
-QCoro::Task<void> Request::lookupIp(IpSource source, async::CancellationToken cancel, std::shared_ptr<IpRace> race)
+QCoro::Task<void> Request::lookupIp(
+    IpSource source, async::CancellationToken cancel, std::shared_ptr<IpRace> race)
 {
     bool cancelled = false;
     std::optional<IpInfo> info;
@@ -197,7 +199,8 @@ QCoro::Task<UpdateCheck> Request::checkForUpdate(std::optional<QString> url)
         const HttpResponse response = co_await std::move(sending);
         if (response.status != 200) {
             qDebug().noquote() << "[Update] Response status:" << response.status;
-            check = UpdateCheck::failed(u"the update feed answered with status " + QString::number(response.status));
+            check = UpdateCheck::failed(
+                u"the update feed answered with status " + QString::number(response.status));
         } else {
             const std::optional<model::Json> feed = response.json();
             if (!feed || !feed->is_object()) {

@@ -86,7 +86,8 @@ public:
 
 private:
     struct IpRace;
-    QCoro::Task<void> lookupIp(IpSource source, async::CancellationToken cancel, std::shared_ptr<IpRace> race);
+    QCoro::Task<void> lookupIp(
+        IpSource source, async::CancellationToken cancel, std::shared_ptr<IpRace> race);
 
     async::Clock &m_clock;
     const CommonPrint &m_print;

@@ -82,7 +82,8 @@ std::optional<QString> optionalText(const Json &object, const char *key)
         return std::nullopt;
     }
     if (!it->is_string()) {
-        throw FormatError(std::string("\"") + key + "\" is a " + jsonTypeName(*it).toStdString() + ", not a text");
+        throw FormatError(
+            std::string("\"") + key + "\" is a " + jsonTypeName(*it).toStdString() + ", not a text");
     }
     return QString::fromStdString(it->get<std::string>());
 }
@@ -190,7 +191,8 @@ UpdateCheck evaluateUpdateFeed(const Json &feed, const QString &currentVersion)
         if (downloadUrl.is_null()) {
             downloadUrl = valueOf(feed, "download_url");
         }
-        qDebug().noquote() << "[Update] Using platform-specific version:" << version.value_or(QStringLiteral("null"));
+        qDebug().noquote() << "[Update] Using platform-specific version:"
+                           << version.value_or(QStringLiteral("null"));
     } else {
         version = optionalText(feed, "version");
         body = optionalText(feed, "body");
