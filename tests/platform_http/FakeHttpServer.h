@@ -47,19 +47,11 @@ struct FakeAnswer {
     }
     static FakeAnswer text(QByteArray body, int status = 200)
     {
-        FakeAnswer answer;
-        answer.status = status;
-        answer.headers = {{"Content-Type", "text/plain; charset=utf-8"}};
-        answer.body = std::move(body);
-        return answer;
+        return with(status, {{"Content-Type", "text/plain; charset=utf-8"}}, std::move(body));
     }
     static FakeAnswer json(QByteArray body, int status = 200)
     {
-        FakeAnswer answer;
-        answer.status = status;
-        answer.headers = {{"Content-Type", "application/json; charset=utf-8"}};
-        answer.body = std::move(body);
-        return answer;
+        return with(status, {{"Content-Type", "application/json; charset=utf-8"}}, std::move(body));
     }
 };
 
