@@ -128,6 +128,31 @@ TEST_F(RequestDownloads, NotFoundPageComesBackAndBrokenDownloadsFail)
     EXPECT_THROW(finish(failing), HttpError);
 }
 
+TEST_F(RequestDownloads, DownloadsKeepToTheConfiguredCapAndReportProgress)
+{
+    configuredAgent = [] { return QString(); };
+    RequestSettings capped;
+    capped.downloadLimits.maxBytes = 4096;
+    Request small(fixture.clock, fixture.print, fixture.rule, nullptr, nullptr, capped);
+    std::vector<qint64> received;
+    const auto progress = [&](qint64 bytes, qint64) { received.push_back(bytes); };
+
+    server.setAnswer(FakeAnswer::text(QByteArray(4096, 'a')));
+    auto fits = small.downloadFile(server.url(), progress);
+    EXPECT_EQ(finish(fits).body.size(), 4096);
+    ASSERT_FALSE(received.empty());
+    EXPECT_EQ(received.back(), 4096);
+
+    server.setAnswer(FakeAnswer::text(QByteArray(4097, 'a')));
+    auto tooLarge = small.downloadFile(server.url(), progress);
+    try {
+        finish(tooLarge);
+        ADD_FAILURE() << "a body over the cap was accepted";
+    } catch (const HttpError &error) {
+        EXPECT_EQ(error.kind(), HttpError::Kind::tooLarge);
+    }
+}
+
 // Six fake IP-echo services on loopback in place of the public ones.
 class RequestIpLookup : public ::testing::Test {
 protected:
