@@ -1,0 +1,362 @@
+#include "platform/http/HttpClient.h"
+
+#include "async/detail/SharedOutcome.h"
+#include "platform/http/ProxyRule.h"
+
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+
+namespace vantrel::platform::http {
+
+using async::Duration;
+
+QString HttpResponse::text() const
+{
+    return QString::fromUtf8(body);
+}
+
+bool HttpResponse::isJson() const
+{
+    const auto type = HeadersSafeValue::firstValue(headers, "content-type");
+    if (!type) {
+        return false;
+    }
+    const QString media = type->section(u';', 0, 0).trimmed().toLower();
+    return media == u"application/json" || media == u"text/json" || media.endsWith(u"+json");
+}
+
+std::optional<model::Json> HttpResponse::json() const
+{
+    if (!isJson()) {
+        return std::nullopt;
+    }
+    try {
+        return model::Json::parse(body.constBegin(), body.constEnd());
+    } catch (const model::Json::parse_error &error) {
+        throw HttpError(
+            HttpError::Kind::format, u"the answer is not valid JSON: " + QString::fromUtf8(error.what()));
+    }
+}
+
+namespace HeadersSafeValue {
+
+std::optional<QString> firstValue(const HeaderList &headers, QByteArrayView name)
+{
+    const QByteArray *first = nullptr;
+    for (const auto &[key, value] : headers) {
+        if (QByteArrayView(key).trimmed().compare(name.trimmed(), Qt::CaseInsensitive) != 0) {
+            continue;
+        }
+        if (!value.trimmed().isEmpty()) {
+            return QString::fromUtf8(value);
+        }
+        if (!first) {
+            first = &value;
+        }
+    }
+    if (first) {
+        return QString::fromUtf8(*first);
+    }
+    return std::nullopt;
+}
+
+bool containsValue(const HeaderList &headers, QByteArrayView name, QStringView expected)
+{
+    const QString wanted = expected.trimmed().toString().toLower();
+    for (const auto &[key, value] : headers) {
+        if (QByteArrayView(key).trimmed().compare(name.trimmed(), Qt::CaseInsensitive) != 0) {
+            continue;
+        }
+        const QString text = QString::fromUtf8(value);
+        if (text.trimmed().toLower() == wanted) {
+            return true;
+        }
+        for (const QString &part : text.split(u',')) {
+            if (part.trimmed().toLower() == wanted) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+} // namespace HeadersSafeValue
+
+HttpError::HttpError(Kind kind, const QString &message, int status)
+    : std::runtime_error(message.toStdString())
+    , m_kind(kind)
+    , m_status(status)
+{
+}
+
+namespace {
+
+// Network errors that leave no complete answer, even when a status line had
+// arrived; the others are HTTP statuses that the network stack also reports.
+bool isTransportError(QNetworkReply::NetworkError error)
+{
+    const int code = static_cast<int>(error);
+    return (code >= 1 && code <= 199) || (code >= 301 && code <= 399);
+}
+
+// The network stack puts whole URLs into its messages; queries and user
+// information must not reach a log line.
+QString scrubbed(QString text, const std::initializer_list<QUrl> &urls)
+{
+    for (const QUrl &url : urls) {
+        const QString redacted = redactedUrl(url);
+        for (const QString &form :
+            {url.toString(), url.toString(QUrl::FullyEncoded), url.toDisplayString()}) {
+            if (!form.isEmpty() && form != redacted) {
+                text.replace(form, redacted);
+            }
+        }
+    }
+    return text;
+}
+
+QString millis(Duration limit)
+{
+    return QString::number(limit.count()) + u" ms";
+}
+
+// One request in flight. Timers and the cancellation callback hold it weakly,
+// the reply's connections strongly, so it lives as long as its reply.
+struct Exchange {
+    std::shared_ptr<async::detail::SharedOutcome<HttpResponse>> outcome
+        = std::make_shared<async::detail::SharedOutcome<HttpResponse>>();
+    QNetworkReply *reply = nullptr;
+    QUrl requested;
+    RequestLimits limits;
+    bool successStatusOnly = false;
+    QByteArray body;
+    bool answered = false;
+    std::exception_ptr failure;
+    async::TimerHandle connectTimer;
+    async::TimerHandle firstByteTimer;
+    async::TimerHandle wholeTimer;
+    async::CancellationRegistration cancelled;
+
+    void stopWatching()
+    {
+        connectTimer.cancel();
+        firstByteTimer.cancel();
+        wholeTimer.cancel();
+        cancelled.reset();
+    }
+
+    void abortWith(std::exception_ptr error)
+    {
+        if (outcome->isSettled() || failure) {
+            return;
+        }
+        failure = std::move(error);
+        reply->abort();
+        settle();
+    }
+
+    void abortWith(HttpError::Kind kind, const QString &message)
+    {
+        abortWith(std::make_exception_ptr(HttpError(kind, message)));
+    }
+
+    void noteAnswer()
+    {
+        answered = true;
+        firstByteTimer.cancel();
+    }
+
+    void collect()
+    {
+        body += reply->readAll();
+        if (limits.maxBytes && body.size() > *limits.maxBytes) {
+            abortWith(HttpError::Kind::tooLarge, tooLargeText());
+        }
+    }
+
+    QString tooLargeText() const
+    {
+        return u"the answer is larger than the limit of " + QString::number(*limits.maxBytes) + u" bytes";
+    }
+
+    void settle()
+    {
+        if (outcome->isSettled()) {
+            return;
+        }
+        stopWatching();
+        if (failure) {
+            outcome->fail(failure);
+            return;
+        }
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        const auto error = reply->error();
+        if (error != QNetworkReply::NoError && (!status.isValid() || isTransportError(error))) {
+            outcome->fail(std::make_exception_ptr(HttpError(
+                HttpError::Kind::connection, scrubbed(reply->errorString(), {requested, reply->url()}))));
+            return;
+        }
+        HttpResponse response;
+        response.status = status.toInt();
+        response.url = reply->url();
+        for (const auto &[name, value] : reply->rawHeaderPairs()) {
+            response.headers.emplace_back(name, value);
+        }
+        response.body = std::move(body);
+        if (successStatusOnly && (response.status < 200 || response.status > 299)) {
+            outcome->fail(std::make_exception_ptr(HttpError(HttpError::Kind::status,
+                u"HTTP status " + QString::number(response.status), response.status)));
+            return;
+        }
+        outcome->resolve(std::move(response));
+    }
+};
+
+// The manager owns its replies and deletes them with itself, so the request
+// lets go of its reply only while it still exists.
+struct ReplyOwner {
+    QPointer<QNetworkReply> reply;
+    explicit ReplyOwner(QNetworkReply *pending)
+        : reply(pending)
+    {
+    }
+    ReplyOwner(const ReplyOwner &) = delete;
+    ReplyOwner &operator=(const ReplyOwner &) = delete;
+    ~ReplyOwner()
+    {
+        if (reply) {
+            reply->deleteLater();
+        }
+    }
+    QNetworkReply *get() const { return reply.data(); }
+};
+
+} // namespace
+
+HttpClient::HttpClient(async::Clock &clock, ClientOptions options)
+    : m_clock(clock)
+    , m_options(std::move(options))
+    , m_network(std::make_unique<QNetworkAccessManager>())
+{
+    switch (m_options.route) {
+    case Route::processDefault:
+        m_network->setProxyFactory(new InstalledRuleFactory());
+        break;
+    case Route::rule:
+        if (m_options.rule) {
+            m_network->setProxyFactory(new ProxyRuleFactory(*m_options.rule));
+        }
+        break;
+    case Route::direct:
+        m_network->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+        break;
+    }
+}
+
+HttpClient::~HttpClient() = default;
+
+QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
+{
+    request.cancel.throwIfCancelled();
+
+    QNetworkRequest wire(request.url);
+    wire.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    wire.setMaximumRedirectsAllowed(5);
+    const QByteArray userAgent = m_options.userAgentHook ? m_options.userAgentHook() : m_options.userAgent;
+    if (!userAgent.isEmpty()) {
+        wire.setRawHeader("User-Agent", userAgent);
+    }
+    for (const auto &[name, value] : request.headers) {
+        wire.setRawHeader(name, value);
+    }
+    if (m_options.tls) {
+        wire.setSslConfiguration(*m_options.tls);
+    }
+    QByteArray payload;
+    if (request.textBody) {
+        wire.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        payload = request.textBody->toUtf8();
+    }
+
+    auto exchange = std::make_shared<Exchange>();
+    const ReplyOwner reply(request.textBody || request.method != "GET"
+            ? m_network->sendCustomRequest(wire, request.method, payload)
+            : m_network->get(wire));
+    exchange->reply = reply.get();
+    exchange->requested = request.url;
+    exchange->limits = request.limits;
+    exchange->successStatusOnly = m_options.successStatusOnly;
+
+    const std::weak_ptr<Exchange> weak = exchange;
+    const auto onTimeout = [weak](QString message) {
+        return [weak, message] {
+            if (const auto live = weak.lock()) {
+                live->abortWith(HttpError::Kind::timeout, message);
+            }
+        };
+    };
+    const RequestLimits &limits = request.limits;
+    if (limits.connect) {
+        exchange->connectTimer = m_clock.singleShot(
+            *limits.connect, onTimeout(u"could not connect within " + millis(*limits.connect)));
+    }
+    if (limits.whole) {
+        exchange->wholeTimer = m_clock.singleShot(
+            *limits.whole, onTimeout(u"no complete answer within " + millis(*limits.whole)));
+    }
+    QObject::connect(reply.get(), &QNetworkReply::requestSent, reply.get(), [this, exchange, onTimeout] {
+        exchange->connectTimer.cancel();
+        const auto &firstByte = exchange->limits.firstByte;
+        if (firstByte && !exchange->answered && !exchange->firstByteTimer.isActive()) {
+            exchange->firstByteTimer
+                = m_clock.singleShot(*firstByte, onTimeout(u"no answer within " + millis(*firstByte)));
+        }
+    });
+    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(), [exchange] {
+        exchange->noteAnswer();
+        const QVariant length = exchange->reply->header(QNetworkRequest::ContentLengthHeader);
+        const auto &maxBytes = exchange->limits.maxBytes;
+        if (maxBytes && length.isValid() && length.toLongLong() > *maxBytes) {
+            exchange->abortWith(HttpError::Kind::tooLarge, exchange->tooLargeText());
+        }
+    });
+    QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [exchange] {
+        exchange->noteAnswer();
+        exchange->collect();
+    });
+    if (request.progress) {
+        QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
+            [exchange, progress = request.progress](qint64 received, qint64 total) {
+                if (!exchange->outcome->isSettled()) {
+                    progress(received, total);
+                }
+            });
+    }
+    QObject::connect(reply.get(), &QNetworkReply::finished, reply.get(), [exchange] {
+        if (!exchange->failure && !exchange->outcome->isSettled()) {
+            exchange->collect();
+        }
+        exchange->settle();
+    });
+    exchange->cancelled = request.cancel.onCancel([weak] {
+        if (const auto live = weak.lock()) {
+            live->abortWith(std::make_exception_ptr(async::Cancelled()));
+        }
+    });
+
+    auto outcome = exchange->outcome;
+    exchange.reset();
+    HttpResponse response = co_await outcome->wait();
+    co_return response;
+}
+
+std::unique_ptr<HttpClient> createRawHttpClient(async::Clock &clock, std::optional<QSslConfiguration> context)
+{
+    ClientOptions options;
+    options.route = Route::direct;
+    options.tls = std::move(context);
+    return std::make_unique<HttpClient>(clock, std::move(options));
+}
+
+} // namespace vantrel::platform::http
