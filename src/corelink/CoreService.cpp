@@ -4,7 +4,6 @@
 #include "util/Utils.h"
 
 #include <QProcess>
-#include <QStringDecoder>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -76,9 +75,11 @@ CoreService::CoreService(CoreServiceOptions options, QObject *parent)
 
 CoreService::~CoreService()
 {
-    if (m_coreProcess) {
-        m_coreProcess->kill();
-        m_coreProcess->waitForFinished(1000);
+    // Cores that were killed but not yet reaped go with the service.
+    for (QProcess *process : findChildren<QProcess *>()) {
+        disconnect(process, nullptr, this, nullptr);
+        process->kill();
+        process->waitForFinished(1000);
     }
 }
 
@@ -286,9 +287,8 @@ void CoreService::handleLine(const QByteArray &line)
     }
     const Json json = Json::parse(trimmed.constData(), trimmed.constData() + trimmed.size(), nullptr, false);
     if (json.is_discarded()) {
-        QStringDecoder strict(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        (void)strict.decode(trimmed);
-        if (strict.hasError()) {
+        // Malformed UTF-8 comes back changed from a round trip through the lenient decoder.
+        if (QString::fromUtf8(trimmed).toUtf8() != trimmed) {
             log(QStringLiteral("Core socket error: a line is not valid UTF-8"), LogLevel::warning);
         }
         return;
