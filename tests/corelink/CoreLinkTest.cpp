@@ -226,3 +226,64 @@ TEST(CoreLink, LinesAreCutOnBytesAndBadLinesAreDropped)
 }
 
 } // namespace
+
+namespace {
+
+// Changes the listener list from inside its own call.
+class MutatingListener final : public CoreEventListener {
+public:
+    explicit MutatingListener(std::function<void()> onFirst)
+        : m_onFirst(std::move(onFirst))
+    {
+    }
+    void onLog(const model::Log &) override {}
+    void onDelay(const model::Delay &) override {}
+    void onRequest(const model::TrackerInfo &) override {}
+    void onLoaded(const QString &name) override
+    {
+        seen << name;
+        if (auto first = std::exchange(m_onFirst, nullptr)) {
+            first();
+        }
+    }
+    void onCrash(const QString &) override {}
+
+    QStringList seen;
+
+private:
+    std::function<void()> m_onFirst;
+};
+
+model::CoreEvent loaded(const char *name)
+{
+    return model::CoreEvent {model::CoreEventType::loaded, model::AnyJson {model::Json(name)}};
+}
+
+TEST(CoreEventManager, ListenersChangedDuringAWalkDropNoEvent)
+{
+    CoreEventManager events;
+    RecordingListener late;
+    RecordingListener removed;
+    RecordingListener twice;
+    MutatingListener mutating([&] {
+        events.addListener(&late);
+        events.removeListener(&removed);
+    });
+    events.addListener(&mutating);
+    events.addListener(&removed);
+    events.addListener(&twice);
+    events.addListener(&twice);
+    events.sendEvent(loaded("a"));
+    events.sendEvent(model::CoreEvent {model::CoreEventType::log, model::AnyJson {model::Json("not a log")}});
+    events.sendEvent(loaded("b"));
+    EXPECT_TRUE(mutating.seen.isEmpty()) << "delivery waits for the running task to end";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(mutating.seen, (QStringList {QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_TRUE(removed.events.isEmpty());
+    EXPECT_EQ(twice.events,
+        (QStringList {QStringLiteral("loaded:a"), QStringLiteral("loaded:a"), QStringLiteral("loaded:b"),
+            QStringLiteral("loaded:b")}));
+    EXPECT_EQ(late.events, QStringList {QStringLiteral("loaded:b")});
+}
+
+} // namespace
