@@ -1,7 +1,6 @@
 #include "corelink/CoreService.h"
 
 #include "async/WithTimeout.h"
-#include "util/Utils.h"
 
 #include <QProcess>
 #include <QTcpServer>
@@ -9,6 +8,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <random>
 #include <utility>
 
 namespace vantrel::corelink {
@@ -47,6 +47,20 @@ QString methodName(ActionMethod method)
 QString errorText(const std::exception &e)
 {
     return QString::fromUtf8(e.what());
+}
+
+// The part of a request id after "#": microseconds since the epoch and eight random letters.
+// The generator is seeded once; seeding one per id cost half of the link's time under load.
+QString requestIdSuffix()
+{
+    static std::mt19937 generator {std::random_device {}()};
+    std::uniform_int_distribution<int> letter(0, 25);
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    QString out = QString::number(std::chrono::duration_cast<std::chrono::microseconds>(now).count());
+    for (int i = 0; i < 8; ++i) {
+        out += QChar(u'a' + letter(generator));
+    }
+    return out;
 }
 
 } // namespace
@@ -362,7 +376,7 @@ QCoro::Task<std::optional<model::ActionResult>> CoreService::invoke(
     ActionMethod method, Json data, std::optional<async::Duration> timeout, Expect expect)
 {
     const QString name = methodName(method);
-    const QString id = name + u'#' + util::Utils::id();
+    const QString id = name + u'#' + requestIdSuffix();
     auto completer = async::makeCompleter<model::ActionResult>();
     m_pending.insert(id, Pending {completer, expect});
 
@@ -385,20 +399,24 @@ QCoro::Task<std::optional<model::ActionResult>> CoreService::invoke(
     }
 
     // The caller stops waiting at the limit; the entry goes 300 ms later, so that an answer on its
-    // way still finds it.
-    QPointer<CoreService> self(this);
-    auto cleanup = [self, id, completer] {
-        if (self) {
-            const auto found = self->m_pending.constFind(id);
-            if (found != self->m_pending.cend() && found->completer == completer) {
-                self->m_pending.remove(id);
+    // way still finds it. Only an unanswered request needs that grace timer: an answered one left
+    // the table already, and a timer per answered request would pile up for 180 s each.
+    auto answering = async::withTimeout(m_clock, async::detail::awaitOutcome(completer),
+        timeout.value_or(async::kDefaultTimeout), [] { return std::optional<model::ActionResult>(); });
+    std::optional<model::ActionResult> answer = co_await answering;
+    if (!answer && m_pending.contains(id)) {
+        QPointer<CoreService> self(this);
+        async::detail::fireAndForget(m_clock, async::kCleanupGrace, [self, id, completer] {
+            if (self) {
+                const auto found = self->m_pending.constFind(id);
+                if (found != self->m_pending.cend() && found->completer == completer) {
+                    self->m_pending.remove(id);
+                }
             }
-        }
-        async::safeCompleter(*completer);
-    };
-    auto answer = async::withTimeout(m_clock, async::detail::awaitOutcome(completer), timeout, cleanup,
-        [] { return std::optional<model::ActionResult>(); });
-    co_return co_await answer;
+            async::safeCompleter(*completer);
+        });
+    }
+    co_return answer;
 }
 
 void CoreService::stopChild()
