@@ -109,8 +109,8 @@ QByteArray rawRequests(int count)
 {
     QByteArray batch;
     for (int i = 0; i < count; ++i) {
-        batch += R"({"method":"getIsInit","data":null,"id":"getIsInit#1734181234567890abcdefgh)" + QByteArray::number(i)
-            + "\"}\n";
+        batch += R"({"method":"getIsInit","data":null,"id":"getIsInit#1734181234567890abcdefgh)"
+            + QByteArray::number(i) + "\"}\n";
     }
     return batch;
 }

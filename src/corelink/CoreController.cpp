@@ -64,7 +64,8 @@ void writeValidateFile(QString path, QByteArray bytes)
         throw CoreLinkError("Cannot create " + info.absolutePath().toStdString());
     }
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush()) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()
+        || !file.flush()) {
         const QString why = file.errorString();
         file.close();
         QFile::remove(path);
@@ -105,7 +106,8 @@ GroupList buildProxyGroups(Json proxies)
         const auto all = entry.find("all");
         if (all != entry.end() && all->is_array()) {
             for (const Json &member : *all) {
-                const auto found = member.is_string() ? proxies.find(member.get<std::string>()) : proxies.end();
+                const auto found
+                    = member.is_string() ? proxies.find(member.get<std::string>()) : proxies.end();
                 if (found != proxies.end()) {
                     members.push_back(*found);
                 }
@@ -255,7 +257,8 @@ QCoro::Task<QString> CoreController::setupConfig(
     model::SetupParams params, std::function<QCoro::Task<void>()> preloadInvoke)
 {
     auto encoding = async::runOnWorker(
-        [](model::SetupParams p) { return QString::fromStdString(model::writeRecord(p).dump()); }, std::move(params));
+        [](model::SetupParams p) { return QString::fromStdString(model::writeRecord(p).dump()); },
+        std::move(params));
     const QString encoded = co_await encoding;
     auto call = m_service.setupConfig(encoded);
     const QString answer = co_await call;
@@ -319,8 +322,8 @@ QCoro::Task<GroupList> CoreController::getProxiesGroups(
     auto call = m_service.getProxies();
     Json proxies = co_await call;
     auto building = async::runOnWorker(
-        [sorter = m_sorter](Json answer, QString url, DelayMap delays, model::TextMap selected,
-            model::ProxiesSortType sort) {
+        [sorter = m_sorter](
+            Json answer, QString url, DelayMap delays, model::TextMap selected, model::ProxiesSortType sort) {
             GroupList groups = buildProxyGroups(std::move(answer));
             if (sort == model::ProxiesSortType::none || !sorter) {
                 return groups;
@@ -333,8 +336,8 @@ QCoro::Task<GroupList> CoreController::getProxiesGroups(
 
 QCoro::Task<void> CoreController::initGeo()
 {
-    static const std::array<QString, 4> kGeoFiles = {QStringLiteral("GEOIP.metadb"), QStringLiteral("GEOIP.dat"),
-        QStringLiteral("GEOSITE.dat"), QStringLiteral("ASN.mmdb")};
+    static const std::array<QString, 4> kGeoFiles = {QStringLiteral("GEOIP.metadb"),
+        QStringLiteral("GEOIP.dat"), QStringLiteral("GEOSITE.dat"), QStringLiteral("ASN.mmdb")};
     QString failure;
     try {
         const QString home = m_paths.homeDirPath();

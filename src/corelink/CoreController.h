@@ -52,8 +52,14 @@ public:
     QCoro::Task<bool> isInit() { return m_service.isInit(); }
     QCoro::Task<bool> startListener() { return m_service.startListener(); }
     QCoro::Task<bool> stopListener() { return m_service.stopListener(); }
-    QCoro::Task<QString> updateConfig(model::UpdateParams params) { return m_service.updateConfig(std::move(params)); }
-    QCoro::Task<QString> changeProxy(model::ChangeProxyParams params) { return m_service.changeProxy(std::move(params)); }
+    QCoro::Task<QString> updateConfig(model::UpdateParams params)
+    {
+        return m_service.updateConfig(std::move(params));
+    }
+    QCoro::Task<QString> changeProxy(model::ChangeProxyParams params)
+    {
+        return m_service.changeProxy(std::move(params));
+    }
     QCoro::Task<QString> updateGeoData(model::UpdateGeoDataParams params)
     {
         return m_service.updateGeoData(std::move(params));
@@ -97,8 +103,8 @@ public:
     // does not answer; the temporary file is gone in every case.
     QCoro::Task<QString> validateConfig(QString text);
     QCoro::Task<QString> validateConfigFormBytes(QByteArray bytes);
-    QCoro::Task<GroupList> getProxiesGroups(
-        QString defaultTestUrl, DelayMap delayMap, model::TextMap selectedMap, model::ProxiesSortType sortType);
+    QCoro::Task<GroupList> getProxiesGroups(QString defaultTestUrl, DelayMap delayMap,
+        model::TextMap selectedMap, model::ProxiesSortType sortType);
     // Copies each missing geo database from the packaged assets; never replaces one.
     QCoro::Task<void> initGeo();
 

@@ -111,7 +111,8 @@ QCoro::Task<void> CoreHandlerInterface::resetTraffic()
 
 QCoro::Task<QString> CoreHandlerInterface::asyncTestDelay(QString url, QString proxyName)
 {
-    const Json data = Json {{"proxy-name", proxyName.toStdString()}, {"timeout", 5000}, {"test-url", url.toStdString()}};
+    const Json data
+        = Json {{"proxy-name", proxyName.toStdString()}, {"timeout", 5000}, {"test-url", url.toStdString()}};
     const Json fallback = Json {{"name", proxyName.toStdString()}, {"url", url.toStdString()}, {"value", -1}};
     return textCall(ActionMethod::asyncTestDelay, Json(data.dump()), std::chrono::seconds(6),
         QString::fromStdString(fallback.dump()));

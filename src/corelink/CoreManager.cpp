@@ -60,7 +60,8 @@ void CoreManager::onLog(const model::Log &log)
 void CoreManager::onDelay(const model::Delay &delay)
 {
     m_host.setDelay(delay);
-    m_debouncer.call(model::FunctionTag::updateDelay, this, [this] { m_host.updateGroups(); }, kGroupReloadDelay);
+    m_debouncer.call(
+        model::FunctionTag::updateDelay, this, [this] { m_host.updateGroups(); }, kGroupReloadDelay);
 }
 
 void CoreManager::onRequest(const model::TrackerInfo &request)
@@ -82,7 +83,8 @@ QCoro::Task<void> CoreManager::handleLoaded(QString providerName)
         provider = co_await asking;
     } catch (const std::exception &e) {
         if (*alive) {
-            log(QStringLiteral("Loaded provider ") + providerName + QStringLiteral(" unreadable: ") + QString::fromUtf8(e.what()));
+            log(QStringLiteral("Loaded provider ") + providerName + QStringLiteral(" unreadable: ")
+                + QString::fromUtf8(e.what()));
         }
     }
     if (!*alive) {
@@ -91,7 +93,8 @@ QCoro::Task<void> CoreManager::handleLoaded(QString providerName)
     if (provider) {
         m_host.setProvider(*provider);
     }
-    m_debouncer.call(model::FunctionTag::loadedProvider, this, [this] { m_host.updateGroups(); }, kGroupReloadDelay);
+    m_debouncer.call(
+        model::FunctionTag::loadedProvider, this, [this] { m_host.updateGroups(); }, kGroupReloadDelay);
 }
 
 void CoreManager::onCrash(const QString &message)

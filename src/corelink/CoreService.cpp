@@ -121,7 +121,9 @@ void CoreService::bind(int attempt)
     const QString error = server->errorString();
     delete server;
     if (attempt >= kBindAttempts) {
-        m_fatal(QStringLiteral("No loopback port for the core link after %1 attempts: %2").arg(kBindAttempts).arg(error));
+        m_fatal(QStringLiteral("No loopback port for the core link after %1 attempts: %2")
+                    .arg(kBindAttempts)
+                    .arg(error));
         return;
     }
     m_bindRetry = m_clock.singleShot(kBindRetryDelay, this, [this, attempt] { bind(attempt + 1); });
@@ -225,7 +227,9 @@ void CoreService::onNewConnection()
             refusal = QStringLiteral("it does not come from the core being started");
         }
         if (!refusal.isEmpty()) {
-            log(QStringLiteral("Core link refused a connection from port %1: %2").arg(socket->peerPort()).arg(refusal),
+            log(QStringLiteral("Core link refused a connection from port %1: %2")
+                    .arg(socket->peerPort())
+                    .arg(refusal),
                 LogLevel::warning);
             socket->abort();
             socket->deleteLater();
@@ -380,7 +384,8 @@ QCoro::Task<std::optional<model::ActionResult>> CoreService::invoke(
     auto completer = async::makeCompleter<model::ActionResult>();
     m_pending.insert(id, Pending {completer, expect});
 
-    std::string line = model::writeRecord(model::Action {method, model::AnyJson {std::move(data)}, id}).dump();
+    std::string line
+        = model::writeRecord(model::Action {method, model::AnyJson {std::move(data)}, id}).dump();
     line += '\n';
     try {
         auto waiting = socketReady(kConnectLimit, "no core connected within 10 s");
@@ -388,7 +393,8 @@ QCoro::Task<std::optional<model::ActionResult>> CoreService::invoke(
         if (socket->state() != QAbstractSocket::ConnectedState) {
             throw CoreLinkError("the core socket is closed");
         }
-        if (socket->write(line.data(), static_cast<qint64>(line.size())) != static_cast<qint64>(line.size())) {
+        if (socket->write(line.data(), static_cast<qint64>(line.size()))
+            != static_cast<qint64>(line.size())) {
             throw CoreLinkError(socket->errorString().toStdString());
         }
     } catch (const std::exception &e) {

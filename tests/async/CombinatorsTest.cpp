@@ -63,7 +63,8 @@ TEST(WithTimeout, CleanupRunsAtTheLimitPlusGraceWhateverTheTaskDid)
     const auto start = clock.now();
     const auto cleanupOf = [&](int which) {
         return [&cleanups, &clock, start, which] {
-            cleanups.emplace_back(which, std::chrono::duration_cast<std::chrono::milliseconds>(clock.now() - start));
+            cleanups.emplace_back(
+                which, std::chrono::duration_cast<std::chrono::milliseconds>(clock.now() - start));
         };
     };
     auto never = withTimeout(clock, after(clock, 1h, 1), 1s, cleanupOf(1), [] { return -1; });
@@ -94,7 +95,8 @@ TEST(SafeCompleter, CompletesOnceAndIgnoresLaterCompletions)
     auto open = makeCompleter<int>();
     safeCompleter(*open);
     open->resolve(8);
-    auto read = [](auto completer) -> QCoro::Task<std::optional<int>> { co_return co_await completer->wait(); };
+    auto read
+        = [](auto completer) -> QCoro::Task<std::optional<int>> { co_return co_await completer->wait(); };
     auto first = read(done);
     auto second = read(open);
     EXPECT_EQ(resultOf(first), std::optional<int>(7));

@@ -68,7 +68,8 @@ private:
 
 TEST(ProxyGroups, GlobalFirstThenItsGroupsWithTheirKnownMembers)
 {
-    const Json proxies = Json::parse(vantrel::test::fixture(QStringLiteral("corelink/proxies-abpx.json")).toStdString());
+    const Json proxies
+        = Json::parse(vantrel::test::fixture(QStringLiteral("corelink/proxies-abpx.json")).toStdString());
     const GroupList groups = buildProxyGroups(proxies);
     ASSERT_EQ(groups.size(), 3) << "C is listed by no one in GLOBAL";
     EXPECT_EQ(groups[0].name, QStringLiteral("GLOBAL"));
@@ -89,7 +90,9 @@ TEST(ProxyGroups, UnusableAnswersFailAndAnEmptyOneIsNoGroups)
         R"({"A": {"name": "A", "type": "Selector", "all": []}})", // no GLOBAL
         R"({"GLOBAL": {"name": "GLOBAL", "type": "Selector"}})", // GLOBAL without its list
         R"({"GLOBAL": {"name": "GLOBAL", "type": "Direct", "all": []}})", // GLOBAL no group
-        R"({"GLOBAL": {"name": "GLOBAL", "type": "Selector", "all": ["P"]}, "P": {"name": "P"}})", // member without type
+        R"({"GLOBAL": {"name": "GLOBAL", "type": "Selector", "all": ["P"]}, "P": {"name": "P"}})", // member
+                                                                                                   // without
+                                                                                                   // type
     };
     for (const char *answer : broken) {
         EXPECT_ANY_THROW(buildProxyGroups(Json::parse(answer))) << answer;
@@ -113,8 +116,8 @@ TEST(CoreController, ScriptedAnswersBecomeRecordsOrDefaults)
 
     // Reversing the order stands in for a real sorter; "none" never calls it.
     int sorted = 0;
-    auto sorterUsed = [&sorted](const QString &, const DelayMap &, const GroupList &groups, const model::TextMap &,
-                          model::ProxiesSortType) {
+    auto sorterUsed = [&sorted](const QString &, const DelayMap &, const GroupList &groups,
+                          const model::TextMap &, model::ProxiesSortType) {
         ++sorted;
         GroupList out = groups;
         for (auto &group : out) {
@@ -160,12 +163,13 @@ TEST(CoreController, ValidationLeavesNoFileBehindInAnyOutcome)
     auto init = h.service->init(model::InitParams {h.paths.homeDirPath(), 10});
     ASSERT_TRUE(h.wait(init));
 
-    auto valid = h.controller->validateConfig(QStringLiteral("proxies:\n  - {name: P, type: ss, server: 127.0.0.1, port: 1}\n"
-                                                             "proxy-groups:\n  - {name: G, type: select, proxies: [P]}\n"));
+    auto valid = h.controller->validateConfig(
+        QStringLiteral("proxies:\n  - {name: P, type: ss, server: 127.0.0.1, port: 1}\n"
+                       "proxy-groups:\n  - {name: G, type: select, proxies: [P]}\n"));
     EXPECT_EQ(h.wait(valid), QString());
     EXPECT_TRUE(tempFiles(h).isEmpty());
-    auto invalid
-        = h.controller->validateConfigFormBytes("proxy-groups:\n  - {name: G, type: select, proxies: [Ghost]}\n");
+    auto invalid = h.controller->validateConfigFormBytes(
+        "proxy-groups:\n  - {name: G, type: select, proxies: [Ghost]}\n");
     EXPECT_FALSE(h.wait(invalid).isEmpty());
     EXPECT_TRUE(tempFiles(h).isEmpty());
 
@@ -218,7 +222,8 @@ TEST(CoreController, TypedOperationsAgainstTheStandIn)
     ASSERT_EQ(h.wait(preload), QString());
     auto init = h.service->init(model::InitParams {h.paths.homeDirPath(), 10});
     ASSERT_TRUE(h.wait(init));
-    writeHome(h, QStringLiteral("profiles/1.yaml"), "mixed-port: 0\nproxies:\n  - {name: P, type: ss, server: 127.0.0.1, port: 1}\n");
+    writeHome(h, QStringLiteral("profiles/1.yaml"),
+        "mixed-port: 0\nproxies:\n  - {name: P, type: ss, server: 127.0.0.1, port: 1}\n");
     auto config = h.controller->getConfig(QStringLiteral("1"));
     const Json loaded = h.wait(config);
     EXPECT_EQ(loaded["proxies"][0]["name"], "P");

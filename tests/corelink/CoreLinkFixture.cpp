@@ -83,7 +83,8 @@ LinkHarness::LinkHarness(QString corePath)
     const auto fatal = [this](const QString &why) { fatals << why; };
     service = std::make_unique<CoreService>(
         CoreServiceOptions {clock, print, helper, events, std::move(corePath), fatal});
-    controller = std::make_unique<CoreController>(CoreControllerOptions {*service, paths, {}, geoAssets, fatal});
+    controller
+        = std::make_unique<CoreController>(CoreControllerOptions {*service, paths, {}, geoAssets, fatal});
 }
 
 LinkHarness::~LinkHarness()

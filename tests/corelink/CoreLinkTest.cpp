@@ -197,25 +197,39 @@ TEST(CoreLink, LinesAreCutOnBytesAndBadLinesAreDropped)
 {
     // "é" is split between two reads; line ends of all three kinds; lines that are not answers,
     // unknown methods, answers nobody waits for and unreadable events change nothing else.
-    const QByteArray script = QByteArrayLiteral(
-        R"({"method":"message","id":"","data":{"type":"log","data":{"LogLevel":"warning","Payload":"h)")
+    const QByteArray script
+        = QByteArrayLiteral(
+              R"({"method":"message","id":"","data":{"type":"log","data":{"LogLevel":"warning","Payload":"h)")
         + QByteArray("\xc3\x1f\xa9", 3)
-        + QByteArrayLiteral(R"(llo"}}})" "\r\n"
-                            R"({"method":"startLog","id":"","data":{"type":"loaded","data":"ads"}})" "\r"
+        + QByteArrayLiteral(R"(llo"}}})"
+                            "\r\n"
+                            R"({"method":"startLog","id":"","data":{"type":"loaded","data":"ads"}})"
+                            "\r"
                             "  not json  \n[1,2]\n"
-                            R"({"method":"nope","id":"","data":{"type":"loaded","data":"x"}})" "\n"
-                            R"({"method":"message","id":"ghost#1","data":{"type":"loaded","data":"y"}})" "\n"
-                            R"({"method":"message","id":"","data":{"type":"loaded","data":"z)" "\xff" R"("}})" "\n"
-                            R"({"method":"message","id":"","data":5})" "\n"
-                            R"({"method":"message","id":"","data":{"type":"delay","data":{"name":"A"}}})" "\n"
-                            R"({"method":"message","id":"","code":3,"data":{"type":"loaded","data":"w"}})" "\n"
-                            R"({"method":"message","id":"","data":{"type":"log","data":{"Payload":"plain"}}})" "\n"
-                            R"({"method":"message","id":"","data":{"type":"crash","data":"boom"}})" "\n");
+                            R"({"method":"nope","id":"","data":{"type":"loaded","data":"x"}})"
+                            "\n"
+                            R"({"method":"message","id":"ghost#1","data":{"type":"loaded","data":"y"}})"
+                            "\n"
+                            R"({"method":"message","id":"","data":{"type":"loaded","data":"z)"
+                            "\xff"
+                            R"("}})"
+                            "\n"
+                            R"({"method":"message","id":"","data":5})"
+                            "\n"
+                            R"({"method":"message","id":"","data":{"type":"delay","data":{"name":"A"}}})"
+                            "\n"
+                            R"({"method":"message","id":"","code":3,"data":{"type":"loaded","data":"w"}})"
+                            "\n"
+                            R"({"method":"message","id":"","data":{"type":"log","data":{"Payload":"plain"}}})"
+                            "\n"
+                            R"({"method":"message","id":"","data":{"type":"crash","data":"boom"}})"
+                            "\n");
     FakeCoreFiles files({}, script);
     LinkHarness h(fakeCorePath());
     auto preload = h.service->preload();
     ASSERT_EQ(h.wait(preload), QString());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return h.listener.events.size() >= 4; }, 10000)) << h.listener.events.join(u',').toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.listener.events.size() >= 4; }, 10000))
+        << h.listener.events.join(u',').toStdString();
     QCoreApplication::processEvents();
     EXPECT_EQ(h.listener.events,
         (QStringList {QStringLiteral("log:warning:h\u00e9llo"), QStringLiteral("loaded:ads"),
@@ -236,9 +250,9 @@ public:
         : m_onFirst(std::move(onFirst))
     {
     }
-    void onLog(const model::Log &) override {}
-    void onDelay(const model::Delay &) override {}
-    void onRequest(const model::TrackerInfo &) override {}
+    void onLog(const model::Log &) override { }
+    void onDelay(const model::Delay &) override { }
+    void onRequest(const model::TrackerInfo &) override { }
     void onLoaded(const QString &name) override
     {
         seen << name;
@@ -246,7 +260,7 @@ public:
             first();
         }
     }
-    void onCrash(const QString &) override {}
+    void onCrash(const QString &) override { }
 
     QStringList seen;
 

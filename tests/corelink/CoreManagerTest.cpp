@@ -65,26 +65,22 @@ public:
 // The manager over a link without a core: shutdown and provider requests end at once or by
 // virtual time.
 struct ManagerHarness {
-    ManagerHarness()
-    {
-        host.manager = &manager;
-    }
+    ManagerHarness() { host.manager = &manager; }
 
     LinkHarness link;
     FakeHost host;
     async::Debouncer<model::FunctionTag> debouncer {link.clock};
-    CoreManager manager {CoreManagerOptions {link.clock, link.print, link.events, *link.controller, host, debouncer}};
+    CoreManager manager {
+        CoreManagerOptions {link.clock, link.print, link.events, *link.controller, host, debouncer}};
 
-    void crash(const QString &message = QStringLiteral("socket done"))
-    {
-        manager.onCrash(message);
-    }
+    void crash(const QString &message = QStringLiteral("socket done")) { manager.onCrash(message); }
     QStringList reconnectLines() const
     {
         QStringList lines;
         for (QString line : link.logs) {
             line.remove(QStringLiteral("[APP] "));
-            if (line.startsWith(QStringLiteral("Core crash detected")) || line.startsWith(QStringLiteral("Auto reconnect"))) {
+            if (line.startsWith(QStringLiteral("Core crash detected"))
+                || line.startsWith(QStringLiteral("Auto reconnect"))) {
                 lines << line;
             }
         }

@@ -54,7 +54,8 @@ int main(int argc, char **argv)
     if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
         return 1;
     const std::string answersText = readFile("CORELINK_FAKE_ANSWERS");
-    const nlohmann::json answers = answersText.empty() ? nlohmann::json::object() : nlohmann::json::parse(answersText);
+    const nlohmann::json answers
+        = answersText.empty() ? nlohmann::json::object() : nlohmann::json::parse(answersText);
 
     std::istringstream script(readFile("CORELINK_FAKE_SCRIPT"));
     for (std::string piece; std::getline(script, piece, '\x1f');) {
