@@ -89,6 +89,13 @@ CoreService::CoreService(CoreServiceOptions options, QObject *parent)
 
 CoreService::~CoreService()
 {
+    // Everything still waiting on the link ends now, as it would at a shutdown; a wait left
+    // suspended would keep its coroutine alive for good.
+    for (const Pending &entry : std::exchange(m_pending, {})) {
+        async::safeCompleter(*entry.completer);
+    }
+    m_serverReady->resolve(nullptr);
+    m_socketReady->resolve(nullptr);
     // Cores that were killed but not yet reaped go with the service.
     for (QProcess *process : findChildren<QProcess *>()) {
         disconnect(process, nullptr, this, nullptr);
@@ -132,7 +139,11 @@ void CoreService::bind(int attempt)
 QCoro::Task<QTcpServer *> CoreService::serverReady()
 {
     const auto outcome = m_serverReady;
-    co_return co_await outcome->wait();
+    QTcpServer *server = co_await outcome->wait();
+    if (!server) {
+        throw CoreLinkError("The core link is closed");
+    }
+    co_return server;
 }
 
 QCoro::Task<QTcpSocket *> CoreService::socketReady(async::Duration limit, const char *what)
@@ -140,7 +151,11 @@ QCoro::Task<QTcpSocket *> CoreService::socketReady(async::Duration limit, const 
     const auto outcome = m_socketReady;
     auto waiting = async::withTimeout(m_clock, async::detail::awaitOutcome(outcome), limit,
         [what]() -> QTcpSocket * { throw CoreLinkError(what); });
-    co_return co_await waiting;
+    QTcpSocket *socket = co_await waiting;
+    if (!socket) {
+        throw CoreLinkError("The core link is closed");
+    }
+    co_return socket;
 }
 
 QCoro::Task<QString> CoreService::preload()
