@@ -354,8 +354,9 @@ void CoreService::handleResult(const model::ActionResult &result)
         }
         if (entry) {
             if (result.method != ActionMethod::getConfig && !matches(entry->expect, result.data.value)) {
+                // The kind only: answers carry URLs whose queries may hold tokens.
                 throw CoreLinkError("the answer to " + methodName(result.method).toStdString()
-                    + " has data of the wrong kind: " + result.data.value.dump());
+                    + " has data of the wrong kind: " + result.data.value.type_name());
             }
             entry->completer->resolve(result);
         }

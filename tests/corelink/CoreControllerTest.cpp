@@ -105,7 +105,8 @@ TEST(CoreController, ScriptedAnswersBecomeRecordsOrDefaults)
     answers["getProxies"]["data"]
         = Json::parse(vantrel::test::fixture(QStringLiteral("corelink/proxies-abpx.json")).toStdString());
     answers["getConfig"] = Json {{"code", -1}, {"data", "line 5: mapping values are not allowed"}};
-    answers["getIsInit"]["data"] = 1; // a number where a boolean belongs
+    // A text where a boolean belongs; what it says stays out of the log.
+    answers["getIsInit"]["data"] = "http://probe.test/sub?token=s3cret";
     answers["getMemory"]["data"] = "123456";
     answers["getTraffic"]["data"] = R"({"up": 10, "down": 20})";
     answers["getTotalTraffic"]["data"] = "";
@@ -147,6 +148,7 @@ TEST(CoreController, ScriptedAnswersBecomeRecordsOrDefaults)
     auto isInit = h.controller->isInit();
     EXPECT_FALSE(h.wait(isInit));
     EXPECT_TRUE(h.logged(QStringLiteral("Handle core result failed: ")));
+    EXPECT_FALSE(h.logged(QStringLiteral("s3cret")));
     auto memory = h.controller->getMemory();
     EXPECT_EQ(h.wait(memory), 123456);
     auto traffic = h.controller->getTraffic(true);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "../async/AsyncTestSupport.h"
 #include "async/VirtualClock.h"
 #include "corelink/CoreController.h"
 #include "corelink/CoreEvents.h"
@@ -80,27 +81,7 @@ public:
 
 template <typename T> T LinkHarness::wait(QCoro::Task<T> &task)
 {
-    EXPECT_TRUE(QTest::qWaitFor([&] { return task.isReady(); }, 15000)) << "the task did not finish";
-    std::optional<std::conditional_t<std::is_void_v<T>, int, T>> value;
-    std::exception_ptr error;
-    [&]() -> QCoro::Task<void> {
-        try {
-            if constexpr (std::is_void_v<T>) {
-                co_await task;
-                value.emplace(0);
-            } else {
-                value.emplace(co_await task);
-            }
-        } catch (...) {
-            error = std::current_exception();
-        }
-    }();
-    if (error) {
-        std::rethrow_exception(error);
-    }
-    if constexpr (!std::is_void_v<T>) {
-        return std::move(*value);
-    }
+    return async::testing::waitForResult(task);
 }
 
 } // namespace vantrel::corelink::test
