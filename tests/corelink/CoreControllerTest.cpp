@@ -230,6 +230,30 @@ TEST(CoreController, TypedOperationsAgainstTheStandIn)
     const Json loaded = h.wait(config);
     EXPECT_EQ(loaded["proxies"][0]["name"], "P");
 
+    // The set-up action runs only once the core applied the configuration.
+    int applied = 0;
+    const auto action = [&applied]() -> QCoro::Task<void> {
+        ++applied;
+        co_return;
+    };
+    const model::SetupParams params {model::TextMap {{u"G"_s, u"Q"_s}}, u"http://probe.test/"_s};
+    auto withoutFile = h.controller->setupConfig(params, action);
+    EXPECT_FALSE(h.wait(withoutFile).isEmpty());
+    EXPECT_EQ(applied, 0);
+    ASSERT_TRUE(writeHome(h, QStringLiteral("config.yaml"),
+        "mixed-port: 0\nproxies:\n  - {name: P, type: ss, server: 127.0.0.1, port: 1}\n"
+        "  - {name: Q, type: ss, server: 127.0.0.1, port: 2}\n"
+        "proxy-groups:\n  - {name: G, type: select, proxies: [P, Q]}\n"));
+    auto setup = h.controller->setupConfig(params, action);
+    EXPECT_EQ(h.wait(setup), QString());
+    EXPECT_EQ(applied, 1);
+    auto groups = h.controller->getProxiesGroups({}, {}, {}, model::ProxiesSortType::none);
+    const GroupList loadedGroups = h.wait(groups);
+    ASSERT_EQ(loadedGroups.size(), 2);
+    EXPECT_EQ(loadedGroups[1].name, u"G"_s);
+    EXPECT_EQ(loadedGroups[1].now, u"Q"_s);
+    EXPECT_EQ(namesOf(loadedGroups[1]), (QStringList {u"P"_s, u"Q"_s}));
+
     auto memory = h.controller->getMemory();
     EXPECT_GT(h.wait(memory), 0);
     auto connections = h.controller->getConnections();
