@@ -2,6 +2,7 @@
 
 #include "async/FirstSuccess.h"
 #include "async/RunOnWorker.h"
+#include "async/SafeCompleter.h"
 #include "async/SingleFlight.h"
 #include "async/TtlMemo.h"
 #include "async/VirtualClock.h"
@@ -53,6 +54,53 @@ TEST(WithTimeout, FailuresWithinTheLimitAndFailingFallbacksPropagate)
     EXPECT_THROW(resultOf(failing), std::runtime_error);
     EXPECT_THROW(resultOf(badFallback), std::logic_error);
     clock.advance(5s); // lets the late task end
+}
+
+TEST(WithTimeout, CleanupRunsAtTheLimitPlusGraceWhateverTheTaskDid)
+{
+    VirtualClock clock;
+    std::vector<std::pair<int, std::chrono::milliseconds>> cleanups;
+    const auto start = clock.now();
+    const auto cleanupOf = [&](int which) {
+        return [&cleanups, &clock, start, which] {
+            cleanups.emplace_back(
+                which, std::chrono::duration_cast<std::chrono::milliseconds>(clock.now() - start));
+        };
+    };
+    auto never = withTimeout(clock, after(clock, 1h, 1), 1s, cleanupOf(1), [] { return -1; });
+    auto inTime = withTimeout(clock, after(clock, 10ms, 2), 1s, cleanupOf(2), [] { return -1; });
+    // No limit given: 180 s.
+    auto byDefault = withTimeout(clock, after(clock, 1h, 3), std::nullopt, cleanupOf(3), [] { return -3; });
+    clock.advance(1s);
+    EXPECT_EQ(resultOf(never), -1);
+    EXPECT_EQ(resultOf(inTime), 2);
+    EXPECT_TRUE(cleanups.empty());
+    clock.advance(300ms);
+    EXPECT_EQ(cleanups, (std::vector<std::pair<int, std::chrono::milliseconds>> {{1, 1300ms}, {2, 1300ms}}));
+    clock.advance(178699ms);
+    EXPECT_FALSE(byDefault.isReady());
+    clock.advance(1ms);
+    EXPECT_EQ(resultOf(byDefault), -3);
+    clock.advance(300ms);
+    EXPECT_EQ(cleanups.back(), std::make_pair(3, 180300ms));
+    clock.advance(1h); // lets the late tasks end
+    EXPECT_EQ(clock.pendingTimers(), 0U);
+}
+
+TEST(SafeCompleter, CompletesOnceAndIgnoresLaterCompletions)
+{
+    auto done = makeCompleter<int>();
+    done->resolve(7);
+    safeCompleter(*done); // already complete: nothing happens
+    auto open = makeCompleter<int>();
+    safeCompleter(*open);
+    open->resolve(8);
+    auto read
+        = [](auto completer) -> QCoro::Task<std::optional<int>> { co_return co_await completer->wait(); };
+    auto first = read(done);
+    auto second = read(open);
+    EXPECT_EQ(resultOf(first), std::optional<int>(7));
+    EXPECT_EQ(resultOf(second), std::nullopt);
 }
 
 QCoro::Task<int> countedRun(VirtualClock &clock, int &runs, int value)

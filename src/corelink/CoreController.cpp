@@ -1,0 +1,372 @@
+#include "corelink/CoreController.h"
+
+#include "async/RunOnWorker.h"
+#include "async/UncaughtError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <array>
+#include <set>
+
+namespace vantrel::corelink {
+
+using model::Json;
+
+namespace {
+
+const std::set<std::string> kGroupTypes = {"Selector", "URLTest", "Fallback", "LoadBalance", "Relay"};
+
+bool isGroupEntry(const Json &entry)
+{
+    if (!entry.is_object()) {
+        return false;
+    }
+    const auto type = entry.find("type");
+    return type != entry.end() && type->is_string() && kGroupTypes.contains(type->get<std::string>());
+}
+
+// An answer that is a JSON text, read as the JSON it holds.
+Json parseText(const QString &text, const char *what)
+{
+    const QByteArray bytes = text.toUtf8();
+    const Json json = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+    if (json.is_discarded()) {
+        throw CoreLinkError(std::string("The core's ") + what + " is not JSON: " + bytes.toStdString());
+    }
+    return json;
+}
+
+model::Traffic readTraffic(const QString &text)
+{
+    return text.isEmpty() ? model::Traffic {} : model::readRecord<model::Traffic>(parseText(text, "traffic"));
+}
+
+QList<model::ExternalProvider> readProviders(const QString &text)
+{
+    QList<model::ExternalProvider> providers;
+    const Json list = parseText(text, "provider list");
+    if (!list.is_array()) {
+        throw CoreLinkError("The core's provider list is not a list");
+    }
+    for (const Json &item : list) {
+        providers.append(model::readRecord<model::ExternalProvider>(item));
+    }
+    return providers;
+}
+
+void writeValidateFile(QString path, QByteArray bytes)
+{
+    const QFileInfo info(path);
+    if (!QDir().mkpath(info.absolutePath())) {
+        throw CoreLinkError("Cannot create " + info.absolutePath().toStdString());
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()
+        || !file.flush()) {
+        const QString why = file.errorString();
+        file.close();
+        QFile::remove(path);
+        throw CoreLinkError("Cannot write " + path.toStdString() + ": " + why.toStdString());
+    }
+}
+
+} // namespace
+
+GroupList buildProxyGroups(Json proxies)
+{
+    GroupList groups;
+    if (proxies.empty()) {
+        return groups;
+    }
+    const auto global = proxies.find("GLOBAL");
+    if (global == proxies.end()) {
+        throw CoreLinkError("The core's proxies have no GLOBAL entry");
+    }
+    if (!isGroupEntry(*global) || !global->contains("all") || !(*global)["all"].is_array()) {
+        throw CoreLinkError("The core's GLOBAL entry is not a group with an \"all\" list");
+    }
+    std::vector<std::string> names {"GLOBAL"};
+    for (const Json &member : (*global)["all"]) {
+        if (!member.is_string()) {
+            continue;
+        }
+        const auto entry = proxies.find(member.get<std::string>());
+        if (entry != proxies.end() && isGroupEntry(*entry)) {
+            names.push_back(member.get<std::string>());
+        }
+    }
+    // Members become their entries; the core's names alone say nothing about type or choice.
+    std::map<std::string, Json> resolved;
+    for (const std::string &name : names) {
+        Json entry = proxies[name];
+        Json members = Json::array();
+        const auto all = entry.find("all");
+        if (all != entry.end() && all->is_array()) {
+            for (const Json &member : *all) {
+                const auto found
+                    = member.is_string() ? proxies.find(member.get<std::string>()) : proxies.end();
+                if (found != proxies.end()) {
+                    members.push_back(*found);
+                }
+            }
+        }
+        entry["all"] = std::move(members);
+        resolved[name] = std::move(entry);
+    }
+    for (const std::string &name : names) {
+        groups.append(model::readRecord<model::Group>(resolved[name]));
+    }
+    return groups;
+}
+
+CoreController::CoreController(CoreControllerOptions options)
+    : m_service(options.service)
+    , m_paths(options.paths)
+    , m_sorter(std::move(options.sorter))
+    , m_geoAssetsDir(std::move(options.geoAssetsDir))
+    , m_fatal(std::move(options.fatal))
+{
+}
+
+void CoreController::startLog()
+{
+    async::detach(m_service.startLog());
+}
+
+void CoreController::stopLog()
+{
+    async::detach(m_service.stopLog());
+}
+
+void CoreController::resetTraffic()
+{
+    async::detach(m_service.resetTraffic());
+}
+
+void CoreController::closeConnections()
+{
+    async::detach(m_service.closeConnections());
+}
+
+void CoreController::resetConnections()
+{
+    async::detach(m_service.resetConnections());
+}
+
+void CoreController::closeConnection(QString id)
+{
+    async::detach(m_service.closeConnection(std::move(id)));
+}
+
+QCoro::Task<void> CoreController::requestGc()
+{
+    auto call = m_service.forceGc();
+    co_await call;
+}
+
+QCoro::Task<model::Traffic> CoreController::getTraffic(bool onlyProxy)
+{
+    auto call = m_service.getTraffic(onlyProxy);
+    const QString text = co_await call;
+    co_return readTraffic(text);
+}
+
+QCoro::Task<model::Traffic> CoreController::getTotalTraffic(bool onlyProxy)
+{
+    auto call = m_service.getTotalTraffic(onlyProxy);
+    const QString text = co_await call;
+    co_return readTraffic(text);
+}
+
+QCoro::Task<qint64> CoreController::getMemory()
+{
+    auto call = m_service.getMemory();
+    const QString text = co_await call;
+    if (text.isEmpty()) {
+        co_return 0;
+    }
+    bool ok = false;
+    const qint64 bytes = text.toLongLong(&ok);
+    if (!ok) {
+        throw CoreLinkError("The core's memory figure is not a number: " + text.toStdString());
+    }
+    co_return bytes;
+}
+
+QCoro::Task<model::Delay> CoreController::getDelay(QString testUrl, QString proxyName)
+{
+    auto call = m_service.asyncTestDelay(std::move(testUrl), std::move(proxyName));
+    const QString text = co_await call;
+    co_return model::readRecord<model::Delay>(parseText(text, "delay"));
+}
+
+QCoro::Task<std::optional<model::ExternalProvider>> CoreController::getExternalProvider(QString name)
+{
+    auto call = m_service.getExternalProvider(std::move(name));
+    const QString text = co_await call;
+    if (text.isEmpty()) {
+        co_return std::nullopt;
+    }
+    co_return model::readRecord<model::ExternalProvider>(parseText(text, "provider"));
+}
+
+QCoro::Task<QList<model::ExternalProvider>> CoreController::getExternalProviders()
+{
+    auto call = m_service.getExternalProviders();
+    const QString text = co_await call;
+    if (text.isEmpty()) {
+        co_return QList<model::ExternalProvider> {};
+    }
+    auto decoding = async::runOnWorker(&readProviders, text);
+    co_return co_await decoding;
+}
+
+QCoro::Task<QList<model::TrackerInfo>> CoreController::getConnections()
+{
+    auto call = m_service.getConnections();
+    const QString text = co_await call;
+    QList<model::TrackerInfo> connections;
+    if (text.isEmpty()) {
+        co_return connections;
+    }
+    const Json answer = parseText(text, "connection list");
+    if (!answer.is_object()) {
+        throw CoreLinkError("The core's connection list is not an object");
+    }
+    const auto list = answer.find("connections");
+    if (list != answer.end() && !list->is_null()) {
+        for (const Json &item : *list) {
+            connections.append(model::readRecord<model::TrackerInfo>(item));
+        }
+    }
+    co_return connections;
+}
+
+QCoro::Task<bool> CoreController::init(qint64 version)
+{
+    auto seeding = initGeo();
+    co_await seeding;
+    auto call = m_service.init(model::InitParams {m_paths.homeDirPath(), version});
+    co_return co_await call;
+}
+
+QCoro::Task<QString> CoreController::setupConfig(
+    model::SetupParams params, std::function<QCoro::Task<void>()> preloadInvoke)
+{
+    auto encoding = async::runOnWorker(
+        [](model::SetupParams p) { return QString::fromStdString(model::writeRecord(p).dump()); },
+        std::move(params));
+    const QString encoded = co_await encoding;
+    auto call = m_service.setupConfig(encoded);
+    const QString answer = co_await call;
+    if (answer.isEmpty() && preloadInvoke) {
+        auto action = preloadInvoke();
+        co_await action;
+    }
+    co_return answer;
+}
+
+QCoro::Task<Json> CoreController::getConfig(QString profileId)
+{
+    const QString path = m_paths.getProfilePath(profileId);
+    auto call = m_service.getConfig(path);
+    const model::Result<Json> result = co_await call;
+    if (!result.isSuccess()) {
+        throw CoreLinkError(result.message.toStdString());
+    }
+    const Json config = result.data.value_or(Json::object());
+    if (!config.is_object()) {
+        throw CoreLinkError(std::string("Invalid config payload type: ") + config.type_name());
+    }
+    co_return config;
+}
+
+QCoro::Task<QString> CoreController::validateConfig(QString text)
+{
+    return validateFile(text.toUtf8());
+}
+
+QCoro::Task<QString> CoreController::validateConfigFormBytes(QByteArray bytes)
+{
+    return validateFile(std::move(bytes));
+}
+
+QCoro::Task<QString> CoreController::validateFile(QByteArray bytes)
+{
+    // A fresh name per check, so that concurrent checks never share a file.
+    const QString path = m_paths.validateFilePath();
+    auto writing = async::runOnWorker(&writeValidateFile, path, std::move(bytes));
+    co_await writing;
+    std::optional<QString> answer;
+    try {
+        auto call = m_service.validateConfig(path);
+        answer = co_await call;
+    } catch (...) {
+        QFile::remove(path);
+        throw;
+    }
+    QFile::remove(path);
+    if (!answer) {
+        // Silence is no pass: an unchecked configuration must not be applied as a valid one.
+        throw CoreLinkError("The core did not answer the configuration check");
+    }
+    co_return *answer;
+}
+
+QCoro::Task<GroupList> CoreController::getProxiesGroups(
+    QString defaultTestUrl, DelayMap delayMap, model::TextMap selectedMap, model::ProxiesSortType sortType)
+{
+    auto call = m_service.getProxies();
+    Json proxies = co_await call;
+    auto building = async::runOnWorker(
+        [sorter = m_sorter](
+            Json answer, QString url, DelayMap delays, model::TextMap selected, model::ProxiesSortType sort) {
+            GroupList groups = buildProxyGroups(std::move(answer));
+            if (sort == model::ProxiesSortType::none || !sorter) {
+                return groups;
+            }
+            return sorter(url, delays, groups, selected, sort);
+        },
+        std::move(proxies), std::move(defaultTestUrl), std::move(delayMap), std::move(selectedMap), sortType);
+    co_return co_await building;
+}
+
+QCoro::Task<void> CoreController::initGeo()
+{
+    static const std::array<QString, 4> kGeoFiles = {QStringLiteral("GEOIP.metadb"),
+        QStringLiteral("GEOIP.dat"), QStringLiteral("GEOSITE.dat"), QStringLiteral("ASN.mmdb")};
+    QString failure;
+    try {
+        const QString home = m_paths.homeDirPath();
+        for (const QString &name : kGeoFiles) {
+            const QString target = home + u'/' + name;
+            if (QFileInfo::exists(target)) {
+                continue;
+            }
+            QFile asset(m_geoAssetsDir + u'/' + name);
+            if (!asset.open(QIODevice::ReadOnly)) {
+                failure = QStringLiteral("Cannot read the packaged %1: %2").arg(name, asset.errorString());
+                break;
+            }
+            const QByteArray bytes = asset.readAll();
+            QSaveFile file(target);
+            if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+                failure = QStringLiteral("Cannot write %1: %2").arg(target, file.errorString());
+                break;
+            }
+        }
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    if (!failure.isEmpty()) {
+        // The core cannot route by country without them; the client does not run half-equipped.
+        m_fatal(QStringLiteral("The geo databases could not be seeded: ") + failure);
+        throw CoreLinkError(failure.toStdString());
+    }
+    co_return;
+}
+
+} // namespace vantrel::corelink

@@ -1,0 +1,487 @@
+#include "corelink/CoreService.h"
+
+#include "async/WithTimeout.h"
+
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <chrono>
+#include <cstdlib>
+#include <random>
+#include <utility>
+
+namespace vantrel::corelink {
+
+using namespace std::chrono_literals;
+using model::ActionMethod;
+using model::Json;
+using model::LogLevel;
+
+namespace {
+
+constexpr int kBindAttempts = 3;
+constexpr auto kBindRetryDelay = 200ms;
+constexpr auto kConnectLimit = 10s;
+
+bool matches(Expect expect, const Json &data)
+{
+    switch (expect) {
+    case Expect::any:
+        return true;
+    case Expect::boolean:
+        return data.is_boolean();
+    case Expect::text:
+        return data.is_string();
+    case Expect::object:
+        return data.is_object();
+    }
+    return false;
+}
+
+QString methodName(ActionMethod method)
+{
+    return model::enumQtText(method);
+}
+
+QString errorText(const std::exception &e)
+{
+    return QString::fromUtf8(e.what());
+}
+
+// The part of a request id after "#": microseconds since the epoch and eight random letters.
+// The generator is seeded once; seeding one per id cost half of the link's time under load.
+QString requestIdSuffix()
+{
+    static std::mt19937 generator {std::random_device {}()};
+    std::uniform_int_distribution<int> letter(0, 25);
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    QString out = QString::number(std::chrono::duration_cast<std::chrono::microseconds>(now).count());
+    for (int i = 0; i < 8; ++i) {
+        out += QChar(u'a' + letter(generator));
+    }
+    return out;
+}
+
+} // namespace
+
+FatalHandler exitOnFatal(const platform::CommonPrint &print)
+{
+    return [&print](const QString &why) {
+        print.log(why, LogLevel::error);
+        std::exit(EXIT_FAILURE);
+    };
+}
+
+CoreService::CoreService(CoreServiceOptions options, QObject *parent)
+    : QObject(parent)
+    , m_clock(options.clock)
+    , m_print(options.print)
+    , m_helper(options.helper)
+    , m_events(options.events)
+    , m_corePath(std::move(options.corePath))
+    , m_fatal(options.fatal ? std::move(options.fatal) : exitOnFatal(options.print))
+    , m_serverReady(std::make_shared<async::detail::SharedOutcome<QTcpServer *>>())
+    , m_socketReady(std::make_shared<async::detail::SharedOutcome<QTcpSocket *>>())
+{
+    bind(1);
+}
+
+CoreService::~CoreService()
+{
+    // Everything still waiting on the link ends now, as it would at a shutdown; a wait left
+    // suspended would keep its coroutine alive for good.
+    for (const Pending &entry : std::exchange(m_pending, {})) {
+        async::safeCompleter(*entry.completer);
+    }
+    m_serverReady->resolve(nullptr);
+    m_socketReady->resolve(nullptr);
+    // Cores that were killed but not yet reaped go with the service.
+    for (QProcess *process : findChildren<QProcess *>()) {
+        disconnect(process, nullptr, this, nullptr);
+        process->kill();
+        process->waitForFinished(1000);
+    }
+}
+
+quint16 CoreService::port() const
+{
+    return m_server ? m_server->serverPort() : 0;
+}
+
+void CoreService::log(const QString &text, LogLevel level) const
+{
+    m_print.log(text, level);
+}
+
+void CoreService::bind(int attempt)
+{
+    auto *server = new QTcpServer(this);
+    // Port 0: the system picks a free port. No address sharing is asked for, so nothing else can
+    // bind the same port beside this server.
+    if (server->listen(QHostAddress::LocalHost, 0)) {
+        m_server = server;
+        connect(server, &QTcpServer::newConnection, this, &CoreService::onNewConnection);
+        m_serverReady->resolve(server);
+        return;
+    }
+    const QString error = server->errorString();
+    delete server;
+    if (attempt >= kBindAttempts) {
+        m_fatal(QStringLiteral("No loopback port for the core link after %1 attempts: %2")
+                    .arg(kBindAttempts)
+                    .arg(error));
+        return;
+    }
+    m_bindRetry = m_clock.singleShot(kBindRetryDelay, this, [this, attempt] { bind(attempt + 1); });
+}
+
+QCoro::Task<QTcpServer *> CoreService::serverReady()
+{
+    const auto outcome = m_serverReady;
+    QTcpServer *server = co_await outcome->wait();
+    if (!server) {
+        throw CoreLinkError("The core link is closed");
+    }
+    co_return server;
+}
+
+QCoro::Task<QTcpSocket *> CoreService::socketReady(async::Duration limit, const char *what)
+{
+    const auto outcome = m_socketReady;
+    auto waiting = async::withTimeout(m_clock, async::detail::awaitOutcome(outcome), limit,
+        [what]() -> QTcpSocket * { throw CoreLinkError(what); });
+    QTcpSocket *socket = co_await waiting;
+    if (!socket) {
+        throw CoreLinkError("The core link is closed");
+    }
+    co_return socket;
+}
+
+QCoro::Task<QString> CoreService::preload()
+{
+    auto ready = serverReady();
+    co_await ready;
+    auto starting = start();
+    co_await starting;
+    co_return QString();
+}
+
+QCoro::Task<void> CoreService::start()
+{
+    if (m_coreProcess) {
+        auto stopping = shutdown();
+        co_await stopping;
+    }
+    auto ready = serverReady();
+    QTcpServer *server = co_await ready;
+    const QString portText = QString::number(server->serverPort());
+
+    auto checking = m_helper.checkIsAdmin();
+    const bool helperRuns = co_await checking;
+    if (helperRuns) {
+        auto starting = m_helper.startCore(portText);
+        const bool started = co_await starting;
+        if (started) {
+            auto connecting = waitForConnectBack(ExpectedPeer {std::nullopt, m_corePath});
+            co_await connecting;
+            co_return;
+        }
+    }
+
+    auto *process = new QProcess(this);
+    process->setProgram(m_corePath);
+    process->setArguments({portText});
+    const auto forward = [this, process](QByteArray (QProcess::*read)()) {
+        // Chunks go out as the core wrote them, neither joined nor split.
+        const QString chunk = QString::fromUtf8((process->*read)());
+        if (!chunk.isEmpty()) {
+            log(chunk, LogLevel::warning);
+        }
+    };
+    connect(process, &QProcess::readyReadStandardOutput, this,
+        [forward] { forward(&QProcess::readAllStandardOutput); });
+    connect(process, &QProcess::readyReadStandardError, this,
+        [forward] { forward(&QProcess::readAllStandardError); });
+    // Started synchronously (a fork and exec), so that the child's id is known before the event
+    // loop can deliver its connection.
+    process->start();
+    if (!process->waitForStarted()) {
+        const QString why = process->errorString();
+        process->deleteLater();
+        throw CoreLinkError("The core could not be started: " + why.toStdString());
+    }
+    m_coreProcess = process;
+    auto connecting = waitForConnectBack(ExpectedPeer {process->processId(), std::nullopt});
+    co_await connecting;
+}
+
+QCoro::Task<void> CoreService::waitForConnectBack(ExpectedPeer peer)
+{
+    m_expectedPeer = std::move(peer);
+    try {
+        auto waiting = socketReady(kConnectLimit, "The core did not connect back within 10 s");
+        co_await waiting;
+    } catch (...) {
+        m_expectedPeer.reset();
+        throw;
+    }
+    m_expectedPeer.reset();
+}
+
+void CoreService::onNewConnection()
+{
+    while (m_server->hasPendingConnections()) {
+        QTcpSocket *socket = m_server->nextPendingConnection();
+        QString refusal;
+        if (m_socket && m_socket->state() == QAbstractSocket::ConnectedState) {
+            refusal = QStringLiteral("a core is connected");
+        } else if (!m_expectedPeer) {
+            refusal = QStringLiteral("no core is being started");
+        } else if (!peerIsExpected(*m_expectedPeer, m_server->serverPort(), socket->peerPort())) {
+            refusal = QStringLiteral("it does not come from the core being started");
+        }
+        if (!refusal.isEmpty()) {
+            log(QStringLiteral("Core link refused a connection from port %1: %2")
+                    .arg(socket->peerPort())
+                    .arg(refusal),
+                LogLevel::warning);
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        attach(socket);
+    }
+}
+
+void CoreService::attach(QTcpSocket *socket)
+{
+    dropSocket();
+    m_expectedPeer.reset();
+    m_socket = socket;
+    m_buffer.clear();
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
+    connect(socket, &QTcpSocket::disconnected, this, [this, socket] { onSocketEnded(socket); });
+    connect(socket, &QTcpSocket::errorOccurred, this, [this, socket](QAbstractSocket::SocketError error) {
+        if (error != QAbstractSocket::RemoteHostClosedError) {
+            log(QStringLiteral("Core socket error: ") + socket->errorString(), LogLevel::warning);
+        }
+    });
+    m_socketReady->resolve(socket);
+    if (m_socket == socket && socket->bytesAvailable() > 0) {
+        onReadyRead(socket);
+    }
+}
+
+void CoreService::dropSocket()
+{
+    if (!m_socket) {
+        return;
+    }
+    QTcpSocket *socket = std::exchange(m_socket, nullptr);
+    m_socketReady = std::make_shared<async::detail::SharedOutcome<QTcpSocket *>>();
+    m_buffer.clear();
+    // Nothing this socket does from now on is the core's doing: its end is no crash.
+    disconnect(socket, nullptr, this, nullptr);
+    socket->abort();
+    socket->deleteLater();
+}
+
+void CoreService::onReadyRead(QTcpSocket *socket)
+{
+    if (socket != m_socket) {
+        return;
+    }
+    // Lines are cut on bytes and each whole line decoded on its own, so a character split
+    // across two reads stays whole.
+    QByteArray data = std::exchange(m_buffer, {});
+    data += socket->readAll();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < data.size(); ++i) {
+        const char c = data[i];
+        if (c != '\n' && c != '\r') {
+            continue;
+        }
+        handleLine(QByteArray::fromRawData(data.constData() + start, i - start));
+        start = i + 1;
+        if (socket != m_socket) {
+            return; // an answer's handler shut the link down
+        }
+    }
+    m_buffer = data.mid(start);
+}
+
+void CoreService::handleLine(const QByteArray &line)
+{
+    const QByteArray trimmed = line.trimmed();
+    if (trimmed.isEmpty()) {
+        return;
+    }
+    const Json json = Json::parse(trimmed.constData(), trimmed.constData() + trimmed.size(), nullptr, false);
+    if (json.is_discarded()) {
+        // Malformed UTF-8 comes back changed from a round trip through the lenient decoder.
+        if (QString::fromUtf8(trimmed).toUtf8() != trimmed) {
+            log(QStringLiteral("Core socket error: a line is not valid UTF-8"), LogLevel::warning);
+        }
+        return;
+    }
+    if (!json.is_object()) {
+        return;
+    }
+    model::ActionResult result;
+    try {
+        result = model::readRecord<model::ActionResult>(json);
+    } catch (const model::ReadError &) {
+        return; // a method, code or id outside the record's rules
+    }
+    handleResult(result);
+}
+
+void CoreService::handleResult(const model::ActionResult &result)
+{
+    std::optional<Pending> entry;
+    if (result.id && !result.id->isEmpty()) {
+        const auto found = m_pending.find(*result.id);
+        if (found != m_pending.end()) {
+            entry = found.value();
+            m_pending.erase(found);
+        }
+    }
+    try {
+        if (result.isEvent()) {
+            m_events.sendEvent(result.event());
+        }
+        if (entry) {
+            if (result.method != ActionMethod::getConfig && !matches(entry->expect, result.data.value)) {
+                // The kind only: answers carry URLs whose queries may hold tokens.
+                throw CoreLinkError("the answer to " + methodName(result.method).toStdString()
+                    + " has data of the wrong kind: " + result.data.value.type_name());
+            }
+            entry->completer->resolve(result);
+        }
+    } catch (const std::exception &e) {
+        log(QStringLiteral("Handle core result failed: ") + errorText(e), LogLevel::warning);
+        if (entry) {
+            async::safeCompleter(*entry->completer);
+        }
+    }
+}
+
+void CoreService::onSocketEnded(QTcpSocket *socket)
+{
+    if (socket != m_socket) {
+        return;
+    }
+    // The dead socket stays current until the crash handling shuts the link down.
+    m_events.sendEvent(model::CoreEvent {model::CoreEventType::crash, model::AnyJson {Json("socket done")}});
+}
+
+QCoro::Task<std::optional<model::ActionResult>> CoreService::_invoke(
+    ActionMethod method, Json data, std::optional<async::Duration> timeout, Expect expect)
+{
+    try {
+        auto waiting = socketReady(kConnectLimit, "no core connected within 10 s");
+        co_await waiting;
+    } catch (const std::exception &e) {
+        log(QStringLiteral("Invoke pre ") + methodName(method) + QStringLiteral(" timeout ") + errorText(e),
+            LogLevel::error);
+        co_return std::nullopt;
+    }
+    auto call = invoke(method, std::move(data), timeout, expect);
+    co_return co_await call;
+}
+
+QCoro::Task<std::optional<model::ActionResult>> CoreService::invoke(
+    ActionMethod method, Json data, std::optional<async::Duration> timeout, Expect expect)
+{
+    const QString name = methodName(method);
+    const QString id = name + u'#' + requestIdSuffix();
+    auto completer = async::makeCompleter<model::ActionResult>();
+    m_pending.insert(id, Pending {completer, expect});
+
+    std::string line
+        = model::writeRecord(model::Action {method, model::AnyJson {std::move(data)}, id}).dump();
+    line += '\n';
+    try {
+        auto waiting = socketReady(kConnectLimit, "no core connected within 10 s");
+        QTcpSocket *socket = co_await waiting;
+        if (socket->state() != QAbstractSocket::ConnectedState) {
+            throw CoreLinkError("the core socket is closed");
+        }
+        if (socket->write(line.data(), static_cast<qint64>(line.size()))
+            != static_cast<qint64>(line.size())) {
+            throw CoreLinkError(socket->errorString().toStdString());
+        }
+    } catch (const std::exception &e) {
+        log(QStringLiteral("Invoke ") + name + QStringLiteral(" failed: ") + errorText(e), LogLevel::warning);
+        m_pending.remove(id);
+        async::safeCompleter(*completer);
+        co_return std::nullopt;
+    }
+
+    // The caller stops waiting at the limit; the entry goes 300 ms later, so that an answer on its
+    // way still finds it. Only an unanswered request needs that grace timer: an answered one left
+    // the table already, and a timer per answered request would pile up for 180 s each.
+    auto answering = async::withTimeout(m_clock, async::detail::awaitOutcome(completer),
+        timeout.value_or(async::kDefaultTimeout), [] { return std::optional<model::ActionResult>(); });
+    std::optional<model::ActionResult> answer = co_await answering;
+    if (!answer && m_pending.contains(id)) {
+        QPointer<CoreService> self(this);
+        async::detail::fireAndForget(m_clock, async::kCleanupGrace, [self, id, completer] {
+            if (self) {
+                const auto found = self->m_pending.constFind(id);
+                if (found != self->m_pending.cend() && found->completer == completer) {
+                    self->m_pending.remove(id);
+                }
+            }
+            async::safeCompleter(*completer);
+        });
+    }
+    co_return answer;
+}
+
+void CoreService::stopChild()
+{
+    QProcess *process = m_coreProcess.data();
+    m_coreProcess = nullptr;
+    if (!process) {
+        return;
+    }
+    disconnect(process, nullptr, this, nullptr);
+    if (process->state() == QProcess::NotRunning) {
+        process->deleteLater();
+        return;
+    }
+    connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    process->kill();
+}
+
+QCoro::Task<bool> CoreService::shutdown()
+{
+    dropSocket();
+    m_expectedPeer.reset();
+    const auto pending = std::exchange(m_pending, {});
+    for (const Pending &entry : pending) {
+        async::safeCompleter(*entry.completer);
+    }
+    // The helper may run a core that this client did not start; it is asked every time.
+    auto stopping = m_helper.stopCore();
+    co_await stopping;
+    stopChild();
+    co_return true;
+}
+
+QCoro::Task<bool> CoreService::destroy()
+{
+    auto ready = serverReady();
+    co_await ready;
+    auto stopping = shutdown();
+    co_await stopping;
+    if (m_server) {
+        m_server->close();
+    }
+    co_return true;
+}
+
+} // namespace vantrel::corelink

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "async/Clock.h"
+#include "async/SafeCompleter.h"
+#include "async/TimerHandle.h"
+#include "corelink/CoreEvents.h"
+#include "corelink/CoreHandlerInterface.h"
+#include "corelink/HelperClient.h"
+#include "corelink/PeerProcess.h"
+#include "model/CoreLinkRecords.h"
+#include "platform/CommonPrint.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QProcess;
+class QTcpServer;
+class QTcpSocket;
+
+namespace vantrel::corelink {
+
+// Ends the process after a failure it cannot run without; `why` says what failed.
+using FatalHandler = std::function<void(const QString &why)>;
+// Logs why and exits with status 1.
+FatalHandler exitOnFatal(const platform::CommonPrint &print);
+
+struct CoreServiceOptions {
+    async::Clock &clock;
+    const platform::CommonPrint &print;
+    HelperClient &helper;
+    CoreEventManager &events;
+    // The core executable started as the client's own child, and the one the helper's core must be.
+    QString corePath;
+    FatalHandler fatal;
+};
+
+// The client's end of the private link to the core: a loopback server that the core connects
+// back to, one JSON object per line in each direction, answers matched to requests by id, and
+// answers without an id turned into events.
+class CoreService final : public QObject, public CoreHandlerInterface {
+public:
+    explicit CoreService(CoreServiceOptions options, QObject *parent = nullptr);
+    ~CoreService() override;
+
+    // Starts a core and returns the empty text once it has connected back.
+    QCoro::Task<QString> preload();
+    // Throws CoreLinkError when the core does not connect back within 10 s, and the start error
+    // when the executable cannot be started.
+    QCoro::Task<void> start();
+    // Sends one request and waits for its answer; nothing on every failure.
+    QCoro::Task<std::optional<model::ActionResult>> invoke(model::ActionMethod method, model::Json data,
+        std::optional<async::Duration> timeout = std::nullopt, Expect expect = Expect::any);
+    QCoro::Task<std::optional<model::ActionResult>> _invoke(model::ActionMethod method, model::Json data,
+        std::optional<async::Duration> timeout = std::nullopt, Expect expect = Expect::any) override;
+    // Completes the waiting request of the answer, or raises the event it carries.
+    void handleResult(const model::ActionResult &result);
+    // Drops the core socket, ends every pending request, stops the core. The port stays open.
+    QCoro::Task<bool> shutdown();
+    // As shutdown, then closes the port; for the exit path, and harmless twice.
+    QCoro::Task<bool> destroy();
+
+    // A core socket is current (it may have ended; the crash handling then shuts the link down).
+    bool isCompleted() const { return m_socket != nullptr; }
+    // The bound port, 0 before binding.
+    quint16 port() const;
+    int pendingCount() const { return static_cast<int>(m_pending.size()); }
+
+private:
+    struct Pending {
+        std::shared_ptr<async::Completer<model::ActionResult>> completer;
+        Expect expect = Expect::any;
+    };
+
+    void bind(int attempt);
+    QCoro::Task<QTcpServer *> serverReady();
+    QCoro::Task<QTcpSocket *> socketReady(async::Duration limit, const char *what);
+    QCoro::Task<void> waitForConnectBack(ExpectedPeer peer);
+    void onNewConnection();
+    void attach(QTcpSocket *socket);
+    void dropSocket();
+    void onReadyRead(QTcpSocket *socket);
+    void handleLine(const QByteArray &line);
+    void onSocketEnded(QTcpSocket *socket);
+    void stopChild();
+    void log(const QString &text, model::LogLevel level) const;
+
+    async::Clock &m_clock;
+    const platform::CommonPrint &m_print;
+    HelperClient &m_helper;
+    CoreEventManager &m_events;
+    QString m_corePath;
+    FatalHandler m_fatal;
+
+    QTcpServer *m_server = nullptr;
+    std::shared_ptr<async::detail::SharedOutcome<QTcpServer *>> m_serverReady;
+    std::shared_ptr<async::detail::SharedOutcome<QTcpSocket *>> m_socketReady;
+    QTcpSocket *m_socket = nullptr;
+    QByteArray m_buffer;
+    QHash<QString, Pending> m_pending;
+    QPointer<QProcess> m_coreProcess;
+    // Set only while a start waits for its core to connect back.
+    std::optional<ExpectedPeer> m_expectedPeer;
+    async::TimerHandle m_bindRetry;
+};
+
+} // namespace vantrel::corelink

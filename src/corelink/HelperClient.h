@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+
+namespace vantrel::corelink {
+
+// What the core link needs of the helper service that can start the core with service rights.
+// Every call answers within its own short limit and never fails: an unreachable service is false.
+class HelperClient {
+public:
+    HelperClient() = default;
+    HelperClient(const HelperClient &) = delete;
+    HelperClient &operator=(const HelperClient &) = delete;
+    virtual ~HelperClient() = default;
+
+    // The service is installed, running and carries the core this client expects.
+    virtual QCoro::Task<bool> checkIsAdmin() = 0;
+    // Starts the core beside the client with `arg` as its one argument.
+    virtual QCoro::Task<bool> startCore(QString arg) = 0;
+    virtual QCoro::Task<bool> stopCore() = 0;
+};
+
+} // namespace vantrel::corelink

@@ -1,0 +1,303 @@
+// The link itself: connect-back, who may connect, framing, time limits and shutdown, against the
+// stand-in core and a scripted core over real loopback sockets.
+#include "CoreLinkFixture.h"
+
+#include <QTcpSocket>
+#include <QTemporaryFile>
+
+#include <chrono>
+
+using namespace std::chrono_literals;
+using namespace vantrel;
+using namespace vantrel::corelink;
+using namespace vantrel::corelink::test;
+
+namespace {
+
+// A connection from this test process; true when the link closed it at once.
+bool intruderIsRefused(quint16 port)
+{
+    QTcpSocket intruder;
+    intruder.connectToHost(QHostAddress::LocalHost, port);
+    if (!intruder.waitForConnected(5000)) {
+        return false;
+    }
+    return QTest::qWaitFor([&] { return intruder.state() == QAbstractSocket::UnconnectedState; }, 5000);
+}
+
+// Points the scripted core at its files for the cores started while it lives.
+class FakeCoreFiles final {
+public:
+    FakeCoreFiles(const QByteArray &answers, const QByteArray &script)
+    {
+        set(m_answers, "CORELINK_FAKE_ANSWERS", answers);
+        set(m_script, "CORELINK_FAKE_SCRIPT", script);
+    }
+    ~FakeCoreFiles()
+    {
+        qunsetenv("CORELINK_FAKE_ANSWERS");
+        qunsetenv("CORELINK_FAKE_SCRIPT");
+    }
+
+private:
+    static void set(QTemporaryFile &file, const char *variable, const QByteArray &content)
+    {
+        if (content.isEmpty()) {
+            qunsetenv(variable);
+            return;
+        }
+        file.open();
+        file.write(content);
+        file.flush();
+        qputenv(variable, file.fileName().toUtf8());
+    }
+
+    QTemporaryFile m_answers;
+    QTemporaryFile m_script;
+};
+
+TEST(CoreLink, OwnChildConnectsBackAndShutdownAlwaysAsksTheHelperToo)
+{
+    LinkHarness h;
+    EXPECT_FALSE(h.service->isCompleted());
+    auto preload = h.service->preload();
+    EXPECT_EQ(h.wait(preload), QString());
+    EXPECT_TRUE(h.service->isCompleted());
+    EXPECT_TRUE(h.helper.startArgs.isEmpty()) << "the helper does not run, so it is not asked to start";
+    auto isInit = h.controller->isInit();
+    EXPECT_FALSE(h.wait(isInit));
+
+    auto shutdown = h.service->shutdown();
+    EXPECT_TRUE(h.wait(shutdown));
+    EXPECT_FALSE(h.service->isCompleted());
+    EXPECT_EQ(h.helper.stops, 1);
+
+    // The port stays open for the next start, and a loss the client caused is no crash.
+    auto again = h.service->preload();
+    EXPECT_EQ(h.wait(again), QString());
+    auto answered = h.controller->isInit();
+    EXPECT_FALSE(h.wait(answered));
+    EXPECT_TRUE(h.listener.events.isEmpty()) << h.listener.events.join(u',').toStdString();
+}
+
+TEST(CoreLink, HelpersCoreIsUsedAndItsDeathIsOneCrash)
+{
+    LinkHarness h;
+    h.helper.running = true;
+    h.helper.acceptStart = true;
+    h.helper.program = standinCorePath();
+    auto preload = h.service->preload();
+    EXPECT_EQ(h.wait(preload), QString());
+    EXPECT_EQ(h.helper.startArgs, QStringList {QString::number(h.service->port())});
+    auto isInit = h.controller->isInit();
+    EXPECT_FALSE(h.wait(isInit));
+
+    h.helper.core->kill();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !h.listener.events.isEmpty(); }, 10000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(h.listener.events, QStringList {QStringLiteral("crash:socket done")});
+    // The dead socket stays current until the crash handling shuts the link down.
+    EXPECT_TRUE(h.service->isCompleted());
+}
+
+TEST(CoreLink, RefusesConnectionsItDidNotAskFor)
+{
+    LinkHarness h;
+    // Nobody is being started.
+    EXPECT_TRUE(intruderIsRefused(h.service->port()));
+    EXPECT_TRUE(h.logged(QStringLiteral("no core is being started")));
+
+    // The helper claims to start the core, but this test process connects instead.
+    h.helper.running = true;
+    h.helper.acceptStart = true;
+    auto start = h.service->start();
+    EXPECT_TRUE(intruderIsRefused(h.service->port()));
+    EXPECT_TRUE(h.logged(QStringLiteral("does not come from the core being started")));
+    EXPECT_FALSE(h.service->isCompleted());
+    h.clock.advance(10s);
+    EXPECT_THROW(h.wait(start), CoreLinkError);
+
+    // A live core keeps its link when someone else connects.
+    h.helper.running = false;
+    auto preload = h.service->preload();
+    EXPECT_EQ(h.wait(preload), QString());
+    EXPECT_TRUE(intruderIsRefused(h.service->port()));
+    EXPECT_TRUE(h.logged(QStringLiteral("a core is connected")));
+    auto isInit = h.controller->isInit();
+    EXPECT_FALSE(h.wait(isInit));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(h.listener.events.isEmpty());
+}
+
+TEST(CoreLink, CoreThatCannotStartOrNeverConnectsFailsTheStart)
+{
+    LinkHarness missing(QStringLiteral("/nonexistent/DorvikCore"));
+    auto failed = missing.service->preload();
+    EXPECT_THROW(missing.wait(failed), CoreLinkError);
+
+    // The helper accepted, but no core ever comes: the time-out reaches the caller.
+    LinkHarness silent;
+    silent.helper.running = true;
+    silent.helper.acceptStart = true;
+    auto start = silent.service->start();
+    silent.clock.advance(9999ms);
+    EXPECT_FALSE(start.isReady());
+    silent.clock.advance(1ms);
+    EXPECT_THROW(silent.wait(start), CoreLinkError);
+}
+
+TEST(CoreLink, WithoutACoreRequestsGiveTheirDefaultsAfterTenSeconds)
+{
+    LinkHarness h;
+    auto memory = h.controller->getMemory();
+    auto listener = h.controller->startListener();
+    auto connections = h.controller->getConnections();
+    auto delay = h.controller->getDelay(QStringLiteral("http://probe.test/"), QStringLiteral("P"));
+    h.clock.advance(9999ms);
+    EXPECT_FALSE(memory.isReady());
+    h.clock.advance(1ms);
+    EXPECT_EQ(h.wait(memory), 0);
+    EXPECT_FALSE(h.wait(listener));
+    EXPECT_TRUE(h.wait(connections).isEmpty());
+    EXPECT_EQ(h.wait(delay), (model::Delay {QStringLiteral("P"), QStringLiteral("http://probe.test/"), -1}));
+    EXPECT_TRUE(h.logged(QStringLiteral("Invoke pre getMemory timeout ")));
+    EXPECT_EQ(h.service->pendingCount(), 0);
+}
+
+TEST(CoreLink, UnansweredRequestsEndByTheirLimitsOrAtShutdown)
+{
+    FakeCoreFiles files({}, {});
+    LinkHarness h(fakeCorePath());
+    auto preload = h.service->preload();
+    ASSERT_EQ(h.wait(preload), QString());
+
+    auto delay = h.controller->getDelay(QStringLiteral("http://probe.test/"), QStringLiteral("P"));
+    h.clock.advance(5999ms);
+    EXPECT_FALSE(delay.isReady());
+    h.clock.advance(1ms);
+    EXPECT_EQ(h.wait(delay).value, -1);
+    EXPECT_EQ(h.service->pendingCount(), 1) << "an answer on its way may still land";
+    h.clock.advance(300ms);
+    EXPECT_EQ(h.service->pendingCount(), 0);
+
+    auto first = h.controller->isInit();
+    auto second = h.controller->getMemory();
+    auto third = h.controller->updateExternalProvider(QStringLiteral("ads"));
+    EXPECT_EQ(h.service->pendingCount(), 3);
+    auto shutdown = h.service->shutdown();
+    EXPECT_TRUE(first.isReady() && second.isReady() && third.isReady());
+    EXPECT_FALSE(h.wait(first));
+    EXPECT_EQ(h.wait(second), 0);
+    EXPECT_EQ(h.wait(third), QString());
+    EXPECT_TRUE(h.wait(shutdown));
+    EXPECT_EQ(h.helper.stops, 1);
+}
+
+TEST(CoreLink, LinesAreCutOnBytesAndBadLinesAreDropped)
+{
+    // "é" is split between two reads; line ends of all three kinds; lines that are not answers,
+    // unknown methods, answers nobody waits for and unreadable events change nothing else.
+    const QByteArray script
+        = QByteArrayLiteral(
+              R"({"method":"message","id":"","data":{"type":"log","data":{"LogLevel":"warning","Payload":"h)")
+        + QByteArray("\xc3\x1f\xa9", 3)
+        + QByteArrayLiteral(R"(llo"}}})"
+                            "\r\n"
+                            R"({"method":"startLog","id":"","data":{"type":"loaded","data":"ads"}})"
+                            "\r"
+                            "  not json  \n[1,2]\n"
+                            R"({"method":"nope","id":"","data":{"type":"loaded","data":"x"}})"
+                            "\n"
+                            R"({"method":"message","id":"ghost#1","data":{"type":"loaded","data":"y"}})"
+                            "\n"
+                            R"({"method":"message","id":"","data":{"type":"loaded","data":"z)"
+                            "\xff"
+                            R"("}})"
+                            "\n"
+                            R"({"method":"message","id":"","data":5})"
+                            "\n"
+                            R"({"method":"message","id":"","data":{"type":"delay","data":{"name":"A"}}})"
+                            "\n"
+                            R"({"method":"message","id":"","code":3,"data":{"type":"loaded","data":"w"}})"
+                            "\n"
+                            R"({"method":"message","id":"","data":{"type":"log","data":{"Payload":"plain"}}})"
+                            "\n"
+                            R"({"method":"message","id":"","data":{"type":"crash","data":"boom"}})"
+                            "\n");
+    FakeCoreFiles files({}, script);
+    LinkHarness h(fakeCorePath());
+    auto preload = h.service->preload();
+    ASSERT_EQ(h.wait(preload), QString());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.listener.events.size() >= 4; }, 10000))
+        << h.listener.events.join(u',').toStdString();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(h.listener.events,
+        (QStringList {QStringLiteral("log:warning:h\u00e9llo"), QStringLiteral("loaded:ads"),
+            QStringLiteral("log:info:plain"), QStringLiteral("crash:boom")}));
+    EXPECT_TRUE(h.logged(QStringLiteral("Core socket error: a line is not valid UTF-8")));
+    EXPECT_TRUE(h.logged(QStringLiteral("Handle core result failed: ")));
+    EXPECT_TRUE(h.logged(QStringLiteral("Core event dropped: ")));
+}
+
+} // namespace
+
+namespace {
+
+// Changes the listener list from inside its own call.
+class MutatingListener final : public CoreEventListener {
+public:
+    explicit MutatingListener(std::function<void()> onFirst)
+        : m_onFirst(std::move(onFirst))
+    {
+    }
+    void onLog(const model::Log &) override { }
+    void onDelay(const model::Delay &) override { }
+    void onRequest(const model::TrackerInfo &) override { }
+    void onLoaded(const QString &name) override
+    {
+        seen << name;
+        if (auto first = std::exchange(m_onFirst, nullptr)) {
+            first();
+        }
+    }
+    void onCrash(const QString &) override { }
+
+    QStringList seen;
+
+private:
+    std::function<void()> m_onFirst;
+};
+
+model::CoreEvent loaded(const char *name)
+{
+    return model::CoreEvent {model::CoreEventType::loaded, model::AnyJson {model::Json(name)}};
+}
+
+TEST(CoreEventManager, ListenersChangedDuringAWalkDropNoEvent)
+{
+    CoreEventManager events;
+    RecordingListener late;
+    RecordingListener removed;
+    RecordingListener twice;
+    MutatingListener mutating([&] {
+        events.addListener(&late);
+        events.removeListener(&removed);
+    });
+    events.addListener(&mutating);
+    events.addListener(&removed);
+    events.addListener(&twice);
+    events.addListener(&twice);
+    events.sendEvent(loaded("a"));
+    events.sendEvent(model::CoreEvent {model::CoreEventType::log, model::AnyJson {model::Json("not a log")}});
+    events.sendEvent(loaded("b"));
+    EXPECT_TRUE(mutating.seen.isEmpty()) << "delivery waits for the running task to end";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(mutating.seen, (QStringList {QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_TRUE(removed.events.isEmpty());
+    EXPECT_EQ(twice.events,
+        (QStringList {QStringLiteral("loaded:a"), QStringLiteral("loaded:a"), QStringLiteral("loaded:b"),
+            QStringLiteral("loaded:b")}));
+    EXPECT_EQ(late.events, QStringList {QStringLiteral("loaded:b")});
+}
+
+} // namespace
