@@ -1,5 +1,6 @@
 #include "platform/desktop/WindowPlacement.h"
 
+#include <QGuiApplication>
 #include <QScreen>
 
 #include <algorithm>
@@ -52,6 +53,13 @@ QList<ScreenArea> screenAreas(const QList<QScreen *> &screens)
         areas.append({screen->availableGeometry().topLeft(), screen->geometry().size()});
     }
     return areas;
+}
+
+WindowPlacement placeOnScreens(const model::WindowProps &stored)
+{
+    const QScreen *primary = QGuiApplication::primaryScreen();
+    const QRect workArea = primary != nullptr ? primary->availableGeometry() : QRect();
+    return placeWindow(stored, screenAreas(QGuiApplication::screens()), workArea);
 }
 
 } // namespace vantrel::platform

@@ -38,4 +38,8 @@ WindowPlacement placeWindow(
 
 QList<ScreenArea> screenAreas(const QList<QScreen *> &screens);
 
+// The same rules on the running application's displays; needs a
+// QGuiApplication.
+WindowPlacement placeOnScreens(const model::WindowProps &stored);
+
 } // namespace vantrel::platform
