@@ -166,8 +166,10 @@ TEST(RegistryLaunchEntry, WritesTheRunCommandQuotedAndTheApprovalFlag)
         u'"' + kExe + u'"');
     QByteArray approved(12, '\0');
     approved[0] = 2;
-    EXPECT_EQ(registry.value(QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run"),
-                  QStringLiteral("Dorvik")),
+    EXPECT_EQ(
+        registry.value(
+            QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run"),
+            QStringLiteral("Dorvik")),
         RegistryValue(approved));
 
     // Only an odd first byte is the user's "off".
@@ -206,7 +208,8 @@ TEST(XdgAutostartEntry, PathsWithShellCharactersSurviveTheRoundTrip)
     }
     QFile file(entry.filePath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(file.readAll().contains(R"(Exec="/tmp/a \\"b\\" \\$HOME \\`c\\` 100%% d\\\\e/VantrelClient")"));
+    EXPECT_TRUE(
+        file.readAll().contains(R"(Exec="/tmp/a \\"b\\" \\$HOME \\`c\\` 100%% d\\\\e/VantrelClient")"));
 
     AutoLaunch plain(entry, kExe);
     plain.enable();

@@ -1,5 +1,6 @@
-#include "platform/desktop/JsonFileRegistry.h"
 #include "platform/desktop/Protocol.h"
+#include "platform/desktop/JsonFileRegistry.h"
+#include "platform/desktop/PlatformDesktop.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -11,6 +12,7 @@ namespace {
 using vantrel::platform::commandStartsExecutable;
 using vantrel::platform::JsonFileRegistry;
 using vantrel::platform::Protocol;
+using vantrel::platform::unregisterLegacySchemes;
 
 #ifdef Q_OS_WIN
 const QString kOwn = QStringLiteral("C:\\Program Files\\Vantrel\\VantrelClient.exe");
@@ -68,12 +70,12 @@ TEST_F(ProtocolTest, RemovesOnlySchemesThatStartOurProgram)
     registerScheme(QStringLiteral("clashmeta"), QStringLiteral("\"/usr/bin/other\" \"%1\""));
     registerScheme(QStringLiteral("Drexo"), QString()); // no open command at all
 
-    for (const char *scheme : {"clash", "clashmeta", "Drexo", "absent"}) {
-        m_protocol.unregister(QString::fromLatin1(scheme));
-    }
+    unregisterLegacySchemes(m_protocol);
+    m_protocol.unregister(QStringLiteral("absent"));
 
     EXPECT_FALSE(registered(QStringLiteral("clash")));
-    EXPECT_FALSE(m_registry.value(QStringLiteral("Software\\Classes\\clash\\shell\\open\\command"), QString()));
+    EXPECT_FALSE(
+        m_registry.value(QStringLiteral("Software\\Classes\\clash\\shell\\open\\command"), QString()));
     EXPECT_TRUE(registered(QStringLiteral("clashmeta"))) << "another program's scheme must survive";
     EXPECT_TRUE(registered(QStringLiteral("Drexo")));
 }

@@ -23,21 +23,25 @@ TEST_F(JsonFileRegistryTest, ValuesSurviveANewInstanceAndKeysIgnoreCase)
     const QByteArray bytes("\x02\x00\xff", 3);
     {
         JsonFileRegistry registry(file());
-        registry.setValue(QStringLiteral("Software\\Run"), QStringLiteral("Dorvik"), QStringLiteral("\"C:\\a b\\v.exe\""));
+        registry.setValue(
+            QStringLiteral("Software\\Run"), QStringLiteral("Dorvik"), QStringLiteral("\"C:\\a b\\v.exe\""));
         registry.setValue(QStringLiteral("Software\\Approved"), QStringLiteral("Dorvik"), bytes);
         registry.setValue(QStringLiteral("Software\\Classes\\x"), QString(), QStringLiteral("default"));
     }
     JsonFileRegistry registry(file());
     EXPECT_EQ(registry.value(QStringLiteral("software\\RUN"), QStringLiteral("dorvik")),
         RegistryValue(QStringLiteral("\"C:\\a b\\v.exe\"")));
-    EXPECT_EQ(registry.value(QStringLiteral("Software\\Approved"), QStringLiteral("Dorvik")), RegistryValue(bytes));
-    EXPECT_EQ(registry.value(QStringLiteral("Software\\Classes\\x"), QString()), RegistryValue(QStringLiteral("default")));
+    EXPECT_EQ(
+        registry.value(QStringLiteral("Software\\Approved"), QStringLiteral("Dorvik")), RegistryValue(bytes));
+    EXPECT_EQ(registry.value(QStringLiteral("Software\\Classes\\x"), QString()),
+        RegistryValue(QStringLiteral("default")));
     EXPECT_FALSE(registry.value(QStringLiteral("Software\\Run"), QStringLiteral("Other")));
     EXPECT_FALSE(registry.value(QStringLiteral("Software\\Nothing"), QStringLiteral("Dorvik")));
 
     // Writing under another spelling replaces the value instead of adding a twin.
     registry.setValue(QStringLiteral("SOFTWARE\\run"), QStringLiteral("DORVIK"), QStringLiteral("new"));
-    EXPECT_EQ(registry.value(QStringLiteral("Software\\Run"), QStringLiteral("Dorvik")), RegistryValue(QStringLiteral("new")));
+    EXPECT_EQ(registry.value(QStringLiteral("Software\\Run"), QStringLiteral("Dorvik")),
+        RegistryValue(QStringLiteral("new")));
 
     EXPECT_TRUE(registry.deleteValue(QStringLiteral("Software\\Run"), QStringLiteral("dorvik")));
     EXPECT_FALSE(registry.deleteValue(QStringLiteral("Software\\Run"), QStringLiteral("dorvik")));
@@ -55,7 +59,8 @@ TEST_F(JsonFileRegistryTest, DeleteTreeTakesSubkeysButNotKeysThatOnlyShareAPrefi
     EXPECT_TRUE(registry.deleteTree(QStringLiteral("software\\classes\\CLASH")));
     EXPECT_FALSE(registry.value(QStringLiteral("Software\\Classes\\clash"), QString()));
     EXPECT_FALSE(registry.value(u"Software\\Classes\\clash" + command, QString()));
-    EXPECT_EQ(registry.value(u"Software\\Classes\\clashmeta" + command, QString()), RegistryValue(QStringLiteral("b")));
+    EXPECT_EQ(registry.value(u"Software\\Classes\\clashmeta" + command, QString()),
+        RegistryValue(QStringLiteral("b")));
     EXPECT_FALSE(registry.deleteTree(QStringLiteral("Software\\Classes\\clash")));
 }
 
@@ -69,8 +74,10 @@ TEST_F(JsonFileRegistryTest, ADamagedFileIsAnErrorAndKeepsItsContent)
         out.close();
 
         JsonFileRegistry registry(file());
-        EXPECT_THROW(registry.value(QStringLiteral("Software\\Run"), QStringLiteral("Dorvik")), RegistryError);
-        EXPECT_THROW(registry.setValue(QStringLiteral("Software\\Run"), QStringLiteral("Dorvik"), QStringLiteral("x")),
+        EXPECT_THROW(
+            registry.value(QStringLiteral("Software\\Run"), QStringLiteral("Dorvik")), RegistryError);
+        EXPECT_THROW(
+            registry.setValue(QStringLiteral("Software\\Run"), QStringLiteral("Dorvik"), QStringLiteral("x")),
             RegistryError);
         EXPECT_THROW(registry.deleteTree(QStringLiteral("Software")), RegistryError);
 

@@ -83,7 +83,8 @@ TEST(TerminationSignals, EachSignalIsOneRequestOnTheEventLoop)
     manager.addListener(listener);
     {
         TerminationSignals termination(manager);
-        EXPECT_THROW(TerminationSignals {manager}, std::runtime_error) << "a second handler would steal the first's";
+        EXPECT_THROW(TerminationSignals {manager}, std::runtime_error)
+            << "a second handler would steal the first's";
 
         ASSERT_EQ(::raise(SIGTERM), 0);
         EXPECT_TRUE(log.empty()) << "the listener ran inside the signal handler";
@@ -97,7 +98,7 @@ TEST(TerminationSignals, EachSignalIsOneRequestOnTheEventLoop)
         EXPECT_EQ(log.size(), 3U);
     }
     // The previous handlers are back, and a new instance can take over.
-    struct sigaction current {};
+    struct sigaction current { };
     ASSERT_EQ(sigaction(SIGTERM, nullptr, &current), 0);
     EXPECT_EQ(current.sa_handler, SIG_DFL);
     TerminationSignals again(manager);

@@ -15,7 +15,8 @@ using vantrel::model::WindowProps;
 using vantrel::platform::placeWindow;
 using vantrel::platform::ScreenArea;
 
-WindowProps props(double width, double height, std::optional<double> left = {}, std::optional<double> top = {})
+WindowProps props(
+    double width, double height, std::optional<double> left = {}, std::optional<double> top = {})
 {
     WindowProps p;
     p.width = width;
@@ -29,7 +30,8 @@ TEST(WindowPlacement, UsesAStoredPositionOnlyWhenADisplayHoldsACorner)
 {
     // A primary display with a 40-pixel taskbar at the bottom, a second one to
     // its right whose work area starts below a 30-pixel top bar.
-    const QList<ScreenArea> screens {{QPointF(0, 0), QSizeF(1920, 1080)}, {QPointF(1920, 30), QSizeF(1280, 1024)}};
+    const QList<ScreenArea> screens {
+        {QPointF(0, 0), QSizeF(1920, 1080)}, {QPointF(1920, 30), QSizeF(1280, 1024)}};
     const QRect primaryWorkArea(0, 0, 1920, 1040);
 
     struct Case {
@@ -89,13 +91,15 @@ TEST(WindowPlacement, AFreshWindowOpensCentredUnderXvfb)
         processes[i].setProcessEnvironment(env);
         processes[i].start(xvfbRun,
             QStringList {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x800x24"),
-                QStringLiteral(VANTREL_BIN_DIR "/platform_desktop_instance"), dirs[i].path(), QStringLiteral("--window")}
+                QStringLiteral(VANTREL_BIN_DIR "/platform_desktop_instance"), dirs[i].path(),
+                QStringLiteral("--window")}
                 + cases[i].window);
     }
     for (std::size_t i = 0; i < processes.size(); ++i) {
         ASSERT_TRUE(processes[i].waitForFinished(30000));
         const QByteArray out = processes[i].readAllStandardOutput();
-        EXPECT_TRUE(out.contains(cases[i].expected)) << out.constData() << processes[i].readAllStandardError().constData();
+        EXPECT_TRUE(out.contains(cases[i].expected))
+            << out.constData() << processes[i].readAllStandardError().constData();
         EXPECT_EQ(processes[i].exitCode(), 0);
     }
 }

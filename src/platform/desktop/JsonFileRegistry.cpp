@@ -87,7 +87,8 @@ Json JsonFileRegistry::load() const
         return Json::object();
     }
     if (!file.open(QIODevice::ReadOnly)) {
-        throw RegistryError("cannot read " + m_filePath.toStdString() + ": " + file.errorString().toStdString());
+        throw RegistryError(
+            "cannot read " + m_filePath.toStdString() + ": " + file.errorString().toStdString());
     }
     const QByteArray text = file.readAll();
     Json keys = Json::parse(text.constBegin(), text.constEnd(), nullptr, false);
@@ -106,11 +107,13 @@ void JsonFileRegistry::save(const Json &keys) const
 {
     QSaveFile file(m_filePath);
     if (!file.open(QIODevice::WriteOnly)) {
-        throw RegistryError("cannot write " + m_filePath.toStdString() + ": " + file.errorString().toStdString());
+        throw RegistryError(
+            "cannot write " + m_filePath.toStdString() + ": " + file.errorString().toStdString());
     }
     file.write(QByteArray::fromStdString(keys.dump(2)));
     if (!file.commit()) {
-        throw RegistryError("cannot write " + m_filePath.toStdString() + ": " + file.errorString().toStdString());
+        throw RegistryError(
+            "cannot write " + m_filePath.toStdString() + ": " + file.errorString().toStdString());
     }
 }
 

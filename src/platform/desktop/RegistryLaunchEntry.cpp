@@ -2,7 +2,8 @@
 
 namespace vantrel::platform {
 
-const QString RegistryLaunchEntry::kRunKey = QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Run");
+const QString RegistryLaunchEntry::kRunKey
+    = QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Run");
 const QString RegistryLaunchEntry::kApprovedKey
     = QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run");
 

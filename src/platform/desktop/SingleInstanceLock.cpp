@@ -84,7 +84,8 @@ bool SingleInstanceLock::acquire()
         return false;
     }
     OVERLAPPED whole {};
-    if (!LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole)) {
+    if (!LockFileEx(
+            handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole)) {
         CloseHandle(handle);
         return false;
     }
@@ -94,7 +95,8 @@ bool SingleInstanceLock::acquire()
     // open in this same process is refused like another process's. O_CLOEXEC
     // keeps the programs the client starts from inheriting the lock and
     // holding it after the client has ended.
-    const int fd = ::open(QFile::encodeName(lockPath).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int fd
+        = ::open(QFile::encodeName(lockPath).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) {
         return false;
     }
