@@ -1,8 +1,14 @@
 #include "platform/AppPath.h"
 #include "platform/desktop/SingleInstanceLock.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLocalSocket>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -43,6 +49,47 @@ TEST(SingleInstanceLock, AFolderThatCannotBeMadeIsNoLock)
     SingleInstanceLock lock(paths);
     EXPECT_FALSE(lock.acquire());
     EXPECT_FALSE(lock.handOver(200));
+}
+
+// The holder speaks to anything that connects, so it must not take noise
+// for a request.
+TEST(SingleInstanceLock, OnlyTheActivationRequestBringsTheWindowForward)
+{
+    QTemporaryDir dir;
+    const AppPath paths(dir.path());
+    SingleInstanceLock holder(paths);
+    ASSERT_TRUE(holder.acquire());
+    QSignalSpy activations(&holder, &SingleInstanceLock::activationRequested);
+    const QString server = QFileInfo(paths.lockFilePath()).dir().filePath(QStringLiteral("Vantrel.socket"));
+
+    struct Case {
+        QByteArray sent;
+        QByteArray answer;
+        int activations;
+    };
+    const Case cases[] = {
+        {"garbage!!\n", "", 0},
+        {"ACTIVATE\n", "", 0},
+        {"activate\n", "ok\n", 1},
+        {"activate\nmore", "ok\n", 2},
+    };
+    for (const Case &c : cases) {
+        QLocalSocket peer;
+        peer.connectToServer(server);
+        ASSERT_TRUE(peer.waitForConnected(2000));
+        peer.write(c.sent);
+        QByteArray answer;
+        QDeadlineTimer deadline(5000);
+        while (peer.state() == QLocalSocket::ConnectedState && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            answer += peer.readAll();
+        }
+        answer += peer.readAll();
+        EXPECT_NE(peer.state(), QLocalSocket::ConnectedState)
+            << "the holder keeps a peer open: " << c.sent.constData();
+        EXPECT_EQ(answer, c.answer) << c.sent.constData();
+        EXPECT_EQ(activations.size(), c.activations) << c.sent.constData();
+    }
 }
 
 // A client process of the stand-in program; lines it prints are collected.
