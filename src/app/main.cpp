@@ -57,7 +57,7 @@ int main(int argc, char *argv[])
         return 0;
     }
     const auto registry = vantrel::platform::makePlatformRegistry(paths);
-    vantrel::platform::Protocol protocol(*registry, QCoreApplication::applicationFilePath());
+    vantrel::platform::Protocol protocol(*registry, vantrel::platform::runningExecutablePath());
     vantrel::platform::unregisterLegacySchemes(protocol);
 
     vantrel::app::AppServices services(vantrel::async::systemClock(), paths);

@@ -66,15 +66,6 @@ std::optional<RegistryValue> decode(const Json &stored)
 
 } // namespace
 
-std::optional<QString> stringValue(const Registry &registry, const QString &key, const QString &name)
-{
-    const auto stored = registry.value(key, name);
-    if (!stored || !std::holds_alternative<QString>(*stored)) {
-        return std::nullopt;
-    }
-    return std::get<QString>(*stored);
-}
-
 JsonFileRegistry::JsonFileRegistry(QString filePath)
     : m_filePath(std::move(filePath))
 {

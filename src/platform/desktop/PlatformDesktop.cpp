@@ -8,7 +8,9 @@
 #include "platform/desktop/XdgAutostartEntry.h"
 #endif
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 
 namespace vantrel::platform {
 
@@ -31,6 +33,13 @@ std::unique_ptr<LaunchEntry> makePlatformLaunchEntry(Registry &registry)
     Q_UNUSED(registry);
     return std::make_unique<XdgAutostartEntry>(defaultAutostartDir());
 #endif
+}
+
+QString runningExecutablePath()
+{
+    const QString path = QCoreApplication::applicationFilePath();
+    const QString resolved = QFileInfo(path).canonicalFilePath();
+    return QDir::toNativeSeparators(resolved.isEmpty() ? path : resolved);
 }
 
 void unregisterLegacySchemes(Protocol &protocol)

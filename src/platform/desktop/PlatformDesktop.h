@@ -17,6 +17,10 @@ std::unique_ptr<Registry> makePlatformRegistry(const AppPath &paths);
 // autostart folder.
 std::unique_ptr<LaunchEntry> makePlatformLaunchEntry(Registry &registry);
 
+// The running program as the system names it in commands: links resolved,
+// native separators.
+QString runningExecutablePath();
+
 // Start-up's clean-up of the URL schemes earlier versions registered:
 // "clash", "clashmeta" and "Drexo", in this order.
 void unregisterLegacySchemes(Protocol &protocol);
