@@ -21,8 +21,7 @@ using model::Proxy;
 class FakePanelUser final : public PanelUser {
 public:
     bool isLoggedIn() const override { return m_loggedIn; }
-    state::Subscription listen(
-        QObject *context, std::function<void(const bool &, const bool &)> function) override
+    state::Subscription listen(QObject *context, state::Listener<bool> function) override
     {
         return m_listeners.add(context, std::move(function));
     }
@@ -34,7 +33,7 @@ public:
 
 private:
     bool m_loggedIn = false;
-    state::Listeners<bool, bool> m_listeners;
+    state::Listeners<bool> m_listeners;
 };
 
 Group group(const QString &name, GroupType type, QStringList members, std::optional<QString> now = {},
@@ -83,7 +82,7 @@ struct ViewStatesFixture : ::testing::Test {
     template <typename T> std::shared_ptr<int> count(const DerivedHandle<T> &handle)
     {
         auto calls = std::make_shared<int>(0);
-        handle->listen(&context, [calls](const T &, const T &) { ++*calls; });
+        handle->listen(&context, [calls](const T *, const T &) { ++*calls; });
         return calls;
     }
 
@@ -218,7 +217,7 @@ TEST_F(ViewStatesFixture, ColumnsFollowTheContentWidthAndLayout)
     EXPECT_EQ(columns->value(), 3);
 }
 
-TEST_F(ViewStatesFixture, ReapplyFollowsProfileDnsAndAppendedSystemDnsButNotTheLabel)
+TEST_F(ViewStatesFixture, ReapplyFollowsProfileDnsOverrideAndAppendedSystemDnsButNotTheLabel)
 {
     setCurrentProfile({});
     const auto needSetup = config.needSetupProvider();
@@ -246,7 +245,16 @@ TEST_F(ViewStatesFixture, ReapplyFollowsProfileDnsAndAppendedSystemDnsButNotTheL
     settle();
     EXPECT_EQ(*needCalls, 2);
     EXPECT_EQ(*setupCalls, 2);
-    EXPECT_TRUE(needSetup->value().c);
+    EXPECT_TRUE(needSetup->value().d);
+
+    // The switch alone decides whether the profile's own DNS section counts.
+    cfg.overrideDnsProvider().set(true);
+    settle();
+    EXPECT_EQ(*needCalls, 3);
+    EXPECT_TRUE(needSetup->value().b);
+    cfg.overrideDnsProvider().set(false);
+    settle();
+    EXPECT_EQ(*needCalls, 4);
 }
 
 TEST_F(ViewStatesFixture, CardsDescribeAndMeasureTheProxyAGroupReallyUses)
