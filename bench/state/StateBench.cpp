@@ -27,7 +27,7 @@ QString proxyName(int index)
 class NobodyLoggedIn final : public viewstate::PanelUser {
 public:
     bool isLoggedIn() const override { return false; }
-    state::Subscription listen(QObject *, std::function<void(const bool &, const bool &)>) override
+    state::Subscription listen(QObject *, state::Listener<bool>) override
     {
         return {};
     }
@@ -122,6 +122,19 @@ void BM_ScalarChange(benchmark::State &state)
     }
 }
 BENCHMARK(BM_ScalarChange);
+
+// One result of a delay test with nobody listening: the price of the new
+// delay map alone, which copies the 5,000 entries of its test URL.
+void BM_OneDelayChange(benchmark::State &state)
+{
+    Busy busy;
+    auto &source = busy.root.runTimeStates().delayDataSourceProvider();
+    qint64 value = 0;
+    for (auto _ : state) {
+        source.setDelays({model::Delay {proxyName(1234), kTestUrl, ++value % 2 == 0 ? 100 : 200}});
+    }
+}
+BENCHMARK(BM_OneDelayChange);
 
 // The same events with a delay listener on every proxy card, as the proxies
 // page has them: 5,000 per-proxy delay values, each with one listener. A

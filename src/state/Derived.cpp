@@ -18,7 +18,8 @@ void FlushQueue::add(std::weak_ptr<DerivedNode> node)
     if (!m_context) {
         m_context = std::make_unique<QObject>();
     }
-    QMetaObject::invokeMethod(m_context.get(), [this] { run(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_context.get(), [this] { run(); }, Qt::QueuedConnection);
 }
 
 void FlushQueue::run()

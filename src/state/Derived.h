@@ -56,14 +56,18 @@ private:
 // shared handle) become inputs as they are; select() and watchExternal()
 // make the other kinds.
 template <typename S>
-concept Source = requires(S source, Dependant &dependant) {
+concept Source = requires(S source, Dependant &dependant)
+{
     source.attach(dependant);
     source.current();
 };
 
 template <typename S>
-concept Watchable = requires(S &source, Dependant &dependant) {
-    { source.watch(dependant) } -> std::same_as<Link>;
+concept Watchable = requires(S &source, Dependant &dependant)
+{
+    {
+        source.watch(dependant)
+        } -> std::same_as<Link>;
     source.current();
 };
 
@@ -132,8 +136,9 @@ public:
     void attach(detail::Dependant &dependant)
     {
         using Whole = std::remove_cvref_t<decltype(m_source->current())>;
-        m_link = m_source->watch(dependant,
-            [picker = m_picker](const Whole &before, const Whole &after) { return !(picker(before) == picker(after)); });
+        m_link = m_source->watch(dependant, [picker = m_picker](const Whole &before, const Whole &after) {
+            return !(picker(before) == picker(after));
+        });
     }
     auto current() { return m_picker(m_source->current()); }
 
@@ -161,7 +166,8 @@ public:
     }
     void attach(detail::Dependant &dependant)
     {
-        m_source->listen(m_context.get(), [&dependant](const auto &, const auto &) { dependant.invalidate(); });
+        m_source->listen(
+            m_context.get(), [&dependant](const auto &, const auto &) { dependant.invalidate(); });
     }
     auto current() { return m_read(*m_source); }
 

@@ -86,7 +86,8 @@ public:
             m_published = m_store->snapshot();
         }
         const Listener<T> immediate = delivery == Delivery::Immediate ? function : Listener<T> {};
-        Subscription subscription = m_listeners.add(context, std::move(function), this->weak_from_this().lock());
+        Subscription subscription
+            = m_listeners.add(context, std::move(function), this->weak_from_this().lock());
         if (immediate) {
             // Held, so that the value stays valid even if the call changes it.
             const auto snapshot = m_store->snapshot();

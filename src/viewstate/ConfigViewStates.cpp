@@ -77,21 +77,25 @@ ConfigViewStates::ConfigViewStates(state::StateRoot &root)
     , m_needSetup([this] {
         auto &cfg = m_root.configStates();
         return derive(
-            [](const std::optional<QString> &id, bool overrideDns, const model::Dns &dns, bool appendSystemDns) {
+            [](const std::optional<QString> &id, bool overrideDns, const model::Dns &dns,
+                bool appendSystemDns) {
                 return NeedSetup {id, overrideDns, dns, appendSystemDns};
             },
             cfg.currentProfileIdProvider(), cfg.overrideDnsProvider(),
             state::select(cfg.patchClashConfigProvider(), [](const model::ClashConfig &c) { return c.dns; }),
-            state::select(cfg.networkSettingProvider(), [](const model::NetworkProps &n) { return n.appendSystemDns; }));
+            state::select(cfg.networkSettingProvider(),
+                [](const model::NetworkProps &n) { return n.appendSystemDns; }));
     })
     , m_updateParams([this] {
         auto &cfg = m_root.configStates();
         return derive(
             [](model::RouteMode routeMode, const model::ClashConfig &c) {
-                return model::UpdateParams {c.tun.getRealTun(routeMode), c.mixedPort, c.allowLan, c.findProcessMode,
-                    c.mode, c.logLevel, c.ipv6, c.tcpConcurrent, c.externalController, c.unifiedDelay};
+                return model::UpdateParams {c.tun.getRealTun(routeMode), c.mixedPort, c.allowLan,
+                    c.findProcessMode, c.mode, c.logLevel, c.ipv6, c.tcpConcurrent, c.externalController,
+                    c.unifiedDelay};
             },
-            state::select(cfg.networkSettingProvider(), [](const model::NetworkProps &n) { return n.routeMode; }),
+            state::select(
+                cfg.networkSettingProvider(), [](const model::NetworkProps &n) { return n.routeMode; }),
             cfg.patchClashConfigProvider());
     })
     , m_isStart([this] {
@@ -106,13 +110,18 @@ ConfigViewStates::ConfigViewStates(state::StateRoot &root)
             },
             state::select(m_root.runTimeStates().runTimeProvider(), &isRunning),
             state::select(cfg.networkSettingProvider(),
-                [](const model::NetworkProps &n) { return VM2<bool, QStringList> {n.systemProxy, n.bypassDomain}; }),
-            state::select(cfg.patchClashConfigProvider(), [](const model::ClashConfig &c) { return c.mixedPort; }));
+                [](const model::NetworkProps &n) {
+                    return VM2<bool, QStringList> {n.systemProxy, n.bypassDomain};
+                }),
+            state::select(
+                cfg.patchClashConfigProvider(), [](const model::ClashConfig &c) { return c.mixedPort; }));
     })
     , m_autoSetSystemDnsState([this] {
         auto &run = m_root.runTimeStates();
-        return derive([](bool running, bool realTun,
-                          bool autoSetSystemDns) { return VM2<bool, bool> {running && realTun, autoSetSystemDns}; },
+        return derive(
+            [](bool running, bool realTun, bool autoSetSystemDns) {
+                return VM2<bool, bool> {running && realTun, autoSetSystemDns};
+            },
             state::select(run.runTimeProvider(), &isRunning), run.realTunEnableProvider(),
             state::select(m_root.configStates().networkSettingProvider(),
                 [](const model::NetworkProps &n) { return n.autoSetSystemDns; }));

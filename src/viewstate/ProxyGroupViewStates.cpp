@@ -121,8 +121,9 @@ ProxyGroupViewStates::ProxyGroupViewStates(ConfigViewStates &config, PanelUser &
     , m_selectedProxyName([this](const QString &groupName) {
         return derive(
             [](const std::optional<QString> &chosen, const std::optional<model::Group> &group) {
-                return group ? std::optional<QString>(group->getCurrentSelectedName(chosen.value_or(QString())))
-                             : std::nullopt;
+                return group
+                    ? std::optional<QString>(group->getCurrentSelectedName(chosen.value_or(QString())))
+                    : std::nullopt;
             },
             m_proxyName.get(groupName),
             // Only this group's own changes reach it, not those of its neighbours.
@@ -178,8 +179,8 @@ ProxyGroupViewStates::ProxyGroupViewStates(ConfigViewStates &config, PanelUser &
                 // once.
                 return ProxiesListState {filterGroups(groups, query).value, unfoldSet, cardType, columns};
             },
-            m_config.root().runTimeStates().queryProvider(model::QueryTag::proxies), m_currentGroupsState.get(),
-            m_config.unfoldSetProvider(), m_proxiesColumns.get(), cardTypeOf());
+            m_config.root().runTimeStates().queryProvider(model::QueryTag::proxies),
+            m_currentGroupsState.get(), m_config.unfoldSetProvider(), m_proxiesColumns.get(), cardTypeOf());
     })
     , m_proxiesTabState([this] {
         return derive(
@@ -188,8 +189,9 @@ ProxyGroupViewStates::ProxyGroupViewStates(ConfigViewStates &config, PanelUser &
                 return ProxiesTabState {filterGroups(groups, query).value,
                     profile ? profile->currentGroupName : std::nullopt, cardType, columns};
             },
-            m_config.root().runTimeStates().queryProvider(model::QueryTag::proxies), m_currentGroupsState.get(),
-            m_config.currentProfileProvider(), m_proxiesColumns.get(), cardTypeOf());
+            m_config.root().runTimeStates().queryProvider(model::QueryTag::proxies),
+            m_currentGroupsState.get(), m_config.currentProfileProvider(), m_proxiesColumns.get(),
+            cardTypeOf());
     })
     , m_proxiesTabControllerState([this] {
         return derive(
@@ -237,12 +239,18 @@ ProxyGroupViewStates::ProxyGroupViewStates(ConfigViewStates &config, PanelUser &
                 tray.isLoggedIn = loggedIn;
                 return tray;
             },
-            state::select(run.runTimeProvider(), [](const std::optional<qint64> &t) { return t.has_value(); }),
-            state::select(cfg.networkSettingProvider(), [](const model::NetworkProps &n) { return n.systemProxy; }),
+            state::select(
+                run.runTimeProvider(), [](const std::optional<qint64> &t) { return t.has_value(); }),
+            state::select(
+                cfg.networkSettingProvider(), [](const model::NetworkProps &n) { return n.systemProxy; }),
             state::select(cfg.patchClashConfigProvider(),
-                [](const model::ClashConfig &c) { return Core {c.mode, c.mixedPort, c.tun.enable}; }),
+                [](const model::ClashConfig &c) {
+                    return Core {c.mode, c.mixedPort, c.tun.enable};
+                }),
             state::select(cfg.appSettingProvider(),
-                [](const model::AppSettingProps &a) { return App {a.autoLaunch, a.locale, a.showTrayTitle}; }),
+                [](const model::AppSettingProps &a) {
+                    return App {a.autoLaunch, a.locale, a.showTrayTitle};
+                }),
             m_currentGroupsState.get(), run.systemBrightnessProvider(), m_config.selectedMapProvider(),
             state::watchExternal(m_user, [](const PanelUser &panelUser) { return panelUser.isLoggedIn(); }));
     })

@@ -217,7 +217,6 @@ TEST_F(Fixture, DerivedChainsFollowTheirInputs)
     EXPECT_EQ(emitted, (std::vector<bool> {false, true}));
 }
 
-
 // What listeners and readers may rely on, whatever they do while being
 // called. The lifetime rows are meant for the sanitizer build, where a use
 // after free fails at once.
@@ -236,7 +235,9 @@ TEST_P(ContractTest, Holds)
 // A family of derived values keyed by a factor, as screens reach them.
 struct Scaled {
     explicit Scaled(State<Root, int> &port)
-        : family([&port](const int &factor) { return derive([factor](int value) { return value * factor; }, port); })
+        : family([&port](const int &factor) {
+            return derive([factor](int value) { return value * factor; }, port);
+        })
     {
     }
     Family<int, Derived<int>> family;
@@ -299,8 +300,9 @@ const ContractCase kContractCases[] = {
         }},
     {"ListenerDropsAFamilyContainerWhileTheStoreNotifies",
         [](Fixture &f) {
-            Family<int, State<Root, int>> ports(
-                [&f](const int &) { return std::make_shared<State<Root, int>>(f.store, fieldLens(&Root::port)); });
+            Family<int, State<Root, int>> ports([&f](const int &) {
+                return std::make_shared<State<Root, int>>(f.store, fieldLens(&Root::port));
+            });
             auto first = ports.get(1);
             auto second = ports.get(2);
             int secondCalls = 0;
@@ -321,14 +323,15 @@ const ContractCase kContractCases[] = {
         [](Fixture &f) {
             Scaled scaled(f.port);
             std::vector<int> heard;
-            scaled.family.get(3)->listen(&f.context, [&](const int *, const int &now) { heard.push_back(now); });
+            scaled.family.get(3)->listen(
+                &f.context, [&](const int *, const int &now) { heard.push_back(now); });
             f.port.set(1);
             processQueuedCalls();
             f.port.set(2);
             processQueuedCalls();
             EXPECT_EQ(heard, (std::vector<int> {3, 6}));
             auto context = std::make_unique<QObject>();
-            scaled.family.get(4)->listen(context.get(), [](const int *, const int &) { });
+            scaled.family.get(4)->listen(context.get(), [](const int *, const int &) {});
             EXPECT_NE(scaled.family.peek(4), nullptr) << "kept by its listener";
             context.reset();
             EXPECT_EQ(scaled.family.peek(4), nullptr) << "and no longer than the listener's context";
@@ -354,9 +357,10 @@ const ContractCase kContractCases[] = {
     {"NestedChangeOfAnotherSliceIsNotOverwrittenByTheOuterOne",
         [](Fixture &f) {
             State<Root, Root> whole {f.store,
-                Lens<Root, Root> {
-                    [](const Root &r) -> const Root & { return r; }, [](Root &r, Root v) { r = std::move(v); }}};
-            f.port.listen(&f.context, [&](const int *, const int &) { f.mode.set(QStringLiteral("global")); });
+                Lens<Root, Root> {[](const Root &r) -> const Root & { return r; },
+                    [](Root &r, Root v) { r = std::move(v); }}};
+            f.port.listen(
+                &f.context, [&](const int *, const int &) { f.mode.set(QStringLiteral("global")); });
             std::vector<QString> modes;
             f.mode.listen(&f.context, [&](const QString *, const QString &now) { modes.push_back(now); });
             // One change of two slices; the port's listener changes the mode again.

@@ -70,7 +70,8 @@ struct ViewStatesFixture : ::testing::Test {
     ProxyGroupViewStates groups {config, user};
     QObject context;
 
-    // Each level of derived values recomputes in its own queued call.
+    // Lets the queued notifications of derived values run, and whatever
+    // their listeners queue in turn.
     static void settle()
     {
         for (int i = 0; i < 8; ++i) {
@@ -291,6 +292,40 @@ TEST_F(ViewStatesFixture, CardsDescribeAndMeasureTheProxyAGroupReallyUses)
 
     EXPECT_EQ(groups.getRealTestUrlProvider(QString())->value(), cfg.appSettingProvider().ref().testUrl);
     EXPECT_EQ(groups.getRealTestUrlProvider()->value(), cfg.appSettingProvider().ref().testUrl);
+}
+
+TEST_F(ViewStatesFixture, ADelayResultWakesOnlyTheCardsThatShowItAndFollowsAChangedChoice)
+{
+    const QString url = cfg.appSettingProvider().ref().testUrl;
+    setCurrentProfile({{QStringLiteral("Auto"), QStringLiteral("HK-01")}});
+    run.groupsProvider().set({group(
+        QStringLiteral("Auto"), GroupType::Selector, {QStringLiteral("HK-01"), QStringLiteral("JP-01")})});
+    const auto hk = groups.getDelayProvider(QStringLiteral("HK-01"));
+    const auto jp = groups.getDelayProvider(QStringLiteral("JP-01"));
+    const auto autoGroup = groups.getDelayProvider(QStringLiteral("Auto"));
+    const auto hkCalls = count(hk);
+    const auto jpCalls = count(jp);
+    const auto autoCalls = count(autoGroup);
+
+    run.delayDataSourceProvider().setDelays({model::Delay {QStringLiteral("JP-01"), url, 80}});
+    settle();
+    EXPECT_EQ((std::vector<int> {*hkCalls, *jpCalls, *autoCalls}), (std::vector<int> {0, 1, 0}));
+
+    // The group now leads to JP-01: its card shows JP-01's delay and hears
+    // no more of HK-01.
+    setCurrentProfile({{QStringLiteral("Auto"), QStringLiteral("JP-01")}});
+    settle();
+    EXPECT_EQ(autoGroup->value(), 80);
+    EXPECT_EQ(*autoCalls, 1);
+    run.delayDataSourceProvider().setDelays({model::Delay {QStringLiteral("HK-01"), url, 120}});
+    settle();
+    EXPECT_EQ((std::vector<int> {*hkCalls, *jpCalls, *autoCalls}), (std::vector<int> {1, 1, 1}));
+
+    // Clearing the map reaches every card that had a delay.
+    run.delayDataSourceProvider().set({});
+    settle();
+    EXPECT_EQ((std::vector<int> {*hkCalls, *jpCalls, *autoCalls}), (std::vector<int> {2, 2, 2}));
+    EXPECT_EQ(autoGroup->value(), std::nullopt);
 }
 
 TEST_F(ViewStatesFixture, TrayShowsTheMixedPortAndTheSignedInUser)
