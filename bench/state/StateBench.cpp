@@ -27,10 +27,7 @@ QString proxyName(int index)
 class NobodyLoggedIn final : public viewstate::PanelUser {
 public:
     bool isLoggedIn() const override { return false; }
-    state::Subscription listen(QObject *, state::Listener<bool>) override
-    {
-        return {};
-    }
+    state::Subscription listen(QObject *, state::Listener<bool>) override { return {}; }
 };
 
 model::AppState busyState()
