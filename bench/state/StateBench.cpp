@@ -120,15 +120,21 @@ void BM_ScalarChange(benchmark::State &state)
 }
 BENCHMARK(BM_ScalarChange);
 
-// One result of a delay test with nobody listening: the price of the new
-// delay map alone, which copies the 5,000 entries of its test URL.
+// One result of a delay test for proxy 1234, alternating between two values.
+void oneDelayResult(Busy &busy)
+{
+    static qint64 turn = 0;
+    busy.root.runTimeStates().delayDataSourceProvider().setDelays(
+        {model::Delay {proxyName(1234), kTestUrl, ++turn % 2 == 0 ? 100 : 200}});
+}
+
+// With nobody listening: the price of the new delay map alone, which copies
+// the 5,000 entries of its test URL.
 void BM_OneDelayChange(benchmark::State &state)
 {
     Busy busy;
-    auto &source = busy.root.runTimeStates().delayDataSourceProvider();
-    qint64 value = 0;
     for (auto _ : state) {
-        source.setDelays({model::Delay {proxyName(1234), kTestUrl, ++value % 2 == 0 ? 100 : 200}});
+        oneDelayResult(busy);
     }
 }
 BENCHMARK(BM_OneDelayChange);
@@ -157,40 +163,37 @@ struct Listened : Busy {
     }
 };
 
-void BM_LogLineWithDelayListeners(benchmark::State &state)
+// Runs one event per iteration and lets the queued notifications run;
+// "woken" counts listener calls per event.
+template <typename Event> void measureListened(benchmark::State &state, Event event)
 {
     Listened busy;
-    const model::Log line = model::Log::app(QStringLiteral("[TCP] 127.0.0.1:50000 --> example.com:443"));
     for (auto _ : state) {
-        busy.root.runTimeStates().logsProvider().addLog(line);
+        event(busy);
         QCoreApplication::processEvents();
     }
     state.counters["woken"] = benchmark::Counter(double(busy.woken), benchmark::Counter::kAvgIterations);
+}
+
+void BM_LogLineWithDelayListeners(benchmark::State &state)
+{
+    const model::Log line = model::Log::app(QStringLiteral("[TCP] 127.0.0.1:50000 --> example.com:443"));
+    measureListened(state, [&line](Busy &busy) { busy.root.runTimeStates().logsProvider().addLog(line); });
 }
 BENCHMARK(BM_LogLineWithDelayListeners);
 
 void BM_TrafficSampleWithDelayListeners(benchmark::State &state)
 {
-    Listened busy;
-    for (auto _ : state) {
+    measureListened(state, [](Busy &busy) {
         busy.root.runTimeStates().trafficsProvider().addTraffic({1024, 2048});
-        QCoreApplication::processEvents();
-    }
-    state.counters["woken"] = benchmark::Counter(double(busy.woken), benchmark::Counter::kAvgIterations);
+    });
 }
 BENCHMARK(BM_TrafficSampleWithDelayListeners);
 
-// One result of a delay test, delivered to its listener.
+// One result of a delay test, delivered to its proxy's listener.
 void BM_OneDelayChangeWithDelayListeners(benchmark::State &state)
 {
-    Listened busy;
-    auto &source = busy.root.runTimeStates().delayDataSourceProvider();
-    qint64 value = 0;
-    for (auto _ : state) {
-        source.setDelays({model::Delay {proxyName(1234), kTestUrl, ++value % 2 == 0 ? 100 : 200}});
-        QCoreApplication::processEvents();
-    }
-    state.counters["woken"] = benchmark::Counter(double(busy.woken), benchmark::Counter::kAvgIterations);
+    measureListened(state, &oneDelayResult);
 }
 BENCHMARK(BM_OneDelayChangeWithDelayListeners);
 

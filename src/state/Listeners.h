@@ -110,9 +110,11 @@ public:
     Listeners &operator=(const Listeners &) = delete;
     ~Listeners()
     {
+        // No keep-alive connection is left to end: each held this list's
+        // owner, which is going away only because none does any more.
         m_core->closed = true;
         for (const auto &entry : m_core->entries) {
-            entry->end();
+            entry->cancelled = true;
         }
     }
 
@@ -150,13 +152,25 @@ public:
             core->pending.emplace_back(previous, current);
             return;
         }
+        // Nothing queued may outlive this walk, not even when a listener
+        // throws: it would reach listeners after newer values.
+        struct DropPending {
+            std::deque<std::pair<T, T>> &queue;
+            explicit DropPending(std::deque<std::pair<T, T>> &pending)
+                : queue(pending)
+            {
+            }
+            DropPending(const DropPending &) = delete;
+            DropPending &operator=(const DropPending &) = delete;
+            ~DropPending() { queue.clear(); }
+        };
+        const DropPending dropPending(core->pending);
         core->walk(previous, current);
         while (!core->pending.empty() && !core->closed) {
             const auto next = std::move(core->pending.front());
             core->pending.pop_front();
             core->walk(next.first, next.second);
         }
-        core->pending.clear();
     }
 
     // Whether no listener may be live; cheap, and exact once dead entries
@@ -186,21 +200,34 @@ private:
 
         void walk(const T &previous, const T &current)
         {
-            ++depth;
+            // A listener that throws must not leave the list thinking a walk
+            // is still running, or every later change would wait forever.
+            struct Depth {
+                int &counter;
+                explicit Depth(int &value)
+                    : counter(++value)
+                {
+                }
+                Depth(const Depth &) = delete;
+                Depth &operator=(const Depth &) = delete;
+                ~Depth() { --counter; }
+            };
             bool sawDead = false;
             // Listeners added during the walk hear from the next change on.
             const std::size_t count = entries.size();
-            for (std::size_t i = 0; i < count && !closed; ++i) {
-                // The entry stays put even if the vector grows meanwhile:
-                // entries are only removed between walks.
-                Entry *entry = entries[i].get();
-                if (entry->live()) {
-                    entry->function(&previous, current);
-                } else {
-                    sawDead = true;
+            {
+                const Depth running(depth);
+                for (std::size_t i = 0; i < count && !closed; ++i) {
+                    // The entry stays put even if the vector grows meanwhile:
+                    // entries are only removed between walks.
+                    Entry *entry = entries[i].get();
+                    if (entry->live()) {
+                        entry->function(&previous, current);
+                    } else {
+                        sawDead = true;
+                    }
                 }
             }
-            --depth;
             if (sawDead && depth == 0) {
                 purge();
             }

@@ -64,7 +64,7 @@ public:
     {
         const Snapshot previous = std::exchange(m_root, std::make_shared<const Root>(std::move(next)));
         const Snapshot current = m_root;
-        ++m_walking;
+        const Walk walk(*this);
         for (std::size_t i = 0; i < m_slices.size(); ++i) {
             if (Slice *slice = m_slices[i]) {
                 slice->invalidate(*previous, *current);
@@ -83,9 +83,6 @@ public:
             }
         }
         deliverWhole();
-        if (--m_walking == 0 && m_holes) {
-            compact();
-        }
     }
 
     // Applies a change to a copy of the current root and stores the result.
@@ -131,6 +128,25 @@ public:
     std::size_t sliceCount() const { return m_slices.size(); }
 
 private:
+    // Counts the replacements under way, also when a listener throws, and
+    // closes the holes that detached slices left once the last one ends.
+    struct Walk {
+        Store &store;
+        explicit Walk(Store &owner)
+            : store(owner)
+        {
+            ++store.m_walking;
+        }
+        Walk(const Walk &) = delete;
+        Walk &operator=(const Walk &) = delete;
+        ~Walk()
+        {
+            if (--store.m_walking == 0 && store.m_holes) {
+                store.compact();
+            }
+        }
+    };
+
     void deliverWhole()
     {
         if (m_wholeListeners.empty()) {

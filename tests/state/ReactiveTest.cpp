@@ -17,6 +17,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 namespace vantrel::state {
@@ -138,6 +139,22 @@ TEST_F(Fixture, NestedChangesKeepEveryListenerOnTheTruth)
     port.set(1);
     EXPECT_EQ(modeSeenByLaterListener, QStringLiteral("global"));
     EXPECT_EQ(modeChanges, std::vector<QString> {QStringLiteral("global")});
+}
+
+TEST_F(Fixture, AListenerThatThrowsLeavesLaterChangesDelivered)
+{
+    bool fail = true;
+    std::vector<int> heard;
+    port.listen(&context, [&](const int *, const int &now) {
+        if (std::exchange(fail, false)) {
+            throw std::runtime_error("listener failed");
+        }
+        heard.push_back(now);
+    });
+    EXPECT_THROW(port.set(1), std::runtime_error);
+    port.set(2);
+    port.set(3);
+    EXPECT_EQ(heard, (std::vector<int> {2, 3}));
 }
 
 TEST(FamilyTest, EqualKeysShareOneObjectThatLivesAsLongAsItsHolders)
