@@ -237,8 +237,6 @@ public:
 
     detail::Link watch(detail::Dependant &dependant) { return m_dependants.add(dependant); }
 
-    std::size_t dependantCount() const { return m_dependants.size(); }
-
 private:
     struct Inputs {
         Inputs() = default;

@@ -125,8 +125,6 @@ public:
         m_slices.pop_back();
     }
 
-    std::size_t sliceCount() const { return m_slices.size(); }
-
 private:
     // Counts the replacements under way, also when a listener throws, and
     // closes the holes that detached slices left once the last one ends.
