@@ -4,6 +4,8 @@
 // not grow with the groups or the delays: the rest of the root is shared.
 #include "async/VirtualClock.h"
 #include "state/StateRoot.h"
+#include "viewstate/ConfigViewStates.h"
+#include "viewstate/ProxyGroupViewStates.h"
 
 #include <QCoreApplication>
 
@@ -15,6 +17,18 @@ namespace {
 
 constexpr int kProxies = 5000;
 constexpr int kGroups = 10;
+const QString kTestUrl = QStringLiteral("https://www.gstatic.com/generate_204");
+
+QString proxyName(int index)
+{
+    return QStringLiteral("proxy %1").arg(index);
+}
+
+class NobodyLoggedIn final : public viewstate::PanelUser {
+public:
+    bool isLoggedIn() const override { return false; }
+    state::Subscription listen(QObject *, state::Listener<bool>) override { return {}; }
+};
 
 model::AppState busyState()
 {
@@ -27,7 +41,7 @@ model::AppState busyState()
         group.name = QStringLiteral("group %1").arg(g);
         for (int p = 0; p < kProxies / kGroups; ++p) {
             model::Proxy proxy;
-            proxy.name = QStringLiteral("proxy %1-%2").arg(g).arg(p);
+            proxy.name = proxyName(g * (kProxies / kGroups) + p);
             proxy.type = QStringLiteral("Shadowsocks");
             group.all.push_back(proxy);
             global.all.push_back(proxy);
@@ -39,9 +53,9 @@ model::AppState busyState()
 
     decltype(state.delayMap)::mapped_type delays;
     for (int p = 0; p < kProxies; ++p) {
-        delays[QStringLiteral("proxy %1").arg(p)] = p;
+        delays[proxyName(p)] = p;
     }
-    state.delayMap[QStringLiteral("https://www.gstatic.com/generate_204")] = delays;
+    state.delayMap[kTestUrl] = delays;
     return state;
 }
 
@@ -105,6 +119,83 @@ void BM_ScalarChange(benchmark::State &state)
     }
 }
 BENCHMARK(BM_ScalarChange);
+
+// One result of a delay test for proxy 1234, alternating between two values.
+void oneDelayResult(Busy &busy)
+{
+    static qint64 turn = 0;
+    busy.root.runTimeStates().delayDataSourceProvider().setDelays(
+        {model::Delay {proxyName(1234), kTestUrl, ++turn % 2 == 0 ? 100 : 200}});
+}
+
+// With nobody listening: the price of the new delay map alone, which copies
+// the 5,000 entries of its test URL.
+void BM_OneDelayChange(benchmark::State &state)
+{
+    Busy busy;
+    for (auto _ : state) {
+        oneDelayResult(busy);
+    }
+}
+BENCHMARK(BM_OneDelayChange);
+
+// The same events with a delay listener on every proxy card, as the proxies
+// page has them: 5,000 per-proxy delay values, each with one listener. A
+// log line or a traffic sample must not reach them, and one proxy's delay
+// must wake that proxy's listener alone.
+struct Listened : Busy {
+    QObject context;
+    viewstate::ConfigViewStates config {root};
+    NobodyLoggedIn user;
+    viewstate::ProxyGroupViewStates groups {config, user};
+    std::vector<std::shared_ptr<state::Derived<std::optional<qint64>>>> delays;
+    qint64 woken = 0;
+
+    Listened()
+    {
+        delays.reserve(kProxies);
+        for (int p = 0; p < kProxies; ++p) {
+            auto delay = groups.getDelayProvider(proxyName(p));
+            delay->listen(&context, [this](const auto &, const auto &) { ++woken; });
+            delays.push_back(std::move(delay));
+        }
+        QCoreApplication::processEvents();
+    }
+};
+
+// Runs one event per iteration and lets the queued notifications run;
+// "woken" counts listener calls per event.
+template <typename Event> void measureListened(benchmark::State &state, Event event)
+{
+    Listened busy;
+    for (auto _ : state) {
+        event(busy);
+        QCoreApplication::processEvents();
+    }
+    state.counters["woken"] = benchmark::Counter(double(busy.woken), benchmark::Counter::kAvgIterations);
+}
+
+void BM_LogLineWithDelayListeners(benchmark::State &state)
+{
+    const model::Log line = model::Log::app(QStringLiteral("[TCP] 127.0.0.1:50000 --> example.com:443"));
+    measureListened(state, [&line](Busy &busy) { busy.root.runTimeStates().logsProvider().addLog(line); });
+}
+BENCHMARK(BM_LogLineWithDelayListeners);
+
+void BM_TrafficSampleWithDelayListeners(benchmark::State &state)
+{
+    measureListened(state, [](Busy &busy) {
+        busy.root.runTimeStates().trafficsProvider().addTraffic({1024, 2048});
+    });
+}
+BENCHMARK(BM_TrafficSampleWithDelayListeners);
+
+// One result of a delay test, delivered to its proxy's listener.
+void BM_OneDelayChangeWithDelayListeners(benchmark::State &state)
+{
+    measureListened(state, &oneDelayResult);
+}
+BENCHMARK(BM_OneDelayChangeWithDelayListeners);
 
 } // namespace
 

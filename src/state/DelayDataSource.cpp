@@ -43,7 +43,61 @@ void DelayDataSource::setDelays(const std::vector<model::Delay> &delays)
 bool DelayDataSource::set(DelayMap map)
 {
     takePending();
+    invalidateEntries(map);
     return State::set(std::move(map));
+}
+
+std::optional<qint64> DelayDataSource::delayOf(const Key &key) const
+{
+    const auto *inner = findIn(ref(), key.first);
+    const auto *entry = inner ? findIn(*inner, key.second) : nullptr;
+    return entry ? *entry : std::nullopt;
+}
+
+void DelayDataSource::invalidateEntry(const Key &key)
+{
+    const auto it = m_entryDependants.find(key);
+    if (it != m_entryDependants.end()) {
+        it->second.invalidate();
+    }
+}
+
+void DelayDataSource::invalidateEntries(const DelayMap &next)
+{
+    for (auto it = m_entryDependants.begin(); it != m_entryDependants.end();) {
+        if (it->second.empty()) {
+            it = m_entryDependants.erase(it);
+            continue;
+        }
+        const auto *inner = findIn(next, it->first.first);
+        const auto *entry = inner ? findIn(*inner, it->first.second) : nullptr;
+        if ((entry ? *entry : std::nullopt) != delayOf(it->first)) {
+            it->second.invalidate();
+        }
+        ++it;
+    }
+}
+
+DelayDataSource::Entry::Entry(DelayDataSource &delays, std::shared_ptr<Derived<Key>> key)
+    : m_delays(&delays)
+    , m_key(std::move(key))
+{
+}
+
+void DelayDataSource::Entry::attach(detail::Dependant &dependant)
+{
+    m_dependant = &dependant;
+    m_keyLink = m_key->watch(dependant);
+}
+
+std::optional<qint64> DelayDataSource::Entry::current()
+{
+    const Key &key = m_key->value();
+    if (m_linkedKey != key) {
+        m_entryLink = m_delays->m_entryDependants[key].add(*m_dependant);
+        m_linkedKey = key;
+    }
+    return m_delays->delayOf(key);
 }
 
 void DelayDataSource::flushPending()
@@ -65,6 +119,7 @@ void DelayDataSource::apply(const std::vector<model::Delay> &delays)
     const DelayMap &current = ref();
     std::optional<DelayMap> next;
     std::set<QString> copiedUrls;
+    std::vector<Key> changed;
     for (const model::Delay &delay : delays) {
         const auto *inner = findIn(next ? *next : current, delay.url);
         const auto *entry = inner ? findIn(*inner, delay.name) : nullptr;
@@ -81,8 +136,12 @@ void DelayDataSource::apply(const std::vector<model::Delay> &delays)
             (*next)[delay.url] = shared ? freshCopy(*shared) : typename DelayMap::mapped_type {};
         }
         (*next)[delay.url][delay.name] = delay.value;
+        changed.emplace_back(delay.url, delay.name);
     }
     if (next) {
+        for (const Key &key : changed) {
+            invalidateEntry(key);
+        }
         State::set(std::move(*next));
     }
 }

@@ -28,14 +28,12 @@ RunTimeStates::RunTimeStates(Store<AppState> &store, async::Clock &clock)
     , m_query([&store](const model::QueryTag &tag) { return std::make_shared<Query>(store, tag); })
     , m_selectedItem([&store](const QString &key) { return std::make_shared<SelectedItem>(store, key); })
     , m_selectedItems([&store](const QString &key) { return std::make_shared<SelectedItems>(store, key); })
-    , m_viewWidth([this]() -> double { return m_viewSize.ref().width(); })
-    , m_viewMode([this]() -> model::ViewMode { return AppState::viewModeOf(m_viewWidth.value()); })
-    , m_isMobileView([this]() -> bool { return m_viewMode.value() == model::ViewMode::mobile; })
+    , m_viewWidth(derive([](const QSizeF &size) -> double { return size.width(); }, m_viewSize))
+    , m_viewMode(derive(&AppState::viewModeOf, m_viewWidth))
+    , m_isMobileView(
+          derive([](model::ViewMode mode) -> bool { return mode == model::ViewMode::mobile; }, m_viewMode))
     , m_delayDataSource(store, clock)
 {
-    m_viewWidth.dependsOn(m_viewSize);
-    m_viewMode.dependsOn(m_viewWidth);
-    m_isMobileView.dependsOn(m_viewMode);
 }
 
 } // namespace vantrel::state

@@ -55,9 +55,9 @@ public:
 
     // Observers of the layout class hear only of a change of class, not of
     // every pixel of a resize.
-    Derived<double> &viewWidthProvider() { return m_viewWidth; }
-    Derived<model::ViewMode> &viewModeProvider() { return m_viewMode; }
-    Derived<bool> &isMobileViewProvider() { return m_isMobileView; }
+    Derived<double> &viewWidthProvider() { return *m_viewWidth; }
+    Derived<model::ViewMode> &viewModeProvider() { return *m_viewMode; }
+    Derived<bool> &isMobileViewProvider() { return *m_isMobileView; }
 
 private:
     Init m_init;
@@ -83,9 +83,9 @@ private:
     Family<model::QueryTag, Query> m_query;
     Family<QString, SelectedItem> m_selectedItem;
     Family<QString, SelectedItems> m_selectedItems;
-    Derived<double> m_viewWidth;
-    Derived<model::ViewMode> m_viewMode;
-    Derived<bool> m_isMobileView;
+    std::shared_ptr<Derived<double>> m_viewWidth;
+    std::shared_ptr<Derived<model::ViewMode>> m_viewMode;
+    std::shared_ptr<Derived<bool>> m_isMobileView;
     // Last, so that it goes first and its queued results still reach a
     // state whose other containers are intact.
     DelayDataSource m_delayDataSource;

@@ -4,6 +4,7 @@
 #include "state/Store.h"
 
 #include <functional>
+#include <memory>
 #include <type_traits>
 #include <utility>
 
@@ -11,7 +12,7 @@ namespace vantrel::state {
 
 enum class Delivery {
     OnChange, // only later changes
-    Immediate, // also once at once, with the current value as both previous and new
+    Immediate, // also once at once, with no previous value
 };
 
 // How a container reaches its slice of a root value. `get` hands out a
@@ -37,7 +38,13 @@ template <typename Root, typename T> Lens<Root, T> fieldLens(T Root::*field)
 // its own, so every reader sees the one truth in the store; a change is
 // written back before any listener hears of it, and a value equal to the
 // current one (by StateEquality) changes and notifies nothing.
-template <typename Root, typename T> class State {
+//
+// Each container is one slice of its store and keeps its own listeners and
+// dependants, so a change of another slice costs it one comparison.
+// Containers kept in a family are shared objects; a listener keeps such a
+// container alive for as long as its context lives.
+template <typename Root, typename T>
+class State : private Store<Root>::Slice, public std::enable_shared_from_this<State<Root, T>> {
 public:
     using Value = T;
 
@@ -45,11 +52,16 @@ public:
         : m_store(&store)
         , m_lens(std::move(lens))
     {
+        m_store->attach(*this);
     }
+    State(const State &) = delete;
+    State &operator=(const State &) = delete;
+    ~State() override { m_store->detach(*this); }
 
     T value() const { return m_lens.get(m_store->get()); }
     // A reference into the current root; valid until the next change.
     const T &ref() const { return m_lens.get(m_store->get()); }
+    const T &current() const { return ref(); }
 
     // Returns whether the value changed.
     bool set(T next)
@@ -68,52 +80,89 @@ public:
 
     // Calls `function(previous, current)` after every change of this slice,
     // for as long as `context` lives.
-    Subscription listen(QObject *context, std::function<void(const T &, const T &)> function,
-        Delivery delivery = Delivery::OnChange)
+    Subscription listen(QObject *context, Listener<T> function, Delivery delivery = Delivery::OnChange)
     {
-        if (delivery == Delivery::Immediate) {
-            const auto snapshot = m_store->snapshot();
-            function(m_lens.get(*snapshot), m_lens.get(*snapshot));
+        if (m_listeners.empty()) {
+            m_published = m_store->snapshot();
         }
-        return m_store->listen(context,
-            [get = m_lens.get, function = std::move(function)](const auto &previous, const auto &current) {
-                const T &before = get(*previous);
-                const T &after = get(*current);
-                if (!stateEquals(before, after)) {
-                    function(before, after);
-                }
-            });
+        const Listener<T> immediate = delivery == Delivery::Immediate ? function : Listener<T> {};
+        Subscription subscription
+            = m_listeners.add(context, std::move(function), this->weak_from_this().lock());
+        if (immediate) {
+            // Held, so that the value stays valid even if the call changes it.
+            const auto snapshot = m_store->snapshot();
+            immediate(nullptr, m_lens.get(*snapshot));
+        }
+        return subscription;
     }
 
-    // Like listen, for a part of the value that notifies only when that part
-    // changes by value.
+    // Like listen, for a part of the value: the function hears only when
+    // that part changes by value.
     template <typename Selector, typename R = std::decay_t<std::invoke_result_t<Selector, const T &>>>
-    Subscription select(QObject *context, Selector selector,
-        std::function<void(const R &, const R &)> function, Delivery delivery = Delivery::OnChange)
+    Subscription select(
+        QObject *context, Selector selector, Listener<R> function, Delivery delivery = Delivery::OnChange)
     {
-        if (delivery == Delivery::Immediate) {
-            const R current = selector(m_lens.get(m_store->get()));
-            function(current, current);
-        }
-        return m_store->listen(context,
-            [get = m_lens.get, selector, function = std::move(function)](
-                const auto &previous, const auto &current) {
-                const T &whole = get(*current);
-                const T &wholeBefore = get(*previous);
-                if (stateEquals(wholeBefore, whole)) {
-                    return; // the slice did not change, so no part of it did
+        return listen(
+            context,
+            [selector = std::move(selector), function = std::move(function)](
+                const T *previous, const T &current) {
+                const R after = selector(current);
+                if (!previous) {
+                    function(nullptr, after);
+                    return;
                 }
-                const R before = selector(wholeBefore);
-                const R after = selector(whole);
+                const R before = selector(*previous);
                 if (!(before == after)) {
-                    function(before, after);
+                    function(&before, after);
                 }
-            });
+            },
+            delivery);
+    }
+
+    // Marks `dependant` stale on every change of this slice.
+    detail::Link watch(detail::Dependant &dependant) { return m_dependants.add(dependant); }
+    // Marks `dependant` stale on the changes for which `affected` holds.
+    detail::Link watch(detail::Dependant &dependant, std::function<bool(const T &, const T &)> affected)
+    {
+        return m_dependants.add(dependant, std::move(affected));
     }
 
 private:
+    using Snapshot = typename Store<Root>::Snapshot;
+
+    void invalidate(const Root &previous, const Root &current) override
+    {
+        if (m_dependants.empty()) {
+            return;
+        }
+        const T &before = m_lens.get(previous);
+        const T &after = m_lens.get(current);
+        if (!stateEquals(before, after)) {
+            m_dependants.invalidate(before, after);
+        }
+    }
+
+    void deliver(const Snapshot &latest) override
+    {
+        if (m_listeners.empty()) {
+            return;
+        }
+        // Locals: this container may go away while its listeners run.
+        const Snapshot before = std::exchange(m_published, latest);
+        const Snapshot after = latest;
+        const T &was = m_lens.get(*before);
+        const T &is = m_lens.get(*after);
+        if (!stateEquals(was, is)) {
+            m_listeners.notify(was, is);
+        }
+    }
+
     Store<Root> *m_store;
     Lens<Root, T> m_lens;
+    detail::Dependants<T, T> m_dependants;
+    Listeners<T> m_listeners;
+    // The root whose slice the listeners last heard of.
+    Snapshot m_published;
 };
 
 } // namespace vantrel::state

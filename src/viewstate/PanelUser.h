@@ -19,9 +19,7 @@ public:
 
     virtual bool isLoggedIn() const = 0;
     // Called with the previous and the new value after every change.
-    virtual state::Subscription listen(
-        QObject *context, std::function<void(const bool &, const bool &)> function)
-        = 0;
+    virtual state::Subscription listen(QObject *context, state::Listener<bool> function) = 0;
 };
 
 } // namespace vantrel::viewstate

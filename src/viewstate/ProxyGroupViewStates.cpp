@@ -1,7 +1,6 @@
 #include "viewstate/ProxyGroupViewStates.h"
 
 #include "model/EnumInfo.h"
-#include "viewstate/Selection.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +9,7 @@ namespace vantrel::viewstate {
 
 namespace {
 
-template <typename T> using Derived = state::Derived<T>;
+using state::derive;
 
 const QString kGlobal = QStringLiteral("GLOBAL");
 
@@ -96,205 +95,164 @@ ProxyGroupViewStates::ProxyGroupViewStates(ConfigViewStates &config, PanelUser &
     : m_config(config)
     , m_user(user)
     , m_currentGroupsState([this] {
-        auto &groups = m_config.root().runTimeStates().groupsProvider();
-        auto &patch = m_config.root().configStates().patchClashConfigProvider();
-        auto derived = std::make_shared<Derived<GroupsState>>(
-            [&groups, &patch]() -> GroupsState { return visibleGroups(groups.ref(), patch.ref().mode); });
-        dependsOnPart(*derived, patch, [](const model::ClashConfig &c) { return c.mode; });
-        derived->dependsOn(groups);
-        return derived;
+        return derive(&visibleGroups, m_config.root().runTimeStates().groupsProvider(),
+            state::select(m_config.root().configStates().patchClashConfigProvider(),
+                [](const model::ClashConfig &c) { return c.mode; }));
     })
     , m_filterGroupsState([this](const QString &query) {
-        auto current = m_currentGroupsState.get();
-        auto derived = std::make_shared<Derived<GroupsState>>(
-            [current, query]() -> GroupsState { return filterGroups(current->value(), query); });
-        derived->dependsOn(*current);
-        return derived;
+        return derive([query](const GroupsState &groups) { return filterGroups(groups, query); },
+            m_currentGroupsState.get());
     })
     , m_realSelectedProxyState([this](const QString &groupName) {
-        auto &groups = m_config.root().runTimeStates().groupsProvider();
-        auto selectedMap = m_config.selectedMapProvider();
-        auto derived = std::make_shared<Derived<SelectedProxyState>>(
-            [&groups, selectedMap, groupName]() -> SelectedProxyState {
-                return computeRealSelectedProxyState(groupName, groups.ref(), selectedMap->value());
-            });
-        derived->dependsOn(groups).dependsOn(*selectedMap);
-        return derived;
+        return derive(
+            [groupName](const GroupList &groups, const model::TextMap &selectedMap) {
+                return computeRealSelectedProxyState(groupName, groups, selectedMap);
+            },
+            m_config.root().runTimeStates().groupsProvider(), m_config.selectedMapProvider());
     })
     , m_proxyName([this](const QString &groupName) {
-        auto selectedMap = m_config.selectedMapProvider();
-        auto derived = std::make_shared<Derived<std::optional<QString>>>(
-            [selectedMap, groupName]() -> std::optional<QString> {
-                const QString *chosen = selectedMap->value().find(groupName);
+        return derive(
+            [groupName](const model::TextMap &selectedMap) {
+                const QString *chosen = selectedMap.find(groupName);
                 return chosen ? std::optional<QString>(*chosen) : std::nullopt;
-            });
-        derived->dependsOn(*selectedMap);
-        return derived;
+            },
+            m_config.selectedMapProvider());
     })
     , m_selectedProxyName([this](const QString &groupName) {
-        auto &groups = m_config.root().runTimeStates().groupsProvider();
-        auto chosen = m_proxyName.get(groupName);
-        auto derived = std::make_shared<Derived<std::optional<QString>>>(
-            [&groups, chosen, groupName]() -> std::optional<QString> {
-                const auto group = findGroup(groups.ref(), groupName);
-                if (!group) {
-                    return std::nullopt;
-                }
-                return group->getCurrentSelectedName(chosen->value().value_or(QString()));
-            });
-        derived->dependsOn(*chosen);
-        // Only this group's own changes reach it, not those of its neighbours.
-        dependsOnPart(
-            *derived, groups, [groupName](const GroupList &all) { return findGroup(all, groupName); });
-        return derived;
+        return derive(
+            [](const std::optional<QString> &chosen, const std::optional<model::Group> &group) {
+                return group
+                    ? std::optional<QString>(group->getCurrentSelectedName(chosen.value_or(QString())))
+                    : std::nullopt;
+            },
+            m_proxyName.get(groupName),
+            // Only this group's own changes reach it, not those of its neighbours.
+            state::select(m_config.root().runTimeStates().groupsProvider(),
+                [groupName](const GroupList &all) { return findGroup(all, groupName); }));
     })
-    , m_proxyDesc([this](const ProxyKey &key) {
+    , m_proxyDesc([this](const ProxyKey &key) -> DerivedHandle<QString> {
         const auto &[name, type, now] = key;
         if (!isGroupType(type)) {
             // A plain proxy's description never changes.
-            return std::make_shared<Derived<QString>>([type]() -> QString { return type; });
+            return derive([type = type]() -> QString { return type; });
         }
-        auto &groups = m_config.root().runTimeStates().groupsProvider();
-        auto real = m_realSelectedProxyState.get(name);
-        auto derived = std::make_shared<Derived<QString>>([&groups, real, name, type]() -> QString {
-            if (!findGroup(groups.ref(), name)) {
-                return type;
-            }
-            const QString &proxyName = real->value().proxyName;
-            return type + u'(' + (proxyName.isEmpty() ? QStringLiteral("*") : proxyName) + u')';
-        });
-        derived->dependsOn(groups).dependsOn(*real);
-        return derived;
+        return derive(
+            [name = name, type = type](const GroupList &groups, const SelectedProxyState &real) -> QString {
+                if (!findGroup(groups, name)) {
+                    return type;
+                }
+                return type + u'(' + (real.proxyName.isEmpty() ? QStringLiteral("*") : real.proxyName) + u')';
+            },
+            m_config.root().runTimeStates().groupsProvider(), m_realSelectedProxyState.get(name));
     })
     , m_realTestUrl([this](const std::optional<QString> &testUrl) {
-        auto &appSetting = m_config.root().configStates().appSettingProvider();
-        auto derived = std::make_shared<Derived<QString>>([&appSetting, testUrl]() -> QString {
-            return testUrl && !testUrl->isEmpty() ? *testUrl : appSetting.ref().testUrl;
-        });
-        derived->dependsOn(appSetting);
-        return derived;
+        return derive(
+            [testUrl](const QString &defaultUrl) -> QString {
+                return testUrl && !testUrl->isEmpty() ? *testUrl : defaultUrl;
+            },
+            state::select(m_config.root().configStates().appSettingProvider(),
+                [](const model::AppSettingProps &a) { return a.testUrl; }));
     })
     , m_delay([this](const DelayKey &key) {
-        auto defaultUrl = m_realTestUrl.get(key.second);
-        auto real = m_realSelectedProxyState.get(key.first);
-        auto &delays = m_config.root().runTimeStates().delayDataSourceProvider();
-        auto derived = std::make_shared<Derived<std::optional<qint64>>>(
-            [defaultUrl, real, &delays]() -> std::optional<qint64> {
-                const SelectedProxyState &state = real->value();
-                const QString url
-                    = state.testUrl && !state.testUrl->isEmpty() ? *state.testUrl : defaultUrl->value();
-                return storedDelay(delays.ref(), url, state.proxyName);
-            });
-        derived->dependsOn(*defaultUrl).dependsOn(*real).dependsOn(delays);
-        return derived;
+        // Where the delay is stored, then the stored entry alone: the
+        // results of the other proxies of a test never wake this one.
+        auto where = derive(
+            [](const QString &defaultUrl, const SelectedProxyState &real) {
+                const QString url = real.testUrl && !real.testUrl->isEmpty() ? *real.testUrl : defaultUrl;
+                return state::DelayDataSource::Key {url, real.proxyName};
+            },
+            m_realTestUrl.get(key.second), m_realSelectedProxyState.get(key.first));
+        return derive([](const std::optional<qint64> &delay) { return delay; },
+            m_config.root().runTimeStates().delayDataSourceProvider().entry(std::move(where)));
     })
     , m_proxiesColumns([this] {
-        auto width = m_config.contentWidthProvider();
-        auto &style = m_config.root().configStates().proxiesStyleSettingProvider();
-        auto derived = std::make_shared<Derived<int>>(
-            [width, &style]() -> int { return proxiesColumns(width->value(), style.ref().layout); });
-        derived->dependsOn(*width);
-        dependsOnPart(*derived, style, [](const model::ProxiesStyle &s) { return s.layout; });
-        return derived;
+        return derive(&proxiesColumns, m_config.contentWidthProvider(),
+            state::select(m_config.root().configStates().proxiesStyleSettingProvider(),
+                [](const model::ProxiesStyle &s) { return s.layout; }));
     })
     , m_proxiesListState([this] {
-        auto query = m_config.root().runTimeStates().queryProvider(model::QueryTag::proxies);
-        auto current = m_currentGroupsState.get();
-        auto unfoldSet = m_config.unfoldSetProvider();
-        auto columns = m_proxiesColumns.get();
-        auto &style = m_config.root().configStates().proxiesStyleSettingProvider();
-        // The search text picks the filtered groups, so they are filtered
-        // here rather than through a family member chosen once.
-        auto derived = std::make_shared<Derived<ProxiesListState>>(
-            [query, current, unfoldSet, columns, &style]() -> ProxiesListState {
-                return ProxiesListState {filterGroups(current->value(), query->ref()).value,
-                    unfoldSet->value(), style.ref().cardType, columns->value()};
-            });
-        derived->dependsOn(*query).dependsOn(*current).dependsOn(*unfoldSet).dependsOn(*columns);
-        dependsOnPart(*derived, style, [](const model::ProxiesStyle &s) { return s.cardType; });
-        return derived;
+        return derive(
+            [](const QString &query, const GroupsState &groups, const util::OrderedSet<QString> &unfoldSet,
+                int columns, model::ProxyCardType cardType) {
+                // The search text picks the filtered groups, so they are
+                // filtered here rather than through a family member chosen
+                // once.
+                return ProxiesListState {filterGroups(groups, query).value, unfoldSet, cardType, columns};
+            },
+            m_config.root().runTimeStates().queryProvider(model::QueryTag::proxies),
+            m_currentGroupsState.get(), m_config.unfoldSetProvider(), m_proxiesColumns.get(), cardTypeOf());
     })
     , m_proxiesTabState([this] {
-        auto query = m_config.root().runTimeStates().queryProvider(model::QueryTag::proxies);
-        auto current = m_currentGroupsState.get();
-        auto profile = m_config.currentProfileProvider();
-        auto columns = m_proxiesColumns.get();
-        auto &style = m_config.root().configStates().proxiesStyleSettingProvider();
-        auto derived = std::make_shared<Derived<ProxiesTabState>>(
-            [query, current, profile, columns, &style]() -> ProxiesTabState {
-                const auto &currentProfile = profile->value();
-                return ProxiesTabState {filterGroups(current->value(), query->ref()).value,
-                    currentProfile ? currentProfile->currentGroupName : std::nullopt, style.ref().cardType,
-                    columns->value()};
-            });
-        derived->dependsOn(*query).dependsOn(*current).dependsOn(*profile).dependsOn(*columns);
-        dependsOnPart(*derived, style, [](const model::ProxiesStyle &s) { return s.cardType; });
-        return derived;
+        return derive(
+            [](const QString &query, const GroupsState &groups, const std::optional<model::Profile> &profile,
+                int columns, model::ProxyCardType cardType) {
+                return ProxiesTabState {filterGroups(groups, query).value,
+                    profile ? profile->currentGroupName : std::nullopt, cardType, columns};
+            },
+            m_config.root().runTimeStates().queryProvider(model::QueryTag::proxies),
+            m_currentGroupsState.get(), m_config.currentProfileProvider(), m_proxiesColumns.get(),
+            cardTypeOf());
     })
     , m_proxiesTabControllerState([this] {
-        auto tab = m_proxiesTabState.get();
-        auto derived = std::make_shared<Derived<TabController>>([tab]() -> TabController {
-            TabController names {{}, tab->value().currentGroupName};
-            for (const model::Group &group : tab->value().groups) {
-                names.a << group.name;
-            }
-            return names;
-        });
-        derived->dependsOn(*tab);
-        return derived;
+        return derive(
+            [](const ProxiesTabState &tab) {
+                TabController names {{}, tab.currentGroupName};
+                for (const model::Group &group : tab.groups) {
+                    names.a << group.name;
+                }
+                return names;
+            },
+            m_proxiesTabState.get());
     })
     , m_needUpdateGroups([this] {
         auto &run = m_config.root().runTimeStates();
-        auto &style = m_config.root().configStates().proxiesStyleSettingProvider();
-        auto derived = std::make_shared<Derived<NeedUpdateGroups>>([&run, &style]() -> NeedUpdateGroups {
-            return NeedUpdateGroups {run.currentPageLabelProvider().value() == model::PageLabel::proxies,
-                run.sortNumProvider().value(), style.ref().sortType};
-        });
-        dependsOnPart(*derived, run.currentPageLabelProvider(),
-            [](const model::PageLabel &label) { return label == model::PageLabel::proxies; });
-        derived->dependsOn(run.sortNumProvider());
-        dependsOnPart(*derived, style, [](const model::ProxiesStyle &s) { return s.sortType; });
-        return derived;
+        return derive(
+            [](bool onProxiesPage, qint64 sortNum, model::ProxiesSortType sortType) {
+                return NeedUpdateGroups {onProxiesPage, sortNum, sortType};
+            },
+            state::select(run.currentPageLabelProvider(),
+                [](const model::PageLabel &label) { return label == model::PageLabel::proxies; }),
+            run.sortNumProvider(),
+            state::select(m_config.root().configStates().proxiesStyleSettingProvider(),
+                [](const model::ProxiesStyle &s) { return s.sortType; }));
     })
     , m_trayState([this] {
         auto &run = m_config.root().runTimeStates();
         auto &cfg = m_config.root().configStates();
-        auto groups = m_currentGroupsState.get();
-        auto selectedMap = m_config.selectedMapProvider();
-        auto derived
-            = std::make_shared<Derived<TrayState>>([this, &run, &cfg, groups, selectedMap]() -> TrayState {
-                  const model::ClashConfig &patch = cfg.patchClashConfigProvider().ref();
-                  const model::AppSettingProps &app = cfg.appSettingProvider().ref();
-                  TrayState tray;
-                  tray.mode = patch.mode;
-                  tray.port = patch.mixedPort;
-                  tray.autoLaunch = app.autoLaunch;
-                  tray.systemProxy = cfg.networkSettingProvider().ref().systemProxy;
-                  tray.tunEnable = patch.tun.enable;
-                  tray.isStart = run.runTimeProvider().ref().has_value();
-                  tray.locale = app.locale;
-                  tray.brightness = run.systemBrightnessProvider().value();
-                  tray.groups = groups->value().value;
-                  tray.selectedMap = selectedMap->value();
-                  tray.showTrayTitle = app.showTrayTitle;
-                  tray.isLoggedIn = m_user.isLoggedIn();
-                  return tray;
-              });
-        dependsOnPart(
-            *derived, run.runTimeProvider(), [](const std::optional<qint64> &t) { return t.has_value(); });
-        dependsOnPart(*derived, cfg.networkSettingProvider(),
-            [](const model::NetworkProps &n) { return n.systemProxy; });
-        dependsOnPart(*derived, cfg.patchClashConfigProvider(), [](const model::ClashConfig &c) {
-            return VM3<model::Mode, qint64, bool> {c.mode, c.mixedPort, c.tun.enable};
-        });
-        dependsOnPart(*derived, cfg.appSettingProvider(), [](const model::AppSettingProps &a) {
-            return VM3<bool, std::optional<QString>, bool> {a.autoLaunch, a.locale, a.showTrayTitle};
-        });
-        derived->dependsOn(*groups)
-            .dependsOn(run.systemBrightnessProvider())
-            .dependsOn(*selectedMap)
-            .dependsOn(m_user);
-        return derived;
+        using Core = VM3<model::Mode, qint64, bool>;
+        using App = VM3<bool, std::optional<QString>, bool>;
+        return derive(
+            [](bool isStart, bool systemProxy, const Core &core, const App &app, const GroupsState &groups,
+                model::Brightness brightness, const model::TextMap &selectedMap, bool loggedIn) {
+                TrayState tray;
+                tray.mode = core.a;
+                tray.port = core.b;
+                tray.tunEnable = core.c;
+                tray.autoLaunch = app.a;
+                tray.locale = app.b;
+                tray.showTrayTitle = app.c;
+                tray.systemProxy = systemProxy;
+                tray.isStart = isStart;
+                tray.brightness = brightness;
+                tray.groups = groups.value;
+                tray.selectedMap = selectedMap;
+                tray.isLoggedIn = loggedIn;
+                return tray;
+            },
+            state::select(
+                run.runTimeProvider(), [](const std::optional<qint64> &t) { return t.has_value(); }),
+            state::select(
+                cfg.networkSettingProvider(), [](const model::NetworkProps &n) { return n.systemProxy; }),
+            state::select(cfg.patchClashConfigProvider(),
+                [](const model::ClashConfig &c) {
+                    return Core {c.mode, c.mixedPort, c.tun.enable};
+                }),
+            state::select(cfg.appSettingProvider(),
+                [](const model::AppSettingProps &a) {
+                    return App {a.autoLaunch, a.locale, a.showTrayTitle};
+                }),
+            m_currentGroupsState.get(), run.systemBrightnessProvider(), m_config.selectedMapProvider(),
+            state::watchExternal(m_user, [](const PanelUser &panelUser) { return panelUser.isLoggedIn(); }));
     })
 {
 }

@@ -84,6 +84,12 @@ public:
 private:
     using ProxyKey = std::tuple<QString, QString, std::optional<QString>>; // name, type, now
 
+    auto cardTypeOf()
+    {
+        return state::select(m_config.root().configStates().proxiesStyleSettingProvider(),
+            [](const model::ProxiesStyle &s) { return s.cardType; });
+    }
+
     ConfigViewStates &m_config;
     PanelUser &m_user;
     state::Single<state::Derived<GroupsState>> m_currentGroupsState;

@@ -33,7 +33,7 @@ TEST_F(RunTimeStatesTest, ListenerSeesTheNewValueInTheStateAndEqualValuesChangeN
 {
     auto &page = run.currentPageLabelProvider();
     std::vector<model::PageLabel> heldDuringCall;
-    page.listen(&context, [&](const model::PageLabel &, const model::PageLabel &) {
+    page.listen(&context, [&](const model::PageLabel *, const model::PageLabel &) {
         heldDuringCall.push_back(root.appState().get().pageLabel);
     });
 
@@ -278,10 +278,10 @@ TEST_P(ViewWidthDerived, NotifyOnlyWhenTheirOwnValueChanges)
     int width = 0;
     int mode = 0;
     int mobile = 0;
-    run.viewWidthProvider().listen(&context, [&](const double &, const double &) { ++width; });
+    run.viewWidthProvider().listen(&context, [&](const double *, const double &) { ++width; });
     run.viewModeProvider().listen(
-        &context, [&](const model::ViewMode &, const model::ViewMode &) { ++mode; });
-    run.isMobileViewProvider().listen(&context, [&](const bool &, const bool &) { ++mobile; });
+        &context, [&](const model::ViewMode *, const model::ViewMode &) { ++mode; });
+    run.isMobileViewProvider().listen(&context, [&](const bool *, const bool &) { ++mobile; });
 
     run.viewSizeProvider().set(QSizeF(c.to, 500));
     settle();

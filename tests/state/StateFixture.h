@@ -20,7 +20,8 @@ struct StateFixture : ::testing::Test {
     ConfigStates &cfg = root.configStates();
     QObject context;
 
-    // Derived values recompute in a queued call, one hop per level.
+    // Lets the queued notifications of derived values run, and whatever
+    // their listeners queue in turn.
     static void settle()
     {
         for (int i = 0; i < 4; ++i) {

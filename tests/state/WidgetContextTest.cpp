@@ -19,9 +19,9 @@ TEST_F(WidgetContextTest, SubscriptionsEndWhenTheWidgetIsDestroyed)
     const auto show = [target](const QString &text) { target->setText(text); };
     auto query = run.queryProvider(model::QueryTag::proxies);
     const Subscription direct
-        = query->listen(target, [show](const QString &, const QString &after) { show(after); });
+        = query->listen(target, [show](const QString *, const QString &after) { show(after); });
     run.isMobileViewProvider().listen(
-        target, [show](const bool &, const bool &mobile) { show(mobile ? QStringLiteral("m") : QString()); });
+        target, [show](const bool *, const bool &mobile) { show(mobile ? QStringLiteral("m") : QString()); });
     run.trafficsProvider().listen(target, [show](const auto &, const auto &) { show(QStringLiteral("t")); });
 
     query->set(QStringLiteral("hk"));

@@ -21,8 +21,7 @@ using model::Proxy;
 class FakePanelUser final : public PanelUser {
 public:
     bool isLoggedIn() const override { return m_loggedIn; }
-    state::Subscription listen(
-        QObject *context, std::function<void(const bool &, const bool &)> function) override
+    state::Subscription listen(QObject *context, state::Listener<bool> function) override
     {
         return m_listeners.add(context, std::move(function));
     }
@@ -34,7 +33,7 @@ public:
 
 private:
     bool m_loggedIn = false;
-    state::Listeners<bool, bool> m_listeners;
+    state::Listeners<bool> m_listeners;
 };
 
 Group group(const QString &name, GroupType type, QStringList members, std::optional<QString> now = {},
@@ -71,7 +70,8 @@ struct ViewStatesFixture : ::testing::Test {
     ProxyGroupViewStates groups {config, user};
     QObject context;
 
-    // Each level of derived values recomputes in its own queued call.
+    // Lets the queued notifications of derived values run, and whatever
+    // their listeners queue in turn.
     static void settle()
     {
         for (int i = 0; i < 8; ++i) {
@@ -83,7 +83,7 @@ struct ViewStatesFixture : ::testing::Test {
     template <typename T> std::shared_ptr<int> count(const DerivedHandle<T> &handle)
     {
         auto calls = std::make_shared<int>(0);
-        handle->listen(&context, [calls](const T &, const T &) { ++*calls; });
+        handle->listen(&context, [calls](const T *, const T &) { ++*calls; });
         return calls;
     }
 
@@ -218,7 +218,7 @@ TEST_F(ViewStatesFixture, ColumnsFollowTheContentWidthAndLayout)
     EXPECT_EQ(columns->value(), 3);
 }
 
-TEST_F(ViewStatesFixture, ReapplyFollowsProfileDnsAndAppendedSystemDnsButNotTheLabel)
+TEST_F(ViewStatesFixture, ReapplyFollowsProfileDnsOverrideAndAppendedSystemDnsButNotTheLabel)
 {
     setCurrentProfile({});
     const auto needSetup = config.needSetupProvider();
@@ -246,7 +246,16 @@ TEST_F(ViewStatesFixture, ReapplyFollowsProfileDnsAndAppendedSystemDnsButNotTheL
     settle();
     EXPECT_EQ(*needCalls, 2);
     EXPECT_EQ(*setupCalls, 2);
-    EXPECT_TRUE(needSetup->value().c);
+    EXPECT_TRUE(needSetup->value().d);
+
+    // The switch alone decides whether the profile's own DNS section counts.
+    cfg.overrideDnsProvider().set(true);
+    settle();
+    EXPECT_EQ(*needCalls, 3);
+    EXPECT_TRUE(needSetup->value().b);
+    cfg.overrideDnsProvider().set(false);
+    settle();
+    EXPECT_EQ(*needCalls, 4);
 }
 
 TEST_F(ViewStatesFixture, CardsDescribeAndMeasureTheProxyAGroupReallyUses)
@@ -283,6 +292,40 @@ TEST_F(ViewStatesFixture, CardsDescribeAndMeasureTheProxyAGroupReallyUses)
 
     EXPECT_EQ(groups.getRealTestUrlProvider(QString())->value(), cfg.appSettingProvider().ref().testUrl);
     EXPECT_EQ(groups.getRealTestUrlProvider()->value(), cfg.appSettingProvider().ref().testUrl);
+}
+
+TEST_F(ViewStatesFixture, ADelayResultWakesOnlyTheCardsThatShowItAndFollowsAChangedChoice)
+{
+    const QString url = cfg.appSettingProvider().ref().testUrl;
+    setCurrentProfile({{QStringLiteral("Auto"), QStringLiteral("HK-01")}});
+    run.groupsProvider().set({group(
+        QStringLiteral("Auto"), GroupType::Selector, {QStringLiteral("HK-01"), QStringLiteral("JP-01")})});
+    const auto hk = groups.getDelayProvider(QStringLiteral("HK-01"));
+    const auto jp = groups.getDelayProvider(QStringLiteral("JP-01"));
+    const auto autoGroup = groups.getDelayProvider(QStringLiteral("Auto"));
+    const auto hkCalls = count(hk);
+    const auto jpCalls = count(jp);
+    const auto autoCalls = count(autoGroup);
+
+    run.delayDataSourceProvider().setDelays({model::Delay {QStringLiteral("JP-01"), url, 80}});
+    settle();
+    EXPECT_EQ((std::vector<int> {*hkCalls, *jpCalls, *autoCalls}), (std::vector<int> {0, 1, 0}));
+
+    // The group now leads to JP-01: its card shows JP-01's delay and hears
+    // no more of HK-01.
+    setCurrentProfile({{QStringLiteral("Auto"), QStringLiteral("JP-01")}});
+    settle();
+    EXPECT_EQ(autoGroup->value(), 80);
+    EXPECT_EQ(*autoCalls, 1);
+    run.delayDataSourceProvider().setDelays({model::Delay {QStringLiteral("HK-01"), url, 120}});
+    settle();
+    EXPECT_EQ((std::vector<int> {*hkCalls, *jpCalls, *autoCalls}), (std::vector<int> {1, 1, 1}));
+
+    // Clearing the map reaches every card that had a delay.
+    run.delayDataSourceProvider().set({});
+    settle();
+    EXPECT_EQ((std::vector<int> {*hkCalls, *jpCalls, *autoCalls}), (std::vector<int> {2, 2, 2}));
+    EXPECT_EQ(autoGroup->value(), std::nullopt);
 }
 
 TEST_F(ViewStatesFixture, TrayShowsTheMixedPortAndTheSignedInUser)

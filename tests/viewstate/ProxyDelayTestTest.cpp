@@ -137,6 +137,10 @@ TEST_F(DelayTestFixture, TestsTheProxyAGroupReallyUsesUnderItsInnermostUrl)
     EXPECT_EQ(core.calls[0].url, QStringLiteral("https://inner.test"));
     EXPECT_EQ(core.calls[1].proxyName, QStringLiteral("Unchosen"));
     EXPECT_TRUE(unnamed.isReady());
+    // Answered, so that no test is left waiting when the fixture goes.
+    for (const auto &call : core.calls) {
+        call.outcome->resolve(Delay {call.proxyName, call.url, 1});
+    }
 }
 
 } // namespace
