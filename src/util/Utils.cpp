@@ -228,12 +228,20 @@ QString getOverwriteLabel(const QString &label)
     if (!match.hasMatch()) {
         return label + QStringLiteral("(1)");
     }
-    bool ok = false;
-    const qint64 number = match.captured(1).toLongLong(&ok);
-    if (!ok || number == std::numeric_limits<qint64>::max()) {
-        throw std::out_of_range("copy number out of range");
+    // Counted on the digits themselves: a stored label may carry a copy
+    // number of any length, and no label may make saving a profile fail.
+    QString digits = match.captured(1);
+    qsizetype i = digits.size() - 1;
+    while (i >= 0 && digits[i] == u'9') {
+        digits[i] = u'0';
+        --i;
     }
-    return label.left(match.capturedStart(0)) + u'(' + QString::number(number + 1) + u')';
+    if (i < 0) {
+        digits.prepend(u'1');
+    } else {
+        digits[i] = QChar(digits[i].unicode() + 1);
+    }
+    return label.left(match.capturedStart(0)) + u'(' + digits + u')';
 }
 
 QString getDateStringLast2(qint64 value)

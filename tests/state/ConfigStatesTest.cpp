@@ -46,6 +46,11 @@ TEST_F(ConfigStatesTest, ProfilesLabelledAlikeAreNumbered)
 
     profiles.setProfile(profile(QStringLiteral("2"), QStringLiteral("Home(1)")));
     EXPECT_EQ(labels()[1], QStringLiteral("Home(1)")) << "saving under its own label keeps it";
+
+    // A stored label with a copy number of twenty digits must not make saving fail.
+    profiles.setProfile(profile(QStringLiteral("4"), QStringLiteral("Big(99999999999999999999)")));
+    profiles.setProfile(profile(QStringLiteral("5"), QStringLiteral("Big(99999999999999999999)")));
+    EXPECT_EQ(labels()[4], QStringLiteral("Big(100000000000000000000)"));
 }
 
 struct LabelCase {

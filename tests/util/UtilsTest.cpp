@@ -50,11 +50,13 @@ TEST(Utils, OverwriteLabel)
         {u"a(9)"_s, u"a(10)"_s},
         {u"a(99)"_s, u"a(100)"_s},
         {u"(3)"_s, u"(4)"_s},
+        // Copy numbers past every integer type still count up.
+        {u"a(99999999999999999999)"_s, u"a(100000000000000000000)"_s},
+        {u"a(18446744073709551616)"_s, u"a(18446744073709551617)"_s},
     };
     for (const auto &[in, out] : cases) {
         EXPECT_EQ(Utils::getOverwriteLabel(in), out) << in.toStdString();
     }
-    EXPECT_THROW(Utils::getOverwriteLabel(u"a(99999999999999999999)"_s), std::out_of_range);
 }
 
 TEST(Utils, IdsAndRandomText)
