@@ -134,6 +134,8 @@ function(vantrel_add_test name)
     DISCOVERY_TIMEOUT 60
     PROPERTIES
       TIMEOUT ${ARG_TIMEOUT}
+      # The executable's name, so a run can pick whole libraries (ctest -L).
+      LABELS ${name}
       ${ARG_PROPERTIES})
 endfunction()
 

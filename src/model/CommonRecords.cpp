@@ -1,5 +1,6 @@
 #include "model/CommonRecords.h"
 
+#include "util/TrafficFormat.h"
 #include "util/Utils.h"
 
 #include <cmath>
@@ -78,37 +79,23 @@ std::vector<TrackerInfo> TrackerInfosState::list() const
     return out;
 }
 
-TrafficShow trafficShow(double bytes)
-{
-    int divisions = 0;
-    while (bytes >= 1024 && divisions < 4) {
-        bytes /= 1024;
-        ++divisions;
-    }
-    // One decimal, a tie rounding up (1.25 -> 1.3), trailing zeros dropped.
-    const double rounded = std::floor(bytes * 10 + 0.5) / 10;
-    QString value = QString::number(rounded, 'f', 1);
-    if (value.endsWith(QLatin1String(".0"))) {
-        value.chop(2);
-    }
-    return TrafficShow {value, enumQtText(TrafficUnit(divisions))};
-}
-
 QString Traffic::speedText() const
 {
-    return QStringLiteral("↑ ") + trafficShow(up).show() + QStringLiteral("/s   ↓ ")
-        + trafficShow(down).show() + QStringLiteral("/s");
+    return QStringLiteral("↑ ") + util::traffic(up).show() + QStringLiteral("/s   ↓ ")
+        + util::traffic(down).show() + QStringLiteral("/s");
 }
 
 QString Traffic::desc() const
 {
-    return trafficShow(up).show() + QStringLiteral(" ↑ ") + trafficShow(down).show() + QStringLiteral(" ↓");
+    return util::traffic(up).show() + QStringLiteral(" ↑ ") + util::traffic(down).show()
+        + QStringLiteral(" ↓");
 }
 
-QString FileInfo::desc(const std::function<QString(const util::Age &)> &ageText) const
+QString FileInfo::desc(
+    const util::MicroDateTime &now, const std::function<QString(const util::Age &)> &ageText) const
 {
-    return trafficShow(double(size)).show() + QStringLiteral("  ·  ")
-        + ageText(util::lastUpdateTimeDesc(lastModified));
+    return util::traffic(double(size)).show() + QStringLiteral("  ·  ")
+        + ageText(util::lastUpdateTimeDesc(lastModified, now));
 }
 
 QString Group::getCurrentSelectedName(const QString &proxyName) const

@@ -92,18 +92,6 @@ struct TrackerInfosState {
     std::vector<TrackerInfo> list() const;
 };
 
-// A traffic figure for display: number and unit.
-struct TrafficShow {
-    QString value;
-    QString unit;
-
-    bool operator==(const TrafficShow &) const = default;
-    QString show() const { return value + unit; }
-};
-
-// Bytes as a shown amount: divided by 1024 up to four times, one decimal.
-TrafficShow trafficShow(double bytes);
-
 // One traffic sample or total, in bytes as the core reports them.
 struct Traffic {
     double up = 0;
@@ -121,8 +109,9 @@ struct FileInfo {
     util::MicroDateTime lastModified;
 
     bool operator==(const FileInfo &) const = default;
-    // Size and localised age; the age text comes from the message catalogue.
-    QString desc(const std::function<QString(const util::Age &)> &ageText) const;
+    // Size and localised age at `now`; the age text comes from the message catalogue.
+    QString desc(
+        const util::MicroDateTime &now, const std::function<QString(const util::Age &)> &ageText) const;
 };
 
 struct Proxy {

@@ -124,7 +124,7 @@ struct Age {
     qint64 count = 0;
     bool operator==(const Age &) const = default;
 };
-Age lastUpdateTimeDesc(const MicroDateTime &t, const MicroDateTime &now = MicroDateTime::nowLocal());
+Age lastUpdateTimeDesc(const MicroDateTime &t, const MicroDateTime &now);
 
 // ---- texts ----
 

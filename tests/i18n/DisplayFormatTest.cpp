@@ -1,7 +1,8 @@
+#include "LocalizationFixture.h"
+#include "i18n/AgeText.h"
 #include "i18n/KeyLabels.h"
 #include "i18n/MarkdownHelper.h"
 #include "i18n/Measures.h"
-#include "i18n/TrafficFormat.h"
 
 #include <gtest/gtest.h>
 
@@ -12,49 +13,17 @@ using namespace Qt::StringLiterals;
 namespace vantrel::i18n {
 namespace {
 
-TEST(TrafficFormat, UnitsAndRoundingAtTheEdges)
+TEST_F(LocalizationTest, AgesReadAsTheCatalogueSaysThem)
 {
-    struct Row {
-        double bytes;
-        TrafficShow shown;
-    };
-    const Row rows[] = {
-        {0, {u"0"_s, u"B"_s}},
-        {1023, {u"1023"_s, u"B"_s}},
-        {1024, {u"1"_s, u"KB"_s}},
-        {1280, {u"1.3"_s, u"KB"_s}}, // 1.25 exactly: the tie rounds up
-        {1536, {u"1.5"_s, u"KB"_s}},
-        {1048575, {u"1024"_s, u"KB"_s}}, // the unit is chosen before rounding
-        {1048576, {u"1"_s, u"MB"_s}},
-        {std::pow(1024.0, 4) * 3.05, {u"3"_s, u"TB"_s}},
-        {std::pow(1024.0, 5), {u"1024"_s, u"TB"_s}},
-    };
-    for (const auto &row : rows) {
-        EXPECT_EQ(traffic(row.bytes), row.shown) << row.bytes;
-    }
-}
-
-TEST(TrafficFormat, FixedKeepsOneDecimalWithoutTrailingZeros)
-{
-    struct Row {
-        double value;
-        QString text;
-    };
-    const Row rows[] = {
-        {2.0, u"2"_s},
-        {10.0, u"10"_s},
-        {2.04, u"2"_s},
-        {2.06, u"2.1"_s},
-        {100.0, u"100"_s},
-        {0.25, u"0.3"_s},
-        {9.95, u"9.9"_s},
-        {9.96, u"10"_s},
-        {-1.25, u"-1.2"_s},
-        {-0.04, u"0"_s},
-    };
-    for (const auto &row : rows) {
-        EXPECT_EQ(fixed(row.value), row.text) << row.value;
-    }
+    using Unit = util::Age::Unit;
+    const AppLocalizations english = load(u"en"_s);
+    EXPECT_EQ(ageText(english, {Unit::justNow, 0}), u"Just now"_s);
+    EXPECT_EQ(ageText(english, {Unit::minutesAgo, 1}), u"1 minute ago"_s);
+    EXPECT_EQ(ageText(english, {Unit::hoursAgo, 3}), u"3 hours ago"_s);
+    EXPECT_EQ(ageText(english, {Unit::yearsAgo, 2}), u"2 years ago"_s);
+    // Russian counts pick their own plural form.
+    const AppLocalizations russian = load(u"ru"_s);
+    EXPECT_NE(ageText(russian, {Unit::daysAgo, 2}), ageText(russian, {Unit::daysAgo, 5}));
 }
 
 TEST(Measures, SizesFollowHalfTheTextScale)

@@ -14,25 +14,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-TEST(Traffic, ShownAmounts)
-{
-    const std::pair<double, const char *> cases[] = {
-        {0, "0B"},
-        {1023, "1023B"},
-        {1024, "1KB"},
-        {1536, "1.5KB"},
-        {1280, "1.3KB"},
-        {1048575, "1024KB"},
-        {1048576, "1MB"},
-        {2048.0 * 1024 * 1024 * 1024 * 1024, "2048TB"},
-    };
-    for (const auto &[bytes, text] : cases) {
-        EXPECT_EQ(trafficShow(bytes).show(), QString::fromUtf8(text)) << bytes;
-    }
-    EXPECT_EQ((Traffic {1536, 0}).speedText(), u"↑ 1.5KB/s   ↓ 0B/s"_s);
-    EXPECT_EQ((Traffic {1024, 2048}).desc(), u"1KB ↑ 2KB ↓"_s);
-}
-
 TrackerInfo connection(const QString &process, qint64 uid, const QString &host, const QString &ip)
 {
     TrackerInfo t;

@@ -1,11 +1,11 @@
-#include "i18n/TrafficFormat.h"
+#include "util/TrafficFormat.h"
 
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <string>
 
-namespace vantrel::i18n {
+namespace vantrel::util {
 namespace {
 
 // Rounds a decimal digit string such as "1249" (last digit one place past the kept
@@ -76,4 +76,4 @@ TrafficShow traffic(double bytes)
     return {fixed(value), units[unit]};
 }
 
-} // namespace vantrel::i18n
+} // namespace vantrel::util

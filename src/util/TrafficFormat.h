@@ -2,16 +2,16 @@
 
 #include <QString>
 
-namespace vantrel::i18n {
+namespace vantrel::util {
 
-enum class TrafficUnit { B, KB, MB, GB, TB };
-
-// A byte figure as it is shown: "1.5" and "KB".
+// A byte figure as it is shown: "1.5" and "KB". The one traffic formatter of
+// the client: records, the text catalogue and the panel all show amounts alike.
 struct TrafficShow {
     QString value;
     QString unit;
 
     bool operator==(const TrafficShow &) const = default;
+    QString show() const { return value + unit; }
 };
 
 // Steps of 1024 up to TB; the unit is chosen before rounding, so 1048575 bytes
@@ -21,4 +21,4 @@ TrafficShow traffic(double bytes);
 // One decimal, ties rounded up (1.25 → "1.3"), trailing zeros and a bare point dropped.
 QString fixed(double value);
 
-} // namespace vantrel::i18n
+} // namespace vantrel::util
