@@ -110,7 +110,7 @@ void CommonChip::keyPressEvent(QKeyEvent *event)
     const bool pressKey = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if ((m_type == model::ChipType::remove && removeKey) || pressKey) {
         event->accept();
-        animateClick();
+        click();
         return;
     }
     QAbstractButton::keyPressEvent(event);
