@@ -33,14 +33,16 @@ public:
     explicit TypeAndIconSheet(QWidget *parent)
         : QWidget(parent)
     {
-        new ThemeListener(this, [this] { update(); });
-        setMinimumHeight(static_cast<int>(sheetHeight()));
+        new ThemeListener(this, [this] {
+            setMinimumHeight(static_cast<int>(sheetHeight(themeOf(this))));
+            update();
+        });
     }
 
-    static double sheetHeight()
+    static double sheetHeight(const Theme &theme)
     {
         double height = 16;
-        for (const TextStyle &style : fallbackTheme().text.styles) {
+        for (const TextStyle &style : theme.text.styles) {
             height += style.lineHeight + 4;
         }
         return height + 2 * 40 + 24;
@@ -97,7 +99,7 @@ public:
             EmojiText::Overflow::ellipsis, row));
         rowLayout->addWidget(new TooltipText(QStringLiteral("A long group name that does not fit"), {}, row), 1);
         layout->addWidget(row);
-        resize(720, static_cast<int>(TypeAndIconSheet::sheetHeight()) + 60);
+        resize(720, static_cast<int>(TypeAndIconSheet::sheetHeight(theme)) + 60);
     }
 
     void paintEvent(QPaintEvent *) override
@@ -159,6 +161,8 @@ TEST(ThemeShotsTest, ThemeChangeRepaintsTheSameWidgets)
         vantrel::colour::makeScheme(0xFF4A90E2u, vantrel::colour::Variant::tonalSpot, true), ThemeMode::dark, 1.4));
     EXPECT_GT(chip->sizeHint().height(), before);
     EXPECT_DOUBLE_EQ(window.scope->measure().textScaleFactor(), 1.4);
+    window.layout()->activate();
+    window.resize(window.sizeHint().expandedTo(window.size()));
     vantrel::test::saveWidgetShot(window, QStringLiteral("kit-dark-scale-1.4"));
 
     // Setting the same theme again is not a change.

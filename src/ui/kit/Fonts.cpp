@@ -85,14 +85,14 @@ void paintDefaultTargetIcon(QPainter &painter, const QRectF &box, QColor colour)
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(colour, stroke, Qt::SolidLine, Qt::RoundCap));
     painter.drawEllipse(outer);
-    // Meridian and equator make the disc read as "somewhere", the dot as
-    // "this target".
-    painter.drawEllipse(QRectF(outer.center().x() - outer.width() / 4, outer.top(), outer.width() / 2, outer.height()));
-    painter.drawLine(QPointF(outer.left(), outer.center().y()), QPointF(outer.right(), outer.center().y()));
+    // An inner ring and a solid centre: reads as "a target" at 16 px too.
+    const QPointF centre = outer.center();
+    const double inner = outer.width() / 4;
+    painter.drawEllipse(centre, inner, inner);
     painter.setPen(Qt::NoPen);
     painter.setBrush(colour);
-    const double dot = side / 6;
-    painter.drawEllipse(QRectF(outer.center().x() - dot / 2, outer.center().y() - dot / 2, dot, dot));
+    const double dot = std::max(1.5, side / 12);
+    painter.drawEllipse(centre, dot, dot);
     painter.restore();
 }
 

@@ -26,8 +26,8 @@ bool hasIcon(const QString &name, IconVariant variant = IconVariant::filled);
 void paintIcon(QPainter &painter, const QRectF &box, const QString &name, QColor colour,
     IconVariant variant = IconVariant::filled);
 
-// The icon of a target without a picture of its own: a globe-like disc with
-// a crosshair ring, drawn rather than taken from a font.
+// The icon of a target without a picture of its own: two rings and a centre
+// dot, drawn rather than taken from a font.
 void paintDefaultTargetIcon(QPainter &painter, const QRectF &box, QColor colour);
 
 } // namespace vantrel::ui::kit
