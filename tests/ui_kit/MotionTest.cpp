@@ -61,7 +61,8 @@ TEST(MotionTest, ReducedMotionMakesEveryDurationZero)
     EXPECT_EQ(motion::motionDuration(&child, motion::extraLong4), motion::Duration::zero());
 
     double last = -1;
-    EXPECT_EQ(motion::animate(&child, motion::medium2, motion::standard(), [&](double v) { last = v; }), nullptr);
+    EXPECT_EQ(
+        motion::animate(&child, motion::medium2, motion::standard(), [&](double v) { last = v; }), nullptr);
     EXPECT_EQ(last, 1.0) << "jumps to the end at once";
     last = -1;
     motion::animateSpring(&child, motion::CriticallyDampedSpring(0, 5), [&](double v) { last = v; });
@@ -80,7 +81,8 @@ TEST(MotionTest, AnimationEndsOnItsLastValueAndDiesWithItsOwner)
     EXPECT_EQ(last, 1.0);
 
     auto *owned = new QWidget;
-    QPointer<QVariantAnimation> running = motion::animate(owned, motion::extraLong4, motion::linear(), [](double) {});
+    QPointer<QVariantAnimation> running
+        = motion::animate(owned, motion::extraLong4, motion::linear(), [](double) {});
     delete owned;
     EXPECT_TRUE(running.isNull());
 }

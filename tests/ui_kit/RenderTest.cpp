@@ -1,6 +1,6 @@
+#include "ui/kit/Render.h"
 #include "async/VirtualClock.h"
 #include "ui/kit/Motion.h"
-#include "ui/kit/Render.h"
 
 #include <gtest/gtest.h>
 
@@ -72,13 +72,15 @@ TEST_F(RenderTest, ActiveRendersNowAndPausesAgainLater)
     EXPECT_FALSE(render.isPaused());
     clock.advance(5s);
     EXPECT_TRUE(render.isPaused());
-    EXPECT_EQ(log, (QStringList {QStringLiteral("pause"), QStringLiteral("resume"), QStringLiteral("pause")}));
+    EXPECT_EQ(
+        log, (QStringList {QStringLiteral("pause"), QStringLiteral("resume"), QStringLiteral("pause")}));
 }
 
 TEST_F(RenderTest, HoldsAnimationsAndLiveTimersOnlyWhilePaused)
 {
     QWidget child(&window);
-    QVariantAnimation *animation = ui::kit::motion::animate(&child, 10s, ui::kit::motion::linear(), [](double) {});
+    QVariantAnimation *animation
+        = ui::kit::motion::animate(&child, 10s, ui::kit::motion::linear(), [](double) {});
     ASSERT_NE(animation, nullptr);
     auto *live = new QTimer(&child);
     ui::kit::motion::markLiveTimer(live);

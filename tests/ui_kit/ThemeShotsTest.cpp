@@ -21,10 +21,10 @@ using vantrel::colour::Role;
 namespace {
 
 const QStringList kIcons {QStringLiteral("home"), QStringLiteral("dashboard"), QStringLiteral("public"),
-    QStringLiteral("settings"), QStringLiteral("expand_more"), QStringLiteral("close"), QStringLiteral("search"),
-    QStringLiteral("bolt"), QStringLiteral("wifi"), QStringLiteral("vpn_key"), QStringLiteral("speed"),
-    QStringLiteral("content_copy"), QStringLiteral("delete"), QStringLiteral("edit"), QStringLiteral("info"),
-    QStringLiteral("language")};
+    QStringLiteral("settings"), QStringLiteral("expand_more"), QStringLiteral("close"),
+    QStringLiteral("search"), QStringLiteral("bolt"), QStringLiteral("wifi"), QStringLiteral("vpn_key"),
+    QStringLiteral("speed"), QStringLiteral("content_copy"), QStringLiteral("delete"), QStringLiteral("edit"),
+    QStringLiteral("info"), QStringLiteral("language")};
 
 // The type scale and the icon set on the theme's surface, each text role in
 // its own style.
@@ -95,9 +95,10 @@ public:
         removable = new CommonChip(QStringLiteral("keyword"), vantrel::model::ChipType::remove, row);
         rowLayout->addWidget(chip);
         rowLayout->addWidget(removable);
-        rowLayout->addWidget(new EmojiText(QStringLiteral("Node \U0001F1FA\U0001F1F8 New York \U0001F680"), {}, 1,
-            EmojiText::Overflow::ellipsis, row));
-        rowLayout->addWidget(new TooltipText(QStringLiteral("A long group name that does not fit"), {}, row), 1);
+        rowLayout->addWidget(new EmojiText(QStringLiteral("Node \U0001F1FA\U0001F1F8 New York \U0001F680"),
+            {}, 1, EmojiText::Overflow::ellipsis, row));
+        rowLayout->addWidget(
+            new TooltipText(QStringLiteral("A long group name that does not fit"), {}, row), 1);
         layout->addWidget(row);
         resize(720, static_cast<int>(TypeAndIconSheet::sheetHeight(theme)) + 60);
     }
@@ -115,12 +116,15 @@ public:
 
 Theme themeFor(ThemeMode mode)
 {
-    const auto generated
-        = vantrel::colour::makeScheme(0xFF4A90E2u, vantrel::colour::Variant::tonalSpot, mode != ThemeMode::light);
+    const auto generated = vantrel::colour::makeScheme(
+        0xFF4A90E2u, vantrel::colour::Variant::tonalSpot, mode != ThemeMode::light);
     return buildClientTheme(generated, mode, 1.0);
 }
 
-QColor pixelAt(QWidget &widget, QPoint point) { return widget.grab().toImage().pixelColor(point); }
+QColor pixelAt(QWidget &widget, QPoint point)
+{
+    return widget.grab().toImage().pixelColor(point);
+}
 
 TEST(ThemeShotsTest, TypeSheetAndIconsRenderInLightAndDark)
 {
@@ -157,8 +161,9 @@ TEST(ThemeShotsTest, ThemeChangeRepaintsTheSameWidgets)
 
     // A larger text scale grows the chip through its style, not a new chip.
     const int before = chip->sizeHint().height();
-    window.scope->setTheme(buildClientTheme(
-        vantrel::colour::makeScheme(0xFF4A90E2u, vantrel::colour::Variant::tonalSpot, true), ThemeMode::dark, 1.4));
+    window.scope->setTheme(
+        buildClientTheme(vantrel::colour::makeScheme(0xFF4A90E2u, vantrel::colour::Variant::tonalSpot, true),
+            ThemeMode::dark, 1.4));
     EXPECT_GT(chip->sizeHint().height(), before);
     EXPECT_DOUBLE_EQ(window.scope->measure().textScaleFactor(), 1.4);
     window.layout()->activate();

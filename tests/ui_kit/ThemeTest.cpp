@@ -1,7 +1,7 @@
+#include "ui/kit/Theme.h"
 #include "ui/kit/Colors.h"
 #include "ui/kit/CommonTheme.h"
 #include "ui/kit/Measure.h"
-#include "ui/kit/Theme.h"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +63,8 @@ TEST(ThemeTest, ClientSchemeTintsContainersAndDropsTheTint)
     EXPECT_LT(dark.color(Role::surface).lightness(), 30);
     EXPECT_EQ(black.color(Role::surface), QColor(0, 0, 0));
     EXPECT_EQ(black.color(Role::background), QColor(0, 0, 0));
-    EXPECT_LT(black.color(Role::surfaceContainerHighest).lightness(), dark.color(Role::surfaceContainerHighest).lightness());
+    EXPECT_LT(black.color(Role::surfaceContainerHighest).lightness(),
+        dark.color(Role::surfaceContainerHighest).lightness());
     EXPECT_TRUE(black.dark());
 }
 
@@ -108,8 +109,8 @@ TEST(ThemeTest, MeasureCountsLinesUpToTheMaximum)
     const TextStyle style = baseTextTheme().bodyMedium();
     EXPECT_DOUBLE_EQ(measure.computeTextSize(QStringLiteral("one\ntwo\nthree"), style).height(), 60);
     EXPECT_DOUBLE_EQ(measure.computeTextSize(QStringLiteral("one\ntwo\nthree"), style, 1).height(), 20);
-    const QSizeF rtl
-        = measure.computeTextSize(QStringLiteral("\u05E9\u05DC\u05D5\u05DD"), style, std::nullopt, Qt::RightToLeft);
+    const QSizeF rtl = measure.computeTextSize(
+        QStringLiteral("\u05E9\u05DC\u05D5\u05DD"), style, std::nullopt, Qt::RightToLeft);
     EXPECT_GT(rtl.width(), 0);
 }
 

@@ -16,7 +16,8 @@ QColor shiftLightness(QColor colour, double delta)
 {
     const QColor hsl = colour.toHsl();
     const double lightness = std::clamp(hsl.lightnessF() + delta, 0.0, 1.0);
-    QColor shifted = QColor::fromHslF(hsl.hslHueF(), hsl.hslSaturationF(), static_cast<float>(lightness), hsl.alphaF());
+    QColor shifted
+        = QColor::fromHslF(hsl.hslHueF(), hsl.hslSaturationF(), static_cast<float>(lightness), hsl.alphaF());
     return shifted.toRgb();
 }
 
@@ -33,14 +34,38 @@ QColor lerp(QColor from, QColor to, double t)
 
 } // namespace
 
-QColor opacity0(QColor colour) { return withAlpha(colour, 0); }
-QColor opacity10(QColor colour) { return withAlpha(colour, 15); }
-QColor opacity15(QColor colour) { return withAlpha(colour, 38); }
-QColor opacity30(QColor colour) { return withAlpha(colour, 77); }
-QColor opacity38(QColor colour) { return withAlpha(colour, 97); }
-QColor opacity50(QColor colour) { return withAlpha(colour, 128); }
-QColor opacity60(QColor colour) { return withAlpha(colour, 153); }
-QColor opacity80(QColor colour) { return withAlpha(colour, 204); }
+QColor opacity0(QColor colour)
+{
+    return withAlpha(colour, 0);
+}
+QColor opacity10(QColor colour)
+{
+    return withAlpha(colour, 15);
+}
+QColor opacity15(QColor colour)
+{
+    return withAlpha(colour, 38);
+}
+QColor opacity30(QColor colour)
+{
+    return withAlpha(colour, 77);
+}
+QColor opacity38(QColor colour)
+{
+    return withAlpha(colour, 97);
+}
+QColor opacity50(QColor colour)
+{
+    return withAlpha(colour, 128);
+}
+QColor opacity60(QColor colour)
+{
+    return withAlpha(colour, 153);
+}
+QColor opacity80(QColor colour)
+{
+    return withAlpha(colour, 204);
+}
 
 QColor darken(QColor colour, int percent)
 {
@@ -86,8 +111,14 @@ QString hex(QColor colour)
         .toUpper();
 }
 
-QColor toQColor(colour::Argb argb) { return QColor::fromRgba(argb); }
+QColor toQColor(colour::Argb argb)
+{
+    return QColor::fromRgba(argb);
+}
 
-colour::Argb toArgb(QColor colour) { return colour.rgba(); }
+colour::Argb toArgb(QColor colour)
+{
+    return colour.rgba();
+}
 
 } // namespace vantrel::ui::kit

@@ -82,7 +82,10 @@ QSize CommonChip::sizeHint() const
     return QSize(static_cast<int>(std::ceil(contentWidth(style))), static_cast<int>(std::ceil(height)));
 }
 
-QSize CommonChip::minimumSizeHint() const { return sizeHint(); }
+QSize CommonChip::minimumSizeHint() const
+{
+    return sizeHint();
+}
 
 QRectF CommonChip::deleteMarkRect() const
 {
@@ -158,8 +161,8 @@ void CommonChip::paintEvent(QPaintEvent *)
     const QColor content = isEnabled() ? style.content : style.disabledContent;
     double x = style.padding;
     if (!m_avatar.isEmpty()) {
-        paintIcon(painter, QRectF(x, (height() - style.iconSize) / 2, style.iconSize, style.iconSize), m_avatar,
-            content);
+        paintIcon(painter, QRectF(x, (height() - style.iconSize) / 2, style.iconSize, style.iconSize),
+            m_avatar, content);
         x += style.iconSize;
     }
     x += style.labelPadding;

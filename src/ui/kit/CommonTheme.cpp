@@ -21,16 +21,14 @@ template <typename Compute> QColor CommonTheme::cached(const QString &key, Compu
 
 QColor CommonTheme::darken3PrimaryContainer()
 {
-    return cached(QStringLiteral("darken3PrimaryContainer"), [this] {
-        return blendDarken(m_theme.color(colour::Role::primaryContainer), m_theme.dark(), 0.3);
-    });
+    return cached(QStringLiteral("darken3PrimaryContainer"),
+        [this] { return blendDarken(m_theme.color(colour::Role::primaryContainer), m_theme.dark(), 0.3); });
 }
 
 QColor CommonTheme::darken2SecondaryContainer()
 {
-    return cached(QStringLiteral("darken2SecondaryContainer"), [this] {
-        return blendDarken(m_theme.color(colour::Role::secondaryContainer), m_theme.dark(), 0.2);
-    });
+    return cached(QStringLiteral("darken2SecondaryContainer"),
+        [this] { return blendDarken(m_theme.color(colour::Role::secondaryContainer), m_theme.dark(), 0.2); });
 }
 
 } // namespace vantrel::ui::kit

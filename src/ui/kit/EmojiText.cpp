@@ -19,12 +19,12 @@ namespace {
 // presentation selector and skin tone, joined by zero-width joiners.
 const QRegularExpression &emojiPattern()
 {
-    static const QRegularExpression pattern(QStringLiteral(
-        "[\\x{1F1E6}-\\x{1F1FF}]{2}"
-        "|\\x{1F3F4}[\\x{E0020}-\\x{E007E}]+\\x{E007F}"
-        "|[0-9#*]\\x{FE0F}?\\x{20E3}"
-        "|\\p{Extended_Pictographic}\\x{FE0F}?[\\x{1F3FB}-\\x{1F3FF}]?"
-        "(?:\\x{200D}\\p{Extended_Pictographic}\\x{FE0F}?[\\x{1F3FB}-\\x{1F3FF}]?)*"));
+    static const QRegularExpression pattern(
+        QStringLiteral("[\\x{1F1E6}-\\x{1F1FF}]{2}"
+                       "|\\x{1F3F4}[\\x{E0020}-\\x{E007E}]+\\x{E007F}"
+                       "|[0-9#*]\\x{FE0F}?\\x{20E3}"
+                       "|\\p{Extended_Pictographic}\\x{FE0F}?[\\x{1F3FB}-\\x{1F3FF}]?"
+                       "(?:\\x{200D}\\p{Extended_Pictographic}\\x{FE0F}?[\\x{1F3FB}-\\x{1F3FF}]?)*"));
     return pattern;
 }
 
@@ -70,7 +70,8 @@ EmojiSegmentCache &emojiSegmentCache()
     return cache;
 }
 
-EmojiText::EmojiText(const QString &text, std::optional<TextStyle> style, int maxLines, Overflow overflow, QWidget *parent)
+EmojiText::EmojiText(
+    const QString &text, std::optional<TextStyle> style, int maxLines, Overflow overflow, QWidget *parent)
     : QWidget(parent)
     , m_text(text)
     , m_style(std::move(style))
@@ -165,7 +166,8 @@ QSize EmojiText::sizeHint() const
     for (int i = 0; i < unbounded.lines; ++i) {
         width = std::max(width, unbounded.layout->lineAt(i).naturalTextWidth());
     }
-    return QSize(static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(unbounded.lines * style.lineHeight)));
+    return QSize(
+        static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(unbounded.lines * style.lineHeight)));
 }
 
 QSize EmojiText::minimumSizeHint() const

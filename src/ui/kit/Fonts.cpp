@@ -34,7 +34,8 @@ bool loadKitFonts()
 
 QString iconFamily(IconVariant variant)
 {
-    return variant == IconVariant::filled ? QStringLiteral("Material Icons") : QStringLiteral("Material Icons Outlined");
+    return variant == IconVariant::filled ? QStringLiteral("Material Icons")
+                                          : QStringLiteral("Material Icons Outlined");
 }
 
 QFont iconFont(IconVariant variant, double pixelSize)

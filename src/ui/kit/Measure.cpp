@@ -12,7 +12,8 @@ Measure::Measure(TextTheme textTheme, double textScaleFactor)
 {
 }
 
-QSizeF layOutText(const QString &text, const TextStyle &style, std::optional<int> maxLines, Qt::LayoutDirection direction)
+QSizeF layOutText(
+    const QString &text, const TextStyle &style, std::optional<int> maxLines, Qt::LayoutDirection direction)
 {
     QString laidOut = text;
     laidOut.replace(QLatin1Char('\n'), QChar::LineSeparator);
@@ -58,10 +59,25 @@ double Measure::lineHeight(const QString &key, TextRole role)
     return height;
 }
 
-double Measure::labelSmallHeight() { return lineHeight(QStringLiteral("labelSmallHeight"), TextRole::labelSmall); }
-double Measure::bodySmallHeight() { return lineHeight(QStringLiteral("bodySmallHeight"), TextRole::bodySmall); }
-double Measure::bodyMediumHeight() { return lineHeight(QStringLiteral("bodyMediumHeight"), TextRole::bodyMedium); }
-double Measure::titleSmallHeight() { return lineHeight(QStringLiteral("titleSmallHeight"), TextRole::titleSmall); }
-double Measure::titleMediumHeight() { return lineHeight(QStringLiteral("titleMediumHeight"), TextRole::titleMedium); }
+double Measure::labelSmallHeight()
+{
+    return lineHeight(QStringLiteral("labelSmallHeight"), TextRole::labelSmall);
+}
+double Measure::bodySmallHeight()
+{
+    return lineHeight(QStringLiteral("bodySmallHeight"), TextRole::bodySmall);
+}
+double Measure::bodyMediumHeight()
+{
+    return lineHeight(QStringLiteral("bodyMediumHeight"), TextRole::bodyMedium);
+}
+double Measure::titleSmallHeight()
+{
+    return lineHeight(QStringLiteral("titleSmallHeight"), TextRole::titleSmall);
+}
+double Measure::titleMediumHeight()
+{
+    return lineHeight(QStringLiteral("titleMediumHeight"), TextRole::titleMedium);
+}
 
 } // namespace vantrel::ui::kit

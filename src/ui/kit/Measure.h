@@ -27,8 +27,8 @@ public:
 
     // The size the text takes on an unbounded width at this instance's
     // scale: the widest line, and the lines' height. Not cached.
-    QSizeF computeTextSize(const QString &text, const TextStyle &style, std::optional<int> maxLines = std::nullopt,
-        Qt::LayoutDirection direction = Qt::LeftToRight);
+    QSizeF computeTextSize(const QString &text, const TextStyle &style,
+        std::optional<int> maxLines = std::nullopt, Qt::LayoutDirection direction = Qt::LeftToRight);
 
     double labelSmallHeight();
     double bodySmallHeight();

@@ -14,8 +14,8 @@ namespace {
 
 constexpr auto kLiveTimerProperty = "vantrelLiveTimer";
 
-QVariantAnimation *startProgress(QWidget *owner, int milliseconds, std::function<void(double)> onValue,
-    std::function<double(double)> map)
+QVariantAnimation *startProgress(
+    QWidget *owner, int milliseconds, std::function<void(double)> onValue, std::function<double(double)> map)
 {
     auto *animation = new QVariantAnimation(owner);
     animation->setStartValue(0.0);
@@ -36,16 +36,46 @@ QEasingCurve cubicBezier(double x1, double y1, double x2, double y2)
     return curve;
 }
 
-QEasingCurve standard() { return cubicBezier(0.2, 0, 0, 1); }
-QEasingCurve standardAccelerate() { return cubicBezier(0.3, 0, 1, 1); }
-QEasingCurve standardDecelerate() { return cubicBezier(0, 0, 0, 1); }
-QEasingCurve emphasized() { return cubicBezier(0.2, 0, 0, 1); }
-QEasingCurve emphasizedAccelerate() { return cubicBezier(0.3, 0, 0.8, 0.15); }
-QEasingCurve emphasizedDecelerate() { return cubicBezier(0.05, 0.7, 0.1, 1); }
-QEasingCurve legacy() { return cubicBezier(0.4, 0, 0.2, 1); }
-QEasingCurve legacyAccelerate() { return cubicBezier(0.4, 0, 1, 1); }
-QEasingCurve legacyDecelerate() { return cubicBezier(0, 0, 0.2, 1); }
-QEasingCurve linear() { return QEasingCurve(QEasingCurve::Linear); }
+QEasingCurve standard()
+{
+    return cubicBezier(0.2, 0, 0, 1);
+}
+QEasingCurve standardAccelerate()
+{
+    return cubicBezier(0.3, 0, 1, 1);
+}
+QEasingCurve standardDecelerate()
+{
+    return cubicBezier(0, 0, 0, 1);
+}
+QEasingCurve emphasized()
+{
+    return cubicBezier(0.2, 0, 0, 1);
+}
+QEasingCurve emphasizedAccelerate()
+{
+    return cubicBezier(0.3, 0, 0.8, 0.15);
+}
+QEasingCurve emphasizedDecelerate()
+{
+    return cubicBezier(0.05, 0.7, 0.1, 1);
+}
+QEasingCurve legacy()
+{
+    return cubicBezier(0.4, 0, 0.2, 1);
+}
+QEasingCurve legacyAccelerate()
+{
+    return cubicBezier(0.4, 0, 1, 1);
+}
+QEasingCurve legacyDecelerate()
+{
+    return cubicBezier(0, 0, 0.2, 1);
+}
+QEasingCurve linear()
+{
+    return QEasingCurve(QEasingCurve::Linear);
+}
 
 Duration motionDuration(const QWidget *context, Duration duration)
 {
@@ -53,7 +83,8 @@ Duration motionDuration(const QWidget *context, Duration duration)
     return scope != nullptr && scope->reducedMotion() ? Duration::zero() : duration;
 }
 
-CriticallyDampedSpring::CriticallyDampedSpring(double from, double to, double initialVelocity, double stiffness)
+CriticallyDampedSpring::CriticallyDampedSpring(
+    double from, double to, double initialVelocity, double stiffness)
     : m_to(to)
     , m_offset(from - to)
     , m_velocity(initialVelocity)
@@ -113,8 +144,14 @@ QVariantAnimation *animateSpring(
         [spring, settle](double t) { return t >= 1.0 ? spring.position(1e3) : spring.position(t * settle); });
 }
 
-void markLiveTimer(QTimer *timer) { timer->setProperty(kLiveTimerProperty, true); }
+void markLiveTimer(QTimer *timer)
+{
+    timer->setProperty(kLiveTimerProperty, true);
+}
 
-bool isLiveTimer(const QTimer *timer) { return timer->property(kLiveTimerProperty).toBool(); }
+bool isLiveTimer(const QTimer *timer)
+{
+    return timer->property(kLiveTimerProperty).toBool();
+}
 
 } // namespace vantrel::ui::kit::motion

@@ -73,8 +73,8 @@ QVariantAnimation *animate(
     QWidget *owner, Duration duration, const QEasingCurve &curve, std::function<void(double)> onValue);
 
 // The same, driven by a spring: `onValue` gets the spring's position.
-QVariantAnimation *animateSpring(QWidget *owner, const CriticallyDampedSpring &spring,
-    std::function<void(double)> onValue);
+QVariantAnimation *animateSpring(
+    QWidget *owner, const CriticallyDampedSpring &spring, std::function<void(double)> onValue);
 
 // Marks a timer that only keeps a live display fresh, so that the render
 // pause stops it and the resume starts it again.

@@ -18,7 +18,8 @@ Render::Render(async::Throttler<model::FunctionTag> &throttler, QWidget *window,
 
 void Render::pause()
 {
-    m_throttler.call(model::FunctionTag::renderPause, this, [this] { doPause(); }, pauseDelay);
+    m_throttler.call(
+        model::FunctionTag::renderPause, this, [this] { doPause(); }, pauseDelay);
 }
 
 void Render::resume()

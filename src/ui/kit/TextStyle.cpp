@@ -124,7 +124,10 @@ QFont TextStyle::font() const
     return font;
 }
 
-std::string_view textRoleName(TextRole role) { return kTypeScale[static_cast<std::size_t>(role)].name; }
+std::string_view textRoleName(TextRole role)
+{
+    return kTypeScale[static_cast<std::size_t>(role)].name;
+}
 
 TextTheme TextTheme::scaled(double factor) const
 {

@@ -75,7 +75,7 @@ colour::ColorScheme clientColorScheme(const colour::ColorScheme &generated);
 // The client theme: the generated scheme for the mode's brightness (dark for
 // pure black too), adjusted as above, with the type scale at the clamped
 // text scale.
-Theme buildClientTheme(const colour::ColorScheme &generated, ThemeMode mode, double textScale,
-    const QString &fontFamily = {});
+Theme buildClientTheme(
+    const colour::ColorScheme &generated, ThemeMode mode, double textScale, const QString &fontFamily = {});
 
 } // namespace vantrel::ui::kit

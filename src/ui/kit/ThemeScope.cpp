@@ -26,7 +26,10 @@ void ThemeScope::setTheme(Theme theme)
     emit themeChanged();
 }
 
-void ThemeScope::setReducedMotion(bool reduced) { m_reducedMotion = reduced; }
+void ThemeScope::setReducedMotion(bool reduced)
+{
+    m_reducedMotion = reduced;
+}
 
 ThemeScope *ThemeScope::of(const QWidget *widget)
 {
@@ -41,8 +44,8 @@ ThemeScope *ThemeScope::of(const QWidget *widget)
 const Theme &fallbackTheme()
 {
     // The seed is the client's default theme colour.
-    static const Theme theme
-        = buildClientTheme(colour::makeScheme(0xFF4A90E2u, colour::Variant::tonalSpot, false), ThemeMode::light, 1.0);
+    static const Theme theme = buildClientTheme(
+        colour::makeScheme(0xFF4A90E2u, colour::Variant::tonalSpot, false), ThemeMode::light, 1.0);
     return theme;
 }
 

@@ -104,11 +104,15 @@ double TooltipText::textWidth() const
     return layOutText(m_text, effectiveStyle(), 1).width();
 }
 
-bool TooltipText::isCut() const { return textWidth() > width(); }
+bool TooltipText::isCut() const
+{
+    return textWidth() > width();
+}
 
 QSize TooltipText::sizeHint() const
 {
-    return QSize(static_cast<int>(std::ceil(textWidth())), static_cast<int>(std::ceil(effectiveStyle().lineHeight)));
+    return QSize(
+        static_cast<int>(std::ceil(textWidth())), static_cast<int>(std::ceil(effectiveStyle().lineHeight)));
 }
 
 QSize TooltipText::minimumSizeHint() const

@@ -40,7 +40,8 @@ class TooltipText final : public QWidget {
     Q_DISABLE_COPY_MOVE(TooltipText)
 
 public:
-    explicit TooltipText(const QString &text, std::optional<TextStyle> style = std::nullopt, QWidget *parent = nullptr);
+    explicit TooltipText(
+        const QString &text, std::optional<TextStyle> style = std::nullopt, QWidget *parent = nullptr);
 
     void setText(const QString &text);
     QString text() const { return m_text; }
