@@ -1,5 +1,6 @@
 #include "ui/kit/EmojiText.h"
 
+#include "ui/kit/Styles.h"
 #include "ui/kit/ThemeListener.h"
 #include "ui/kit/ThemeScope.h"
 
@@ -99,11 +100,7 @@ void EmojiText::setText(const QString &text)
 
 TextStyle EmojiText::effectiveStyle() const
 {
-    if (m_style) {
-        return *m_style;
-    }
-    const Theme &theme = themeOf(this);
-    return theme.text.bodyMedium().withColor(theme.color(colour::Role::onSurface));
+    return m_style ? *m_style : plainTextStyle(themeOf(this));
 }
 
 namespace {

@@ -4,6 +4,11 @@ namespace vantrel::ui::kit {
 
 using colour::Role;
 
+TextStyle plainTextStyle(const Theme &theme)
+{
+    return theme.text.bodyMedium().withColor(theme.color(Role::onSurface));
+}
+
 ChipStyle chipStyle(const Theme &theme)
 {
     ChipStyle style;

@@ -38,6 +38,8 @@ struct TooltipStyle {
     double maxWidth = 320;
 };
 
+// Running text where a part is given no style of its own.
+TextStyle plainTextStyle(const Theme &theme);
 ChipStyle chipStyle(const Theme &theme);
 TooltipStyle tooltipStyle(const Theme &theme);
 

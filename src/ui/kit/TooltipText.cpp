@@ -91,11 +91,7 @@ void TooltipText::setText(const QString &text)
 
 TextStyle TooltipText::effectiveStyle() const
 {
-    if (m_style) {
-        return *m_style;
-    }
-    const Theme &theme = themeOf(this);
-    return theme.text.bodyMedium().withColor(theme.color(colour::Role::onSurface));
+    return m_style ? *m_style : plainTextStyle(themeOf(this));
 }
 
 double TooltipText::textWidth() const
