@@ -2,12 +2,14 @@
 #include "ui/kit/Colors.h"
 #include "ui/kit/CommonTheme.h"
 #include "ui/kit/Measure.h"
+#include "ui/kit/ThemeFromSettings.h"
 
 #include <gtest/gtest.h>
 
 #include <QTextLayout>
 
 using namespace vantrel::ui::kit;
+namespace kit = vantrel::ui::kit;
 using vantrel::colour::Role;
 
 namespace {
@@ -66,6 +68,48 @@ TEST(ThemeTest, ClientSchemeTintsContainersAndDropsTheTint)
     EXPECT_LT(black.color(Role::surfaceContainerHighest).lightness(),
         dark.color(Role::surfaceContainerHighest).lightness());
     EXPECT_TRUE(black.dark());
+}
+
+TEST(ThemeTest, SettingsChooseModeSchemeAndTextScale)
+{
+    using vantrel::model::ThemeMode;
+    struct Row {
+        const char *name;
+        ThemeMode setting;
+        bool pureBlack;
+        bool platformDark;
+        kit::ThemeMode expected;
+    };
+    const Row rows[] = {
+        {"system follows a light platform", ThemeMode::system, false, false, kit::ThemeMode::light},
+        {"system follows a dark platform", ThemeMode::system, false, true, kit::ThemeMode::dark},
+        {"pure black only when dark", ThemeMode::light, true, true, kit::ThemeMode::light},
+        {"dark with pure black", ThemeMode::dark, true, false, kit::ThemeMode::pureBlack},
+        {"system dark with pure black", ThemeMode::system, true, true, kit::ThemeMode::pureBlack},
+    };
+    const vantrel::colour::SystemColourState system {.corePalette = std::nullopt, .accentColor = 0xFF00AA00u};
+    for (const Row &row : rows) {
+        vantrel::model::ThemeProps settings;
+        settings.themeMode = row.setting;
+        settings.pureBlack = row.pureBlack;
+        const Theme theme = themeFromSettings(settings, system, PlatformLook {.dark = row.platformDark});
+        EXPECT_EQ(theme.mode, row.expected) << row.name;
+        EXPECT_EQ(theme.scheme.dark, theme.dark()) << row.name;
+    }
+
+    vantrel::model::ThemeProps settings;
+    const Theme blue = themeFromSettings(settings, system, {});
+    settings.primaryColor = 0xFFE24A4A;
+    const Theme red = themeFromSettings(settings, system, {});
+    EXPECT_NE(red.scheme[Role::primary], blue.scheme[Role::primary]) << "a new seed recolours the theme";
+    settings.schemeVariant = vantrel::model::SchemeVariant::monochrome;
+    EXPECT_NE(themeFromSettings(settings, system, {}).scheme[Role::primary], red.scheme[Role::primary]);
+    settings.primaryColor.reset();
+    EXPECT_EQ(themeFromSettings(settings, system, {}).scheme.seed, 0xFF00AA00u) << "no colour: the accent";
+
+    EXPECT_DOUBLE_EQ(themeFromSettings(settings, system, {.dark = false, .textScale = 1.3}).textScale, 1.3);
+    settings.textScale = {.enable = true, .scale = 3.0};
+    EXPECT_DOUBLE_EQ(themeFromSettings(settings, system, {.dark = false, .textScale = 1.3}).textScale, 1.4);
 }
 
 TEST(ThemeTest, CommonThemeKeepsItsFirstColourUntilReplaced)

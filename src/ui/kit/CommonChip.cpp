@@ -55,7 +55,7 @@ void CommonChip::setLabelStyle(std::optional<TextStyle> style)
 
 ChipStyle CommonChip::chipStyle() const
 {
-    ChipStyle style = kit::chipStyle(themeOf(this));
+    ChipStyle style = kit::chipStyle(m_listener->theme());
     if (m_labelStyle) {
         style.label = *m_labelStyle;
     }

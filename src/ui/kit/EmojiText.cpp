@@ -100,7 +100,7 @@ void EmojiText::setText(const QString &text)
 
 TextStyle EmojiText::effectiveStyle() const
 {
-    return m_style ? *m_style : plainTextStyle(themeOf(this));
+    return m_style ? *m_style : plainTextStyle(m_listener->theme());
 }
 
 namespace {

@@ -16,6 +16,11 @@ ThemeListener::ThemeListener(QWidget *widget, std::function<void()> onChange)
     attach();
 }
 
+const Theme &ThemeListener::theme() const
+{
+    return m_scope != nullptr ? m_scope->theme() : fallbackTheme();
+}
+
 bool ThemeListener::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_widget && (event->type() == QEvent::ParentChange || event->type() == QEvent::Show)) {

@@ -11,6 +11,7 @@ class QWidget;
 namespace vantrel::ui::kit {
 
 class ThemeScope;
+struct Theme;
 
 // Keeps a part subscribed to the theme of whatever window it is in: a part
 // is often made before it is placed, and may move between windows.
@@ -20,6 +21,10 @@ class ThemeListener final : public QObject {
 
 public:
     ThemeListener(QWidget *widget, std::function<void()> onChange);
+
+    // The theme of the scope it follows, found once rather than on every
+    // paint; the default theme outside a scope.
+    const Theme &theme() const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

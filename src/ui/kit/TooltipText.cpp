@@ -91,7 +91,7 @@ void TooltipText::setText(const QString &text)
 
 TextStyle TooltipText::effectiveStyle() const
 {
-    return m_style ? *m_style : plainTextStyle(themeOf(this));
+    return m_style ? *m_style : plainTextStyle(m_listener->theme());
 }
 
 double TooltipText::textWidth() const
