@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QStringList>
+#include <QTest>
 #include <QTimer>
 #include <QVariantAnimation>
 #include <QWidget>
@@ -62,6 +64,35 @@ TEST_F(RenderTest, ResumeActsOnlyAfterAPause)
     render.resume();
     EXPECT_EQ(log, (QStringList {QStringLiteral("pause"), QStringLiteral("resume")}));
     EXPECT_TRUE(window.updatesEnabled());
+}
+
+class PaintCounter final : public QWidget {
+public:
+    using QWidget::QWidget;
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent *) override { ++paints; }
+};
+
+TEST_F(RenderTest, PausedWindowPaintsNothingAndResumeRepaintsAtOnce)
+{
+    auto *content = new PaintCounter(&window);
+    content->resize(50, 50);
+    window.resize(100, 100);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTRY_VERIFY_WITH_TIMEOUT(content->paints > 0, 2000);
+
+    render.pause();
+    clock.advance(5s);
+    const int before = content->paints;
+    content->update();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(content->paints, before);
+
+    render.resume();
+    QTRY_VERIFY_WITH_TIMEOUT(content->paints > before, 2000);
 }
 
 TEST_F(RenderTest, ActiveRendersNowAndPausesAgainLater)

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontInfo>
 #include <QTextLayout>
 
 using namespace vantrel::ui::kit;
@@ -48,7 +49,8 @@ TEST(ThemeTest, TextStyleHelpers)
     EXPECT_EQ(red.toLighter().color->alpha(), 153);
     EXPECT_EQ(plain.toBold().weight, 700);
     EXPECT_EQ(plain.adjustSize(2).size, 16);
-    EXPECT_EQ(plain.toJetBrainsMono().font().family(), QStringLiteral("JetBrains Mono"));
+    // Resolves to the installed face, not a fallback.
+    EXPECT_EQ(QFontInfo(plain.toJetBrainsMono().font()).family(), QStringLiteral("JetBrains Mono"));
 }
 
 TEST(ThemeTest, ClientSchemeTintsContainersAndDropsTheTint)
