@@ -1,9 +1,5 @@
 #include "ui/kit/EmojiText.h"
 
-#include "ui/kit/Styles.h"
-#include "ui/kit/ThemeListener.h"
-#include "ui/kit/ThemeScope.h"
-
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QRegularExpression>
@@ -73,34 +69,10 @@ EmojiSegmentCache &emojiSegmentCache()
 
 EmojiText::EmojiText(
     const QString &text, std::optional<TextStyle> style, int maxLines, Overflow overflow, QWidget *parent)
-    : QWidget(parent)
-    , m_text(text)
-    , m_style(std::move(style))
+    : TextPart(text, std::move(style), parent)
     , m_maxLines(maxLines)
     , m_overflow(overflow)
-    , m_listener(new ThemeListener(this, [this] {
-        updateGeometry();
-        update();
-    }))
 {
-    setAccessibleName(text);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-}
-
-void EmojiText::setText(const QString &text)
-{
-    if (text == m_text) {
-        return;
-    }
-    m_text = text;
-    setAccessibleName(text);
-    updateGeometry();
-    update();
-}
-
-TextStyle EmojiText::effectiveStyle() const
-{
-    return m_style ? *m_style : plainTextStyle(m_listener->theme());
 }
 
 namespace {
@@ -158,7 +130,7 @@ Laid layOut(const QString &text, const TextStyle &style, double width, int maxLi
 QSize EmojiText::sizeHint() const
 {
     const TextStyle style = effectiveStyle();
-    const Laid unbounded = layOut(m_text, style, 1e6, m_maxLines);
+    const Laid unbounded = layOut(text(), style, 1e6, m_maxLines);
     double width = 0;
     for (int i = 0; i < unbounded.lines; ++i) {
         width = std::max(width, unbounded.layout->lineAt(i).naturalTextWidth());
@@ -167,15 +139,10 @@ QSize EmojiText::sizeHint() const
         static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(unbounded.lines * style.lineHeight)));
 }
 
-QSize EmojiText::minimumSizeHint() const
-{
-    return QSize(0, static_cast<int>(std::ceil(effectiveStyle().lineHeight)));
-}
-
 void EmojiText::paintEvent(QPaintEvent *)
 {
     const TextStyle style = effectiveStyle();
-    const Laid laid = layOut(m_text, style, width(), m_maxLines);
+    const Laid laid = layOut(text(), style, width(), m_maxLines);
     QPainter painter(this);
     painter.setClipRect(rect());
     painter.setPen(style.color.value_or(palette().color(QPalette::WindowText)));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/kit/TextStyle.h"
+#include "ui/kit/TextPart.h"
 
 #include <QList>
 #include <QString>
@@ -11,8 +11,6 @@
 #include <unordered_map>
 
 namespace vantrel::ui::kit {
-
-class ThemeListener;
 
 struct EmojiSegment {
     bool emoji = false;
@@ -48,7 +46,7 @@ QList<EmojiSegment> splitEmoji(const QString &text);
 EmojiSegmentCache &emojiSegmentCache();
 
 // Text whose emoji are drawn in the colour-emoji font, the rest in its style.
-class EmojiText final : public QWidget {
+class EmojiText final : public TextPart {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(EmojiText)
 
@@ -58,23 +56,14 @@ public:
     explicit EmojiText(const QString &text, std::optional<TextStyle> style = std::nullopt, int maxLines = 0,
         Overflow overflow = Overflow::clip, QWidget *parent = nullptr);
 
-    void setText(const QString &text);
-    QString text() const { return m_text; }
-
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    TextStyle effectiveStyle() const;
-
-    QString m_text;
-    std::optional<TextStyle> m_style;
     int m_maxLines;
     Overflow m_overflow;
-    ThemeListener *m_listener;
 };
 
 } // namespace vantrel::ui::kit

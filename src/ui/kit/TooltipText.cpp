@@ -3,7 +3,6 @@
 #include "ui/kit/Measure.h"
 #include "ui/kit/Paint.h"
 #include "ui/kit/Styles.h"
-#include "ui/kit/ThemeListener.h"
 #include "ui/kit/ThemeScope.h"
 
 #include <QFontMetricsF>
@@ -62,42 +61,18 @@ void TooltipBubble::paintEvent(QPaintEvent *)
 }
 
 TooltipText::TooltipText(const QString &text, std::optional<TextStyle> style, QWidget *parent)
-    : QWidget(parent)
-    , m_text(text)
-    , m_style(std::move(style))
+    : TextPart(text, std::move(style), parent)
     , m_longPress(new QTimer(this))
-    , m_listener(new ThemeListener(this, [this] {
-        updateGeometry();
-        update();
-    }))
 {
-    setAccessibleName(text);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_longPress->setSingleShot(true);
     m_longPress->setInterval(QGuiApplication::styleHints()->mousePressAndHoldInterval());
     connect(m_longPress, &QTimer::timeout, this, [this] { showTooltip(); });
 }
 
-void TooltipText::setText(const QString &text)
-{
-    if (text == m_text) {
-        return;
-    }
-    m_text = text;
-    setAccessibleName(text);
-    updateGeometry();
-    update();
-}
-
-TextStyle TooltipText::effectiveStyle() const
-{
-    return m_style ? *m_style : plainTextStyle(m_listener->theme());
-}
-
 double TooltipText::textWidth() const
 {
     // The theme's styles are already at the text scale.
-    return layOutText(m_text, effectiveStyle(), 1).width();
+    return layOutText(text(), effectiveStyle(), 1).width();
 }
 
 bool TooltipText::isCut() const
@@ -111,15 +86,10 @@ QSize TooltipText::sizeHint() const
         static_cast<int>(std::ceil(textWidth())), static_cast<int>(std::ceil(effectiveStyle().lineHeight)));
 }
 
-QSize TooltipText::minimumSizeHint() const
-{
-    return QSize(0, static_cast<int>(std::ceil(effectiveStyle().lineHeight)));
-}
-
 void TooltipText::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    paintTextLine(painter, QRectF(rect()), effectiveStyle(), m_text, palette().color(QPalette::WindowText));
+    paintTextLine(painter, QRectF(rect()), effectiveStyle(), text(), palette().color(QPalette::WindowText));
 }
 
 void TooltipText::mousePressEvent(QMouseEvent *event)
@@ -142,7 +112,7 @@ void TooltipText::mouseReleaseEvent(QMouseEvent *event)
 void TooltipText::showTooltip()
 {
     if (m_bubble == nullptr) {
-        m_bubble = new TooltipBubble(m_text, this);
+        m_bubble = new TooltipBubble(text(), this);
     }
     m_bubble->show();
     emit tooltipShown();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/kit/TextStyle.h"
+#include "ui/kit/TextPart.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -10,8 +10,6 @@
 class QTimer;
 
 namespace vantrel::ui::kit {
-
-class ThemeListener;
 
 // A tooltip bubble over the window's content, above its anchor.
 class TooltipBubble final : public QWidget {
@@ -35,7 +33,7 @@ private:
 
 // One line of text, cut with an ellipsis; when it is cut, a long press
 // shows the full text in a tooltip above it.
-class TooltipText final : public QWidget {
+class TooltipText final : public TextPart {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TooltipText)
 
@@ -43,15 +41,11 @@ public:
     explicit TooltipText(
         const QString &text, std::optional<TextStyle> style = std::nullopt, QWidget *parent = nullptr);
 
-    void setText(const QString &text);
-    QString text() const { return m_text; }
-
     // Whether the text is wider than the part, so the tooltip is offered.
     bool isCut() const;
     TooltipBubble *tooltip() const { return m_bubble; }
 
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
 
 signals:
     void tooltipShown();
@@ -62,15 +56,11 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
-    TextStyle effectiveStyle() const;
     double textWidth() const;
     void showTooltip();
 
-    QString m_text;
-    std::optional<TextStyle> m_style;
     QTimer *m_longPress;
     QPointer<TooltipBubble> m_bubble;
-    ThemeListener *m_listener;
 };
 
 } // namespace vantrel::ui::kit
