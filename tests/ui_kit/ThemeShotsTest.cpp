@@ -13,7 +13,9 @@
 #include <QPainter>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QTest>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 using namespace vantrel::ui::kit;
 using vantrel::colour::Role;
@@ -173,6 +175,41 @@ TEST(ThemeShotsTest, ThemeChangeRepaintsTheSameWidgets)
     // Setting the same theme again is not a change.
     window.scope->setTheme(window.scope->theme());
     EXPECT_EQ(changed.size(), 2);
+}
+
+TEST(ThemeShotsTest, ChipStatesShowTheirLayers)
+{
+    for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+        QWidget window;
+        auto *scope = new ThemeScope(&window, themeFor(mode));
+        auto *layout = new QHBoxLayout(&window);
+        auto *plain = new CommonChip(QStringLiteral("Plain"), vantrel::model::ChipType::action, &window);
+        auto *pressed = new CommonChip(QStringLiteral("Pressed"), vantrel::model::ChipType::action, &window);
+        auto *disabled
+            = new CommonChip(QStringLiteral("Disabled"), vantrel::model::ChipType::remove, &window);
+        disabled->setEnabled(false);
+        for (CommonChip *chip : {plain, pressed, disabled}) {
+            layout->addWidget(chip);
+        }
+        window.show();
+        layout->activate();
+
+        // Press near the left end and let the ripple spread fully.
+        const QPoint press(8, pressed->height() / 2);
+        QTest::mousePress(pressed, Qt::LeftButton, {}, press);
+        const auto animations = pressed->findChildren<QVariantAnimation *>();
+        ASSERT_EQ(animations.size(), 1);
+        animations.front()->setCurrentTime(animations.front()->duration() - 1);
+
+        const QColor surface = scope->theme().color(Role::surface);
+        const QColor far = pixelAt(*pressed, QPoint(pressed->width() - 6, 3));
+        EXPECT_EQ(pixelAt(*plain, QPoint(plain->width() - 6, 3)), surface);
+        EXPECT_NE(far, surface) << "the press layer covers the whole chip";
+        vantrel::test::saveWidgetShot(window,
+            mode == ThemeMode::light ? QStringLiteral("kit-chip-states-light")
+                                     : QStringLiteral("kit-chip-states-dark"));
+        QTest::mouseRelease(pressed, Qt::LeftButton, {}, press);
+    }
 }
 
 } // namespace

@@ -1,12 +1,15 @@
 #include "ui/kit/CommonChip.h"
 
 #include "ui/kit/Fonts.h"
+#include "ui/kit/Motion.h"
 #include "ui/kit/Paint.h"
 #include "ui/kit/ThemeListener.h"
 #include "ui/kit/ThemeScope.h"
 
 #include <QFontMetricsF>
 #include <QKeyEvent>
+#include <QLineF>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -119,6 +122,30 @@ void CommonChip::keyPressEvent(QKeyEvent *event)
     QAbstractButton::keyPressEvent(event);
 }
 
+void CommonChip::mousePressEvent(QMouseEvent *event)
+{
+    QAbstractButton::mousePressEvent(event);
+    if (!isDown()) {
+        return;
+    }
+    if (m_rippleAnimation != nullptr) {
+        m_rippleAnimation->stop();
+    }
+    m_rippleCentre = event->position();
+    m_ripple = 0;
+    m_rippleAnimation
+        = motion::animate(this, motion::medium2, motion::standardDecelerate(), [this](double value) {
+              m_ripple = value;
+              update();
+          });
+}
+
+void CommonChip::mouseReleaseEvent(QMouseEvent *event)
+{
+    m_ripple = 0;
+    QAbstractButton::mouseReleaseEvent(event);
+}
+
 void CommonChip::enterEvent(QEnterEvent *event)
 {
     m_hovered = true;
@@ -145,15 +172,30 @@ void CommonChip::paintEvent(QPaintEvent *)
     painter.fillPath(shape, style.background);
 
     if (isEnabled()) {
+        // A mouse press shows as the ripple alone; a keyboard press, which
+        // has no point to spread from, as the flat press layer.
+        const bool rippling = isDown() && m_ripple > 0;
         double layer = 0;
-        if (isDown()) {
+        if (isDown() && !rippling) {
             layer = style.states.press;
-        } else if (hasFocus()) {
+        } else if (!isDown() && hasFocus()) {
             layer = style.states.focus;
-        } else if (m_hovered) {
+        } else if (!isDown() && m_hovered) {
             layer = style.states.hover;
         }
         paintStateLayer(painter, shape, style.stateLayer, layer);
+        if (rippling) {
+            // Spreads from the press point until it covers the farthest corner.
+            const QRectF bounds = shape.boundingRect();
+            double reach = 0;
+            for (const QPointF corner :
+                {bounds.topLeft(), bounds.topRight(), bounds.bottomLeft(), bounds.bottomRight()}) {
+                reach = std::max(reach, QLineF(m_rippleCentre, corner).length());
+            }
+            QPainterPath ripple;
+            ripple.addEllipse(m_rippleCentre, reach * m_ripple, reach * m_ripple);
+            paintStateLayer(painter, shape.intersected(ripple), style.stateLayer, style.states.press);
+        }
     }
     painter.setPen(QPen(style.border, style.borderWidth));
     painter.drawPath(shape);

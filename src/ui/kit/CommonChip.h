@@ -4,6 +4,8 @@
 #include "ui/kit/Styles.h"
 
 #include <QAbstractButton>
+#include <QPointer>
+#include <QVariantAnimation>
 
 #include <optional>
 
@@ -40,6 +42,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     bool hitButton(const QPoint &pos) const override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
 
@@ -50,6 +54,10 @@ private:
     QString m_avatar;
     std::optional<TextStyle> m_labelStyle;
     bool m_hovered = false;
+    // The press ripple: where it started and how far it has spread (0..1).
+    QPointF m_rippleCentre;
+    double m_ripple = 0;
+    QPointer<QVariantAnimation> m_rippleAnimation;
     ThemeListener *m_listener;
 };
 
