@@ -161,6 +161,26 @@ TEST_F(DnsTxtTest, BackupStartsAfterTheHedgeDelayAndASlowPrimaryMovesBehind)
     EXPECT_TRUE(service.endpointStats().empty());
 }
 
+TEST_F(DnsTxtTest, ALookupPendingAcrossClearCacheAnswersItsCallerButCachesNothing)
+{
+    ScriptedHttpServer primary(stall);
+    ScriptedHttpServer backup(answerWithOwnHost);
+    DnsTxtService service(m_clock, {primary.url(QStringLiteral("/resolve")), backup.url(QStringLiteral("/dns-query"))});
+    auto pending = service.resolveApiHosts({QStringLiteral("late.test")});
+    ASSERT_TRUE(waitUntil([&] { return primary.targets().size() == 1; }));
+    service.clearCache();
+    m_clock.advance(220ms);
+    EXPECT_EQ(finish(pending), QStringList {QStringLiteral("http://late.test/api")});
+    m_clock.advance(1s);
+
+    auto fresh = service.resolveApiHosts({QStringLiteral("late.test")});
+    ASSERT_TRUE(waitUntil([&] { return primary.targets().size() == 2; }));
+    m_clock.advance(220ms);
+    EXPECT_EQ(finish(fresh), QStringList {QStringLiteral("http://late.test/api")});
+    EXPECT_EQ(backup.targets().size(), 2u);
+    m_clock.advance(1s);
+}
+
 TEST(DnsTxtPayloads, ReadersAndDataForms)
 {
     const std::vector<std::pair<QString, QStringList>> payloads {
