@@ -153,8 +153,9 @@ QCoro::Task<AppConfig> ConfigService::loadConfigFromSources(std::vector<ConfigSo
         auto picked = co_await selection;
         if (!picked) {
             picked = remaining.front();
-            debug(QStringLiteral("[ConfigService] Domain racing did not produce a winner. Trying config source in "
-                                 "declared order: ")
+            debug(QStringLiteral(
+                      "[ConfigService] Domain racing did not produce a winner. Trying config source in "
+                      "declared order: ")
                 + picked->url);
         }
         const auto it = std::find_if(remaining.begin(), remaining.end(),
@@ -171,7 +172,8 @@ QCoro::Task<AppConfig> ConfigService::loadConfigFromSources(std::vector<ConfigSo
         }
         debug(QStringLiteral("[ConfigService] Config source failed: %1 (%2). %3")
                   .arg(picked->url, describe(last),
-                      remaining.empty() ? QStringLiteral("No more sources left.") : QStringLiteral("Trying next source.")));
+                      remaining.empty() ? QStringLiteral("No more sources left.")
+                                        : QStringLiteral("Trying next source.")));
     }
     if (!last) {
         throw ConfigLoadException(kNoSources);
@@ -182,7 +184,8 @@ QCoro::Task<AppConfig> ConfigService::loadConfigFromSources(std::vector<ConfigSo
     throw ConfigLoadException(QStringLiteral("Config load failed: ") + describe(last));
 }
 
-QCoro::Task<std::optional<ConfigSource>> ConfigService::selectFastestConfigSource(std::vector<ConfigSource> remaining)
+QCoro::Task<std::optional<ConfigSource>> ConfigService::selectFastestConfigSource(
+    std::vector<ConfigSource> remaining)
 {
     QStringList urls;
     for (const auto &source : remaining) {
@@ -201,7 +204,8 @@ QCoro::Task<std::optional<ConfigSource>> ConfigService::selectFastestConfigSourc
     co_return matchSourceByUrl(remaining, winner->domain);
 }
 
-std::optional<ConfigSource> ConfigService::matchSourceByUrl(const std::vector<ConfigSource> &sources, const QString &url)
+std::optional<ConfigSource> ConfigService::matchSourceByUrl(
+    const std::vector<ConfigSource> &sources, const QString &url)
 {
     const auto wanted = normalizeUrl(url);
     for (const auto &source : sources) {
@@ -224,7 +228,9 @@ QString ConfigService::normalizeUrl(const QString &text)
         return chopSlash(text.trimmed());
     }
     QString result = url.host().toLower();
-    const int defaultPort = url.scheme() == QLatin1String("https") ? 443 : url.scheme() == QLatin1String("http") ? 80 : -1;
+    const int defaultPort = url.scheme() == QLatin1String("https") ? 443
+        : url.scheme() == QLatin1String("http")                    ? 80
+                                                                   : -1;
     if (url.port() != -1 && url.port() != defaultPort) {
         result += QLatin1Char(':') + QString::number(url.port());
     }
@@ -262,7 +268,8 @@ QCoro::Task<Json> ConfigService::fetchConfigJson(QString url, std::optional<QStr
         json = Json::parse(response.body.begin(), response.body.end());
     }
     if (!json.is_object()) {
-        throw ConfigLoadException(QStringLiteral("Unexpected JSON payload type: ") + QString::fromUtf8(json.type_name()));
+        throw ConfigLoadException(
+            QStringLiteral("Unexpected JSON payload type: ") + QString::fromUtf8(json.type_name()));
     }
     co_return json;
 }

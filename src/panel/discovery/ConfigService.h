@@ -47,7 +47,8 @@ public:
     // Host (lower case), a port other than the scheme's default, path without one trailing "/"
     // and query: an http and an https URL of the same place compare equal.
     static QString normalizeUrl(const QString &text);
-    static std::optional<ConfigSource> matchSourceByUrl(const std::vector<ConfigSource> &sources, const QString &url);
+    static std::optional<ConfigSource> matchSourceByUrl(
+        const std::vector<ConfigSource> &sources, const QString &url);
 
 private:
     const std::vector<ConfigSource> &loadConfigSources();

@@ -113,7 +113,8 @@ QStringList hostsFromFreeText(const QString &payload)
 
 std::vector<QString> defaultDnsResolvers()
 {
-    return {QStringLiteral("https://dns.google/resolve"), QStringLiteral("https://cloudflare-dns.com/dns-query")};
+    return {
+        QStringLiteral("https://dns.google/resolve"), QStringLiteral("https://cloudflare-dns.com/dns-query")};
 }
 
 double EndpointStats::successRate() const
@@ -121,7 +122,8 @@ double EndpointStats::successRate() const
     if (samples.empty()) {
         return 0;
     }
-    return double(std::count_if(samples.begin(), samples.end(), [](const Sample &s) { return s.success; })) / total();
+    return double(std::count_if(samples.begin(), samples.end(), [](const Sample &s) { return s.success; }))
+        / total();
 }
 
 double EndpointStats::timeoutRate() const
@@ -129,7 +131,8 @@ double EndpointStats::timeoutRate() const
     if (samples.empty()) {
         return 0;
     }
-    return double(std::count_if(samples.begin(), samples.end(), [](const Sample &s) { return s.timedOut; })) / total();
+    return double(std::count_if(samples.begin(), samples.end(), [](const Sample &s) { return s.timedOut; }))
+        / total();
 }
 
 double EndpointStats::averageLatencyMs() const
@@ -165,7 +168,8 @@ struct DnsTxtService::Collection {
     QStringList hosts;
 };
 
-DnsTxtService::DnsTxtService(async::Clock &clock, std::vector<QString> resolvers, std::function<QByteArray()> userAgent)
+DnsTxtService::DnsTxtService(
+    async::Clock &clock, std::vector<QString> resolvers, std::function<QByteArray()> userAgent)
     : m_clock(clock)
     , m_resolvers(std::move(resolvers))
 {
@@ -281,13 +285,13 @@ QCoro::Task<QStringList> DnsTxtService::resolveSingleDomain(QString domain)
         previous = it->second.hosts;
     }
     const auto generation = m_generation;
-    auto shared = m_inflight.run(domain, [this, domain, generation, previous] {
-        return queryAndParseDomain(domain, generation, previous);
-    });
+    auto shared = m_inflight.run(domain,
+        [this, domain, generation, previous] { return queryAndParseDomain(domain, generation, previous); });
     co_return co_await shared;
 }
 
-QCoro::Task<QStringList> DnsTxtService::queryAndParseDomain(QString domain, quint64 generation, QStringList previous)
+QCoro::Task<QStringList> DnsTxtService::queryAndParseDomain(
+    QString domain, quint64 generation, QStringList previous)
 {
     QStringList hosts;
     try {
@@ -486,7 +490,8 @@ void DnsTxtService::completeIfReady(const std::shared_ptr<Hedge> &hedge)
     }
 }
 
-QCoro::Task<DnsTxtService::QueryResult> DnsTxtService::queryEndpointWithTimeout(QString resolver, QString domain)
+QCoro::Task<DnsTxtService::QueryResult> DnsTxtService::queryEndpointWithTimeout(
+    QString resolver, QString domain)
 {
     const auto started = m_clock.now();
     async::CancellationSource cancel;
@@ -506,7 +511,8 @@ QCoro::Task<DnsTxtService::QueryResult> DnsTxtService::queryEndpointWithTimeout(
         // The request itself is dropped, not left to its own connection limits.
         cancel.cancel();
     }
-    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(m_clock.now() - started).count();
+    const auto elapsed
+        = std::chrono::duration_cast<std::chrono::milliseconds>(m_clock.now() - started).count();
     recordEndpointStat(resolver, EndpointStats::Sample {result.ok, timedOut, std::max<qint64>(0, elapsed)});
     co_return result;
 }

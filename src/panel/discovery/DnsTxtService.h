@@ -79,12 +79,15 @@ private:
     QCoro::Task<QStringList> queryAndParseDomain(QString domain, quint64 generation, QStringList previous);
     QCoro::Task<QStringList> queryTxtPayloads(QString domain);
     QCoro::Task<void> runPrimary(std::shared_ptr<Hedge> hedge, QString resolver, QString domain);
-    QCoro::Task<void> runFallbackChain(std::shared_ptr<Hedge> hedge, std::vector<QString> backups, QString domain);
+    QCoro::Task<void> runFallbackChain(
+        std::shared_ptr<Hedge> hedge, std::vector<QString> backups, QString domain);
     void completeIfReady(const std::shared_ptr<Hedge> &hedge);
     QCoro::Task<QueryResult> queryEndpointWithTimeout(QString resolver, QString domain);
-    QCoro::Task<QueryResult> queryTxtPayloadsFromEndpoint(QString resolver, QString domain, async::CancellationToken cancel);
+    QCoro::Task<QueryResult> queryTxtPayloadsFromEndpoint(
+        QString resolver, QString domain, async::CancellationToken cancel);
     void recordEndpointStat(const QString &resolver, EndpointStats::Sample sample);
-    void cacheDomain(quint64 generation, const QString &domain, const QStringList &hosts, std::chrono::seconds lifetime);
+    void cacheDomain(
+        quint64 generation, const QString &domain, const QStringList &hosts, std::chrono::seconds lifetime);
     QStringList collectCachedHosts(const QStringList &domains) const;
 
     async::Clock &m_clock;

@@ -86,13 +86,15 @@ QString DomainRacingService::buildTestUrl(const QString &domain, const QString &
 bool DomainRacingService::requiresJsonHealthResponse(const QString &testPath)
 {
     const auto path = testPath.trimmed().toLower();
-    return path.endsWith(QLatin1String("/guest/comm/config")) || path.endsWith(QLatin1String("/user/comm/config"));
+    return path.endsWith(QLatin1String("/guest/comm/config"))
+        || path.endsWith(QLatin1String("/user/comm/config"));
 }
 
 bool DomainRacingService::isExpectedPanelHealthResponse(const HttpResponse &response)
 {
     const auto body = response.body;
-    const auto start = std::find_if_not(body.begin(), body.end(), [](char c) { return std::isspace(uchar(c)); });
+    const auto start
+        = std::find_if_not(body.begin(), body.end(), [](char c) { return std::isspace(uchar(c)); });
     const bool bodyLooksLikeJson = start != body.end() && (*start == '{' || *start == '[');
     if (!response.isJson() && !bodyLooksLikeJson) {
         return false;
@@ -153,7 +155,8 @@ void DomainRacingService::cacheRaceResult(const QString &key, const DomainRacing
     }
 }
 
-QCoro::Task<DomainRacingService::Outcome> DomainRacingService::raceUncached(QStringList domains, RaceOptions options)
+QCoro::Task<DomainRacingService::Outcome> DomainRacingService::raceUncached(
+    QStringList domains, RaceOptions options)
 {
     std::vector<async::Attempt<Probe>> attempts;
     for (const auto &domain : domains) {
@@ -174,14 +177,14 @@ QCoro::Task<DomainRacingService::Outcome> DomainRacingService::raceUncached(QStr
         co_return std::nullopt;
     }
     auto race = async::firstSuccess(std::move(attempts));
-    auto bounded = async::withTimeout(
-        m_clock, std::move(race), m_limits.race, [] { return std::optional<Probe>(); });
+    auto bounded
+        = async::withTimeout(m_clock, std::move(race), m_limits.race, [] { return std::optional<Probe>(); });
     auto winner = co_await bounded;
     if (!winner) {
         co_return std::nullopt;
     }
-    co_return DomainRacingResult {
-        winner->domain, winner->viaProxy, winner->viaProxy ? winner->proxyUrl : std::nullopt, winner->latencyMs};
+    co_return DomainRacingResult {winner->domain, winner->viaProxy,
+        winner->viaProxy ? winner->proxyUrl : std::nullopt, winner->latencyMs};
 }
 
 QCoro::Task<std::optional<DomainRacingService::Probe>> DomainRacingService::testSingleDomain(

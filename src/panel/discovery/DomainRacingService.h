@@ -60,7 +60,8 @@ public:
     using UserAgent = std::function<QByteArray()>;
 
     // Without a factory, probes go direct and probes through a proxy fail.
-    DomainRacingService(async::Clock &clock, UserAgent userAgent, ClientFactory factory = {}, RaceLimits limits = {});
+    DomainRacingService(
+        async::Clock &clock, UserAgent userAgent, ClientFactory factory = {}, RaceLimits limits = {});
 
     // None when no probe succeeded; never fails.
     QCoro::Task<std::optional<DomainRacingResult>> raceSelectFastestDomain(
@@ -81,7 +82,8 @@ private:
     using Outcome = std::optional<DomainRacingResult>;
 
     QCoro::Task<Outcome> raceUncached(QStringList domains, RaceOptions options);
-    QCoro::Task<std::optional<Probe>> testSingleDomain(Probe probe, QString testPath, async::CancellationToken cancel);
+    QCoro::Task<std::optional<Probe>> testSingleDomain(
+        Probe probe, QString testPath, async::CancellationToken cancel);
     void cacheRaceResult(const QString &key, const DomainRacingResult &result);
 
     async::Clock &m_clock;

@@ -1,9 +1,9 @@
 // Loading the remote app configuration from the built-in sources: racing and declared order,
 // encrypted and plain bodies, and the back-off between whole passes on virtual time.
+#include "panel/discovery/ConfigService.h"
 #include "DiscoveryTestSupport.h"
 #include "ScriptedHttpServer.h"
 #include "async/VirtualClock.h"
-#include "panel/discovery/ConfigService.h"
 
 #include <QByteArray>
 
@@ -53,7 +53,8 @@ TEST_F(ConfigServiceTest, EncryptedBodyIsOpenedWithTheSourceKeyAndAWrongKeyFails
 {
     auto sealed = service({{panelUrl(QStringLiteral("/app-config.enc")), keyText()}}).loadConfig(1);
     const auto opened = finish(sealed);
-    auto plain = service({{panelUrl(QStringLiteral("/app-config.json")), QStringLiteral("  ")}}).loadConfig(1);
+    auto plain
+        = service({{panelUrl(QStringLiteral("/app-config.json")), QStringLiteral("  ")}}).loadConfig(1);
     EXPECT_EQ(opened, finish(plain)) << "a blank key means a plain source";
 
     const QString wrongKey = QString::fromLatin1(QByteArray(32, 'k').toBase64());

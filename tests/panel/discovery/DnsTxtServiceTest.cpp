@@ -1,9 +1,9 @@
 // Host discovery from DNS TXT records: the readers of the stand-in panel's records, the order and
 // limit of domains, the 2-second answer from the cache, the hedge and the resolver order.
+#include "panel/discovery/DnsTxtService.h"
 #include "DiscoveryTestSupport.h"
 #include "ScriptedHttpServer.h"
 #include "async/VirtualClock.h"
-#include "panel/discovery/DnsTxtService.h"
 
 #include <QUrlQuery>
 
@@ -25,7 +25,8 @@ ScriptedReply answerWithOwnHost(const QByteArray &target)
 {
     const auto name = queriedName(target).toStdString();
     const std::string data = "\"{\\\"h\\\":[\\\"http://" + name + "/api\\\"]}\"";
-    const auto answer = nlohmann::json {{"Status", 0}, {"Answer", {{{"name", name}, {"type", 16}, {"data", data}}}}};
+    const auto answer
+        = nlohmann::json {{"Status", 0}, {"Answer", {{{"name", name}, {"type", 16}, {"data", data}}}}};
     return ScriptedReply {200, "application/dns-json", QByteArray::fromStdString(answer.dump())};
 }
 
@@ -74,15 +75,18 @@ TEST_F(DnsTxtTest, EachRecordFormOfThePanelYieldsItsHosts)
 TEST_F(DnsTxtTest, OnlyFiveDomainsAreUsedAndTheLastNamedIsLookedUpFirst)
 {
     ScriptedHttpServer resolver(answerWithOwnHost);
-    DnsTxtService service(m_clock, {resolver.url(QStringLiteral("/resolve?ct=json")), resolver.url(QStringLiteral("/dns-query"))});
-    const QStringList domains {QStringLiteral("d1.test"), QStringLiteral(" d2.test "), QStringLiteral("d2.test"),
-        QStringLiteral("d3.test"), QString(), QStringLiteral("d4.test"), QStringLiteral("d5.test"), QStringLiteral("d6.test")};
+    DnsTxtService service(m_clock,
+        {resolver.url(QStringLiteral("/resolve?ct=json")), resolver.url(QStringLiteral("/dns-query"))});
+    const QStringList domains {QStringLiteral("d1.test"), QStringLiteral(" d2.test "),
+        QStringLiteral("d2.test"), QStringLiteral("d3.test"), QString(), QStringLiteral("d4.test"),
+        QStringLiteral("d5.test"), QStringLiteral("d6.test")};
     auto task = service.resolveApiHosts(domains);
     auto hosts = finish(task);
     hosts.sort();
-    EXPECT_EQ(hosts, (QStringList {QStringLiteral("http://d1.test/api"), QStringLiteral("http://d2.test/api"),
-                         QStringLiteral("http://d3.test/api"), QStringLiteral("http://d4.test/api"),
-                         QStringLiteral("http://d5.test/api")}));
+    EXPECT_EQ(hosts,
+        (QStringList {QStringLiteral("http://d1.test/api"), QStringLiteral("http://d2.test/api"),
+            QStringLiteral("http://d3.test/api"), QStringLiteral("http://d4.test/api"),
+            QStringLiteral("http://d5.test/api")}));
     QStringList asked;
     for (const auto &target : resolver.targets()) {
         EXPECT_TRUE(target.startsWith("/resolve?ct=json&")) << target.toStdString();
@@ -91,7 +95,8 @@ TEST_F(DnsTxtTest, OnlyFiveDomainsAreUsedAndTheLastNamedIsLookedUpFirst)
     ASSERT_EQ(asked.size(), 5);
     QStringList firstThree = asked.mid(0, 3);
     firstThree.sort();
-    EXPECT_EQ(firstThree, (QStringList {QStringLiteral("d3.test"), QStringLiteral("d4.test"), QStringLiteral("d5.test")}));
+    EXPECT_EQ(firstThree,
+        (QStringList {QStringLiteral("d3.test"), QStringLiteral("d4.test"), QStringLiteral("d5.test")}));
 }
 
 TEST_F(DnsTxtTest, StalledResolversAnswerFromTheCacheWithinTwoSecondsAndFailuresAreRemembered)
@@ -103,7 +108,8 @@ TEST_F(DnsTxtTest, StalledResolversAnswerFromTheCacheWithinTwoSecondsAndFailures
 
     panel().setSwitch("resolve", "stall");
     panel().setSwitch("dns-query", "stall");
-    auto stalled = service.resolveApiHosts({QStringLiteral("_text.vantrel.test"), QStringLiteral("_api.vantrel.test")});
+    auto stalled = service.resolveApiHosts(
+        {QStringLiteral("_text.vantrel.test"), QStringLiteral("_api.vantrel.test")});
     m_clock.advance(2s);
     ASSERT_TRUE(waitUntil([&] { return stalled.isReady(); }));
     EXPECT_EQ(finish(stalled), QStringList {self});
@@ -165,7 +171,8 @@ TEST_F(DnsTxtTest, ALookupPendingAcrossClearCacheAnswersItsCallerButCachesNothin
 {
     ScriptedHttpServer primary(stall);
     ScriptedHttpServer backup(answerWithOwnHost);
-    DnsTxtService service(m_clock, {primary.url(QStringLiteral("/resolve")), backup.url(QStringLiteral("/dns-query"))});
+    DnsTxtService service(
+        m_clock, {primary.url(QStringLiteral("/resolve")), backup.url(QStringLiteral("/dns-query"))});
     auto pending = service.resolveApiHosts({QStringLiteral("late.test")});
     ASSERT_TRUE(waitUntil([&] { return primary.targets().size() == 1; }));
     service.clearCache();

@@ -1,9 +1,9 @@
 // Racing candidate hosts: the health answer a panel must give, the shared and cached races, the
 // first success, and probes that never end.
+#include "panel/discovery/DomainRacingService.h"
 #include "DiscoveryTestSupport.h"
 #include "ScriptedHttpServer.h"
 #include "async/VirtualClock.h"
-#include "panel/discovery/DomainRacingService.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +42,8 @@ TEST_F(DomainRacingTest, OnlyAPanelHealthObjectPassesTheHealthCheck)
     };
     for (const auto &entry : cases) {
         ScriptedHttpServer server([&](const QByteArray &) { return entry.reply; });
-        auto task = m_racing.raceSelectFastestDomain({server.url(QStringLiteral("/api/v1/"))}, {true, {}, entry.testPath});
+        auto task = m_racing.raceSelectFastestDomain(
+            {server.url(QStringLiteral("/api/v1/"))}, {true, {}, entry.testPath});
         const auto result = finish(task);
         EXPECT_EQ(result.has_value(), entry.wins) << entry.reply.body.toStdString();
         if (!entry.testPath.isEmpty()) {
@@ -56,9 +57,12 @@ TEST_F(DomainRacingTest, OnlyAPanelHealthObjectPassesTheHealthCheck)
 TEST_F(DomainRacingTest, FirstSuccessWinsAndTheWinnerIsCachedForSixtySecondsWhateverTheOrder)
 {
     ScriptedHttpServer broken([](const QByteArray &) { return ScriptedReply {500, "text/html", "down"}; });
-    ScriptedHttpServer healthy([](const QByteArray &) { return ScriptedReply {200, "application/json", "{\"data\": {}}"}; });
+    ScriptedHttpServer healthy([](const QByteArray &) {
+        return ScriptedReply {200, "application/json", "{\"data\": {}}"};
+    });
     const QString winnerUrl = healthy.url(QStringLiteral("/api/v1"));
-    const QStringList candidates {refusedUrl(QStringLiteral("/api/v1")), broken.url(QStringLiteral("/api/v1")), winnerUrl};
+    const QStringList candidates {
+        refusedUrl(QStringLiteral("/api/v1")), broken.url(QStringLiteral("/api/v1")), winnerUrl};
 
     auto first = m_racing.raceSelectFastestDomain(candidates, {true, {}, kHealthPath});
     const auto winner = finish(first);
@@ -84,7 +88,8 @@ TEST_F(DomainRacingTest, FirstSuccessWinsAndTheWinnerIsCachedForSixtySecondsWhat
 
 TEST_F(DomainRacingTest, TheStandinPanelPassesItsOwnHealthCheck)
 {
-    auto task = m_racing.raceSelectFastestDomain({panelUrl(QStringLiteral("/api/v1/"))}, {true, {}, kHealthPath});
+    auto task
+        = m_racing.raceSelectFastestDomain({panelUrl(QStringLiteral("/api/v1/"))}, {true, {}, kHealthPath});
     const auto winner = finish(task);
     ASSERT_TRUE(winner);
     EXPECT_EQ(winner->domain, panelUrl(QStringLiteral("/api/v1/")));
@@ -107,7 +112,8 @@ TEST_F(DomainRacingTest, ConcurrentCallersShareOneRaceAndALosingRaceIsNotCached)
 TEST_F(DomainRacingTest, NothingToProbeGivesNoWinnerAtOnce)
 {
     auto noCandidates = m_racing.raceSelectFastestDomain({});
-    auto noRoute = m_racing.raceSelectFastestDomain({panelUrl(QStringLiteral("/api/v1"))}, {false, {}, kHealthPath});
+    auto noRoute
+        = m_racing.raceSelectFastestDomain({panelUrl(QStringLiteral("/api/v1"))}, {false, {}, kHealthPath});
     ASSERT_TRUE(noCandidates.isReady());
     ASSERT_TRUE(noRoute.isReady());
     EXPECT_FALSE(finish(noCandidates));
@@ -141,7 +147,8 @@ TEST(DomainRacingUrls, TestUrlAndCacheKey)
 {
     const std::vector<std::tuple<QString, QString, QString>> cases {
         {QStringLiteral("api.example"), QString(), QStringLiteral("https://api.example")},
-        {QStringLiteral("http://api.example/"), kHealthPath, QStringLiteral("http://api.example/guest/comm/config")},
+        {QStringLiteral("http://api.example/"), kHealthPath,
+            QStringLiteral("http://api.example/guest/comm/config")},
         {QStringLiteral("https://api.example/v1/"), QStringLiteral("guest/comm/config"),
             QStringLiteral("https://api.example/v1/guest/comm/config")},
         {QStringLiteral("HTTPS://api.example"), QString(), QStringLiteral("https://HTTPS://api.example")},
@@ -149,10 +156,13 @@ TEST(DomainRacingUrls, TestUrlAndCacheKey)
     for (const auto &[domain, path, expected] : cases) {
         EXPECT_EQ(DomainRacingService::buildTestUrl(domain, path), expected);
     }
-    EXPECT_EQ(DomainRacingService::buildRaceCacheKey({QStringLiteral(" B "), QStringLiteral("a"), QStringLiteral("b"), {}},
+    EXPECT_EQ(DomainRacingService::buildRaceCacheKey(
+                  {QStringLiteral(" B "), QStringLiteral("a"), QStringLiteral("b"), {}},
                   {false, {QStringLiteral("socks5://127.0.0.1:1")}, kHealthPath}),
-        QStringLiteral("{\"domains\":[\"a\",\"b\"],\"testPath\":\"/guest/comm/config\",\"forceHttpsResult\":false,"
-                       "\"preserveInputScheme\":true,\"proxyUrls\":[\"socks5://127.0.0.1:1\"],\"includeDirect\":false}"));
+        QStringLiteral(
+            "{\"domains\":[\"a\",\"b\"],\"testPath\":\"/guest/comm/config\",\"forceHttpsResult\":false,"
+            "\"preserveInputScheme\":true,\"proxyUrls\":[\"socks5://"
+            "127.0.0.1:1\"],\"includeDirect\":false}"));
     EXPECT_TRUE(DomainRacingService::requiresJsonHealthResponse(QStringLiteral(" /API/User/Comm/Config ")));
     EXPECT_FALSE(DomainRacingService::requiresJsonHealthResponse(QStringLiteral("/guest/comm/config/x")));
 }

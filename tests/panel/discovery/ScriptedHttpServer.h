@@ -70,8 +70,8 @@ private:
         if (reply.stall) {
             return;
         }
-        QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + " X\r\nContent-Type: " + reply.contentType
-            + "\r\n";
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status)
+            + " X\r\nContent-Type: " + reply.contentType + "\r\n";
         if (reply.endless) {
             // No length: the body runs until the connection closes.
             socket->write(head + "Connection: close\r\n\r\n");
@@ -84,7 +84,8 @@ private:
             pump->start(0);
             return;
         }
-        socket->write(head + "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n" + reply.body);
+        socket->write(
+            head + "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n" + reply.body);
     }
 
     Handler m_handler;
