@@ -2,6 +2,7 @@
 
 #include "async/WithTimeout.h"
 #include "async/detail/SharedOutcome.h"
+#include "panel/discovery/CacheLimit.h"
 #include "panel/records/AppConfig.h"
 
 #include <QRegularExpression>
@@ -325,19 +326,7 @@ void DnsTxtService::cacheDomain(
         return;
     }
     m_cache[domain] = CacheEntry {hosts, m_clock.now() + lifetime};
-    if (m_cache.size() <= kMaxCacheEntries) {
-        return;
-    }
-    std::vector<std::map<QString, CacheEntry>::iterator> entries;
-    for (auto it = m_cache.begin(); it != m_cache.end(); ++it) {
-        entries.push_back(it);
-    }
-    std::stable_sort(entries.begin(), entries.end(),
-        [](const auto &a, const auto &b) { return a->second.expiresAt < b->second.expiresAt; });
-    const auto excess = m_cache.size() - kMaxCacheEntries;
-    for (std::size_t i = 0; i < excess; ++i) {
-        m_cache.erase(entries[i]);
-    }
+    dropEarliestExpiring(m_cache, kMaxCacheEntries);
 }
 
 QStringList DnsTxtService::collectCachedHosts(const QStringList &domains) const

@@ -2,6 +2,7 @@
 
 #include "async/FirstSuccess.h"
 #include "async/WithTimeout.h"
+#include "panel/discovery/CacheLimit.h"
 
 #include <nlohmann/json.hpp>
 
@@ -140,19 +141,7 @@ void DomainRacingService::clearCache()
 void DomainRacingService::cacheRaceResult(const QString &key, const DomainRacingResult &result)
 {
     m_cache[key] = CacheEntry {result, m_clock.now() + m_limits.cacheLifetime};
-    if (m_cache.size() <= m_limits.cacheCapacity) {
-        return;
-    }
-    std::vector<std::map<QString, CacheEntry>::iterator> entries;
-    for (auto it = m_cache.begin(); it != m_cache.end(); ++it) {
-        entries.push_back(it);
-    }
-    std::stable_sort(entries.begin(), entries.end(),
-        [](const auto &a, const auto &b) { return a->second.expiresAt < b->second.expiresAt; });
-    const auto excess = m_cache.size() - m_limits.cacheCapacity;
-    for (std::size_t i = 0; i < excess; ++i) {
-        m_cache.erase(entries[i]);
-    }
+    dropEarliestExpiring(m_cache, m_limits.cacheCapacity);
 }
 
 QCoro::Task<DomainRacingService::Outcome> DomainRacingService::raceUncached(

@@ -4,6 +4,7 @@
 #include "DiscoveryTestSupport.h"
 #include "ScriptedHttpServer.h"
 #include "async/VirtualClock.h"
+#include "panel/discovery/CacheLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -165,6 +166,20 @@ TEST(DomainRacingUrls, TestUrlAndCacheKey)
             "127.0.0.1:1\"],\"includeDirect\":false}"));
     EXPECT_TRUE(DomainRacingService::requiresJsonHealthResponse(QStringLiteral(" /API/User/Comm/Config ")));
     EXPECT_FALSE(DomainRacingService::requiresJsonHealthResponse(QStringLiteral("/guest/comm/config/x")));
+}
+
+TEST(CacheLimit, DropsTheEntriesThatExpireFirst)
+{
+    struct Entry {
+        int expiresAt;
+    };
+    std::map<QString, Entry> cache {{QStringLiteral("a"), {30}}, {QStringLiteral("b"), {10}},
+        {QStringLiteral("c"), {20}}, {QStringLiteral("d"), {40}}};
+    dropEarliestExpiring(cache, 4);
+    EXPECT_EQ(cache.size(), 4u);
+    dropEarliestExpiring(cache, 2);
+    ASSERT_EQ(cache.size(), 2u);
+    EXPECT_TRUE(cache.contains(QStringLiteral("a")) && cache.contains(QStringLiteral("d")));
 }
 
 } // namespace
