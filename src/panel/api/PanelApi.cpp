@@ -104,9 +104,9 @@ bool isTransportError(QNetworkReply::NetworkError error)
 
 } // namespace
 
-std::unique_ptr<QNetworkAccessManager> createPanelClient(const std::optional<QString> &proxyUrl)
+std::shared_ptr<QNetworkAccessManager> createPanelClient(const std::optional<QString> &proxyUrl)
 {
-    auto network = std::make_unique<QNetworkAccessManager>();
+    auto network = std::make_shared<QNetworkAccessManager>();
     network->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
     try {
         PanelProxyHttpClientFactory::applyProxy(*network, proxyUrl);
@@ -133,7 +133,7 @@ PanelApi::PanelApi(async::Clock &clock, QString baseUrl, PanelType kind, QString
     , m_baseUrl(std::move(baseUrl))
     , m_kind(kind)
     , m_userAgent(userAgent.toUtf8())
-    , m_network(std::make_unique<QNetworkAccessManager>())
+    , m_network(std::make_shared<QNetworkAccessManager>())
 {
     m_network->setProxyFactory(new platform::http::InstalledRuleFactory());
 }
@@ -174,7 +174,7 @@ QUrl PanelApi::urlFor(const Call &call) const
     return url;
 }
 
-QCoro::Task<Json> PanelApi::send(QNetworkAccessManager &network, const Call &call)
+QCoro::Task<Json> PanelApi::send(std::shared_ptr<QNetworkAccessManager> network, Call call)
 {
     QNetworkRequest wire(urlFor(call));
     wire.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
@@ -196,8 +196,8 @@ QCoro::Task<Json> PanelApi::send(QNetworkAccessManager &network, const Call &cal
     }
 
     QPointer<QNetworkReply> reply = call.encoding == Encoding::none && call.verb == "GET"
-        ? network.get(wire)
-        : network.sendCustomRequest(wire, call.verb, payload);
+        ? network->get(wire)
+        : network->sendCustomRequest(wire, call.verb, payload);
     auto timedOut = std::make_shared<std::optional<FailureKind>>();
     const auto expire = [reply, timedOut](FailureKind kind) {
         return [reply, timedOut, kind] {
@@ -210,9 +210,9 @@ QCoro::Task<Json> PanelApi::send(QNetworkAccessManager &network, const Call &cal
     async::TimerHandle connectTimer
         = m_clock.singleShot(call.connectTimeout, expire(FailureKind::connectTimeout));
     auto receiveTimer = std::make_shared<async::TimerHandle>();
-    const auto restartReceive = [this, receiveTimer, expire, limit = call.receiveTimeout] {
+    const auto restartReceive = [&clock = m_clock, receiveTimer, expire, limit = call.receiveTimeout] {
         receiveTimer->cancel();
-        *receiveTimer = m_clock.singleShot(limit, expire(FailureKind::receiveTimeout));
+        *receiveTimer = clock.singleShot(limit, expire(FailureKind::receiveTimeout));
     };
     QObject::connect(reply, &QNetworkReply::requestSent, reply, [&connectTimer, restartReceive] {
         connectTimer.cancel();
@@ -258,7 +258,7 @@ QCoro::Task<Json> PanelApi::sendWithRetry(Call call)
 {
     std::optional<PipelineFailure> first;
     try {
-        auto sent = send(*m_network, call);
+        auto sent = send(m_network, call);
         Json answer = co_await sent;
         co_return answer;
     } catch (const PipelineFailure &failure) {
@@ -276,13 +276,13 @@ QCoro::Task<Json> PanelApi::sendWithRetry(Call call)
     copy.proxyRetried = true;
     copy.connectTimeout = std::min(copy.connectTimeout, kRetryTimeout);
     copy.receiveTimeout = std::min(copy.receiveTimeout, kRetryTimeout);
-    std::unique_ptr<QNetworkAccessManager> oneOff;
+    std::shared_ptr<QNetworkAccessManager> oneOff;
     try {
         oneOff = createPanelClient(fallback);
     } catch (...) {
         throw *first;
     }
-    auto retried = send(*oneOff, copy);
+    auto retried = send(std::move(oneOff), std::move(copy));
     Json answer = co_await retried;
     co_return answer;
 }

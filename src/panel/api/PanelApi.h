@@ -103,7 +103,9 @@ public:
     QCoro::Task<Json> request(Call call);
 
 private:
-    QCoro::Task<Json> send(QNetworkAccessManager &network, const Call &call);
+    // Each request holds its client, so replacing the route never cuts off a
+    // request that is under way.
+    QCoro::Task<Json> send(std::shared_ptr<QNetworkAccessManager> network, Call call);
     QCoro::Task<Json> sendWithRetry(Call call);
     QUrl urlFor(const Call &call) const;
     QCoro::Task<Json> dataOf(Call call);
@@ -118,13 +120,13 @@ private:
     std::optional<QByteArray> m_authData;
     std::optional<QString> m_proxyUrl;
     std::optional<QString> m_fallbackProxyUrl;
-    std::unique_ptr<QNetworkAccessManager> m_network;
+    std::shared_ptr<QNetworkAccessManager> m_network;
 };
 
 // A new client of the network stack outside the process-wide route,
 // tunnelled through the SOCKS5 endpoint of the URL, or direct when the URL
 // yields none.
-std::unique_ptr<QNetworkAccessManager> createPanelClient(const std::optional<QString> &proxyUrl);
+std::shared_ptr<QNetworkAccessManager> createPanelClient(const std::optional<QString> &proxyUrl);
 
 // scheme://host[:port], the port only when it is not the scheme's default.
 QString originOf(const QUrl &url);
