@@ -29,21 +29,6 @@ Value textValue(const QString &text)
     return text.toStdString();
 }
 
-std::optional<model::Json> parseObjectText(const QString &text, bool &broken)
-{
-    broken = false;
-    const QByteArray bytes = text.toUtf8();
-    model::Json json = model::Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
-    if (json.is_discarded()) {
-        broken = true;
-        return std::nullopt;
-    }
-    if (!json.is_object()) {
-        return std::nullopt;
-    }
-    return json;
-}
-
 } // namespace
 
 bool CachedAppConfig::isStale(const QDateTime &now) const
@@ -303,6 +288,27 @@ QCoro::Task<> StorageService::saveCachedUserSubscribe(
     co_await written;
 }
 
+QCoro::Task<std::optional<model::Json>> StorageService::readCacheEntry(QString name)
+{
+    auto read = m_store.getString(name);
+    const std::optional<QString> stored = co_await read;
+    if (!stored || stored->isEmpty()) {
+        co_return std::nullopt;
+    }
+    const QByteArray bytes = stored->toUtf8();
+    model::Json json = model::Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    if (json.is_discarded()) {
+        // Removed, so the next read does not fail again.
+        auto removed = m_store.remove(std::move(name));
+        co_await removed;
+        co_return std::nullopt;
+    }
+    if (!json.is_object()) {
+        co_return std::nullopt;
+    }
+    co_return json;
+}
+
 QCoro::Task<std::optional<UserSubscribe>> StorageService::getCachedUserSubscribe(
     QString authData, QString scopeKey)
 {
@@ -310,18 +316,9 @@ QCoro::Task<std::optional<UserSubscribe>> StorageService::getCachedUserSubscribe
     if (scope.isEmpty() && authData.trimmed().isEmpty()) {
         co_return std::nullopt;
     }
-    auto read = m_store.getString(key(K::cachedUserSubscribe));
-    const std::optional<QString> stored = co_await read;
-    if (!stored || stored->isEmpty()) {
-        co_return std::nullopt;
-    }
-    bool broken = false;
-    const auto entry = parseObjectText(*stored, broken);
+    auto read = readCacheEntry(key(K::cachedUserSubscribe));
+    const std::optional<model::Json> entry = co_await read;
     if (!entry) {
-        if (broken) {
-            auto removed = clearCachedUserSubscribe();
-            co_await removed;
-        }
         co_return std::nullopt;
     }
     if (const auto savedAt = parseSavedAt(entry->value("saved_at", model::Json()))) {
@@ -370,13 +367,9 @@ QCoro::Task<> StorageService::saveCachedAppConfig(AppConfig config)
 
 QCoro::Task<std::optional<CachedAppConfig>> StorageService::getCachedAppConfigEntry()
 {
-    auto read = m_store.getString(key(K::cachedAppConfig));
-    const std::optional<QString> stored = co_await read;
-    if (!stored || stored->isEmpty()) {
-        co_return std::nullopt;
-    }
+    auto read = readCacheEntry(key(K::cachedAppConfig));
+    const std::optional<model::Json> entry = co_await read;
     bool broken = false;
-    const auto entry = parseObjectText(*stored, broken);
     std::optional<CachedAppConfig> result;
     if (entry) {
         try {

@@ -100,6 +100,8 @@ public:
 
 private:
     QCoro::Task<std::optional<QString>> readProtected(QString key);
+    // The cache entry as a JSON object; one that does not decode is removed.
+    QCoro::Task<std::optional<model::Json>> readCacheEntry(QString key);
     // The stored form of a secret, or null (no value) when it cannot be protected.
     model::Json protect(const QString &clear);
 

@@ -1,7 +1,7 @@
 #include "panel/api/PanelApi.h"
 #include "panel/api/PanelTestServers.h"
+#include "panel/api/RunTask.h"
 #include "panel/records/PanelErrors.h"
-#include "platform/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -9,35 +9,19 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-// Runs a task to its end on the real event loop and rethrows its failure.
-template <typename T> T waitOrThrow(QCoro::Task<T> task)
-{
-    if constexpr (std::is_void_v<T>) {
-        vantrel::test::waitOrThrow([](QCoro::Task<> inner) -> QCoro::Task<int> {
-            co_await inner;
-            co_return 0;
-        }(std::move(task)));
-    } else {
-        return vantrel::test::waitOrThrow(std::move(task));
-    }
-}
-
-} // namespace
-
 namespace vantrel::panel {
 namespace {
 
 using test::RecordedRequest;
 using test::RecordingServer;
+using test::runTask;
 using test::StandinPanel;
 
 // An ApiException as what the screens see, or "ok".
 template <typename T> QString outcomeOf(QCoro::Task<T> task)
 {
     try {
-        waitOrThrow(std::move(task));
+        runTask(std::move(task));
         return u"ok"_s;
     } catch (const ApiException &error) {
         return QString::number(error.statusCode().value_or(0)) + u' ' + error.message();
@@ -58,43 +42,42 @@ TEST_P(StandinApi, EveryEndpointIsUnderstoodByThePanelKind)
     ASSERT_NE(panel.port(), 0);
     PanelApi api(async::systemClock(), panel.apiUrl(), kind(), u"vantrel-test"_s);
 
-    waitOrThrow(api.getCommConfig());
-    const LoginResult login = waitOrThrow(api.login(StandinPanel::demoEmail(), StandinPanel::demoPassword()));
+    runTask(api.getCommConfig());
+    const LoginResult login = runTask(api.login(StandinPanel::demoEmail(), StandinPanel::demoPassword()));
     ASSERT_FALSE(login.authData.isEmpty());
     EXPECT_EQ(outcomeOf(api.getSubscribe()), u"403 未登录或登陆已过期");
     api.setAuthData(login.authData);
 
-    EXPECT_TRUE(waitOrThrow(api.getSubscribe()).token.has_value());
-    EXPECT_TRUE(waitOrThrow(api.getUserInfo()).contains("email"));
-    EXPECT_FALSE(waitOrThrow(api.getNotice()).isEmpty());
+    EXPECT_TRUE(runTask(api.getSubscribe()).token.has_value());
+    EXPECT_TRUE(runTask(api.getUserInfo()).contains("email"));
+    EXPECT_FALSE(runTask(api.getNotice()).isEmpty());
     EXPECT_EQ(outcomeOf(api.getUserCommConfig()), u"ok");
-    EXPECT_FALSE(waitOrThrow(api.fetchInviteCodes()).codes.isEmpty());
+    EXPECT_FALSE(runTask(api.fetchInviteCodes()).codes.isEmpty());
     EXPECT_EQ(outcomeOf(api.generateInviteCode()), u"ok");
-    EXPECT_FALSE(waitOrThrow(api.getTrafficLogs()).isEmpty());
-    const auto plans = waitOrThrow(api.fetchPlans());
+    EXPECT_FALSE(runTask(api.getTrafficLogs()).isEmpty());
+    const auto plans = runTask(api.fetchPlans());
     ASSERT_FALSE(plans.isEmpty());
-    EXPECT_FALSE(waitOrThrow(api.fetchOrders()).isEmpty());
-    const auto methods = waitOrThrow(api.getPaymentMethods());
+    EXPECT_FALSE(runTask(api.fetchOrders()).isEmpty());
+    const auto methods = runTask(api.getPaymentMethods());
     ASSERT_FALSE(methods.isEmpty());
-    EXPECT_TRUE(waitOrThrow(api.verifyCoupon(u"WELCOME10"_s, plans.first().id)).contains("code"));
+    EXPECT_TRUE(runTask(api.verifyCoupon(u"WELCOME10"_s, plans.first().id)).contains("code"));
     EXPECT_EQ(outcomeOf(api.redeemGiftCard(u"GIFT-DAYS-30"_s)), u"ok");
     const QString spent = outcomeOf(api.redeemGiftCard(u"GIFT-USED"_s));
     EXPECT_TRUE(spent.startsWith(u"400 ")) << spent.toStdString();
 
-    const QString tradeNo = waitOrThrow(api.saveOrder(u"WELCOME10"_s, u"month_price"_s, plans.first().id));
-    EXPECT_EQ(waitOrThrow(api.getOrderDetail(tradeNo)).tradeNo, tradeNo);
-    EXPECT_EQ(waitOrThrow(api.checkOrderStatus(tradeNo)), 0);
+    const QString tradeNo = runTask(api.saveOrder(u"WELCOME10"_s, u"month_price"_s, plans.first().id));
+    EXPECT_EQ(runTask(api.getOrderDetail(tradeNo)).tradeNo, tradeNo);
+    EXPECT_EQ(runTask(api.checkOrderStatus(tradeNo)), 0);
     // A v2board panel refuses a checkout whose Origin is not its own.
-    EXPECT_TRUE(
-        waitOrThrow(api.checkoutOrder(QString::number(methods.first().id), tradeNo)).contains("type"));
+    EXPECT_TRUE(runTask(api.checkoutOrder(QString::number(methods.first().id), tradeNo)).contains("type"));
     EXPECT_EQ(outcomeOf(api.cancelOrder(tradeNo)), u"ok");
-    EXPECT_EQ(waitOrThrow(api.checkOrderStatus(tradeNo)), 2);
+    EXPECT_EQ(runTask(api.checkOrderStatus(tradeNo)), 2);
 
     EXPECT_EQ(outcomeOf(api.saveTicket(1, u"Nothing loads + & = %"_s, u"Help"_s)), u"ok");
-    const auto tickets = waitOrThrow(api.fetchTickets());
+    const auto tickets = runTask(api.fetchTickets());
     ASSERT_FALSE(tickets.isEmpty());
     EXPECT_EQ(outcomeOf(api.replyTicket(tickets.first().id, u"Still broken"_s)), u"ok");
-    EXPECT_EQ(waitOrThrow(api.getTicketDetail(tickets.first().id)).id, tickets.first().id);
+    EXPECT_EQ(runTask(api.getTicketDetail(tickets.first().id)).id, tickets.first().id);
     const QString missing = outcomeOf(api.getTicketDetail(999999));
     EXPECT_TRUE(missing == u"0 工单不存在" || missing.startsWith(u"400 ")) << missing.toStdString();
 
@@ -165,7 +148,7 @@ TEST(PanelApiWire, KindVariantsAndOptionalMembers)
     for (const Case &c : cases) {
         PanelApi api(async::systemClock(), server.url(u"/api/v1"_s), c.kind, u"ua"_s);
         server.requests.clear();
-        waitOrThrow(run(c.call(api)));
+        runTask(run(c.call(api)));
         ASSERT_EQ(server.requests.size(), 1) << c.target.toStdString();
         const RecordedRequest &sent = server.requests.first();
         EXPECT_EQ(sent.target, "/api/v1" + c.target);
@@ -182,11 +165,11 @@ TEST(PanelApiWire, AuthorizationFollowsSetAuthDataAndCheckoutOriginIsTheBaseOrig
         [](const RecordedRequest &) { return RecordingServer::answer(200, R"({"data":1})"); });
     PanelApi v2(async::systemClock(), server.url(u"/api/v1"_s), PanelType::v2board, u"ua"_s);
     v2.setAuthData(u"Bearer abc"_s);
-    waitOrThrow(v2.checkoutOrder(u"1"_s, u"T"_s));
+    runTask(v2.checkoutOrder(u"1"_s, u"T"_s));
     v2.setAuthData(std::nullopt);
-    waitOrThrow(v2.getUserInfo());
+    runTask(v2.getUserInfo());
     PanelApi xb(async::systemClock(), server.url(u"/api/v1"_s), PanelType::xboard, u"ua"_s);
-    waitOrThrow(xb.checkoutOrder(u"1"_s, u"T"_s));
+    runTask(xb.checkoutOrder(u"1"_s, u"T"_s));
 
     ASSERT_EQ(server.requests.size(), 3);
     EXPECT_EQ(server.requests[0].headers.at("authorization"), "Bearer abc");
@@ -224,7 +207,7 @@ TEST(PanelApiAnswers, ErrorMappingAndDataShapes)
     RecordingServer numeric(
         [](const RecordedRequest &) { return RecordingServer::answer(400, R"({"message":5})"); });
     PanelApi api(async::systemClock(), numeric.url(), PanelType::xboard, u"ua"_s);
-    EXPECT_THROW(waitOrThrow(api.getUserInfo()), PanelFormatError);
+    EXPECT_THROW(runTask(api.getUserInfo()), PanelFormatError);
 }
 
 TEST(PanelApiAnswers, GiftCardSuccessAndGuestConfigFallback)
@@ -237,12 +220,12 @@ TEST(PanelApiAnswers, GiftCardSuccessAndGuestConfigFallback)
              {R"({"data":"done","status":"success"})", true}, {R"({"data":"done"})", false}}) {
         RecordingServer server([&](const RecordedRequest &) { return RecordingServer::answer(200, c.body); });
         PanelApi api(async::systemClock(), server.url(), PanelType::v2board, u"ua"_s);
-        EXPECT_EQ(waitOrThrow(api.redeemGiftCard(u"G"_s)), (Json {{"success", c.success}}))
+        EXPECT_EQ(runTask(api.redeemGiftCard(u"G"_s)), (Json {{"success", c.success}}))
             << c.body.toStdString();
     }
 
     PanelApi api(async::systemClock(), u"http://127.0.0.1:1"_s, PanelType::v2board, u"ua"_s);
-    EXPECT_EQ(waitOrThrow(api.getCommConfig()), GuestConfig {});
+    EXPECT_EQ(runTask(api.getCommConfig()), GuestConfig {});
     EXPECT_TRUE(outcomeOf(api.getUserInfo()).startsWith(u"0 网络错误: "));
 }
 

@@ -1,7 +1,7 @@
 #include "panel/storage/StorageService.h"
 
 #include "async/VirtualClock.h"
-#include "platform/WaitFor.h"
+#include "panel/api/RunTask.h"
 #include "support/TempDataDir.h"
 
 #include <gtest/gtest.h>
@@ -14,17 +14,7 @@ using namespace std::chrono_literals;
 namespace vantrel::panel {
 namespace {
 
-template <typename T> T run(QCoro::Task<T> task)
-{
-    if constexpr (std::is_void_v<T>) {
-        vantrel::test::waitOrThrow([](QCoro::Task<> inner) -> QCoro::Task<int> {
-            co_await inner;
-            co_return 0;
-        }(std::move(task)));
-    } else {
-        return vantrel::test::waitOrThrow(std::move(task));
-    }
-}
+using test::runTask;
 
 class StorageServiceTest : public ::testing::Test {
 protected:
@@ -69,19 +59,19 @@ protected:
 
 TEST_F(StorageServiceTest, SecretsAreProtectedInTheFileAndClearToCallers)
 {
-    run(storage.saveLoginCredentials(u"auth-secret-1"_s, true, u"token-secret-1"_s));
-    run(storage.saveEmailPassword(true, u"me@example.test"_s, u"pass word-secret"_s, true));
+    runTask(storage.saveLoginCredentials(u"auth-secret-1"_s, true, u"token-secret-1"_s));
+    runTask(storage.saveEmailPassword(true, u"me@example.test"_s, u"pass word-secret"_s, true));
 
     const QByteArray text = fileText();
     for (const char *secret : {"auth-secret-1", "token-secret-1", "pass word-secret"}) {
         EXPECT_FALSE(text.contains(secret)) << secret;
     }
     reopen();
-    EXPECT_EQ(run(reopened().getAuthData()), u"auth-secret-1"_s);
-    EXPECT_EQ(run(reopened().getToken()), u"token-secret-1"_s);
-    EXPECT_TRUE(run(reopened().getIsAdmin()));
-    EXPECT_EQ(run(reopened().getSavedPassword()), u"pass word-secret"_s);
-    const SavedLoginState state = run(reopened().getSavedLoginState());
+    EXPECT_EQ(runTask(reopened().getAuthData()), u"auth-secret-1"_s);
+    EXPECT_EQ(runTask(reopened().getToken()), u"token-secret-1"_s);
+    EXPECT_TRUE(runTask(reopened().getIsAdmin()));
+    EXPECT_EQ(runTask(reopened().getSavedPassword()), u"pass word-secret"_s);
+    const SavedLoginState state = runTask(reopened().getSavedLoginState());
     EXPECT_EQ(state.password, u"password-secret"_s);
     EXPECT_EQ(state.email, u"me@example.test"_s);
     EXPECT_TRUE(state.autoLogin);
@@ -89,41 +79,42 @@ TEST_F(StorageServiceTest, SecretsAreProtectedInTheFileAndClearToCallers)
 
     // Without a token or flag their keys go; remember-password off drops the
     // password but keeps the rest of the form.
-    run(storage.saveLoginCredentials(u"auth-secret-1"_s, std::nullopt, std::nullopt));
-    run(storage.saveEmailPassword(false, u"me@example.test"_s, u"pw"_s, false));
+    runTask(storage.saveLoginCredentials(u"auth-secret-1"_s, std::nullopt, std::nullopt));
+    runTask(storage.saveEmailPassword(false, u"me@example.test"_s, u"pw"_s, false));
     const model::Json json = fileJson();
     for (const char *gone : {"v2board_token", "v2board_is_admin", "v2board_password"}) {
         EXPECT_FALSE(json.contains(gone)) << gone;
     }
     EXPECT_EQ(json["v2board_remember_password"], false);
     EXPECT_EQ(json["v2board_auto_login"], false);
-    EXPECT_EQ(run(storage.getSavedEmail()), u"me@example.test"_s);
+    EXPECT_EQ(runTask(storage.getSavedEmail()), u"me@example.test"_s);
 }
 
 TEST_F(StorageServiceTest, ClearLegacyValuesReadAsTheyAreAndAreProtectedOnTheNextSignIn)
 {
-    run(store.setMany({{u"v2board_auth_data"_s, "legacy-auth"}, {u"v2board_token"_s, "legacy-token"},
+    runTask(store.setMany({{u"v2board_auth_data"_s, "legacy-auth"}, {u"v2board_token"_s, "legacy-token"},
         {u"v2board_password"_s, "legacy pw"}, {u"v2board_remember_password"_s, false}}));
-    EXPECT_EQ(run(storage.getAuthData()), u"legacy-auth"_s);
-    EXPECT_EQ(run(storage.getToken()), u"legacy-token"_s);
+    EXPECT_EQ(runTask(storage.getAuthData()), u"legacy-auth"_s);
+    EXPECT_EQ(runTask(storage.getToken()), u"legacy-token"_s);
     // Stored, but remember-password is off.
-    EXPECT_EQ(run(storage.getSavedPassword()), std::nullopt);
+    EXPECT_EQ(runTask(storage.getSavedPassword()), std::nullopt);
 
-    run(storage.saveLoginCredentials(u"legacy-auth"_s, false, u"legacy-token"_s));
+    runTask(storage.saveLoginCredentials(u"legacy-auth"_s, false, u"legacy-token"_s));
     EXPECT_FALSE(fileText().contains("legacy-auth"));
     EXPECT_FALSE(fileText().contains("legacy-token"));
-    EXPECT_EQ(run(storage.getAuthData()), u"legacy-auth"_s);
+    EXPECT_EQ(runTask(storage.getAuthData()), u"legacy-auth"_s);
 }
 
 TEST_F(StorageServiceTest, SignOutAndExpiredSessionClearDifferentKeys)
 {
     const auto fill = [&] {
-        run(storage.saveLoginCredentials(u"auth"_s, true, u"tok"_s));
-        run(storage.saveEmailPassword(true, u"me@example.test"_s, u"pw"_s, true));
-        run(storage.saveBoundProfileId(u"17"_s));
-        run(storage.saveBoundSubscribeUrl(u"https://panel.example/sub?flag=meta"_s));
-        run(storage.saveCachedUserSubscribe(subscribe(u"me@example.test"_s), u"auth"_s, u"panel.example"_s));
-        run(storage.saveCachedAppConfig(AppConfig {}));
+        runTask(storage.saveLoginCredentials(u"auth"_s, true, u"tok"_s));
+        runTask(storage.saveEmailPassword(true, u"me@example.test"_s, u"pw"_s, true));
+        runTask(storage.saveBoundProfileId(u"17"_s));
+        runTask(storage.saveBoundSubscribeUrl(u"https://panel.example/sub?flag=meta"_s));
+        runTask(
+            storage.saveCachedUserSubscribe(subscribe(u"me@example.test"_s), u"auth"_s, u"panel.example"_s));
+        runTask(storage.saveCachedAppConfig(AppConfig {}));
     };
     const QStringList session = {u"v2board_auth_data"_s, u"v2board_token"_s, u"v2board_is_admin"_s,
         u"v2board_cached_user_subscribe"_s};
@@ -144,40 +135,40 @@ TEST_F(StorageServiceTest, SignOutAndExpiredSessionClearDifferentKeys)
         }
     };
     fill();
-    run(storage.clearSessionCredentials());
+    runTask(storage.clearSessionCredentials());
     check(true);
     fill();
-    run(storage.clearLoginCredentials());
+    runTask(storage.clearLoginCredentials());
     check(false);
 }
 
 TEST_F(StorageServiceTest, AnotherAccountDropsTheCachedSubscription)
 {
-    run(storage.saveLoginCredentials(u"auth-a"_s, false, u"t"_s));
-    run(storage.saveCachedUserSubscribe(subscribe(u"a@example.test"_s), u"auth-a"_s, u"panel.example"_s));
-    run(storage.saveLoginCredentials(u"auth-a"_s, false, u"t2"_s));
-    EXPECT_TRUE(run(storage.getCachedUserSubscribe(u"auth-a"_s, u"panel.example"_s)).has_value());
+    runTask(storage.saveLoginCredentials(u"auth-a"_s, false, u"t"_s));
+    runTask(storage.saveCachedUserSubscribe(subscribe(u"a@example.test"_s), u"auth-a"_s, u"panel.example"_s));
+    runTask(storage.saveLoginCredentials(u"auth-a"_s, false, u"t2"_s));
+    EXPECT_TRUE(runTask(storage.getCachedUserSubscribe(u"auth-a"_s, u"panel.example"_s)).has_value());
 
-    run(storage.saveLoginCredentials(u"auth-b"_s, false, u"t"_s));
+    runTask(storage.saveLoginCredentials(u"auth-b"_s, false, u"t"_s));
     EXPECT_FALSE(fileJson().contains("v2board_cached_user_subscribe"));
 }
 
 TEST_F(StorageServiceTest, CachedSubscriptionLivesThirtyDays)
 {
-    run(storage.saveCachedUserSubscribe(subscribe(u"a@example.test"_s), u"auth"_s, u"panel.example"_s));
+    runTask(storage.saveCachedUserSubscribe(subscribe(u"a@example.test"_s), u"auth"_s, u"panel.example"_s));
     clock.advance(30 * 24h);
-    const auto fresh = run(storage.getCachedUserSubscribe(u"auth"_s, u"panel.example"_s));
+    const auto fresh = runTask(storage.getCachedUserSubscribe(u"auth"_s, u"panel.example"_s));
     ASSERT_TRUE(fresh.has_value());
     EXPECT_EQ(*fresh, subscribe(u"a@example.test"_s));
     clock.advance(1s);
-    EXPECT_EQ(run(storage.getCachedUserSubscribe(u"auth"_s, u"panel.example"_s)), std::nullopt);
+    EXPECT_EQ(runTask(storage.getCachedUserSubscribe(u"auth"_s, u"panel.example"_s)), std::nullopt);
     // Only ignored, not removed.
     EXPECT_TRUE(fileJson().contains("v2board_cached_user_subscribe"));
 }
 
 TEST_F(StorageServiceTest, CacheScopeFindsTheEntryOfTheSameAccount)
 {
-    run(storage.saveCachedUserSubscribe(
+    runTask(storage.saveCachedUserSubscribe(
         subscribe(u"a@example.test"_s), u"  auth  "_s, u"HTTPS://Panel.Example:8443/api/v1"_s));
     const model::Json entry
         = model::Json::parse(fileJson()["v2board_cached_user_subscribe"].get<std::string>());
@@ -185,15 +176,17 @@ TEST_F(StorageServiceTest, CacheScopeFindsTheEntryOfTheSameAccount)
         "https://panel.example:8443|" + StorageService::authHashForCache(u"auth"_s).toStdString());
     EXPECT_EQ(entry["auth_hash"], StorageService::authHashForCache(u"auth"_s).toStdString());
 
-    EXPECT_TRUE(run(storage.getCachedUserSubscribe(u"auth"_s, u"https://panel.example:8443"_s)).has_value());
+    EXPECT_TRUE(
+        runTask(storage.getCachedUserSubscribe(u"auth"_s, u"https://panel.example:8443"_s)).has_value());
     // Another host still finds it through the auth hash; another account never.
-    EXPECT_TRUE(run(storage.getCachedUserSubscribe(u"auth"_s, u"other.example"_s)).has_value());
-    EXPECT_FALSE(run(storage.getCachedUserSubscribe(u"other-auth"_s, u"panel.example:8443"_s)).has_value());
-    EXPECT_FALSE(run(storage.getCachedUserSubscribe(u" "_s, u"panel.example:8443"_s)).has_value());
+    EXPECT_TRUE(runTask(storage.getCachedUserSubscribe(u"auth"_s, u"other.example"_s)).has_value());
+    EXPECT_FALSE(
+        runTask(storage.getCachedUserSubscribe(u"other-auth"_s, u"panel.example:8443"_s)).has_value());
+    EXPECT_FALSE(runTask(storage.getCachedUserSubscribe(u" "_s, u"panel.example:8443"_s)).has_value());
 
     // Nothing is cached without auth data.
-    run(storage.clearCachedUserSubscribe());
-    run(storage.saveCachedUserSubscribe(subscribe(u"a@example.test"_s), u""_s, u"panel.example"_s));
+    runTask(storage.clearCachedUserSubscribe());
+    runTask(storage.saveCachedUserSubscribe(subscribe(u"a@example.test"_s), u""_s, u"panel.example"_s));
     EXPECT_FALSE(fileJson().contains("v2board_cached_user_subscribe"));
 }
 
@@ -226,9 +219,9 @@ TEST_F(StorageServiceTest, CachedAppConfigAgesAndBrokenEntriesGo)
 {
     AppConfig config;
     config.panelType = u"xboard"_s;
-    run(storage.saveCachedAppConfig(config));
+    runTask(storage.saveCachedAppConfig(config));
     clock.advance(7 * 24h);
-    auto entry = run(storage.getCachedAppConfigEntry());
+    auto entry = runTask(storage.getCachedAppConfigEntry());
     ASSERT_TRUE(entry.has_value());
     EXPECT_EQ(entry->config, config);
     EXPECT_FALSE(entry->isStale(clock.currentDateTime()));
@@ -236,14 +229,14 @@ TEST_F(StorageServiceTest, CachedAppConfigAgesAndBrokenEntriesGo)
     EXPECT_TRUE(entry->isStale(clock.currentDateTime()));
 
     // The older form: the configuration object itself, never stale.
-    run(store.setString(u"v2board_cached_app_config"_s, QString::fromStdString(config.toJson().dump())));
-    entry = run(storage.getCachedAppConfigEntry());
+    runTask(store.setString(u"v2board_cached_app_config"_s, QString::fromStdString(config.toJson().dump())));
+    entry = runTask(storage.getCachedAppConfigEntry());
     ASSERT_TRUE(entry.has_value());
     EXPECT_EQ(entry->savedAt, std::nullopt);
     EXPECT_EQ(entry->config, config);
 
-    run(store.setString(u"v2board_cached_app_config"_s, u"{broken"_s));
-    EXPECT_EQ(run(storage.getCachedAppConfigEntry()), std::nullopt);
+    runTask(store.setString(u"v2board_cached_app_config"_s, u"{broken"_s));
+    EXPECT_EQ(runTask(storage.getCachedAppConfigEntry()), std::nullopt);
     EXPECT_FALSE(fileJson().contains("v2board_cached_app_config"));
 }
 
