@@ -28,9 +28,9 @@ template <typename T> QString outcomeOf(QCoro::Task<T> task)
     }
 }
 
-class StandinApi : public ::testing::TestWithParam<QString> {
+class StandinApi : public ::testing::TestWithParam<std::string> {
 protected:
-    PanelType kind() const { return GetParam() == u"xboard" ? PanelType::xboard : PanelType::v2board; }
+    PanelType kind() const { return GetParam() == "xboard" ? PanelType::xboard : PanelType::v2board; }
 };
 
 // Every call the panel refuses for a wrong verb, path, encoding or flag type
@@ -38,7 +38,7 @@ protected:
 // still prove the panel understood the request.
 TEST_P(StandinApi, EveryEndpointIsUnderstoodByThePanelKind)
 {
-    StandinPanel panel(GetParam());
+    StandinPanel panel(QString::fromStdString(GetParam()));
     ASSERT_NE(panel.port(), 0);
     PanelApi api(async::systemClock(), panel.apiUrl(), kind(), u"vantrel-test"_s);
 
@@ -93,8 +93,8 @@ TEST_P(StandinApi, EveryEndpointIsUnderstoodByThePanelKind)
     EXPECT_TRUE(outcomeOf(api.getSubscribe()).startsWith(u"403 "));
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, StandinApi, ::testing::Values(u"v2board"_s, u"xboard"_s),
-    [](const auto &param) { return param.param.toStdString(); });
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, StandinApi, ::testing::Values("v2board", "xboard"), [](const auto &param) { return param.param; });
 
 // The exact wire form of the calls whose form differs between the kinds.
 TEST(PanelApiWire, KindVariantsAndOptionalMembers)
