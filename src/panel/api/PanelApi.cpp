@@ -406,7 +406,9 @@ QCoro::Task<GuestConfig> PanelApi::getCommConfig()
         auto sent = dataOf(Call {.path = u"/guest/comm/config"_s});
         data = co_await sent;
     } catch (const ApiException &) {
-        co_return GuestConfig {};
+        data = nullptr;
+    } catch (const PanelFormatError &) {
+        data = nullptr;
     }
     const auto object = asPanelStringKeyedMap(data);
     co_return object ? GuestConfig::fromJson(*object) : GuestConfig {};

@@ -226,6 +226,10 @@ TEST(PanelApiAnswers, GiftCardSuccessAndGuestConfigFallback)
 
     PanelApi api(async::systemClock(), u"http://127.0.0.1:1"_s, PanelType::v2board, u"ua"_s);
     EXPECT_EQ(runTask(api.getCommConfig()), GuestConfig {});
+    RecordingServer portal(
+        [](const RecordedRequest &) { return RecordingServer::answer(200, "<html>login</html>"); });
+    PanelApi captive(async::systemClock(), portal.url(), PanelType::v2board, u"ua"_s);
+    EXPECT_EQ(runTask(captive.getCommConfig()), GuestConfig {});
     EXPECT_TRUE(outcomeOf(api.getUserInfo()).startsWith(u"0 网络错误: "));
 }
 
