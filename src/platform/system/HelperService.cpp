@@ -2,7 +2,6 @@
 
 #include "async/Retry.h"
 
-#include <QDir>
 #include <QProcess>
 
 #include <nlohmann/json.hpp>
@@ -29,12 +28,14 @@ QCoro::Task<std::optional<http::HttpResponse>> HelperRequests::send(QString path
     request.limits.whole = m_endpoint.limit;
     // The service's answers are a digest or a short error text.
     request.limits.maxBytes = 64 * 1024;
+    auto sending = m_client.send(std::move(request));
+    std::optional<http::HttpResponse> response;
     try {
-        auto response = co_await m_client.send(std::move(request));
-        co_return response;
+        response = co_await std::move(sending);
     } catch (const std::exception &) {
-        co_return std::nullopt;
+        response.reset();
     }
+    co_return response;
 }
 
 QCoro::Task<HelperAnswer> HelperRequests::probe()
@@ -52,7 +53,8 @@ QCoro::Task<HelperAnswer> HelperRequests::probe()
 
 QCoro::Task<bool> HelperRequests::ping()
 {
-    const HelperAnswer answer = co_await probe();
+    auto probing = probe();
+    const HelperAnswer answer = co_await std::move(probing);
     co_return answer == HelperAnswer::expectedDigest;
 }
 
@@ -90,7 +92,9 @@ ProcessServiceInstaller::ProcessServiceInstaller(HelperRequests &requests, QStri
 
 QCoro::Task<HelperServiceStatus> ProcessServiceInstaller::checkService()
 {
-    switch (co_await m_requests.probe()) {
+    auto probing = m_requests.probe();
+    const HelperAnswer answer = co_await std::move(probing);
+    switch (answer) {
     case HelperAnswer::expectedDigest:
         co_return HelperServiceStatus::running;
     case HelperAnswer::otherDigest:
@@ -105,7 +109,12 @@ QCoro::Task<bool> ProcessServiceInstaller::install(HelperServiceStatus)
 {
     // A helper already on the port keeps it; the checks that follow then see
     // it and report it as not ours.
-    co_return QProcess::startDetached(m_helperPath, {});
+    qint64 pid = 0;
+    if (!QProcess::startDetached(m_helperPath, {}, {}, &pid)) {
+        co_return false;
+    }
+    m_started = pid;
+    co_return true;
 }
 
 HelperService::HelperService(async::Clock &clock, const CommonPrint &print, HelperRequests &requests,
@@ -120,23 +129,27 @@ HelperService::HelperService(async::Clock &clock, const CommonPrint &print, Help
 
 QCoro::Task<HelperServiceStatus> HelperService::checkService()
 {
-    const HelperServiceStatus status = co_await m_installer.checkService();
+    auto checking = m_installer.checkService();
+    const HelperServiceStatus status = co_await std::move(checking);
     co_return status;
 }
 
 QCoro::Task<bool> HelperService::checkIsAdmin()
 {
-    const HelperServiceStatus status = co_await checkService();
+    auto checking = checkService();
+    const HelperServiceStatus status = co_await std::move(checking);
     co_return status == HelperServiceStatus::running;
 }
 
 QCoro::Task<bool> HelperService::registerService()
 {
-    const HelperServiceStatus current = co_await checkService();
+    auto checking = checkService();
+    const HelperServiceStatus current = co_await std::move(checking);
     if (current == HelperServiceStatus::running) {
         co_return true;
     }
-    const bool handedOver = co_await m_installer.install(current);
+    auto installing = m_installer.install(current);
+    const bool handedOver = co_await std::move(installing);
     if (!handedOver) {
         m_print.log(QStringLiteral("windows registerService: runas failed or was cancelled"), LogLevel::warning);
         co_return false;
@@ -157,10 +170,12 @@ QCoro::Task<bool> HelperService::registerService()
 
 QCoro::Task<AuthorizeCode> HelperService::authorizeCore()
 {
-    if (co_await checkIsAdmin()) {
+    auto checking = checkIsAdmin();
+    if (co_await std::move(checking)) {
         co_return AuthorizeCode::none;
     }
-    const bool installed = co_await registerService();
+    auto registering = registerService();
+    const bool installed = co_await std::move(registering);
     co_return installed ? AuthorizeCode::success : AuthorizeCode::error;
 }
 
@@ -173,7 +188,8 @@ QCoro::Task<bool> HelperService::startCore(QString arg)
 
 QCoro::Task<bool> HelperService::stopCore()
 {
-    const bool ok = co_await m_requests.stopCore();
+    auto request = m_requests.stopCore();
+    const bool ok = co_await std::move(request);
     co_return ok;
 }
 
@@ -197,8 +213,10 @@ QString quoted(const QString &path)
 std::optional<QString> serviceInstallCommandLine(
     HelperServiceStatus current, const QString &helperPath, const QString &installDir)
 {
-    const QString source = QDir::toNativeSeparators(helperPath);
-    const QString dir = QDir::toNativeSeparators(installDir);
+    // Built for the command processor wherever it is built, so the separators
+    // are always its own.
+    const QString source = QString(helperPath).replace(u'/', u'\\');
+    const QString dir = QString(installDir).replace(u'/', u'\\');
     const QString name = QString::fromLatin1(kHelperServiceName);
     const QString target = dir + u'\\' + name + u".exe";
     if (!quotable(source) || !quotable(dir)) {

@@ -83,10 +83,13 @@ public:
 
     QCoro::Task<HelperServiceStatus> checkService() override;
     QCoro::Task<bool> install(HelperServiceStatus current) override;
+    // The process id of the helper this installer started, if any.
+    std::optional<qint64> startedProcess() const { return m_started; }
 
 private:
     HelperRequests &m_requests;
     QString m_helperPath;
+    std::optional<qint64> m_started;
 };
 
 struct InstallTiming {

@@ -1,22 +1,41 @@
 #include "platform/system/SystemProxyController.h"
 
+#include <QCoreApplication>
 #include <QHostAddress>
+#include <QMetaObject>
 #include <QTcpSocket>
 
 #include <QCoroAbstractSocket>
 #include <QCoroIODevice>
 
-#include <algorithm>
+#include <coroutine>
 #include <exception>
 #include <utility>
 
 namespace vantrel::platform::system {
 
+namespace {
+
+// Resumes on the next event-loop turn, so that whatever the caller asks right
+// after queueing a change is already known when the change begins.
+struct NextTurn {
+    bool await_ready() const noexcept { return QCoreApplication::instance() == nullptr; }
+    void await_suspend(std::coroutine_handle<> handle) const
+    {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
+    }
+    void await_resume() const noexcept {}
+};
+
+} // namespace
+
 QCoro::Task<bool> supportsSocks5(async::Clock &clock, int port, ProbeTiming timing)
 {
     QTcpSocket socket;
     socket.connectToHost(QHostAddress(QHostAddress::LocalHost), quint16(port));
-    if (!co_await qCoro(socket).waitForConnected(timing.connectLimit)) {
+    auto connecting = qCoro(socket).waitForConnected(timing.connectLimit);
+    if (!co_await std::move(connecting)) {
         co_return false;
     }
     // Version 5, two methods: none, and user name with password.
@@ -28,7 +47,8 @@ QCoro::Task<bool> supportsSocks5(async::Clock &clock, int port, ProbeTiming timi
         if (left <= std::chrono::milliseconds::zero() || socket.state() != QAbstractSocket::ConnectedState) {
             co_return false;
         }
-        if (!co_await qCoro(socket).waitForReadyRead(left)) {
+        auto reading = qCoro(socket).waitForReadyRead(left);
+        if (!co_await std::move(reading)) {
             co_return false;
         }
     }
@@ -48,7 +68,8 @@ QCoro::Task<bool> isLocalMixedProxyReady(
         if (keepGoing && !keepGoing()) {
             co_return false;
         }
-        if (co_await supportsSocks5(clock, port, timing)) {
+        auto attemptTask = supportsSocks5(clock, port, timing);
+        if (co_await std::move(attemptTask)) {
             co_return true;
         }
         if (attempt < timing.attempts) {
@@ -76,20 +97,23 @@ QCoro::Task<bool> SystemProxyController::start(int port, QStringList bypass)
     if (port <= 0) {
         co_return false;
     }
-    const bool ok = co_await startTask(port, std::move(bypass), request);
+    auto task = startTask(port, std::move(bypass), request);
+    const bool ok = co_await std::move(task);
     co_return ok;
 }
 
 QCoro::Task<bool> SystemProxyController::startTask(int port, QStringList bypass, std::uint64_t request)
 {
+    co_await NextTurn {};
     auto turn = co_await m_queue.lock();
     const auto current = [this, request] { return m_generation == request; };
     if (!current()) {
         co_return false;
     }
+    auto probing = m_probe(port, current);
     bool ready = false;
     try {
-        ready = co_await m_probe(port, current);
+        ready = co_await std::move(probing);
     } catch (const std::exception &) {
         ready = false;
     }
@@ -97,12 +121,14 @@ QCoro::Task<bool> SystemProxyController::startTask(int port, QStringList bypass,
         co_return false;
     }
     if (!ready) {
-        const bool cleared = co_await stopIfNeeded();
+        auto clearing = stopIfNeeded();
+        const bool cleared = co_await std::move(clearing);
         Q_UNUSED(cleared);
         co_return false;
     }
     m_known = false;
-    const std::optional<bool> answer = co_await m_channel.startProxy(port, std::move(bypass));
+    auto starting = m_channel.startProxy(port, std::move(bypass));
+    const std::optional<bool> answer = co_await std::move(starting);
     const bool applied = answer == true;
     if (applied) {
         m_applied = true;
@@ -114,14 +140,17 @@ QCoro::Task<bool> SystemProxyController::startTask(int port, QStringList bypass,
 QCoro::Task<bool> SystemProxyController::stop()
 {
     ++m_generation;
-    const bool ok = co_await stopTask();
+    auto task = stopTask();
+    const bool ok = co_await std::move(task);
     co_return ok;
 }
 
 QCoro::Task<bool> SystemProxyController::stopTask()
 {
+    co_await NextTurn {};
     auto turn = co_await m_queue.lock();
-    const bool ok = co_await stopIfNeeded();
+    auto clearing = stopIfNeeded();
+    const bool ok = co_await std::move(clearing);
     co_return ok;
 }
 
@@ -130,7 +159,8 @@ QCoro::Task<bool> SystemProxyController::stopIfNeeded()
     if (!m_applied && m_known) {
         co_return true;
     }
-    const std::optional<bool> answer = co_await m_channel.stopProxy();
+    auto stopping = m_channel.stopProxy();
+    const std::optional<bool> answer = co_await std::move(stopping);
     const bool cleared = answer == true;
     if (cleared) {
         m_applied = false;

@@ -15,11 +15,13 @@ QCoro::Task<ToolResult> runTool(
     process->setProcessEnvironment(environment);
     process->setProcessChannelMode(QProcess::SeparateChannels);
     process->start(program, arguments, QIODevice::ReadOnly);
-    const bool started = co_await qCoro(*process).waitForStarted(limit);
-    if (!started) {
+    // The start itself is over as soon as the program is loaded or refused;
+    // awaiting it would miss a refusal, which emits no started signal.
+    if (!process->waitForStarted(int(limit.count()))) {
         throw ToolError(QStringLiteral("%1 could not be started: %2").arg(program, process->errorString()).toStdString());
     }
-    const bool finished = co_await qCoro(*process).waitForFinished(limit);
+    auto finishing = qCoro(*process).waitForFinished(limit);
+    const bool finished = co_await std::move(finishing);
     if (!finished) {
         process->kill();
         process->waitForFinished(1000);

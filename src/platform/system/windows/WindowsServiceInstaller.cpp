@@ -59,8 +59,11 @@ QCoro::Task<HelperServiceStatus> WindowsServiceInstaller::checkService()
     if (query.exitCode != 0) {
         co_return HelperServiceStatus::none;
     }
-    if (query.output.contains("RUNNING") && co_await m_requests.ping()) {
-        co_return HelperServiceStatus::running;
+    if (query.output.contains("RUNNING")) {
+        auto pinging = m_requests.ping();
+        if (co_await std::move(pinging)) {
+            co_return HelperServiceStatus::running;
+        }
     }
     co_return HelperServiceStatus::presence;
 }
