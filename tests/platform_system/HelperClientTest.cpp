@@ -71,16 +71,18 @@ private:
     QByteArray m_raw;
 };
 
+// What the fake service answers, and what the call should make of it.
+struct AnswerCase {
+    const char *name;
+    FakeAnswer answer;
+    bool expected;
+};
+
 } // namespace
 
 TEST(HelperRequests, PingIsTrueOnlyForTheExactDigest)
 {
-    struct Case {
-        const char *name;
-        FakeAnswer answer;
-        bool expected;
-    };
-    const std::vector<Case> cases {
+    const std::vector<AnswerCase> cases {
         {"exact", FakeAnswer::text(kDigest.toUtf8()), true},
         {"upper case", FakeAnswer::text(kDigest.toUpper().toUtf8()), false},
         {"trailing line break", FakeAnswer::text(kDigest.toUtf8() + "\n"), false},
@@ -88,7 +90,7 @@ TEST(HelperRequests, PingIsTrueOnlyForTheExactDigest)
         {"error status", FakeAnswer::text(kDigest.toUtf8(), 500), false},
         {"empty", FakeAnswer::text({}), false},
     };
-    for (const Case &c : cases) {
+    for (const AnswerCase &c : cases) {
         HelperFixture f;
         FakeHttpServer server(f.clock, c.answer);
         auto requests = f.requestsTo(server.port());
@@ -107,23 +109,19 @@ TEST(HelperRequests, StartSendsPathThenArgAsJson)
     auto start = requests.startCore(QStringLiteral("51234"));
     EXPECT_TRUE(finish(start));
     EXPECT_TRUE(server.head().startsWith("POST /start ")) << server.head().constData();
-    EXPECT_TRUE(server.head().toLower().contains("content-type: application/json")) << server.head().constData();
+    EXPECT_TRUE(server.head().toLower().contains("content-type: application/json"))
+        << server.head().constData();
     EXPECT_EQ(server.body(), R"({"path":"/opt/my \"app\"/DorvikCore","arg":"51234"})");
 }
 
 TEST(HelperRequests, StartAndStopSucceedOnlyOnAnEmptyOkAnswer)
 {
-    struct Case {
-        const char *name;
-        FakeAnswer answer;
-        bool expected;
-    };
-    const std::vector<Case> cases {
+    const std::vector<AnswerCase> cases {
         {"empty ok", FakeAnswer::text({}), true},
         {"refusal text", FakeAnswer::text("core digest mismatch"), false},
         {"empty error status", FakeAnswer::text({}, 500), false},
     };
-    for (const Case &c : cases) {
+    for (const AnswerCase &c : cases) {
         HelperFixture f;
         FakeHttpServer server(f.clock, c.answer);
         auto requests = f.requestsTo(server.port());
@@ -216,8 +214,8 @@ TEST(HelperInstall, RegisteringWaitsThenPollsUpToEightTimes)
     };
     const std::vector<Case> cases {
         {"already running", {S::running}, true, false, true, 1, 0, {}},
-        {"fresh install comes up on the third check", {S::none, S::presence, S::presence, S::running}, true, false,
-            true, 4, 1, {}},
+        {"fresh install comes up on the third check", {S::none, S::presence, S::presence, S::running}, true,
+            false, true, 4, 1, {}},
         {"never comes up", {S::presence}, true, false, false, 9, 1, {}},
         {"elevation refused", {S::none}, false, false, false, 1, 1,
             QStringLiteral("windows registerService: runas failed or was cancelled")},
@@ -245,7 +243,8 @@ TEST(HelperInstall, RegisteringWaitsThenPollsUpToEightTimes)
         if (!installer.installs.empty()) {
             EXPECT_EQ(installer.installs.front(), c.statuses.front()) << c.name;
         }
-        EXPECT_EQ(f.logLines, c.logLine.isEmpty() ? QStringList() : QStringList {QStringLiteral("[APP] ") + c.logLine})
+        EXPECT_EQ(f.logLines,
+            c.logLine.isEmpty() ? QStringList() : QStringList {QStringLiteral("[APP] ") + c.logLine})
             << c.name;
     }
 }
@@ -280,14 +279,17 @@ TEST(ServiceInstallCommandLine, InstallsACopyInTheProtectedFolder)
         R"("C:\Program Files\Vantrel\DorvikHelperService.exe" >nul && sc create DorvikHelperService )"
         R"(binPath= "C:\Program Files\Vantrel\DorvikHelperService.exe" start= auto && sc start DorvikHelperService)");
 
-    EXPECT_EQ(serviceInstallCommandLine(HelperServiceStatus::none, helper, dir), QStringLiteral("/c ") + install);
+    EXPECT_EQ(
+        serviceInstallCommandLine(HelperServiceStatus::none, helper, dir), QStringLiteral("/c ") + install);
     EXPECT_EQ(serviceInstallCommandLine(HelperServiceStatus::presence, helper, dir),
-        QStringLiteral("/c taskkill /F /IM DorvikHelperService.exe & sc delete DorvikHelperService & ") + install);
+        QStringLiteral("/c taskkill /F /IM DorvikHelperService.exe & sc delete DorvikHelperService & ")
+            + install);
 
     // Expanded or quote-breaking text would change what the elevated command does.
-    for (const QString &bad : {QStringLiteral("C:/Users/%USERNAME%/x.exe"), QStringLiteral("C:/a\" & evil & \"/x.exe"),
-             QStringLiteral("C:/a\r\nevil/x.exe"), QString()}) {
-        EXPECT_EQ(serviceInstallCommandLine(HelperServiceStatus::none, bad, dir), std::nullopt) << bad.toStdString();
+    for (const QString &bad : {QStringLiteral("C:/Users/%USERNAME%/x.exe"),
+             QStringLiteral("C:/a\" & evil & \"/x.exe"), QStringLiteral("C:/a\r\nevil/x.exe"), QString()}) {
+        EXPECT_EQ(serviceInstallCommandLine(HelperServiceStatus::none, bad, dir), std::nullopt)
+            << bad.toStdString();
         EXPECT_EQ(serviceInstallCommandLine(HelperServiceStatus::none, helper, bad), std::nullopt)
             << bad.toStdString();
     }

@@ -52,8 +52,8 @@ public:
         : m_dir(kBin + QStringLiteral("/../platform-system-XXXXXX"))
     {
         for (const char *name : {"DorvikHelperService", "DorvikCore"}) {
-            std::filesystem::create_hard_link(
-                std::filesystem::path(kBin.toStdString()) / name, std::filesystem::path(path().toStdString()) / name);
+            std::filesystem::create_hard_link(std::filesystem::path(kBin.toStdString()) / name,
+                std::filesystem::path(path().toStdString()) / name);
         }
         std::filesystem::create_hard_link(std::filesystem::read_symlink("/proc/self/exe"),
             std::filesystem::path(path().toStdString()) / "VantrelClient");
@@ -86,8 +86,10 @@ protected:
     }
 
     platform::CommonPrint print;
-    std::unique_ptr<platform::http::HttpClient> client = platform::http::createRawHttpClient(async::systemClock());
-    HelperRequests requests {*client, endpointFor(sha256Of(install.file("DorvikCore")), install.file("DorvikCore"))};
+    std::unique_ptr<platform::http::HttpClient> client
+        = platform::http::createRawHttpClient(async::systemClock());
+    HelperRequests requests {
+        *client, endpointFor(sha256Of(install.file("DorvikCore")), install.file("DorvikCore"))};
     ProcessServiceInstaller installer {requests, install.file("DorvikHelperService")};
     HelperService service {async::systemClock(), print, requests, installer};
 };

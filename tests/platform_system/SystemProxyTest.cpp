@@ -101,17 +101,19 @@ TEST(ProxyRegistryCheck, ReadsWhatTheRegToolPrints)
         EXPECT_FALSE(isWindowsProxyEnabled(QString::fromLatin1(off))) << off;
     }
 
-    const QString server = QStringLiteral(
-        "HKEY_CURRENT_USER\\Software\\...\\Internet Settings\n"
-        "    ProxyServerOld    REG_SZ    10.0.0.1:1\r\n"
-        "    ProxyServer    REG_SZ    http=127.0.0.1:7890;https=127.0.0.1:7890 \r\n"
-        "    ProxyServer    REG_SZ    second\r\n");
+    const QString server
+        = QStringLiteral("HKEY_CURRENT_USER\\Software\\...\\Internet Settings\n"
+                         "    ProxyServerOld    REG_SZ    10.0.0.1:1\r\n"
+                         "    ProxyServer    REG_SZ    http=127.0.0.1:7890;https=127.0.0.1:7890 \r\n"
+                         "    ProxyServer    REG_SZ    second\r\n");
     EXPECT_EQ(readWindowsRegistryValue(server, QStringLiteral("ProxyServer")),
         QStringLiteral("http=127.0.0.1:7890;https=127.0.0.1:7890"));
     EXPECT_EQ(readWindowsRegistryValue(server, QStringLiteral("ProxyOverride")), std::nullopt);
     // The name is matched as text, never as a pattern.
-    EXPECT_EQ(readWindowsRegistryValue(QStringLiteral("P.x  REG_SZ  v"), QStringLiteral("P.x")), QStringLiteral("v"));
-    EXPECT_EQ(readWindowsRegistryValue(QStringLiteral("Pax  REG_SZ  v"), QStringLiteral("P.x")), std::nullopt);
+    EXPECT_EQ(readWindowsRegistryValue(QStringLiteral("P.x  REG_SZ  v"), QStringLiteral("P.x")),
+        QStringLiteral("v"));
+    EXPECT_EQ(
+        readWindowsRegistryValue(QStringLiteral("Pax  REG_SZ  v"), QStringLiteral("P.x")), std::nullopt);
 
     const QString expected = expectedProxyEntry(7890);
     const std::vector<std::pair<const char *, bool>> values {
@@ -200,7 +202,8 @@ TEST(DesktopProxyTools, GnomeKeysAreSetAndCleared)
 
     auto start = channel.startProxy(7890, {QStringLiteral("localhost"), QStringLiteral("it's.lan")});
     EXPECT_EQ(waitForResult(start), true);
-    EXPECT_EQ(read(QStringLiteral("org.gnome.system.proxy"), QStringLiteral("mode")), QStringLiteral("'manual'"));
+    EXPECT_EQ(
+        read(QStringLiteral("org.gnome.system.proxy"), QStringLiteral("mode")), QStringLiteral("'manual'"));
     for (const char *scheme : {"http", "https", "socks"}) {
         const QString schema = QStringLiteral("org.gnome.system.proxy.") + QString::fromLatin1(scheme);
         EXPECT_EQ(read(schema, QStringLiteral("host")), QStringLiteral("'127.0.0.1'")) << scheme;
@@ -211,7 +214,8 @@ TEST(DesktopProxyTools, GnomeKeysAreSetAndCleared)
 
     auto stop = channel.stopProxy();
     EXPECT_EQ(waitForResult(stop), true);
-    EXPECT_EQ(read(QStringLiteral("org.gnome.system.proxy"), QStringLiteral("mode")), QStringLiteral("'none'"));
+    EXPECT_EQ(
+        read(QStringLiteral("org.gnome.system.proxy"), QStringLiteral("mode")), QStringLiteral("'none'"));
 }
 
 TEST(DesktopProxyTools, WithoutToolsTheRecordAloneIsUsed)
@@ -241,7 +245,8 @@ TEST(DesktopProxyTools, KdeSettingsAreWrittenThroughKwriteconfig)
     const QString tool = dir.filePath(QStringLiteral("kwriteconfig6"));
     QFile script(tool);
     ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s|' \"$a\"; done >> \"$CALLS\"\necho >> \"$CALLS\"\n");
+    script.write(
+        "#!/bin/sh\nfor a in \"$@\"; do printf '%s|' \"$a\"; done >> \"$CALLS\"\necho >> \"$CALLS\"\n");
     script.close();
     script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -301,7 +306,8 @@ TEST(MixedPortProbe, RetriesUpToItsAttemptsAndNoFurther)
     EXPECT_EQ(silent.connections(), 3);
 
     int asked = 0;
-    auto stopped = isLocalMixedProxyReady(async::systemClock(), silent.port(), timing, [&] { return ++asked < 2; });
+    auto stopped
+        = isLocalMixedProxyReady(async::systemClock(), silent.port(), timing, [&] { return ++asked < 2; });
     EXPECT_FALSE(waitForResult(stopped));
     EXPECT_EQ(silent.connections(), 4) << "the probe went on after it was told to stop";
 
@@ -386,6 +392,14 @@ TEST(SystemProxyController, QueuesChangesAndSkipsNeedlessClears)
         ++probes;
         return readyAfter(clock, 100ms, true);
     });
+    // A start that gets its turn, probes and hears back.
+    const auto startAlone = [&](int port) {
+        const int before = probes;
+        auto start = controller.start(port, {});
+        EXPECT_TRUE(QTest::qWaitFor([&] { return probes == before + 1; }, 1000));
+        clock.advance(100ms);
+        return waitForResult(start);
+    };
 
     // The first start is overtaken before its turn; the second applies.
     auto first = controller.start(7890, {});
@@ -407,10 +421,7 @@ TEST(SystemProxyController, QueuesChangesAndSkipsNeedlessClears)
 
     // A start the system refused leaves the state unknown: the stop calls.
     channel.startAnswer = std::nullopt;
-    auto refused = controller.start(7892, {});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return probes == 2; }, 1000));
-    clock.advance(100ms);
-    EXPECT_FALSE(waitForResult(refused));
+    EXPECT_FALSE(startAlone(7892));
     auto afterRefusal = controller.stop();
     EXPECT_TRUE(waitForResult(afterRefusal));
     EXPECT_EQ(channel.stops, 2);
@@ -418,10 +429,7 @@ TEST(SystemProxyController, QueuesChangesAndSkipsNeedlessClears)
     // A failed stop keeps the flags, so the next stop tries again.
     channel.stopAnswer = false;
     channel.startAnswer = true;
-    auto applied = controller.start(7893, {});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return probes == 3; }, 1000));
-    clock.advance(100ms);
-    EXPECT_TRUE(waitForResult(applied));
+    EXPECT_TRUE(startAlone(7893));
     auto failedStop = controller.stop();
     EXPECT_FALSE(waitForResult(failedStop));
     channel.stopAnswer = true;

@@ -151,7 +151,8 @@ QCoro::Task<bool> HelperService::registerService()
     auto installing = m_installer.install(current);
     const bool handedOver = co_await std::move(installing);
     if (!handedOver) {
-        m_print.log(QStringLiteral("windows registerService: runas failed or was cancelled"), LogLevel::warning);
+        m_print.log(
+            QStringLiteral("windows registerService: runas failed or was cancelled"), LogLevel::warning);
         co_return false;
     }
     co_await m_clock.sleep(m_timing.settle);
@@ -162,7 +163,8 @@ QCoro::Task<bool> HelperService::registerService()
         const HelperServiceStatus last = co_await std::move(polled);
         co_return last == HelperServiceStatus::running;
     } catch (const std::exception &error) {
-        m_print.log(QStringLiteral("windows registerService retry failed: ") + QString::fromUtf8(error.what()),
+        m_print.log(
+            QStringLiteral("windows registerService retry failed: ") + QString::fromUtf8(error.what()),
             LogLevel::warning);
     }
     co_return false;
@@ -225,16 +227,16 @@ std::optional<QString> serviceInstallCommandLine(
     QStringList words {QStringLiteral("/c")};
     if (current == HelperServiceStatus::presence) {
         // Each step runs even when the one before failed.
-        words << QStringLiteral("taskkill") << QStringLiteral("/F") << QStringLiteral("/IM") << name + u".exe & sc"
-              << QStringLiteral("delete") << name << QStringLiteral("&");
+        words << QStringLiteral("taskkill") << QStringLiteral("/F") << QStringLiteral("/IM")
+              << name + u".exe & sc" << QStringLiteral("delete") << name << QStringLiteral("&");
     }
     // mkdir fails harmlessly when the folder is there; the copy must succeed
     // before the service is created from it.
     words << QStringLiteral("mkdir") << quoted(dir) << QStringLiteral("2>nul &") << QStringLiteral("copy")
           << QStringLiteral("/Y") << quoted(source) << quoted(target) << QStringLiteral(">nul &&");
-    words << QStringLiteral("sc") << QStringLiteral("create") << name << QStringLiteral("binPath= ") + quoted(target)
-          << QStringLiteral("start= auto") << QStringLiteral("&&") << QStringLiteral("sc") << QStringLiteral("start")
-          << name;
+    words << QStringLiteral("sc") << QStringLiteral("create") << name
+          << QStringLiteral("binPath= ") + quoted(target) << QStringLiteral("start= auto")
+          << QStringLiteral("&&") << QStringLiteral("sc") << QStringLiteral("start") << name;
     return words.join(u' ');
 }
 

@@ -8,7 +8,6 @@
 #include <exception>
 #include <utility>
 #include <vector>
-#include <utility>
 
 namespace vantrel::platform::system {
 
@@ -74,30 +73,30 @@ QString variantList(const QStringList &items)
     return u'[' + parts.join(QStringLiteral(", ")) + u']';
 }
 
-QCoro::Task<bool> succeeds(QString program, QStringList arguments, QProcessEnvironment environment)
+} // namespace
+
+ProgramProxyTool::ProgramProxyTool(QString program, QProcessEnvironment environment)
+    : m_program(std::move(program))
+    , m_environment(std::move(environment))
 {
+}
+
+QCoro::Task<bool> ProgramProxyTool::run(QStringList arguments)
+{
+    auto running = runTool(m_program, std::move(arguments), m_environment);
     try {
-        auto run = runTool(std::move(program), std::move(arguments), std::move(environment));
-        const ToolResult result = co_await std::move(run);
+        const ToolResult result = co_await std::move(running);
         co_return result.exitCode == 0;
     } catch (const std::exception &) {
         co_return false;
     }
 }
 
-} // namespace
-
-GnomeProxyTool::GnomeProxyTool(QString program, QProcessEnvironment environment)
-    : m_program(std::move(program))
-    , m_environment(std::move(environment))
-{
-}
-
 QCoro::Task<bool> GnomeProxyTool::set(QString schema, QString key, QString value)
 {
     QStringList arguments {QStringLiteral("set"), std::move(schema), std::move(key), std::move(value)};
-    auto run = succeeds(m_program, std::move(arguments), m_environment);
-    const bool ok = co_await std::move(run);
+    auto running = run(std::move(arguments));
+    const bool ok = co_await std::move(running);
     co_return ok;
 }
 
@@ -118,31 +117,26 @@ QCoro::Task<bool> GnomeProxyTool::apply(int port, QStringList bypass)
     steps.push_back({base, QStringLiteral("mode"), QStringLiteral("'manual'")});
     bool ok = true;
     for (const QStringList &step : steps) {
-        auto run = set(step[0], step[1], step[2]);
-        ok = co_await std::move(run) && ok;
+        auto setting = set(step[0], step[1], step[2]);
+        ok = co_await std::move(setting) && ok;
     }
     co_return ok;
 }
 
 QCoro::Task<bool> GnomeProxyTool::clear()
 {
-    auto run = set(QStringLiteral("org.gnome.system.proxy"), QStringLiteral("mode"), QStringLiteral("'none'"));
-    const bool ok = co_await std::move(run);
+    auto setting
+        = set(QStringLiteral("org.gnome.system.proxy"), QStringLiteral("mode"), QStringLiteral("'none'"));
+    const bool ok = co_await std::move(setting);
     co_return ok;
-}
-
-KdeProxyTool::KdeProxyTool(QString program, QProcessEnvironment environment)
-    : m_program(std::move(program))
-    , m_environment(std::move(environment))
-{
 }
 
 QCoro::Task<bool> KdeProxyTool::write(QString key, QString value)
 {
     QStringList arguments {QStringLiteral("--file"), QStringLiteral("kioslaverc"), QStringLiteral("--group"),
         QStringLiteral("Proxy Settings"), QStringLiteral("--key"), std::move(key), std::move(value)};
-    auto run = succeeds(m_program, std::move(arguments), m_environment);
-    const bool ok = co_await std::move(run);
+    auto running = run(std::move(arguments));
+    const bool ok = co_await std::move(running);
     co_return ok;
 }
 
@@ -159,16 +153,16 @@ QCoro::Task<bool> KdeProxyTool::apply(int port, QStringList bypass)
     };
     bool ok = true;
     for (const auto &[key, value] : steps) {
-        auto run = write(key, value);
-        ok = co_await std::move(run) && ok;
+        auto writing = write(key, value);
+        ok = co_await std::move(writing) && ok;
     }
     co_return ok;
 }
 
 QCoro::Task<bool> KdeProxyTool::clear()
 {
-    auto run = write(QStringLiteral("ProxyType"), QStringLiteral("0"));
-    const bool ok = co_await std::move(run);
+    auto writing = write(QStringLiteral("ProxyType"), QStringLiteral("0"));
+    const bool ok = co_await std::move(writing);
     co_return ok;
 }
 
@@ -190,7 +184,8 @@ std::vector<std::unique_ptr<DesktopProxyTool>> findDesktopProxyTools(
     return tools;
 }
 
-RecordedProxyChannel::RecordedProxyChannel(Registry &registry, std::vector<std::unique_ptr<DesktopProxyTool>> tools)
+RecordedProxyChannel::RecordedProxyChannel(
+    Registry &registry, std::vector<std::unique_ptr<DesktopProxyTool>> tools)
     : m_registry(registry)
     , m_tools(std::move(tools))
 {

@@ -53,32 +53,40 @@ public:
     virtual QCoro::Task<bool> clear() = 0;
 };
 
-// GNOME's proxy keys through "gsettings".
-class GnomeProxyTool final : public DesktopProxyTool {
+// A desktop setting written through a command-line program.
+class ProgramProxyTool : public DesktopProxyTool {
 public:
-    GnomeProxyTool(QString program, QProcessEnvironment environment);
+    ProgramProxyTool(QString program, QProcessEnvironment environment);
+
+protected:
+    // True when the program ran and succeeded.
+    QCoro::Task<bool> run(QStringList arguments);
+
+private:
+    QString m_program;
+    QProcessEnvironment m_environment;
+};
+
+// GNOME's proxy keys through "gsettings".
+class GnomeProxyTool final : public ProgramProxyTool {
+public:
+    using ProgramProxyTool::ProgramProxyTool;
     QCoro::Task<bool> apply(int port, QStringList bypass) override;
     QCoro::Task<bool> clear() override;
 
 private:
     QCoro::Task<bool> set(QString schema, QString key, QString value);
-
-    QString m_program;
-    QProcessEnvironment m_environment;
 };
 
 // KDE's proxy settings through "kwriteconfig".
-class KdeProxyTool final : public DesktopProxyTool {
+class KdeProxyTool final : public ProgramProxyTool {
 public:
-    KdeProxyTool(QString program, QProcessEnvironment environment);
+    using ProgramProxyTool::ProgramProxyTool;
     QCoro::Task<bool> apply(int port, QStringList bypass) override;
     QCoro::Task<bool> clear() override;
 
 private:
     QCoro::Task<bool> write(QString key, QString value);
-
-    QString m_program;
-    QProcessEnvironment m_environment;
 };
 
 // The desktop tools found on the search path (or in `searchPaths` when given).

@@ -5,8 +5,8 @@
 #include <QMetaObject>
 #include <QTcpSocket>
 
-#include <QCoroAbstractSocket>
 #include <QCoroIODevice>
+#include <QCoroSignal>
 
 #include <coroutine>
 #include <exception>
@@ -25,7 +25,7 @@ struct NextTurn {
         QMetaObject::invokeMethod(
             QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
     }
-    void await_resume() const noexcept {}
+    void await_resume() const noexcept { }
 };
 
 } // namespace
@@ -34,16 +34,26 @@ QCoro::Task<bool> supportsSocks5(async::Clock &clock, int port, ProbeTiming timi
 {
     QTcpSocket socket;
     socket.connectToHost(QHostAddress(QHostAddress::LocalHost), quint16(port));
-    auto connecting = qCoro(socket).waitForConnected(timing.connectLimit);
-    if (!co_await std::move(connecting)) {
-        co_return false;
+    // Watched state by state, so that a refused connection ends the attempt at
+    // once instead of at the limit.
+    const auto connectBy = clock.now() + timing.connectLimit;
+    while (socket.state() != QAbstractSocket::ConnectedState) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(connectBy - clock.now());
+        if (socket.state() == QAbstractSocket::UnconnectedState
+            || left <= std::chrono::milliseconds::zero()) {
+            co_return false;
+        }
+        auto changed = qCoro(&socket, &QAbstractSocket::stateChanged, left);
+        if (!co_await std::move(changed)) {
+            co_return false;
+        }
     }
     // Version 5, two methods: none, and user name with password.
     socket.write(QByteArray::fromHex("05020002"));
     socket.flush();
-    const auto deadline = clock.now() + timing.answerLimit;
+    const auto answerBy = clock.now() + timing.answerLimit;
     while (socket.bytesAvailable() < 2) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock.now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(answerBy - clock.now());
         if (left <= std::chrono::milliseconds::zero() || socket.state() != QAbstractSocket::ConnectedState) {
             co_return false;
         }

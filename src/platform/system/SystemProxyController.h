@@ -24,8 +24,8 @@ struct ProbeTiming {
 // Whether something on the loopback port answers a SOCKS5 greeting with "no
 // authentication". `keepGoing` is asked before every attempt; when it says no
 // the probe gives up at once.
-QCoro::Task<bool> isLocalMixedProxyReady(async::Clock &clock, int port, ProbeTiming timing = {},
-    std::function<bool()> keepGoing = {});
+QCoro::Task<bool> isLocalMixedProxyReady(
+    async::Clock &clock, int port, ProbeTiming timing = {}, std::function<bool()> keepGoing = {});
 
 // One attempt of the probe above.
 QCoro::Task<bool> supportsSocks5(async::Clock &clock, int port, ProbeTiming timing = {});

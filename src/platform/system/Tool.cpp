@@ -18,7 +18,8 @@ QCoro::Task<ToolResult> runTool(
     // The start itself is over as soon as the program is loaded or refused;
     // awaiting it would miss a refusal, which emits no started signal.
     if (!process->waitForStarted(int(limit.count()))) {
-        throw ToolError(QStringLiteral("%1 could not be started: %2").arg(program, process->errorString()).toStdString());
+        throw ToolError(
+            QStringLiteral("%1 could not be started: %2").arg(program, process->errorString()).toStdString());
     }
     auto finishing = qCoro(*process).waitForFinished(limit);
     const bool finished = co_await std::move(finishing);

@@ -20,7 +20,8 @@ public:
     SettingsKey()
     {
         const QString path = QString::fromLatin1(kInternetSettingsKey);
-        m_ok = RegCreateKeyExW(HKEY_CURRENT_USER, wide(path), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &m_key, nullptr)
+        m_ok = RegCreateKeyExW(
+                   HKEY_CURRENT_USER, wide(path), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &m_key, nullptr)
             == ERROR_SUCCESS;
     }
     ~SettingsKey()
@@ -73,7 +74,8 @@ QCoro::Task<std::optional<ToolResult>> query(QString name)
 {
     try {
         QStringList arguments {QStringLiteral("query"),
-            QStringLiteral("HKCU\\") + QString::fromLatin1(kInternetSettingsKey), QStringLiteral("/v"), std::move(name)};
+            QStringLiteral("HKCU\\") + QString::fromLatin1(kInternetSettingsKey), QStringLiteral("/v"),
+            std::move(name)};
         auto run = runTool(QStringLiteral("reg"), std::move(arguments));
         auto result = co_await std::move(run);
         co_return result;
@@ -116,7 +118,8 @@ QCoro::Task<std::optional<bool>> WindowsProxyChannel::isProxyApplied(int port)
     if (!server || server->exitCode != 0) {
         co_return std::nullopt;
     }
-    const auto value = readWindowsRegistryValue(QString::fromLocal8Bit(server->output), QStringLiteral("ProxyServer"));
+    const auto value
+        = readWindowsRegistryValue(QString::fromLocal8Bit(server->output), QStringLiteral("ProxyServer"));
     if (!value || value->isEmpty()) {
         co_return false;
     }
