@@ -63,7 +63,8 @@ void announceChange()
     if (library == nullptr) {
         return;
     }
-    if (auto setOption = reinterpret_cast<SetOption>(GetProcAddress(library, "InternetSetOptionW"))) {
+    if (auto setOption = reinterpret_cast<SetOption>(
+            reinterpret_cast<void (*)()>(GetProcAddress(library, "InternetSetOptionW")))) {
         setOption(nullptr, settingsChanged, nullptr, 0);
         setOption(nullptr, refresh, nullptr, 0);
     }
