@@ -1,0 +1,243 @@
+#include "platform/system/HelperService.h"
+
+#include "async/Retry.h"
+
+#include <QProcess>
+
+#include <nlohmann/json.hpp>
+
+#include <exception>
+#include <utility>
+
+namespace vantrel::platform::system {
+
+using model::LogLevel;
+
+HelperRequests::HelperRequests(http::HttpClient &client, HelperEndpoint endpoint)
+    : m_client(client)
+    , m_endpoint(std::move(endpoint))
+{
+}
+
+QCoro::Task<std::optional<http::HttpResponse>> HelperRequests::send(QString path, std::optional<QString> body)
+{
+    http::HttpRequest request;
+    request.url = m_endpoint.base.resolved(QUrl(path));
+    request.method = path == u"/ping" ? "GET" : "POST";
+    request.textBody = std::move(body);
+    request.limits.whole = m_endpoint.limit;
+    // The service's answers are a digest or a short error text.
+    request.limits.maxBytes = 64 * 1024;
+    auto sending = m_client.send(std::move(request));
+    std::optional<http::HttpResponse> response;
+    try {
+        response = co_await std::move(sending);
+    } catch (const std::exception &) {
+        response.reset();
+    }
+    co_return response;
+}
+
+QCoro::Task<HelperAnswer> HelperRequests::probe()
+{
+    auto request = send(QStringLiteral("/ping"), std::nullopt);
+    const auto response = co_await std::move(request);
+    if (!response) {
+        co_return HelperAnswer::unreachable;
+    }
+    // Exact and case-sensitive: an older service with another core is not ours.
+    const bool ours = response->status == 200 && !m_endpoint.expectedDigest.isEmpty()
+        && response->text() == m_endpoint.expectedDigest;
+    co_return ours ? HelperAnswer::expectedDigest : HelperAnswer::otherDigest;
+}
+
+QCoro::Task<bool> HelperRequests::ping()
+{
+    auto probing = probe();
+    const HelperAnswer answer = co_await std::move(probing);
+    co_return answer == HelperAnswer::expectedDigest;
+}
+
+QCoro::Task<bool> HelperRequests::succeeded(QString path, std::optional<QString> body)
+{
+    auto request = send(std::move(path), std::move(body));
+    const auto response = co_await std::move(request);
+    // A non-empty body is the service's refusal; it is not passed on.
+    co_return response && response->status == 200 && response->body.isEmpty();
+}
+
+QCoro::Task<bool> HelperRequests::startCore(QString arg)
+{
+    // The service reads "path" then "arg"; an ordered object keeps that order.
+    nlohmann::ordered_json body;
+    body["path"] = m_endpoint.corePath.toStdString();
+    body["arg"] = arg.toStdString();
+    auto request = succeeded(QStringLiteral("/start"), QString::fromStdString(body.dump()));
+    const bool ok = co_await std::move(request);
+    co_return ok;
+}
+
+QCoro::Task<bool> HelperRequests::stopCore()
+{
+    auto request = succeeded(QStringLiteral("/stop"), std::nullopt);
+    const bool ok = co_await std::move(request);
+    co_return ok;
+}
+
+ProcessServiceInstaller::ProcessServiceInstaller(HelperRequests &requests, QString helperPath)
+    : m_requests(requests)
+    , m_helperPath(std::move(helperPath))
+{
+}
+
+QCoro::Task<HelperServiceStatus> ProcessServiceInstaller::checkService()
+{
+    auto probing = m_requests.probe();
+    const HelperAnswer answer = co_await std::move(probing);
+    switch (answer) {
+    case HelperAnswer::expectedDigest:
+        co_return HelperServiceStatus::running;
+    case HelperAnswer::otherDigest:
+        co_return HelperServiceStatus::presence;
+    case HelperAnswer::unreachable:
+        break;
+    }
+    co_return HelperServiceStatus::none;
+}
+
+QCoro::Task<bool> ProcessServiceInstaller::install(HelperServiceStatus)
+{
+    // A helper already on the port keeps it; the checks that follow then see
+    // it and report it as not ours.
+    qint64 pid = 0;
+    if (!QProcess::startDetached(m_helperPath, {}, {}, &pid)) {
+        co_return false;
+    }
+    m_started = pid;
+    co_return true;
+}
+
+HelperService::HelperService(async::Clock &clock, const CommonPrint &print, HelperRequests &requests,
+    ServiceInstaller &installer, InstallTiming timing)
+    : m_clock(clock)
+    , m_print(print)
+    , m_requests(requests)
+    , m_installer(installer)
+    , m_timing(timing)
+{
+}
+
+QCoro::Task<HelperServiceStatus> HelperService::checkService()
+{
+    auto checking = m_installer.checkService();
+    const HelperServiceStatus status = co_await std::move(checking);
+    co_return status;
+}
+
+QCoro::Task<bool> HelperService::checkIsAdmin()
+{
+    auto checking = checkService();
+    const HelperServiceStatus status = co_await std::move(checking);
+    co_return status == HelperServiceStatus::running;
+}
+
+QCoro::Task<bool> HelperService::registerService()
+{
+    auto checking = checkService();
+    const HelperServiceStatus current = co_await std::move(checking);
+    if (current == HelperServiceStatus::running) {
+        co_return true;
+    }
+    auto installing = m_installer.install(current);
+    const bool handedOver = co_await std::move(installing);
+    if (!handedOver) {
+        m_print.log(
+            QStringLiteral("windows registerService: runas failed or was cancelled"), LogLevel::warning);
+        co_return false;
+    }
+    co_await m_clock.sleep(m_timing.settle);
+    try {
+        auto polled = async::retry(
+            m_clock, [](HelperServiceStatus status) { return status != HelperServiceStatus::running; },
+            [this] { return checkService(); }, m_timing.checks, m_timing.checkInterval);
+        const HelperServiceStatus last = co_await std::move(polled);
+        co_return last == HelperServiceStatus::running;
+    } catch (const std::exception &error) {
+        m_print.log(
+            QStringLiteral("windows registerService retry failed: ") + QString::fromUtf8(error.what()),
+            LogLevel::warning);
+    }
+    co_return false;
+}
+
+QCoro::Task<AuthorizeCode> HelperService::authorizeCore()
+{
+    auto checking = checkIsAdmin();
+    if (co_await std::move(checking)) {
+        co_return AuthorizeCode::none;
+    }
+    auto registering = registerService();
+    const bool installed = co_await std::move(registering);
+    co_return installed ? AuthorizeCode::success : AuthorizeCode::error;
+}
+
+QCoro::Task<bool> HelperService::startCore(QString arg)
+{
+    auto request = m_requests.startCore(std::move(arg));
+    const bool ok = co_await std::move(request);
+    co_return ok;
+}
+
+QCoro::Task<bool> HelperService::stopCore()
+{
+    auto request = m_requests.stopCore();
+    const bool ok = co_await std::move(request);
+    co_return ok;
+}
+
+namespace {
+
+// Inside double quotes the command processor still expands %NAME% and cannot
+// hold a quote; a line break would end the command.
+bool quotable(const QString &path)
+{
+    return !path.isEmpty() && !path.contains(u'"') && !path.contains(u'%') && !path.contains(u'\n')
+        && !path.contains(u'\r');
+}
+
+QString quoted(const QString &path)
+{
+    return u'"' + path + u'"';
+}
+
+} // namespace
+
+std::optional<QString> serviceInstallCommandLine(
+    HelperServiceStatus current, const QString &helperPath, const QString &installDir)
+{
+    // Built for the command processor wherever it is built, so the separators
+    // are always its own.
+    const QString source = QString(helperPath).replace(u'/', u'\\');
+    const QString dir = QString(installDir).replace(u'/', u'\\');
+    const QString name = QString::fromLatin1(kHelperServiceName);
+    const QString target = dir + u'\\' + name + u".exe";
+    if (!quotable(source) || !quotable(dir)) {
+        return std::nullopt;
+    }
+    QStringList words {QStringLiteral("/c")};
+    if (current == HelperServiceStatus::presence) {
+        // Each step runs even when the one before failed.
+        words << QStringLiteral("taskkill") << QStringLiteral("/F") << QStringLiteral("/IM")
+              << name + u".exe & sc" << QStringLiteral("delete") << name << QStringLiteral("&");
+    }
+    // mkdir fails harmlessly when the folder is there; the copy must succeed
+    // before the service is created from it.
+    words << QStringLiteral("mkdir") << quoted(dir) << QStringLiteral("2>nul &") << QStringLiteral("copy")
+          << QStringLiteral("/Y") << quoted(source) << quoted(target) << QStringLiteral(">nul &&");
+    words << QStringLiteral("sc") << QStringLiteral("create") << name
+          << QStringLiteral("binPath= ") + quoted(target) << QStringLiteral("start= auto")
+          << QStringLiteral("&&") << QStringLiteral("sc") << QStringLiteral("start") << name;
+    return words.join(u' ');
+}
+
+} // namespace vantrel::platform::system

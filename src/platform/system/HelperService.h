@@ -1,0 +1,134 @@
+#pragma once
+
+#include "async/Clock.h"
+#include "platform/CommonPrint.h"
+#include "platform/http/HttpClient.h"
+
+#include <QString>
+#include <QUrl>
+
+#include <QCoroTask>
+
+#include <chrono>
+#include <optional>
+
+namespace vantrel::platform::system {
+
+inline constexpr auto kHelperServiceName = "DorvikHelperService";
+
+enum class HelperServiceStatus {
+    // Not installed, or the query failed.
+    none,
+    // Installed, but not running or not carrying the expected core.
+    presence,
+    // Running and answering with the expected digest.
+    running,
+};
+
+enum class AuthorizeCode { none, success, error };
+
+struct HelperEndpoint {
+    QUrl base = QUrl(QStringLiteral("http://127.0.0.1:47890"));
+    // The digest of the core this client ships with: 64 lower-case hex digits.
+    QString expectedDigest;
+    // The core the service is asked to start.
+    QString corePath;
+    std::chrono::milliseconds limit = std::chrono::seconds(2);
+};
+
+// How the helper answered its ping.
+enum class HelperAnswer { unreachable, otherDigest, expectedDigest };
+
+// The three calls to the running service. None of them fails: any error or an
+// answer past the limit is false.
+class HelperRequests final {
+public:
+    HelperRequests(http::HttpClient &client, HelperEndpoint endpoint);
+
+    QCoro::Task<HelperAnswer> probe();
+    QCoro::Task<bool> ping();
+    // `arg` is the core's one argument: the client's loopback port as text.
+    QCoro::Task<bool> startCore(QString arg);
+    QCoro::Task<bool> stopCore();
+
+private:
+    QCoro::Task<std::optional<http::HttpResponse>> send(QString path, std::optional<QString> body);
+    QCoro::Task<bool> succeeded(QString path, std::optional<QString> body);
+
+    http::HttpClient &m_client;
+    HelperEndpoint m_endpoint;
+};
+
+// Finding and installing the service where it lives on this system.
+class ServiceInstaller {
+public:
+    ServiceInstaller() = default;
+    ServiceInstaller(const ServiceInstaller &) = delete;
+    ServiceInstaller &operator=(const ServiceInstaller &) = delete;
+    virtual ~ServiceInstaller() = default;
+
+    // May throw when the system's query tool cannot run at all.
+    virtual QCoro::Task<HelperServiceStatus> checkService() = 0;
+    // Hands the installation to the system and answers whether it was accepted;
+    // the service comes up on its own afterwards.
+    virtual QCoro::Task<bool> install(HelperServiceStatus current) = 0;
+};
+
+// Where no system service manager is used: the service is the helper program
+// started as a process of its own, and its status is what it answers on its
+// port.
+class ProcessServiceInstaller final : public ServiceInstaller {
+public:
+    ProcessServiceInstaller(HelperRequests &requests, QString helperPath);
+
+    QCoro::Task<HelperServiceStatus> checkService() override;
+    QCoro::Task<bool> install(HelperServiceStatus current) override;
+    // The process id of the helper this installer started, if any.
+    std::optional<qint64> startedProcess() const { return m_started; }
+
+private:
+    HelperRequests &m_requests;
+    QString m_helperPath;
+    std::optional<qint64> m_started;
+};
+
+struct InstallTiming {
+    std::chrono::milliseconds settle = std::chrono::milliseconds(800);
+    int checks = 8;
+    std::chrono::milliseconds checkInterval = std::chrono::milliseconds(600);
+};
+
+// Running the core through the helper service, and installing the service
+// when the user asks for it.
+class HelperService final {
+public:
+    HelperService(async::Clock &clock, const CommonPrint &print, HelperRequests &requests,
+        ServiceInstaller &installer, InstallTiming timing = {});
+
+    QCoro::Task<HelperServiceStatus> checkService();
+    // Whether the core can be started through the service (not the rights of
+    // this process).
+    QCoro::Task<bool> checkIsAdmin();
+    QCoro::Task<bool> registerService();
+    QCoro::Task<AuthorizeCode> authorizeCore();
+    QCoro::Task<bool> startCore(QString arg);
+    QCoro::Task<bool> stopCore();
+
+private:
+    async::Clock &m_clock;
+    const CommonPrint &m_print;
+    HelperRequests &m_requests;
+    ServiceInstaller &m_installer;
+    InstallTiming m_timing;
+};
+
+// The parameter line for "cmd.exe /c" that installs the service. The helper is
+// first copied into `installDir`, a folder only administrators can write, and
+// the service is pointed at the copy: a service runs with the system's rights,
+// so its program must not stay where the user (or anything running as the
+// user) can replace it. None when a path holds a character that the command
+// processor would read as syntax even inside quotes.
+std::optional<QString> serviceInstallCommandLine(
+    HelperServiceStatus current, const QString &helperPath, const QString &installDir);
+
+} // namespace vantrel::platform::system

@@ -1,0 +1,141 @@
+#include "platform/system/HelperService.h"
+
+#include "async/AsyncTestSupport.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <filesystem>
+#include <sys/types.h>
+
+using namespace std::chrono_literals;
+using namespace vantrel;
+using namespace vantrel::platform::system;
+using vantrel::async::testing::waitForResult;
+
+namespace {
+
+const QString kBin = QStringLiteral(VANTREL_BIN_DIR);
+
+QString sha256Of(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex());
+}
+
+HelperEndpoint endpointFor(QString digest, QString corePath = {})
+{
+    HelperEndpoint endpoint;
+    endpoint.expectedDigest = std::move(digest);
+    endpoint.corePath = std::move(corePath);
+    return endpoint;
+}
+
+// A folder laid out like an installation, with this test program as the
+// client: the service starts a core only for a listener that the client beside
+// it holds. Hard links, so it lies in the build tree.
+class InstallDir final {
+public:
+    InstallDir()
+        : m_dir(kBin + QStringLiteral("/../platform-system-XXXXXX"))
+    {
+        for (const char *name : {"DorvikHelperService", "DorvikCore"}) {
+            std::filesystem::create_hard_link(std::filesystem::path(kBin.toStdString()) / name,
+                std::filesystem::path(path().toStdString()) / name);
+        }
+        std::filesystem::create_hard_link(std::filesystem::read_symlink("/proc/self/exe"),
+            std::filesystem::path(path().toStdString()) / "VantrelClient");
+    }
+    QString path() const { return m_dir.path(); }
+    QString file(const char *name) const { return m_dir.filePath(QString::fromLatin1(name)); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// The real helper, started the way the client installs it where there is no
+// service manager, and ended with the test.
+class RealHelper : public ::testing::Test {
+protected:
+    InstallDir install;
+    void TearDown() override
+    {
+        if (const auto pid = installer.startedProcess()) {
+            ::kill(pid_t(*pid), SIGTERM);
+            // The next case needs the port free again.
+            EXPECT_TRUE(QTest::qWaitFor(
+                [] {
+                    QTcpSocket probe;
+                    probe.connectToHost(QHostAddress::LocalHost, 47890);
+                    return !probe.waitForConnected(100);
+                },
+                10000));
+        }
+    }
+
+    platform::CommonPrint print;
+    std::unique_ptr<platform::http::HttpClient> client
+        = platform::http::createRawHttpClient(async::systemClock());
+    HelperRequests requests {
+        *client, endpointFor(sha256Of(install.file("DorvikCore")), install.file("DorvikCore"))};
+    ProcessServiceInstaller installer {requests, install.file("DorvikHelperService")};
+    HelperService service {async::systemClock(), print, requests, installer};
+};
+
+} // namespace
+
+TEST_F(RealHelper, InstalledHelperAnswersOnlyTheExactDigestAndRunsTheCore)
+{
+    auto before = service.checkService();
+    ASSERT_EQ(waitForResult(before), HelperServiceStatus::none) << "another helper holds the port";
+
+    auto authorized = service.authorizeCore();
+    ASSERT_EQ(waitForResult(authorized), AuthorizeCode::success);
+    auto admin = service.checkIsAdmin();
+    EXPECT_TRUE(waitForResult(admin));
+
+    // A client built for another core sees the service but may not use it.
+    HelperRequests otherClient(*client, endpointFor(QString(64, u'0')));
+    ProcessServiceInstaller otherView(otherClient, {});
+    auto otherStatus = otherView.checkService();
+    EXPECT_EQ(waitForResult(otherStatus), HelperServiceStatus::presence);
+    HelperRequests upperCase(*client, endpointFor(sha256Of(kBin + QStringLiteral("/DorvikCore")).toUpper()));
+    auto upperPing = upperCase.ping();
+    EXPECT_FALSE(waitForResult(upperPing));
+
+    // The core started through the service connects back to the given port.
+    QTcpServer link;
+    ASSERT_TRUE(link.listen(QHostAddress::LocalHost, 0));
+    auto started = service.startCore(QString::number(link.serverPort()));
+    EXPECT_TRUE(waitForResult(started));
+    ASSERT_TRUE(link.waitForNewConnection(10000)) << "the core did not connect back";
+    QTcpSocket *core = link.nextPendingConnection();
+
+    auto stopped = service.stopCore();
+    EXPECT_TRUE(waitForResult(stopped));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return core->state() == QAbstractSocket::UnconnectedState; }, 10000))
+        << "the core outlived the stop";
+}
+
+TEST_F(RealHelper, AStartOfAnotherFileIsRefused)
+{
+    auto authorized = service.authorizeCore();
+    ASSERT_EQ(waitForResult(authorized), AuthorizeCode::success);
+    // The helper binary is not the core whose digest the service carries.
+    HelperRequests wrongCore(
+        *client, endpointFor(sha256Of(install.file("DorvikCore")), install.file("DorvikHelperService")));
+    auto started = wrongCore.startCore(QStringLiteral("1"));
+    EXPECT_FALSE(waitForResult(started));
+}
