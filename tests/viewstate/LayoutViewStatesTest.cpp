@@ -2,13 +2,9 @@
 // a change of the configuration or of the view width reaches each derived
 // value once, and the colour scheme follows the seed that applies.
 #include "viewstate/LayoutViewStates.h"
+#include "viewstate/ViewStatesBase.h"
 
-#include "async/VirtualClock.h"
 #include "colour/Hct.h"
-#include "state/Listeners.h"
-#include "state/StateRoot.h"
-
-#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -20,18 +16,6 @@ namespace {
 
 using model::NavigationItemMode;
 using model::PageLabel;
-
-class SignedOutUser final : public PanelUser {
-public:
-    bool isLoggedIn() const override { return false; }
-    state::Subscription listen(QObject *context, state::Listener<bool> function) override
-    {
-        return m_listeners.add(context, std::move(function));
-    }
-
-private:
-    state::Listeners<bool> m_listeners;
-};
 
 model::NavigationItem pageItem(PageLabel page)
 {
@@ -51,31 +35,9 @@ QList<PageLabel> labelsOf(const QList<model::NavigationItem> &items)
     return labels;
 }
 
-struct LayoutFixture : ::testing::Test {
-    async::VirtualClock clock;
-    state::StateRoot root {clock, model::Config {}, model::AppState::initial(model::Brightness::light, 10)};
-    state::ConfigStates &cfg = root.configStates();
-    state::RunTimeStates &run = root.runTimeStates();
-    SignedOutUser user;
-    ConfigViewStates config {root};
-    ProxyGroupViewStates groups {config, user};
+struct LayoutFixture : ViewStatesBase {
     colour::SystemColourState system;
     LayoutViewStates layout {config, groups, system, &pageItem};
-    QObject context;
-
-    static void settle()
-    {
-        for (int i = 0; i < 8; ++i) {
-            QCoreApplication::processEvents();
-        }
-    }
-
-    template <typename T> std::shared_ptr<int> count(const DerivedHandle<T> &handle)
-    {
-        auto calls = std::make_shared<int>(0);
-        handle->listen(&context, [calls](const T *, const T &) { ++*calls; });
-        return calls;
-    }
 
     void setWidth(double width)
     {
