@@ -2,6 +2,7 @@
 // as much, when they tell their listeners.
 #include "viewstate/ConfigViewStates.h"
 #include "viewstate/ProxyGroupViewStates.h"
+#include "viewstate/ViewStatesBase.h"
 
 #include "async/VirtualClock.h"
 #include "state/Listeners.h"
@@ -17,24 +18,6 @@ namespace {
 using model::Group;
 using model::GroupType;
 using model::Proxy;
-
-class FakePanelUser final : public PanelUser {
-public:
-    bool isLoggedIn() const override { return m_loggedIn; }
-    state::Subscription listen(QObject *context, state::Listener<bool> function) override
-    {
-        return m_listeners.add(context, std::move(function));
-    }
-    void setLoggedIn(bool loggedIn)
-    {
-        const bool before = std::exchange(m_loggedIn, loggedIn);
-        m_listeners.notify(before, loggedIn);
-    }
-
-private:
-    bool m_loggedIn = false;
-    state::Listeners<bool> m_listeners;
-};
 
 Group group(const QString &name, GroupType type, QStringList members, std::optional<QString> now = {},
     std::optional<bool> hidden = false, std::optional<QString> testUrl = {})
@@ -60,33 +43,7 @@ QStringList namesOf(const GroupList &groups)
     return out;
 }
 
-struct ViewStatesFixture : ::testing::Test {
-    async::VirtualClock clock;
-    state::StateRoot root {clock, model::Config {}, model::AppState::initial(model::Brightness::light, 10)};
-    state::ConfigStates &cfg = root.configStates();
-    state::RunTimeStates &run = root.runTimeStates();
-    FakePanelUser user;
-    ConfigViewStates config {root};
-    ProxyGroupViewStates groups {config, user};
-    QObject context;
-
-    // Lets the queued notifications of derived values run, and whatever
-    // their listeners queue in turn.
-    static void settle()
-    {
-        for (int i = 0; i < 8; ++i) {
-            QCoreApplication::processEvents();
-        }
-    }
-
-    // Counts notifications of a derived value.
-    template <typename T> std::shared_ptr<int> count(const DerivedHandle<T> &handle)
-    {
-        auto calls = std::make_shared<int>(0);
-        handle->listen(&context, [calls](const T *, const T &) { ++*calls; });
-        return calls;
-    }
-
+struct ViewStatesFixture : ViewStatesBase {
     void patch(const std::function<void(model::ClashConfig &)> &change)
     {
         model::ClashConfig next = cfg.patchClashConfigProvider().value();
