@@ -1,0 +1,43 @@
+#include "RuleLine.h"
+
+#include "model/EnumInfo.h"
+#include "model/Enums.h"
+
+namespace vantrel::runtime {
+
+std::optional<RuleLine> RuleLine::split(const QString &line)
+{
+    RuleLine rule;
+    rule.m_parts = line.split(u',');
+    while (!rule.m_parts.isEmpty() &&
+           (rule.m_parts.back() == QLatin1String("src") || rule.m_parts.back() == QLatin1String("no-resolve"))) {
+        rule.m_options.prepend(rule.m_parts.takeLast());
+    }
+    if (rule.m_parts.size() < 2) {
+        return std::nullopt;
+    }
+    const auto action = model::enumFromText<model::RuleAction>(rule.keyword().toStdString());
+    rule.m_hasTarget = action.has_value() && *action != model::RuleAction::SUB_RULE;
+    return rule;
+}
+
+std::optional<QString> RuleLine::target() const
+{
+    if (!m_hasTarget) {
+        return std::nullopt;
+    }
+    return m_parts.back().trimmed();
+}
+
+std::optional<QString> RuleLine::withTarget(const QString &target) const
+{
+    if (!m_hasTarget) {
+        return std::nullopt;
+    }
+    QStringList parts = m_parts;
+    parts.back() = target;
+    parts += m_options;
+    return parts.join(u',');
+}
+
+} // namespace vantrel::runtime
