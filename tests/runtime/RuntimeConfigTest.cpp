@@ -228,7 +228,7 @@ TEST(OverrideScript, FailuresCarryAClearMessage)
         {"function main(c) { return [c]; }", "Invalid map payload type: Array"},
         {"function main(c) { throw new Error('bad proxy'); }", "Error: bad proxy"},
         {"function main(c) { while (true) {} }", "ran longer than 200 ms"},
-        {"function main(c) { const a = []; while (true) a.push('x'.repeat(1000) + a.length); }", "used more than 16 MB"},
+        {"function main(c) { const a = []; while (true) a.push(new Array(100000).fill(a.length)); }", "used more than 16 MB"},
         {"function main(c) { return main(c); }", "stack overflow"},
         {"function main(c) {", "SyntaxError"},
     };

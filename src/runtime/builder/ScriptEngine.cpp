@@ -57,6 +57,8 @@ std::string toText(JSContext *ctx, JSValueConst v)
 
 std::string exceptionText(JSContext *ctx)
 {
+    // What the failed script still held goes first, so that the text can be formed.
+    JS_RunGC(JS_GetRuntime(ctx));
     Value exc(ctx, JS_GetException(ctx));
     return toText(ctx, exc.get());
 }
@@ -134,7 +136,8 @@ Json evaluateOverrideScript(const QString &script, Json config, const ScriptLimi
             return ScriptError("The override script ran longer than " +
                                std::to_string(limits.timeLimit.count()) + " ms and was stopped");
         }
-        if (text.find("out of memory") != std::string::npos) {
+        // At the memory limit even the exception's text may not be formed.
+        if (text.empty() || text.find("out of memory") != std::string::npos) {
             return ScriptError("The override script used more than " +
                                std::to_string(limits.memoryBytes / (1024 * 1024)) + " MB and was stopped");
         }
