@@ -340,13 +340,14 @@ Json injectLandingProxyConfig(Json config, const Json &landingItem)
     std::vector<std::pair<QString, QString>> wrapped; // own name -> base name, in order
     std::set<QString> wrappedNames;
     if (const auto list = config.find("proxies"); list != config.end() && list->is_array()) {
-        for (const Json &proxy : *list) {
+        // The configuration is this pass's own copy, so its entries are moved, not copied.
+        for (Json &proxy : *list) {
             if (!proxy.is_object()) {
                 continue;
             }
-            Json copy = proxy;
             const QString name = textAt(proxy, "name").trimmed();
             const QString kind = textAt(proxy, "type").trimmed().toLower();
+            Json copy = std::move(proxy);
             if (name.isEmpty() || isWrappedProxyName(name) || isTargetProxyName(name) ||
                 !wrappedKinds().contains(kind)) {
                 proxies.push_back(std::move(copy));
@@ -369,15 +370,21 @@ Json injectLandingProxyConfig(Json config, const Json &landingItem)
         proxies.push_back(item.toProxyMap(targetProxyName(name), base));
     }
     if (const auto rules = config.find("rules"); rules != config.end() && rules->is_array()) {
-        const std::set<QString> groupSet(groups.begin(), groups.end());
+        std::set<std::string, std::less<>> retargeted;
+        for (const QString &group : groups) {
+            if (!wrappedNames.contains(group)) {
+                retargeted.insert(group.toStdString());
+            }
+        }
         for (Json &rule : *rules) {
-            const QString text = textOf(rule);
-            if (text.trimmed().isEmpty()) {
+            // Most rules aim elsewhere; only those that name a group are parsed.
+            if (!rule.is_string() || !retargeted.contains(RuleLine::lastPart(rule.get_ref<const std::string &>()))) {
                 continue;
             }
+            const QString text = textOf(rule);
             const auto line = RuleLine::split(text);
             const auto target = line ? line->target() : std::nullopt;
-            if (!target || !groupSet.contains(*target) || wrappedNames.contains(*target)) {
+            if (!target) {
                 continue;
             }
             if (const auto rewritten = line->withTarget(targetProxyName(*target))) {

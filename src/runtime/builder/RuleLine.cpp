@@ -21,6 +21,31 @@ std::optional<RuleLine> RuleLine::split(const QString &line)
     return rule;
 }
 
+std::string_view RuleLine::lastPart(std::string_view line)
+{
+    for (;;) {
+        const size_t comma = line.rfind(',');
+        if (comma == std::string_view::npos) {
+            return {};
+        }
+        const std::string_view part = line.substr(comma + 1);
+        line = line.substr(0, comma);
+        if (part == "src" || part == "no-resolve") {
+            continue;
+        }
+        const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+        size_t begin = 0;
+        size_t end = part.size();
+        while (begin < end && isSpace(part[begin])) {
+            ++begin;
+        }
+        while (end > begin && isSpace(part[end - 1])) {
+            --end;
+        }
+        return part.substr(begin, end - begin);
+    }
+}
+
 std::optional<QString> RuleLine::target() const
 {
     if (!m_hasTarget) {

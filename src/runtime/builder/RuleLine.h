@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <string_view>
 
 namespace vantrel::runtime {
 
@@ -14,6 +15,9 @@ class RuleLine {
 public:
     // Nothing for lines with fewer than two parts besides the trailing options.
     static std::optional<RuleLine> split(const QString &line);
+    // The trimmed last part before the trailing options, without parsing the line: a cheap
+    // first look over long rule lists. Empty when there is no such part.
+    static std::string_view lastPart(std::string_view line);
 
     const QString &keyword() const { return m_parts.front(); }
     bool isMatch() const { return keyword() == QLatin1String("MATCH"); }

@@ -118,14 +118,14 @@ void overlayDns(Json &config, const model::ClashConfig &settings, bool overrideD
     }
 }
 
-QStringList assembleRules(Json &config, const std::vector<model::Rule> &addedRules,
-    const QStringList &hostRules, const QStringList &campusRules)
+// Panel host rules, added rules, campus rules, then the profile's rules, which are moved over
+// as they are: a profile may hold tens of thousands.
+Json assembleRules(Json &config, const std::vector<model::Rule> &addedRules, const QStringList &hostRules,
+    const QStringList &campusRules)
 {
-    QStringList rules;
+    Json profileRules = Json::array();
     if (const auto it = config.find("rules"); it != config.end() && it->is_array()) {
-        for (const Json &rule : *it) {
-            rules.push_back(textOf(rule));
-        }
+        profileRules = std::move(*it);
     }
     config.erase("rules");
     QStringList added;
@@ -138,8 +138,11 @@ QStringList assembleRules(Json &config, const std::vector<model::Rule> &addedRul
     }
     if (anyMatch) {
         std::optional<QString> matchTarget;
-        for (auto it = rules.crbegin(); it != rules.crend() && !matchTarget; ++it) {
-            const auto line = RuleLine::split(*it);
+        for (auto it = profileRules.crbegin(); it != profileRules.crend() && !matchTarget; ++it) {
+            if (!it->is_string() || !it->get_ref<const std::string &>().starts_with("MATCH,")) {
+                continue;
+            }
+            const auto line = RuleLine::split(textOf(*it));
             if (line && line->isMatch()) {
                 if (const auto target = line->target(); target && !target->isEmpty()) {
                     matchTarget = target;
@@ -156,7 +159,18 @@ QStringList assembleRules(Json &config, const std::vector<model::Rule> &addedRul
             }
         }
     }
-    return hostRules + added + campusRules + rules;
+    Json rules = Json::array();
+    rules.get_ref<Json::array_t &>().reserve(
+        static_cast<size_t>(hostRules.size() + added.size() + campusRules.size()) + profileRules.size());
+    for (const QStringList *list : std::initializer_list<const QStringList *> {&hostRules, &added, &campusRules}) {
+        for (const QString &rule : *list) {
+            rules.push_back(text(rule));
+        }
+    }
+    for (Json &rule : profileRules) {
+        rules.push_back(rule.is_string() ? std::move(rule) : text(textOf(rule)));
+    }
+    return rules;
 }
 
 } // namespace
@@ -225,7 +239,8 @@ std::optional<QString> resolveMatchRuleTarget(const Json &config, const QStringL
     }
     for (auto it = rules->crbegin(); it != rules->crend(); ++it) {
         const QString rule = textOf(*it).trimmed();
-        const auto line = rule.isEmpty() ? std::nullopt : RuleLine::split(rule);
+        // Only a line that begins with the MATCH keyword can be a MATCH rule.
+        const auto line = rule.startsWith(QLatin1String("MATCH,")) ? RuleLine::split(rule) : std::nullopt;
         if (!line || !line->isMatch()) {
             continue;
         }
@@ -343,9 +358,8 @@ Json overlayRuntimeConfig(
     }
     overlayDns(config, s, inputs.overrideDns, inputs.appendSystemDns);
     const std::vector<model::Rule> noRules;
-    const QStringList rules =
+    config["rules"] =
         assembleRules(config, inputs.script.isEmpty() ? inputs.addedRules : noRules, hostRules, campusRules);
-    config["rules"] = textList(rules);
     if (inputs.landingItem) {
         config = injectLandingProxyConfig(std::move(config), *inputs.landingItem);
     }
@@ -365,16 +379,23 @@ Json buildRuntimeConfig(Json profileConfig, const RuntimeInputs &inputs)
     return overlayRuntimeConfig(std::move(profileConfig), inputs, hostRules, campusRules);
 }
 
+QCoro::Task<Json> getProfileConfig(corelink::CoreController &core, QString profileId)
+{
+    auto request = core.getConfig(std::move(profileId));
+    Json config = co_await request;
+    Json rules = config.contains("rule") ? config.at("rule") : Json();
+    config.erase("rule");
+    config["rules"] = std::move(rules);
+    co_return config;
+}
+
 QCoro::Task<Json> makeRealConfig(corelink::CoreController &core, RuntimeInputs inputs)
 {
     if (inputs.profileId.isEmpty()) {
         co_return Json::object();
     }
-    auto request = core.getConfig(inputs.profileId);
-    Json config = co_await request;
-    Json rules = config.contains("rule") ? config.at("rule") : Json();
-    config.erase("rule");
-    config["rules"] = std::move(rules);
+    auto read = getProfileConfig(core, inputs.profileId);
+    Json config = co_await read;
     auto build = async::runOnWorker(&buildRuntimeConfig, std::move(config), std::move(inputs));
     Json result = co_await build;
     co_return result;
@@ -392,6 +413,32 @@ void writeWhole(const QString &path, const QByteArray &bytes)
 }
 
 } // namespace
+
+QCoro::Task<void> buildAndWriteRuntimeConfig(Json profileConfig, RuntimeInputs inputs, QString path)
+{
+    auto job = async::runOnWorker(
+        [](Json config, const RuntimeInputs &in, const QString &target) {
+            if (!in.profileId.isEmpty()) {
+                config = buildRuntimeConfig(std::move(config), in);
+            } else {
+                config = Json::object();
+            }
+            writeWhole(target, QByteArray::fromStdString(encodeYaml(config)));
+        },
+        std::move(profileConfig), std::move(inputs), std::move(path));
+    co_await job;
+}
+
+QCoro::Task<void> setupRuntimeConfig(corelink::CoreController &core, RuntimeInputs inputs, QString path)
+{
+    Json config = Json::object();
+    if (!inputs.profileId.isEmpty()) {
+        auto read = getProfileConfig(core, inputs.profileId);
+        config = co_await read;
+    }
+    auto job = buildAndWriteRuntimeConfig(std::move(config), std::move(inputs), std::move(path));
+    co_await job;
+}
 
 QCoro::Task<void> writeRuntimeConfig(QString path, Json config)
 {

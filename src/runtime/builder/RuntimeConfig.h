@@ -64,9 +64,19 @@ Json overlayRuntimeConfig(
 // Heavy; call it on a worker.
 Json buildRuntimeConfig(Json profileConfig, const RuntimeInputs &inputs);
 
+// The profile's configuration as the core parsed it, its rule list under "rules". Throws with
+// the core's message when it rejects the profile, and when it does not answer.
+QCoro::Task<Json> getProfileConfig(corelink::CoreController &core, QString profileId);
+
 // The profile through the core, then the build on a worker. An empty profile id gives an
 // empty map. A core that rejects the profile or does not answer fails the build.
 QCoro::Task<Json> makeRealConfig(corelink::CoreController &core, RuntimeInputs inputs);
+
+// Builds, encodes and writes `config.yaml` in one worker job, so that the large map never
+// comes back to the calling thread. An empty profile id writes the empty map.
+QCoro::Task<void> buildAndWriteRuntimeConfig(Json profileConfig, RuntimeInputs inputs, QString path);
+// The whole road of an apply up to the file: the profile through the core, then the job above.
+QCoro::Task<void> setupRuntimeConfig(corelink::CoreController &core, RuntimeInputs inputs, QString path);
 
 // Encodes and writes the map on a worker, replacing the file; throws with the error's text.
 QCoro::Task<void> writeRuntimeConfig(QString path, Json config);

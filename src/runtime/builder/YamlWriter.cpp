@@ -1,5 +1,6 @@
 #include "YamlWriter.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <regex>
@@ -23,9 +24,22 @@ bool readsAsNonText(std::string_view text)
     return std::regex_match(text.begin(), text.end(), special);
 }
 
+bool isWordScalar(std::string_view key)
+{
+    static constexpr std::array<std::string_view, 27> words {"null", "Null", "NULL", "true", "True", "TRUE",
+        "false", "False", "FALSE", "y", "Y", "yes", "Yes", "YES", "n", "N", "no", "No", "NO", "on", "On", "ON",
+        "off", "Off", "OFF", "~", ""};
+    return std::find(words.begin(), words.end(), key) != words.end();
+}
+
 bool isPlainKey(std::string_view key)
 {
-    if (key.empty() || readsAsNonText(key) || key.front() == '-' || key.front() == '.') {
+    if (key.empty() || key.front() == '-' || key.front() == '.') {
+        return false;
+    }
+    const bool startsWithLetter = (key.front() >= 'a' && key.front() <= 'z') || (key.front() >= 'A' && key.front() <= 'Z');
+    // Only keys that begin with a digit or sign can read as numbers; the regex is kept for them.
+    if (startsWithLetter ? isWordScalar(key) : readsAsNonText(key)) {
         return false;
     }
     for (const char c : key) {
@@ -176,7 +190,7 @@ public:
     {
         const std::string pad(static_cast<size_t>(indent), ' ');
         bool first = true;
-        for (const auto &[key, value] : map.items()) {
+        for (const auto &[key, value] : map.get_ref<const Json::object_t &>()) {
             if (!(first && inlineFirst)) {
                 out += pad;
             }
