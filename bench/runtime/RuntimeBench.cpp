@@ -29,19 +29,22 @@ Json largeProfile(int proxies, int rules)
     Json members = Json::array();
     for (int i = 0; i < proxies; ++i) {
         const std::string name = "node-" + std::to_string(i);
-        list.push_back(Json {{"name", name}, {"type", "vmess"}, {"server", "s" + std::to_string(i) + ".example"},
-            {"port", 443}, {"uuid", "b831381d-6324-4d53-ad4f-8cda48b30811"}, {"alterId", 0}, {"cipher", "auto"},
-            {"tls", true}, {"network", "ws"}, {"ws-opts", Json {{"path", "/p"}, {"headers", {{"Host", "h.example"}}}}}});
+        list.push_back(
+            Json {{"name", name}, {"type", "vmess"}, {"server", "s" + std::to_string(i) + ".example"},
+                {"port", 443}, {"uuid", "b831381d-6324-4d53-ad4f-8cda48b30811"}, {"alterId", 0},
+                {"cipher", "auto"}, {"tls", true}, {"network", "ws"},
+                {"ws-opts", Json {{"path", "/p"}, {"headers", {{"Host", "h.example"}}}}}});
         members.push_back(name);
     }
     config["proxies"] = std::move(list);
     config["proxy-groups"] = Json::array({Json {{"name", "Proxy"}, {"type", "select"}, {"proxies", members}},
-        Json {{"name", "Auto"}, {"type", "url-test"}, {"proxies", members}, {"url", "http://probe.example"}}});
+        Json {
+            {"name", "Auto"}, {"type", "url-test"}, {"proxies", members}, {"url", "http://probe.example"}}});
     Json ruleList = Json::array();
     for (int i = 0; i < rules - 1; ++i) {
-        ruleList.push_back(i % 3 == 0   ? "DOMAIN-SUFFIX,site" + std::to_string(i) + ".example,Proxy"
-                           : i % 3 == 1 ? "IP-CIDR,10." + std::to_string(i % 250) + ".0.0/16,DIRECT,no-resolve"
-                                        : "DOMAIN-KEYWORD,kw" + std::to_string(i) + ",Auto");
+        ruleList.push_back(i % 3 == 0 ? "DOMAIN-SUFFIX,site" + std::to_string(i) + ".example,Proxy"
+                : i % 3 == 1          ? "IP-CIDR,10." + std::to_string(i % 250) + ".0.0/16,DIRECT,no-resolve"
+                                      : "DOMAIN-KEYWORD,kw" + std::to_string(i) + ",Auto");
     }
     ruleList.push_back("MATCH,Proxy");
     config["rules"] = std::move(ruleList);

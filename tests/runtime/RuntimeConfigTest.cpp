@@ -1,7 +1,7 @@
 // The runtime configuration as the core receives it: golden files compared byte for byte,
 // landing-proxy chaining, override scripts with their limits, and the landing-proxy store.
-#include "runtime/builder/LandingProxy.h"
 #include "runtime/builder/RuntimeConfig.h"
+#include "runtime/builder/LandingProxy.h"
 #include "runtime/builder/ScriptEngine.h"
 #include "runtime/builder/YamlWriter.h"
 
@@ -26,9 +26,15 @@ std::string readFile(const std::string &path)
     return s.str();
 }
 
-std::string fixture(const std::string &name) { return std::string(VANTREL_RUNTIME_FIXTURES) + "/" + name; }
+std::string fixture(const std::string &name)
+{
+    return std::string(VANTREL_RUNTIME_FIXTURES) + "/" + name;
+}
 
-Json fixtureJson(const std::string &name) { return Json::parse(readFile(fixture(name))); }
+Json fixtureJson(const std::string &name)
+{
+    return Json::parse(readFile(fixture(name)));
+}
 
 // Set VANTREL_UPDATE_GOLDEN=1 to rewrite the golden files after a deliberate change.
 void expectGolden(const std::string &name, const std::string &actual)
@@ -44,7 +50,8 @@ RuntimeInputs baseInputs()
     RuntimeInputs inputs;
     inputs.profileId = QStringLiteral("p1");
     inputs.profilesDir = QStringLiteral("/data/profiles");
-    inputs.settings.hosts.insertOrAssign(QStringLiteral("multi.example"), QStringLiteral("1.1.1.1, 2.2.2.2;3.3.3.3"));
+    inputs.settings.hosts.insertOrAssign(
+        QStringLiteral("multi.example"), QStringLiteral("1.1.1.1, 2.2.2.2;3.3.3.3"));
     inputs.settings.hosts.insertOrAssign(QStringLiteral("one.example"), QStringLiteral("4.4.4.4"));
     return inputs;
 }
@@ -94,20 +101,24 @@ TEST(RuntimeConfig, GoldenFiles)
     }
 }
 
-TEST(RuntimeConfig, EmptyMapIsWrittenAsEmptyDocument) { EXPECT_EQ(encodeYaml(Json::object()), "{}\n"); }
+TEST(RuntimeConfig, EmptyMapIsWrittenAsEmptyDocument)
+{
+    EXPECT_EQ(encodeYaml(Json::object()), "{}\n");
+}
 
 TEST(RuntimeConfig, YamlQuotesWhatWouldNotReadBackAsText)
 {
     const Json map = Json::parse(R"({"plain-key": "yes", "8080": "123", "a b": "", "geosite:cn": "x\"y\\z",
         "block": "one\ntwo", "kept": "one\n\n", "ctl": "a\rb", "list": [[], {}, {"k": [1, true, null]}]})");
-    EXPECT_EQ(encodeYaml(map), "plain-key: \"yes\"\n"
-                               "\"8080\": \"123\"\n"
-                               "\"a b\": \"\"\n"
-                               "\"geosite:cn\": \"x\\\"y\\\\z\"\n"
-                               "block: |-\n  one\n  two\n"
-                               "kept: |+\n  one\n\n"
-                               "ctl: \"a\\x0db\"\n"
-                               "list:\n  - []\n  - {}\n  - k:\n      - 1\n      - true\n      - null\n");
+    EXPECT_EQ(encodeYaml(map),
+        "plain-key: \"yes\"\n"
+        "\"8080\": \"123\"\n"
+        "\"a b\": \"\"\n"
+        "\"geosite:cn\": \"x\\\"y\\\\z\"\n"
+        "block: |-\n  one\n  two\n"
+        "kept: |+\n  one\n\n"
+        "ctl: \"a\\x0db\"\n"
+        "list:\n  - []\n  - {}\n  - k:\n      - 1\n      - true\n      - null\n");
 }
 
 TEST(RuntimeConfig, HostRoutingRulesSortAndDropRepeats)
@@ -116,7 +127,8 @@ TEST(RuntimeConfig, HostRoutingRulesSortAndDropRepeats)
                                         QStringLiteral("https://a.example/x"), QStringLiteral("A.example"),
                                         QStringLiteral("  "), QStringLiteral("10.1.1.1")},
                   QStringLiteral("G")),
-        (QStringList {QStringLiteral("DOMAIN-SUFFIX,a.example,G"), QStringLiteral("IP-CIDR,10.1.1.1/32,G,no-resolve"),
+        (QStringList {QStringLiteral("DOMAIN-SUFFIX,a.example,G"),
+            QStringLiteral("IP-CIDR,10.1.1.1/32,G,no-resolve"),
             QStringLiteral("IP-CIDR6,2001:db8::2/128,G,no-resolve")}));
 }
 
@@ -128,7 +140,8 @@ TEST(RuntimeConfig, ApiTargetGroupFallbacks)
     } cases[] = {
         {R"({})", "Proxy"},
         {R"({"proxy-groups": [{"name": " "}]})", "Proxy"},
-        {R"({"proxy-groups": [{"name": "X"}, {"name": "Sel"}], "rules": ["MATCH,sel", "MATCH,DIRECT"]})", "Sel"},
+        {R"({"proxy-groups": [{"name": "X"}, {"name": "Sel"}], "rules": ["MATCH,sel", "MATCH,DIRECT"]})",
+            "Sel"},
         {R"({"proxy-groups": [{"name": "X"}, {"name": "gLoBaL"}], "rules": ["MATCH,DIRECT"]})", "gLoBaL"},
         {R"({"proxy-groups": [{"name": "X"}, {"name": "GLOBAL"}, {"name": "PROXY"}]})", "PROXY"},
         {R"({"proxy-groups": [{"name": "X"}, {"name": "Y"}], "rules": ["MATCH,Z"]})", "X"},
@@ -160,7 +173,8 @@ TEST(LandingProxy, FixtureComesOutExactlyAndTwiceAddsNoLayer)
 
 TEST(LandingProxy, ProxyMapFollowsScheme)
 {
-    LandingProxyItem item {QStringLiteral("1"), {}, QStringLiteral("https"), QStringLiteral("h"), 443, {}, {}};
+    LandingProxyItem item {
+        QStringLiteral("1"), {}, QStringLiteral("https"), QStringLiteral("h"), 443, {}, {}};
     EXPECT_EQ(item.toProxyMap(QStringLiteral("N"), std::nullopt),
         Json::parse(R"({"name":"N","type":"http","server":"h","port":443,"tls":true})"));
     item.port = 0;
@@ -188,8 +202,8 @@ TEST(LandingProxy, StoreSealsCredentialsAndReadsLegacyClearFiles)
     EXPECT_EQ(loaded.items[0].password, QStringLiteral(" pw "));
     ASSERT_TRUE(service.getActiveItem());
 
-    service.upsertItem({QStringLiteral("c"), QStringLiteral(" n "), QStringLiteral("HTTP"), QStringLiteral("h2"), 8080,
-        QStringLiteral("u2"), QStringLiteral("secret-pass")});
+    service.upsertItem({QStringLiteral("c"), QStringLiteral(" n "), QStringLiteral("HTTP"),
+        QStringLiteral("h2"), 8080, QStringLiteral("u2"), QStringLiteral("secret-pass")});
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray stored = file.readAll();
@@ -210,9 +224,11 @@ TEST(LandingProxy, StoreSealsCredentialsAndReadsLegacyClearFiles)
 TEST(OverrideScript, ChangesAreApplied)
 {
     const Json out = evaluateOverrideScript(
-        QStringLiteral("function main(c) { c.mode = 'global'; c.rules.unshift('DOMAIN,x,DIRECT'); return c; }"),
+        QStringLiteral(
+            "function main(c) { c.mode = 'global'; c.rules.unshift('DOMAIN,x,DIRECT'); return c; }"),
         Json::parse(R"({"mode":"rule","rules":["MATCH,P"]})"));
-    EXPECT_EQ(out, Json::parse(R"({"mode":"global","rules":["DOMAIN,x,DIRECT","MATCH,P"],"proxy-providers":{}})"));
+    EXPECT_EQ(
+        out, Json::parse(R"({"mode":"global","rules":["DOMAIN,x,DIRECT","MATCH,P"],"proxy-providers":{}})"));
 }
 
 TEST(OverrideScript, FailuresCarryAClearMessage)
@@ -228,7 +244,8 @@ TEST(OverrideScript, FailuresCarryAClearMessage)
         {"function main(c) { return [c]; }", "Invalid map payload type: Array"},
         {"function main(c) { throw new Error('bad proxy'); }", "Error: bad proxy"},
         {"function main(c) { while (true) {} }", "ran longer than 200 ms"},
-        {"function main(c) { const a = []; while (true) a.push(new Array(100000).fill(a.length)); }", "used more than 16 MB"},
+        {"function main(c) { const a = []; while (true) a.push(new Array(100000).fill(a.length)); }",
+            "used more than 16 MB"},
         {"function main(c) { return main(c); }", "stack overflow"},
         {"function main(c) {", "SyntaxError"},
     };
@@ -237,7 +254,8 @@ TEST(OverrideScript, FailuresCarryAClearMessage)
             evaluateOverrideScript(QString::fromUtf8(c.script), Json::object(), limits);
             ADD_FAILURE() << "no failure for " << c.script;
         } catch (const ScriptError &e) {
-            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.script << ": " << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos)
+                << c.script << ": " << e.what();
         }
     }
 }

@@ -54,8 +54,8 @@ TEST(RuntimeConfigCore, ProfileIsBuiltWrittenAndLoadedByTheCore)
     auto write = writeRuntimeConfig(h.paths.configFilePath(), config);
     h.wait(write);
     EXPECT_EQ(readAll(h.paths.configFilePath()), QByteArray::fromStdString(encodeYaml(config)));
-    const model::SetupParams params {model::TextMap {{QStringLiteral("G"), QStringLiteral("P")}},
-        QStringLiteral("http://probe.test/")};
+    const model::SetupParams params {
+        model::TextMap {{QStringLiteral("G"), QStringLiteral("P")}}, QStringLiteral("http://probe.test/")};
     auto setup = h.controller->setupConfig(params);
     EXPECT_EQ(h.wait(setup), QString());
 }

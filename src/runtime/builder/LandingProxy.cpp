@@ -37,12 +37,15 @@ QString textAt(const Json &map, const char *key)
     return it == map.end() ? QString() : textOf(*it);
 }
 
-Json jsonText(const QString &text) { return text.toStdString(); }
+Json jsonText(const QString &text)
+{
+    return text.toStdString();
+}
 
 bool isAllowedScheme(const QString &scheme)
 {
-    return scheme == QLatin1String("socks5") || scheme == QLatin1String("http") ||
-           scheme == QLatin1String("https");
+    return scheme == QLatin1String("socks5") || scheme == QLatin1String("http")
+        || scheme == QLatin1String("https");
 }
 
 const std::set<QString> &wrappedKinds()
@@ -178,13 +181,19 @@ LandingProxyStore LandingProxyStore::fromJson(const Json &j)
 
 QString targetProxyName(const QString &name)
 {
-    return QLatin1String(kLandingTargetPrefix) +
-           QString::fromLatin1(QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Md5).toHex());
+    return QLatin1String(kLandingTargetPrefix)
+        + QString::fromLatin1(QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Md5).toHex());
 }
 
-bool isTargetProxyName(const QString &name) { return name.startsWith(QLatin1String(kLandingTargetPrefix)); }
+bool isTargetProxyName(const QString &name)
+{
+    return name.startsWith(QLatin1String(kLandingTargetPrefix));
+}
 
-bool isWrappedProxyName(const QString &name) { return name.startsWith(QLatin1String(kLandingBasePrefix)); }
+bool isWrappedProxyName(const QString &name)
+{
+    return name.startsWith(QLatin1String(kLandingBasePrefix));
+}
 
 bool isBuiltinTarget(const QString &name)
 {
@@ -199,8 +208,8 @@ LandingProxyStore normalizeStore(const LandingProxyStore &store)
     std::set<QString> seen;
     for (const LandingProxyItem &raw : store.items) {
         LandingProxyItem item = cleanedItem(raw);
-        if (item.id.isEmpty() || item.host.isEmpty() || item.port < 1 || item.port > 65535 ||
-            !isAllowedScheme(item.scheme) || !seen.insert(item.id).second) {
+        if (item.id.isEmpty() || item.host.isEmpty() || item.port < 1 || item.port > 65535
+            || !isAllowedScheme(item.scheme) || !seen.insert(item.id).second) {
             continue;
         }
         out.items.push_back(std::move(item));
@@ -212,7 +221,8 @@ LandingProxyStore normalizeStore(const LandingProxyStore &store)
 }
 
 LandingProxyService::LandingProxyService(QString filePath, std::shared_ptr<protect::DataProtector> protector)
-    : m_filePath(std::move(filePath)), m_protector(std::move(protector))
+    : m_filePath(std::move(filePath))
+    , m_protector(std::move(protector))
 {
 }
 
@@ -247,8 +257,8 @@ void LandingProxyService::saveStore(const LandingProxyStore &store)
     QSaveFile file(m_filePath);
     const QByteArray bytes = QByteArray::fromStdString(j.dump());
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        throw std::runtime_error("Cannot write " + m_filePath.toStdString() + ": " +
-                                 file.errorString().toStdString());
+        throw std::runtime_error(
+            "Cannot write " + m_filePath.toStdString() + ": " + file.errorString().toStdString());
     }
     m_store = cleaned;
     m_loaded = true;
@@ -308,7 +318,10 @@ std::optional<LandingProxyItem> LandingProxyService::getActiveItem() const
     return std::nullopt;
 }
 
-QString LandingProxyService::createId() { return QString::number(QDateTime::currentMSecsSinceEpoch() * 1000); }
+QString LandingProxyService::createId()
+{
+    return QString::number(QDateTime::currentMSecsSinceEpoch() * 1000);
+}
 
 std::vector<QString> extractLandingProxyGroupNames(const Json &config)
 {
@@ -322,8 +335,8 @@ std::vector<QString> extractLandingProxyGroupNames(const Json &config)
             continue;
         }
         const QString name = textAt(group, "name").trimmed();
-        if (!name.isEmpty() && !isBuiltinTarget(name) &&
-            std::find(names.begin(), names.end(), name) == names.end()) {
+        if (!name.isEmpty() && !isBuiltinTarget(name)
+            && std::find(names.begin(), names.end(), name) == names.end()) {
             names.push_back(name);
         }
     }
@@ -348,8 +361,8 @@ Json injectLandingProxyConfig(Json config, const Json &landingItem)
             const QString name = textAt(proxy, "name").trimmed();
             const QString kind = textAt(proxy, "type").trimmed().toLower();
             Json copy = std::move(proxy);
-            if (name.isEmpty() || isWrappedProxyName(name) || isTargetProxyName(name) ||
-                !wrappedKinds().contains(kind)) {
+            if (name.isEmpty() || isWrappedProxyName(name) || isTargetProxyName(name)
+                || !wrappedKinds().contains(kind)) {
                 proxies.push_back(std::move(copy));
                 continue;
             }
@@ -378,7 +391,8 @@ Json injectLandingProxyConfig(Json config, const Json &landingItem)
         }
         for (Json &rule : *rules) {
             // Most rules aim elsewhere; only those that name a group are parsed.
-            if (!rule.is_string() || !retargeted.contains(RuleLine::lastPart(rule.get_ref<const std::string &>()))) {
+            if (!rule.is_string()
+                || !retargeted.contains(RuleLine::lastPart(rule.get_ref<const std::string &>()))) {
                 continue;
             }
             const QString text = textOf(rule);

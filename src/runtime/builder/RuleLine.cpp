@@ -9,8 +9,9 @@ std::optional<RuleLine> RuleLine::split(const QString &line)
 {
     RuleLine rule;
     rule.m_parts = line.split(u',');
-    while (!rule.m_parts.isEmpty() &&
-           (rule.m_parts.back() == QLatin1String("src") || rule.m_parts.back() == QLatin1String("no-resolve"))) {
+    while (!rule.m_parts.isEmpty()
+        && (rule.m_parts.back() == QLatin1String("src")
+            || rule.m_parts.back() == QLatin1String("no-resolve"))) {
         rule.m_options.prepend(rule.m_parts.takeLast());
     }
     if (rule.m_parts.size() < 2) {

@@ -23,7 +23,10 @@
 namespace vantrel::runtime {
 namespace {
 
-Json text(const QString &value) { return value.toStdString(); }
+Json text(const QString &value)
+{
+    return value.toStdString();
+}
 
 QString textOf(const Json &j)
 {
@@ -61,8 +64,8 @@ Json splitAddresses(const QString &value)
 
 bool isBuiltinMatchTarget(const QString &lower)
 {
-    return lower == QLatin1String("direct") || lower == QLatin1String("reject") ||
-           lower == QLatin1String("reject-drop");
+    return lower == QLatin1String("direct") || lower == QLatin1String("reject")
+        || lower == QLatin1String("reject-drop");
 }
 
 // The listener address with its host set to loopback, so that DNS is not offered to the
@@ -80,12 +83,12 @@ void setProviderPaths(Json &config, const char *key, const RuntimeInputs &inputs
         return;
     }
     for (auto &[name, provider] : providers->items()) {
-        if (!provider.is_object() || textOf(provider.value("type", Json())) != QLatin1String("http") ||
-            !provider.contains("url")) {
+        if (!provider.is_object() || textOf(provider.value("type", Json())) != QLatin1String("http")
+            || !provider.contains("url")) {
             continue;
         }
-        provider["path"] =
-            text(providerFilePath(inputs.profilesDir, inputs.profileId, kind, textOf(provider.at("url"))));
+        provider["path"]
+            = text(providerFilePath(inputs.profilesDir, inputs.profileId, kind, textOf(provider.at("url"))));
     }
 }
 
@@ -162,7 +165,8 @@ Json assembleRules(Json &config, const std::vector<model::Rule> &addedRules, con
     Json rules = Json::array();
     rules.get_ref<Json::array_t &>().reserve(
         static_cast<size_t>(hostRules.size() + added.size() + campusRules.size()) + profileRules.size());
-    for (const QStringList *list : std::initializer_list<const QStringList *> {&hostRules, &added, &campusRules}) {
+    for (const QStringList *list :
+        std::initializer_list<const QStringList *> {&hostRules, &added, &campusRules}) {
         for (const QString &rule : *list) {
             rules.push_back(text(rule));
         }
@@ -291,9 +295,10 @@ QString resolveApiProxyTargetGroup(const Json &config)
 QString providerFilePath(
     const QString &profilesDir, const QString &profileId, const QString &kind, const QString &url)
 {
-    const QString digest =
-        QString::fromLatin1(QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Md5).toHex());
-    return QDir(profilesDir).filePath(QStringList {QStringLiteral("providers"), profileId, kind, digest}.join(u'/'));
+    const QString digest
+        = QString::fromLatin1(QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Md5).toHex());
+    return QDir(profilesDir)
+        .filePath(QStringList {QStringLiteral("providers"), profileId, kind, digest}.join(u'/'));
 }
 
 Json overlayRuntimeConfig(
@@ -358,8 +363,8 @@ Json overlayRuntimeConfig(
     }
     overlayDns(config, s, inputs.overrideDns, inputs.appendSystemDns);
     const std::vector<model::Rule> noRules;
-    config["rules"] =
-        assembleRules(config, inputs.script.isEmpty() ? inputs.addedRules : noRules, hostRules, campusRules);
+    config["rules"] = assembleRules(
+        config, inputs.script.isEmpty() ? inputs.addedRules : noRules, hostRules, campusRules);
     if (inputs.landingItem) {
         config = injectLandingProxyConfig(std::move(config), *inputs.landingItem);
     }
@@ -372,10 +377,11 @@ Json buildRuntimeConfig(Json profileConfig, const RuntimeInputs &inputs)
         profileConfig = evaluateOverrideScript(inputs.script, std::move(profileConfig), inputs.scriptLimits);
     }
     const QString group = resolveApiProxyTargetGroup(profileConfig);
-    const QStringList hostRules = inputs.forceApiProxy ? buildHostRoutingRules(inputs.apiHosts, group) : QStringList();
+    const QStringList hostRules
+        = inputs.forceApiProxy ? buildHostRoutingRules(inputs.apiHosts, group) : QStringList();
     const QStringList campusRules = inputs.routeMode == model::RouteMode::bypassPrivate
-                                        ? buildHostRoutingRules(inputs.campusHosts, QStringLiteral("DIRECT"))
-                                        : QStringList();
+        ? buildHostRoutingRules(inputs.campusHosts, QStringLiteral("DIRECT"))
+        : QStringList();
     return overlayRuntimeConfig(std::move(profileConfig), inputs, hostRules, campusRules);
 }
 

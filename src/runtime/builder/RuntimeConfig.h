@@ -51,8 +51,8 @@ std::optional<QString> extractHostFromUrl(const QString &text);
 QStringList buildHostRoutingRules(const QStringList &hosts, const QString &target);
 std::optional<QString> resolveMatchRuleTarget(const Json &config, const QStringList &groupNames);
 QString resolveApiProxyTargetGroup(const Json &config);
-QString providerFilePath(const QString &profilesDir, const QString &profileId, const QString &kind,
-    const QString &url);
+QString providerFilePath(
+    const QString &profilesDir, const QString &profileId, const QString &kind, const QString &url);
 
 // The overlay on the profile's configuration as the core reported it (rules under "rules"):
 // settings, DNS, hosts, provider paths, the rule list and the landing proxy. Pure; for the

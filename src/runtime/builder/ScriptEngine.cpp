@@ -36,7 +36,11 @@ struct ContextDeleter {
 // Owns a value of the context and frees it on every path.
 class Value {
 public:
-    Value(JSContext *ctx, JSValue v) : m_ctx(ctx), m_v(v) {}
+    Value(JSContext *ctx, JSValue v)
+        : m_ctx(ctx)
+        , m_v(v)
+    {
+    }
     ~Value() { JS_FreeValue(m_ctx, m_v); }
     Value(const Value &) = delete;
     Value &operator=(const Value &) = delete;
@@ -115,7 +119,8 @@ Json evaluateOverrideScript(const QString &script, Json config, const ScriptLimi
     if (!config.contains("proxy-providers")) {
         config["proxy-providers"] = Json::object();
     }
-    const std::string program = "        " + script.toStdString() + "\n        main(" + config.dump() + ")\n      ";
+    const std::string program
+        = "        " + script.toStdString() + "\n        main(" + config.dump() + ")\n      ";
     config = Json(); // the program holds its own copy now
 
     std::unique_ptr<JSRuntime, RuntimeDeleter> rt(JS_NewRuntime());
@@ -133,13 +138,13 @@ Json evaluateOverrideScript(const QString &script, Json config, const ScriptLimi
     JSContext *c = ctx.get();
     const auto limitError = [&](const std::string &text) {
         if (deadline.hit) {
-            return ScriptError("The override script ran longer than " +
-                               std::to_string(limits.timeLimit.count()) + " ms and was stopped");
+            return ScriptError("The override script ran longer than "
+                + std::to_string(limits.timeLimit.count()) + " ms and was stopped");
         }
         // At the memory limit even the exception's text may not be formed.
         if (text.empty() || text.find("out of memory") != std::string::npos) {
-            return ScriptError("The override script used more than " +
-                               std::to_string(limits.memoryBytes / (1024 * 1024)) + " MB and was stopped");
+            return ScriptError("The override script used more than "
+                + std::to_string(limits.memoryBytes / (1024 * 1024)) + " MB and was stopped");
         }
         return ScriptError(text);
     };

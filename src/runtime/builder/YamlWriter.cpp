@@ -11,24 +11,28 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-bool isControl(unsigned char c) { return c < 0x20 || c == 0x7f; }
+bool isControl(unsigned char c)
+{
+    return c < 0x20 || c == 0x7f;
+}
 
 // Plain scalars that a YAML reader would turn into something other than text.
 bool readsAsNonText(std::string_view text)
 {
-    static const std::regex special(R"(^(~|null|Null|NULL|true|True|TRUE|false|False|FALSE|)"
-                                    R"(y|Y|yes|Yes|YES|n|N|no|No|NO|on|On|ON|off|Off|OFF|)"
-                                    R"([-+]?(\.[0-9]+|[0-9][0-9_]*(\.[0-9_]*)?)([eE][-+]?[0-9]+)?|)"
-                                    R"(0x[0-9a-fA-F_]+|0o[0-7_]+|0b[01_]+|[-+]?\.(inf|Inf|INF)|\.(nan|NaN|NAN)|)"
-                                    R"([0-9]+(:[0-5]?[0-9])+(\.[0-9]*)?)$)");
+    static const std::regex special(
+        R"(^(~|null|Null|NULL|true|True|TRUE|false|False|FALSE|)"
+        R"(y|Y|yes|Yes|YES|n|N|no|No|NO|on|On|ON|off|Off|OFF|)"
+        R"([-+]?(\.[0-9]+|[0-9][0-9_]*(\.[0-9_]*)?)([eE][-+]?[0-9]+)?|)"
+        R"(0x[0-9a-fA-F_]+|0o[0-7_]+|0b[01_]+|[-+]?\.(inf|Inf|INF)|\.(nan|NaN|NAN)|)"
+        R"([0-9]+(:[0-5]?[0-9])+(\.[0-9]*)?)$)");
     return std::regex_match(text.begin(), text.end(), special);
 }
 
 bool isWordScalar(std::string_view key)
 {
     static constexpr std::array<std::string_view, 27> words {"null", "Null", "NULL", "true", "True", "TRUE",
-        "false", "False", "FALSE", "y", "Y", "yes", "Yes", "YES", "n", "N", "no", "No", "NO", "on", "On", "ON",
-        "off", "Off", "OFF", "~", ""};
+        "false", "False", "FALSE", "y", "Y", "yes", "Yes", "YES", "n", "N", "no", "No", "NO", "on", "On",
+        "ON", "off", "Off", "OFF", "~", ""};
     return std::find(words.begin(), words.end(), key) != words.end();
 }
 
@@ -37,14 +41,15 @@ bool isPlainKey(std::string_view key)
     if (key.empty() || key.front() == '-' || key.front() == '.') {
         return false;
     }
-    const bool startsWithLetter = (key.front() >= 'a' && key.front() <= 'z') || (key.front() >= 'A' && key.front() <= 'Z');
+    const bool startsWithLetter
+        = (key.front() >= 'a' && key.front() <= 'z') || (key.front() >= 'A' && key.front() <= 'Z');
     // Only keys that begin with a digit or sign can read as numbers; the regex is kept for them.
     if (startsWithLetter ? isWordScalar(key) : readsAsNonText(key)) {
         return false;
     }
     for (const char c : key) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                        c == '-' || c == '_' || c == '.' || c == '/';
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-'
+            || c == '_' || c == '.' || c == '/';
         if (!ok) {
             return false;
         }
