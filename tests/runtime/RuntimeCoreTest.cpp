@@ -29,13 +29,21 @@ QByteArray readAll(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-TEST(RuntimeConfigCore, ProfileIsBuiltWrittenAndLoadedByTheCore)
+void startCore(LinkHarness &h)
 {
-    LinkHarness h;
     auto preload = h.service->preload();
     ASSERT_EQ(h.wait(preload), QString());
     auto init = h.service->init(model::InitParams {h.paths.homeDirPath(), 10});
     ASSERT_TRUE(h.wait(init));
+}
+
+TEST(RuntimeConfigCore, ProfileIsBuiltWrittenAndLoadedByTheCore)
+{
+    LinkHarness h;
+    startCore(h);
+    if (::testing::Test::HasFatalFailure()) {
+        return;
+    }
     writeProfile(h, QStringLiteral("1"),
         "mixed-port: 0\nproxies:\n  - {name: P, type: ss, server: 127.0.0.1, port: 1, cipher: aes-128-gcm, "
         "password: x}\nproxy-groups:\n  - {name: G, type: select, proxies: [P]}\nrules:\n  - MATCH,G\n");
@@ -63,10 +71,10 @@ TEST(RuntimeConfigCore, ProfileIsBuiltWrittenAndLoadedByTheCore)
 TEST(RuntimeConfigCore, RejectedProfileFailsAndNoProfileGivesAnEmptyMap)
 {
     LinkHarness h;
-    auto preload = h.service->preload();
-    ASSERT_EQ(h.wait(preload), QString());
-    auto init = h.service->init(model::InitParams {h.paths.homeDirPath(), 10});
-    ASSERT_TRUE(h.wait(init));
+    startCore(h);
+    if (::testing::Test::HasFatalFailure()) {
+        return;
+    }
     writeProfile(h, QStringLiteral("2"), "a: [");
     RuntimeInputs inputs;
     inputs.profileId = QStringLiteral("2");

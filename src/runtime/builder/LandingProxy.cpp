@@ -1,14 +1,12 @@
 #include "LandingProxy.h"
 
+#include "FileWrite.h"
 #include "RuleLine.h"
 #include "protect/DataProtector.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
 
 #include <set>
 #include <stdexcept>
@@ -253,13 +251,7 @@ void LandingProxyService::saveStore(const LandingProxyStore &store)
     const LandingProxyStore cleaned = normalizeStore(store);
     Json j = cleaned.toJson();
     forEachCredential(j, [this](const QString &clear) { return protect::protectText(*m_protector, clear); });
-    QDir().mkpath(QFileInfo(m_filePath).absolutePath());
-    QSaveFile file(m_filePath);
-    const QByteArray bytes = QByteArray::fromStdString(j.dump());
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        throw std::runtime_error(
-            "Cannot write " + m_filePath.toStdString() + ": " + file.errorString().toStdString());
-    }
+    writeFileWhole(m_filePath, QByteArray::fromStdString(j.dump()));
     m_store = cleaned;
     m_loaded = true;
 }

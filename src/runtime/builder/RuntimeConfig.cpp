@@ -1,5 +1,6 @@
 #include "RuntimeConfig.h"
 
+#include "FileWrite.h"
 #include "RuleLine.h"
 #include "YamlWriter.h"
 
@@ -10,10 +11,8 @@
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QFileInfo>
 #include <QHostAddress>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QUrl>
 
 #include <map>
@@ -407,19 +406,6 @@ QCoro::Task<Json> makeRealConfig(corelink::CoreController &core, RuntimeInputs i
     co_return result;
 }
 
-namespace {
-
-void writeWhole(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        throw std::runtime_error(file.errorString().toStdString());
-    }
-}
-
-} // namespace
-
 QCoro::Task<void> buildAndWriteRuntimeConfig(Json profileConfig, RuntimeInputs inputs, QString path)
 {
     auto job = async::runOnWorker(
@@ -429,7 +415,7 @@ QCoro::Task<void> buildAndWriteRuntimeConfig(Json profileConfig, RuntimeInputs i
             } else {
                 config = Json::object();
             }
-            writeWhole(target, QByteArray::fromStdString(encodeYaml(config)));
+            writeFileWhole(target, QByteArray::fromStdString(encodeYaml(config)));
         },
         std::move(profileConfig), std::move(inputs), std::move(path));
     co_await job;
@@ -450,7 +436,7 @@ QCoro::Task<void> writeRuntimeConfig(QString path, Json config)
 {
     auto write = async::runOnWorker(
         [](const QString &target, const Json &map) {
-            writeWhole(target, QByteArray::fromStdString(encodeYaml(map)));
+            writeFileWhole(target, QByteArray::fromStdString(encodeYaml(map)));
         },
         std::move(path), std::move(config));
     co_await write;
@@ -463,7 +449,7 @@ QCoro::Task<void> genValidateFile(QString path, QString content)
 
 QCoro::Task<void> genValidateFileFormBytes(QString path, QByteArray bytes)
 {
-    auto write = async::runOnWorker(&writeWhole, std::move(path), std::move(bytes));
+    auto write = async::runOnWorker(&writeFileWhole, std::move(path), std::move(bytes));
     co_await write;
 }
 

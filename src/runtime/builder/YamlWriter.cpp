@@ -101,32 +101,14 @@ class Writer {
 public:
     std::string out;
 
-    // Writes the value that follows "key:" or "-" on the current line, which ends with
-    // `lead` (":" or "-"); nested blocks go on the following lines at `indent`.
+    // Writes the value that follows "key:" or "-" on the current line; nested blocks go on
+    // the following lines at `indent`.
     void writeValue(const Json &value, int indent, bool afterDash)
     {
         switch (value.type()) {
         case Json::value_t::object:
-            if (value.empty()) {
-                out += " {}\n";
-            } else if (afterDash) {
-                out += ' ';
-                writeMapBody(value, indent, true);
-            } else {
-                out += '\n';
-                writeMapBody(value, indent, false);
-            }
-            return;
         case Json::value_t::array:
-            if (value.empty()) {
-                out += " []\n";
-            } else if (afterDash) {
-                out += ' ';
-                writeListBody(value, indent, true);
-            } else {
-                out += '\n';
-                writeListBody(value, indent, false);
-            }
+            writeCollection(value, indent, afterDash);
             return;
         case Json::value_t::string:
             writeText(value.get_ref<const std::string &>(), indent);
@@ -142,6 +124,23 @@ public:
             out += value.dump();
             out += '\n';
             return;
+        }
+    }
+
+    // An empty collection in flow form; otherwise a block that starts on this line after a
+    // dash, or on the next line after a key.
+    void writeCollection(const Json &value, int indent, bool afterDash)
+    {
+        const bool isMap = value.is_object();
+        if (value.empty()) {
+            out += isMap ? " {}\n" : " []\n";
+            return;
+        }
+        out += afterDash ? ' ' : '\n';
+        if (isMap) {
+            writeMapBody(value, indent, afterDash);
+        } else {
+            writeListBody(value, indent, afterDash);
         }
     }
 
