@@ -11,17 +11,6 @@ using namespace Qt::StringLiterals;
 namespace vantrel::i18n {
 namespace {
 
-struct Row {
-    QString actual, expected;
-};
-
-void expectRows(std::initializer_list<Row> rows)
-{
-    for (const auto &row : rows) {
-        EXPECT_EQ(row.actual, row.expected);
-    }
-}
-
 struct Named {
     const char16_t *name;
     QString expected;

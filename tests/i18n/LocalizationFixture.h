@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+
 namespace vantrel::i18n {
 
 // Every test starts from the state before the first load: the localisation state is
@@ -19,5 +21,18 @@ protected:
         return AppLocalizations::load(LocaleId::fromText(locale));
     }
 };
+
+// A text as the accessor gives it, and as it must read. Compared as UTF-8 so a
+// failure prints the words, not code units.
+struct TextRow {
+    QString actual, expected;
+};
+
+inline void expectRows(std::initializer_list<TextRow> rows)
+{
+    for (const auto &row : rows) {
+        EXPECT_EQ(row.actual.toStdString(), row.expected.toStdString());
+    }
+}
 
 } // namespace vantrel::i18n

@@ -18,17 +18,6 @@ using namespace Qt::StringLiterals;
 namespace vantrel::i18n {
 namespace {
 
-struct Row {
-    QString actual, expected;
-};
-
-void expectRows(std::initializer_list<Row> rows)
-{
-    for (const auto &row : rows) {
-        EXPECT_EQ(row.actual.toStdString(), row.expected.toStdString());
-    }
-}
-
 // Sorted and in UTF-8, so a failure names the messages rather than code units.
 std::string sortedNames(const QSet<QString> &names)
 {
