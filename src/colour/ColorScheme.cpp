@@ -110,7 +110,7 @@ struct Pair {
 };
 constexpr double kPairDelta = 10.0;
 
-struct RoleSpec {
+struct RoleRule {
     PaletteId palette;
     bool isBackground = false;
     On on = On::nothing;
@@ -120,22 +120,22 @@ struct RoleSpec {
     std::optional<Pair> pair;
 };
 
-constexpr RoleSpec plain(PaletteId palette, bool isBackground = false)
+constexpr RoleRule plain(PaletteId palette, bool isBackground = false)
 {
     return {palette, isBackground, On::nothing, Role::background, std::nullopt, Curve {}, std::nullopt};
 }
 
-constexpr RoleSpec over(PaletteId palette, Role background, Curve curve)
+constexpr RoleRule over(PaletteId palette, Role background, Curve curve)
 {
     return {palette, false, On::role, background, std::nullopt, curve, std::nullopt};
 }
 
-constexpr RoleSpec overFixed(PaletteId palette, Role dim, Role fixed, Curve curve)
+constexpr RoleRule overFixed(PaletteId palette, Role dim, Role fixed, Curve curve)
 {
     return {palette, false, On::role, dim, fixed, curve, std::nullopt};
 }
 
-constexpr RoleSpec onSurface(
+constexpr RoleRule onSurface(
     PaletteId palette, Curve curve, bool isBackground = false, std::optional<Pair> pair = std::nullopt)
 {
     return {palette, isBackground, On::highestSurface, Role::background, std::nullopt, curve, pair};
@@ -153,7 +153,7 @@ constexpr Pair fixedPair(Role fixed, Role dim)
 using P = PaletteId;
 using R = Role;
 
-constexpr std::array<RoleSpec, kRoleCount> kRoles {
+constexpr std::array<RoleRule, kRoleCount> kRoles {
     plain(P::primary),
     plain(P::secondary),
     plain(P::tertiary),
@@ -211,7 +211,7 @@ constexpr std::array<RoleSpec, kRoleCount> kRoles {
     over(P::error, R::errorContainer, kSubtleTextCurve),
 };
 
-const RoleSpec &specOf(Role role)
+const RoleRule &specOf(Role role)
 {
     return kRoles[static_cast<std::size_t>(role)];
 }
@@ -284,14 +284,14 @@ private:
 
     double baseTone(Role role) const;
     double tone(Role role);
-    double pairTone(Role role, const RoleSpec &spec);
-    double singleTone(const RoleSpec &spec, double bgTone);
-    Role backgroundOf(const RoleSpec &spec) const
+    double pairTone(Role role, const RoleRule &rule);
+    double singleTone(const RoleRule &rule, double bgTone);
+    Role backgroundOf(const RoleRule &rule) const
     {
-        if (spec.on == On::highestSurface) {
+        if (rule.on == On::highestSurface) {
             return m_dark ? Role::surfaceBright : Role::surfaceDim;
         }
-        return spec.background;
+        return rule.background;
     }
 
     Hct m_source;
@@ -482,13 +482,13 @@ double SchemeBuilder::tone(Role role)
     if (!std::isnan(memo)) {
         return memo;
     }
-    const RoleSpec &spec = specOf(role);
-    if (spec.on == On::nothing) {
+    const RoleRule &rule = specOf(role);
+    if (rule.on == On::nothing) {
         memo = baseTone(role);
-    } else if (spec.pair) {
-        memo = pairTone(role, spec);
+    } else if (rule.pair) {
+        memo = pairTone(role, rule);
     } else {
-        memo = singleTone(spec, baseTone(role));
+        memo = singleTone(rule, baseTone(role));
     }
     return memo;
 }
@@ -496,23 +496,23 @@ double SchemeBuilder::tone(Role role)
 // A role with a background of its own: raise the contrast to what the curve
 // asks, keep backgrounds out of the mid-tones, and with two backgrounds find
 // a tone that stands out from both.
-double SchemeBuilder::singleTone(const RoleSpec &spec, double answer)
+double SchemeBuilder::singleTone(const RoleRule &rule, double answer)
 {
-    const double bgTone = tone(backgroundOf(spec));
-    const double desiredRatio = spec.curve.at(m_contrast);
+    const double bgTone = tone(backgroundOf(rule));
+    const double desiredRatio = rule.curve.at(m_contrast);
     if (contrast::ratioOfTones(bgTone, answer) < desiredRatio || m_contrast < 0) {
         answer = contrast::foregroundTone(bgTone, desiredRatio);
     }
     // Tones 50 to 59 are too dark for dark text and too light for light text.
-    if (spec.isBackground && 50 <= answer && answer < 60) {
+    if (rule.isBackground && 50 <= answer && answer < 60) {
         answer = contrast::ratioOfTones(49, bgTone) >= desiredRatio ? 49 : 60;
     }
-    if (!spec.secondBackground) {
+    if (!rule.secondBackground) {
         return answer;
     }
 
     const double bgTone1 = bgTone;
-    const double bgTone2 = tone(*spec.secondBackground);
+    const double bgTone2 = tone(*rule.secondBackground);
     const double upper = std::max(bgTone1, bgTone2);
     const double lower = std::min(bgTone1, bgTone2);
     if (contrast::ratioOfTones(upper, answer) >= desiredRatio
@@ -534,9 +534,9 @@ double SchemeBuilder::singleTone(const RoleSpec &spec, double answer)
 // Two roles that must stay kPairDelta apart: both are first brought to their
 // contrast against the shared background, then the farther one is pushed
 // away from the nearer, and neither may rest in the mid-tones.
-double SchemeBuilder::pairTone(Role role, const RoleSpec &spec)
+double SchemeBuilder::pairTone(Role role, const RoleRule &rule)
 {
-    const Pair &pair = *spec.pair;
+    const Pair &pair = *rule.pair;
     const bool aIsNearer = pair.polarity == Polarity::nearer || !m_dark;
     const Role nearer = aIsNearer ? pair.a : pair.b;
     const Role farther = aIsNearer ? pair.b : pair.a;
@@ -544,7 +544,7 @@ double SchemeBuilder::pairTone(Role role, const RoleSpec &spec)
     double nTone = baseTone(nearer);
     double fTone = baseTone(farther);
 
-    const double bgTone = tone(backgroundOf(spec));
+    const double bgTone = tone(backgroundOf(rule));
     const double nContrast = specOf(nearer).curve.at(m_contrast);
     const double fContrast = specOf(farther).curve.at(m_contrast);
     if (contrast::ratioOfTones(bgTone, nTone) < nContrast || m_contrast < 0) {
