@@ -120,7 +120,10 @@ TEST_F(RealHelper, InstalledHelperAnswersOnlyTheExactDigestAndRunsTheCore)
     ASSERT_TRUE(link.listen(QHostAddress::LocalHost, 0));
     auto started = service.startCore(QString::number(link.serverPort()));
     EXPECT_TRUE(waitForResult(started));
-    ASSERT_TRUE(link.waitForNewConnection(10000)) << "the core did not connect back";
+    // The core may connect while the start's reply is still being read, and the
+    // event loop then accepts it already: waiting for a new connection would miss it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return link.hasPendingConnections(); }, 10000))
+        << "the core did not connect back";
     QTcpSocket *core = link.nextPendingConnection();
 
     auto stopped = service.stopCore();
