@@ -1,0 +1,5 @@
+#include "app/AppController.h"
+
+namespace vantrel::app {
+
+} // namespace vantrel::app
