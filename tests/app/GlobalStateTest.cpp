@@ -4,6 +4,7 @@
 
 #include "runtime/builder/LandingProxy.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -57,7 +58,9 @@ TEST(GlobalStateStartUp, UnreadableConfigurationIsKeptAsideAndNoProfileFileIsTou
     ASSERT_FALSE(h.state->startupLoad().backupPath.isEmpty());
     EXPECT_TRUE(QFile::exists(h.state->startupLoad().backupPath));
     // The clean-up would see the profile as unowned; it must not run at all.
-    h.settle([] { return false; }, async::Duration(1000));
+    EXPECT_FALSE(h.state->canShakeStore());
+    h.clock.advance(async::Duration(1000));
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
     EXPECT_TRUE(QFile::exists(h.paths.getProfilePath(QStringLiteral("17"))));
 }
 
@@ -87,6 +90,31 @@ TEST(GlobalStateStartUp, CleanUpDeletesOnlyWhatNoProfileOwns)
     EXPECT_FALSE(QFileInfo::exists(providers + QStringLiteral("/3")));
     EXPECT_TRUE(QFileInfo::exists(providers));
     EXPECT_TRUE(QFile::exists(lookalike));
+}
+
+TEST(GlobalStateStartUp, HeadlessEntryAppliesTheCurrentProfileWithTunOffAndStarts)
+{
+    AppHarness h;
+    model::Profile profile;
+    profile.id = QStringLiteral("4");
+    model::ClashConfig settings;
+    settings.tun.enable = true;
+    h.seedPreferences(Json {{"config",
+        Json {{"profiles", Json::array({profile.toJson()})}, {"currentProfileId", "4"},
+            {"patchClashConfig", settings.toJson()}}
+            .dump()}});
+    h.writeProfileFile(QStringLiteral("4"), validProfile());
+    h.build();
+    EXPECT_EQ(h.wait(h.state->runService(10)), QString());
+    EXPECT_TRUE(h.state->isService());
+    EXPECT_TRUE(h.state->isStart());
+    const QString runtime = QString::fromUtf8([&] {
+        QFile file(h.paths.configFilePath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }());
+    EXPECT_TRUE(runtime.contains(QStringLiteral("tun:\n  enable: false"))) << runtime.toStdString();
+    EXPECT_TRUE(runtime.contains(QStringLiteral("MATCH,G")));
+    h.wait(h.state->handleStop());
 }
 
 TEST(GlobalStateSetup, GlobalChoicePointsAtTheLandingTargetOnlyForOrdinaryProxies)

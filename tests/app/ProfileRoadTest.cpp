@@ -188,10 +188,17 @@ TEST_F(ProfileRoad, FailedApplyIsNotRecordedSoTheNextOneRetries)
     h.settle([&] { return !h.state->appState().loading; }, async::Duration(2000));
     EXPECT_FALSE(h.state->appState().loading);
 
+    // While the proxy runs, the next check finds the apply still owed.
     h.writeProfileFile(QStringLiteral("1"), validProfile());
-    h.wait(h.controller->setupClashConfig());
+    h.state->setStartTime(h.clock.currentDateTime());
+    h.controller->checkNeedSetup();
+    ASSERT_TRUE(h.settle([&] { return h.state->lastSetupState().has_value(); }, async::Duration(600)));
+    ASSERT_TRUE(h.settle([&] { return !h.state->appState().loading; }, state::Loading::kMinimumShown));
     EXPECT_EQ(h.notices.size(), 1) << h.notices.join(u'\n').toStdString();
     EXPECT_EQ(h.state->lastSetupState(), h.state->getSetupState(QStringLiteral("1")));
+    // Applied: nothing more is owed.
+    h.controller->checkNeedSetup();
+    EXPECT_FALSE(h.state->debouncer().isPending(model::FunctionTag::setupClashConfig));
 }
 
 TEST_F(ProfileRoad, DeletingTheCurrentProfileMovesToTheFirstAndCleansUp)
