@@ -316,7 +316,10 @@ void AppController::checkNeedSetup()
     if (!m_globalState.isStart()) {
         return;
     }
-    const auto state = m_globalState.getSetupState(m_globalState.config().currentProfileId);
+    // The same form as the apply records, so that a client without profiles
+    // does not apply the empty configuration at every check.
+    const auto state
+        = m_globalState.getSetupState(m_globalState.config().currentProfileId.value_or(QString()));
     if (state.needSetup(m_globalState.lastSetupState())) {
         setupClashConfigDebounce();
     }
