@@ -121,6 +121,7 @@ private:
     QCoro::Task<void> applyProfileInner();
     QCoro::Task<void> setupClashConfigInner();
     QCoro::Task<void> updateClashConfigInner();
+    static QCoro::Task<void> runScheduledAutoUpdate(QPointer<AppController> self);
     QString importTitle() const;
 
     GlobalState &m_globalState;
