@@ -182,6 +182,15 @@ TEST_F(ProfileRoad, AutoUpdateTakesDueProfilesAndGoesOnAfterAFailure)
     EXPECT_EQ(h.storedProfile(QStringLiteral("1")).lastUpdateDate, exactlyDue.lastUpdateDate);
     EXPECT_TRUE(QFile::exists(h.paths.getProfilePath(QStringLiteral("3"))));
     EXPECT_FALSE(QFile::exists(h.paths.getProfilePath(QStringLiteral("2"))));
+
+    // The update button takes every subscription in order and stops at the first failure.
+    const auto before = h.server.heads().size();
+    EXPECT_ANY_THROW(h.wait(h.controller->updateProfiles()));
+    QList<QByteArray> bulk;
+    for (auto i = before; i < h.server.heads().size(); ++i) {
+        bulk << pathOf(h.server.heads()[i]);
+    }
+    EXPECT_EQ(bulk, (QList<QByteArray> {"/exact", "/broken"}));
 }
 
 TEST_F(ProfileRoad, OfflinePanelStoresDueProfilesWithoutDownloading)
