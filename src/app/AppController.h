@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/GlobalState.h"
+#include "async/TimerHandle.h"
 #include "corelink/CoreManager.h"
 #include "model/CommonRecords.h"
 #include "model/Profile.h"
@@ -111,6 +112,13 @@ public:
     void setProfileAndAutoApply(const model::Profile &profile);
     QCoro::Task<void> deleteProfile(QString id);
     QCoro::Task<void> clearEffect(QString profileId);
+    // Runs autoUpdateProfiles this long after the call, and again this long
+    // after each run ends.
+    static constexpr async::Duration kAutoUpdateInterval {1200 * 1000};
+    void scheduleAutoUpdate();
+    // A change of the current profile's setup inputs applies it again; a
+    // change of the core settings sends them. Called once by the owner.
+    void followConfigChanges();
 
     // --- Run state, core connection
     // (the start-up sequence, the core link, start and stop of the proxy, TUN
@@ -195,6 +203,9 @@ private:
     // Generation of delay results; results of an earlier one are dropped.
     qint64 m_delayEpoch = 0;
     ImportPickers m_pickers;
+    async::TimerHandle m_autoUpdateTimer;
+    viewstate::DerivedHandle<viewstate::ConfigViewStates::NeedSetup> m_needSetup;
+    viewstate::DerivedHandle<model::UpdateParams> m_updateParams;
     RunFacilities m_run;
 };
 
