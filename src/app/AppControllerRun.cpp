@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <exception>
+#include <memory>
 #include <utility>
 
 namespace vantrel::app {
@@ -38,12 +39,24 @@ QCoro::Task<void> done()
 
 QCoro::Task<void> AppController::init()
 {
-    auto &print = m_globalState.services().print();
-    async::setUncaughtErrorHandler([&print](std::exception_ptr error) {
-        // C++ exceptions carry no stack; the text is what there is.
-        print.log(QStringLiteral("exception: ") + errorText(std::move(error)) + QStringLiteral(" stack: "),
-            LogLevel::warning);
-    });
+    // The handler is process-wide and outlives this controller; once the controller is gone
+    // the one it replaced takes over again.
+    auto previous = std::make_shared<async::UncaughtErrorHandler>();
+    *previous = async::setUncaughtErrorHandler(
+        [self = QPointer<AppController>(this), previous](std::exception_ptr error) {
+            if (!self) {
+                if (*previous) {
+                    (*previous)(std::move(error));
+                } else {
+                    qWarning("Uncaught error: %s", qUtf8Printable(errorText(std::move(error))));
+                }
+                return;
+            }
+            // C++ exceptions carry no stack; the text is what there is.
+            self->globalState().services().print().log(
+                QStringLiteral("exception: ") + errorText(std::move(error)) + QStringLiteral(" stack: "),
+                LogLevel::warning);
+        });
 
     const model::AppSettingProps settings = root().configStates().appSettingProvider().value();
     if (m_run.updateTray) {
