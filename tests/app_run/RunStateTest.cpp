@@ -92,6 +92,36 @@ TEST(RunState, StartWithoutAConnectableCoreLeavesTheProxyStopped)
     EXPECT_TRUE(h.notices[0].startsWith(QStringLiteral("The core could not be started")));
 }
 
+TEST(RunState, RestartBringsANewCoreAndRunsAgainOnlyWhenItRan)
+{
+    for (const bool running : {true, false}) {
+        SCOPED_TRACE(running ? "running" : "stopped");
+        AppHarness h;
+        h.addProfile();
+        setAutoRun(h, running);
+        auto init = h.controller->init();
+        h.drive(init);
+        ASSERT_EQ(h.global->isStart(), running);
+        const qint64 before = h.coreChildPid();
+        const qint64 epoch = h.controller->delayEpoch();
+
+        auto restart = h.controller->restartCore();
+        h.drive(restart);
+        EXPECT_FALSE(h.global->restartInProgress());
+        EXPECT_EQ(h.run().coreStatusProvider().value(), CoreStatus::connected);
+        EXPECT_NE(h.coreChildPid(), before);
+        EXPECT_EQ(h.controller->delayEpoch(), epoch + 1) << "delays of the old core are stale";
+        EXPECT_EQ(h.global->isStart(), running);
+        EXPECT_EQ(h.mixedPortOpen(), running);
+        if (running) {
+            // The last task list runs on: the traffic history keeps growing.
+            const auto samples = h.run().trafficsProvider().ref()->size();
+            EXPECT_TRUE(
+                h.driveUntil([&] { return h.run().trafficsProvider().ref()->size() > samples + 1; }, 5s));
+        }
+    }
+}
+
 // The core manager wired to the controller as the program wires them.
 struct RecoveryHarness : AppHarness {
     RecoveryHarness() { host.attach(&manager); }
