@@ -234,6 +234,23 @@ QCoro::Task<void> GlobalState::migrateOldData(model::Config config)
     co_await std::move(save);
 }
 
+QCoro::Task<QString> GlobalState::runService(qint64 version)
+{
+    m_isService = true;
+    co_await init();
+    const QString startError = co_await m_coreController->preload();
+    if (!startError.isEmpty()) {
+        throw std::runtime_error(startError.toStdString());
+    }
+    co_await m_coreController->init(version);
+    model::ClashConfig settings = config().patchClashConfig;
+    settings.tun.enable = false;
+    SetupExtras extras;
+    extras.preloadInvoke = [this]() { return handleStart(); };
+    co_return co_await setupConfig(
+        std::move(settings), getSetupState(config().currentProfileId), std::move(extras));
+}
+
 QCoro::Task<QString> GlobalState::shakingStore()
 {
     QSet<QString> owned;

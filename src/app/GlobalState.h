@@ -128,6 +128,10 @@ public:
     // Loads the configuration (with the legacy core settings folded in).
     QCoro::Task<void> init();
     QCoro::Task<void> migrateOldData(model::Config config);
+    // The client without screens: configuration, core, the current profile
+    // with TUN off, then the proxy. The core's refusal of the profile, else
+    // the empty text; throws when the core cannot be started.
+    QCoro::Task<QString> runService(qint64 version);
     // Deletes profile files and provider folders that no profile owns. The
     // empty text when done, else the core's refusal.
     QCoro::Task<QString> shakingStore();
