@@ -74,22 +74,27 @@ TEST(RunState, InitWithAutoRunRunsTheProxyAndStopClearsTheRun)
     EXPECT_EQ(fallbackReactivated, 1);
 }
 
-TEST(RunState, StartWithoutAConnectableCoreLeavesTheProxyStopped)
+TEST(RunState, WithoutAConnectableCoreStartUpEndsInitialisedAndAStartLeavesTheProxyStopped)
 {
-    AppHarness h;
-    h.addProfile();
-    ASSERT_TRUE(QFile::remove(h.corePath));
+    for (const bool autoRunAtStartUp : {true, false}) {
+        SCOPED_TRACE(autoRunAtStartUp ? "start-up with auto-run" : "start button");
+        AppHarness h;
+        h.addProfile();
+        setAutoRun(h, true);
+        ASSERT_TRUE(QFile::remove(h.corePath));
 
-    auto start = h.controller->updateStatus(true);
-    h.drive(start);
-    EXPECT_FALSE(h.global->startTime().has_value());
-    EXPECT_FALSE(h.global->updateTasksRunning());
-    EXPECT_FALSE(h.run().runTimeProvider().value().has_value());
-    EXPECT_EQ(h.run().coreStatusProvider().value(), CoreStatus::disconnected);
-    EXPECT_FALSE(h.global->restartInProgress());
-    EXPECT_TRUE(h.logged(QStringLiteral("Connect core failed: The core could not be started")));
-    ASSERT_EQ(h.notices.size(), 1) << "shown once";
-    EXPECT_TRUE(h.notices[0].startsWith(QStringLiteral("The core could not be started")));
+        auto run = autoRunAtStartUp ? h.controller->init() : h.controller->updateStatus(true);
+        h.drive(run);
+        EXPECT_EQ(h.run().initProvider().value(), autoRunAtStartUp);
+        EXPECT_FALSE(h.global->startTime().has_value());
+        EXPECT_FALSE(h.global->updateTasksRunning());
+        EXPECT_FALSE(h.run().runTimeProvider().value().has_value());
+        EXPECT_EQ(h.run().coreStatusProvider().value(), CoreStatus::disconnected);
+        EXPECT_FALSE(h.global->restartInProgress());
+        EXPECT_TRUE(h.logged(QStringLiteral("Connect core failed: The core could not be started")));
+        ASSERT_EQ(h.notices.size(), 1) << "shown once";
+        EXPECT_TRUE(h.notices[0].startsWith(QStringLiteral("The core could not be started")));
+    }
 }
 
 TEST(RunState, RestartBringsANewCoreAndRunsAgainOnlyWhenItRan)
