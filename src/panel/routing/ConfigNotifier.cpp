@@ -47,7 +47,8 @@ ConfigNotifier::ConfigNotifier(ConfigNotifierServices services)
     , m_fallback(services.fallback)
     , m_debug(std::move(services.debug))
     , m_container(std::make_shared<state::State<ConfigState, ConfigState>>(m_store,
-          state::Lens<ConfigState, ConfigState> {[](const ConfigState &root) -> const ConfigState & { return root; },
+          state::Lens<ConfigState, ConfigState> {
+              [](const ConfigState &root) -> const ConfigState & { return root; },
               [](ConfigState &root, ConfigState value) { root = std::move(value); }}))
 {
 }
@@ -260,7 +261,8 @@ QCoro::Task<std::optional<DomainRacingResult>> ConfigNotifier::raceHostsViaFallb
     co_return co_await racing;
 }
 
-QCoro::Task<std::optional<DomainRacingResult>> ConfigNotifier::raceThrough(QStringList hosts, QString proxyUrl)
+QCoro::Task<std::optional<DomainRacingResult>> ConfigNotifier::raceThrough(
+    QStringList hosts, QString proxyUrl)
 {
     auto racing = m_racing.raceSelectFastestDomain(
         hosts, RaceOptions {false, QStringList {proxyUrl}, QString::fromLatin1(kHealthPath)});
@@ -285,7 +287,9 @@ QCoro::Task<QStringList> ConfigNotifier::resolveEffectiveHosts(SharedAppConfig c
     keyJson["dnsTxtDomains"] = textArray(domains);
     const QString key = QString::fromStdString(keyJson.dump());
     if (m_hostsMemo && m_hostsMemo->key == key && m_clock.now() < m_hostsMemo->expiresAt) {
-        co_return m_hostsMemo->hosts;
+        // A copy: co_return of a non-const lvalue moves from it, which would empty the memo.
+        QStringList remembered = m_hostsMemo->hosts;
+        co_return remembered;
     }
     auto shared = m_hostsFlight.run(key, [this, key, configured, domains] {
         return resolveEffectiveHostsUncached(key, configured, domains, m_hostsGeneration);

@@ -35,7 +35,8 @@ QCoro::Task<bool> acceptsConnection(async::Clock &clock, QString host, int port,
     // Followed state by state, so that a refused connection ends the check at once.
     while (socket.state() != QAbstractSocket::ConnectedState) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock.now());
-        if (socket.state() == QAbstractSocket::UnconnectedState || left <= std::chrono::milliseconds::zero()) {
+        if (socket.state() == QAbstractSocket::UnconnectedState
+            || left <= std::chrono::milliseconds::zero()) {
             co_return false;
         }
         auto changed = qCoro(&socket, &QAbstractSocket::stateChanged, left);
@@ -127,7 +128,8 @@ QCoro::Task<void> ConfigNotifier::refreshApiRoute(QString proxyUrl)
         auto racing = raceThrough(hosts, proxyUrl);
         const std::optional<DomainRacingResult> winner = co_await racing;
         if (!winner) {
-            auto offline = enterOfflineModeFromRuntime(QStringLiteral("API hosts unavailable via runtime proxy"));
+            auto offline
+                = enterOfflineModeFromRuntime(QStringLiteral("API hosts unavailable via runtime proxy"));
             co_await offline;
             co_return;
         }
