@@ -358,9 +358,9 @@ void OutlinedTextField::paintEvent(QPaintEvent *)
         const QColor affixColour = enabled ? style.affix : style.disabled;
         const QRect editor = m_editor->geometry();
         if (!m_prefix.isEmpty()) {
-            paintTextLine(painter,
-                QRectF(style.padding, editor.y(), editor.x() - style.padding, editor.height()), style.input,
-                m_prefix, affixColour);
+            const double prefixWidth = QFontMetricsF(style.input.font()).horizontalAdvance(m_prefix) + 1;
+            paintTextLine(painter, QRectF(style.padding, editor.y(), prefixWidth, editor.height()),
+                style.input, m_prefix, affixColour);
         }
         if (!m_suffix.isEmpty()) {
             const double suffixWidth = QFontMetricsF(style.input.font()).horizontalAdvance(m_suffix) + 1;
