@@ -46,7 +46,8 @@ double residentKiB()
         return 0;
     }
     const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields.at(1).toDouble() * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1024 : 0;
+    return fields.size() > 1 ? fields.at(1).toDouble() * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1024
+                             : 0;
 }
 
 // Resident memory added by a shown, painted window: a bare QWidget first,

@@ -13,8 +13,8 @@
 
 #include <QSignalSpy>
 #include <QTest>
-#include <QVariantAnimation>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 using namespace vantrel::ui::kit;
 using namespace std::chrono_literals;

@@ -273,9 +273,23 @@ QList<Specimen> gallerySpecimens()
     return list;
 }
 
+namespace {
+
+void paintSurface(QWidget &window, const Theme &theme)
+{
+    window.setAutoFillBackground(true);
+    QPalette palette = window.palette();
+    palette.setColor(QPalette::Window, theme.color(Role::surface));
+    palette.setColor(QPalette::WindowText, theme.color(Role::onSurface));
+    window.setPalette(palette);
+}
+
+} // namespace
+
 GalleryWindow::GalleryWindow(const Theme &theme)
     : m_scope(new ThemeScope(this, theme))
 {
+    paintSurface(*this, theme);
     auto *layout = new QGridLayout(this);
     int row = 0;
     for (const Specimen &specimen : gallerySpecimens()) {
@@ -339,11 +353,7 @@ QImage stateSheet(ThemeMode mode)
     QWidget window;
     auto *scope = new ThemeScope(&window, theme);
     scope->setReducedMotion(true);
-    window.setAutoFillBackground(true);
-    QPalette palette = window.palette();
-    palette.setColor(QPalette::Window, theme.color(Role::surface));
-    palette.setColor(QPalette::WindowText, theme.color(Role::onSurface));
-    window.setPalette(palette);
+    paintSurface(window, theme);
     auto *grid = new QGridLayout(&window);
     grid->setHorizontalSpacing(16);
     grid->setVerticalSpacing(10);

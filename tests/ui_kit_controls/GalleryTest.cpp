@@ -41,9 +41,13 @@ TEST(GalleryTest, EveryControlInEveryStateInLightAndDark)
         EXPECT_EQ(
             sheet.pixelColor(2, 2), vantrel::test::controlTheme(mode).color(vantrel::colour::Role::surface));
     }
-    vantrel::test::GalleryWindow gallery(vantrel::test::controlTheme(ThemeMode::light));
-    gallery.show();
-    vantrel::test::saveWidgetShot(gallery, QStringLiteral("controls-gallery-light"));
+    for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+        vantrel::test::GalleryWindow gallery(vantrel::test::controlTheme(mode));
+        gallery.show();
+        vantrel::test::saveWidgetShot(gallery,
+            mode == ThemeMode::light ? QStringLiteral("controls-gallery-light")
+                                     : QStringLiteral("controls-gallery-dark"));
+    }
 }
 
 TEST(GalleryTest, TabReachesEveryControlInOrderAndEachHasANameAndRole)

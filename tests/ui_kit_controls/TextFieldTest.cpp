@@ -139,6 +139,22 @@ TEST(TextFieldTest, PasswordFieldHidesAndShowsItsText)
     EXPECT_EQ(password->text(), QStringLiteral("s3cret"));
 }
 
+TEST(TextFieldTest, LabelRestsInAnEmptyFieldAndFloatsOverText)
+{
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *filled = new OutlinedTextField(QStringLiteral("Password"), &window);
+    filled->setText(QStringLiteral("hunter22"));
+    auto *empty = new OutlinedTextField(QStringLiteral("E-mail"), &window);
+    layout->addWidget(filled);
+    layout->addWidget(empty);
+    // No reduced motion here: a field filled before it is shown must not
+    // paint its label over the text while a float animation catches up.
+    window.show();
+    EXPECT_DOUBLE_EQ(filled->labelPosition(), 1.0);
+    EXPECT_DOUBLE_EQ(empty->labelPosition(), 0.0);
+}
+
 TEST(TextFieldTest, CharacterLimitStopsTypingAndLabelNamesTheEditor)
 {
     ControlWindow window;

@@ -252,6 +252,12 @@ void OutlinedTextField::floatLabel()
     if (target == m_float) {
         return;
     }
+    // A field filled before it is shown starts with its label in place.
+    if (!isVisible()) {
+        m_float = target;
+        update();
+        return;
+    }
     const double from = m_float;
     m_floatAnimation
         = motion::animate(this, motion::short4, motion::standard(), [this, from, target](double t) {

@@ -66,6 +66,9 @@ public:
     // The user has changed the text since it was set.
     bool isEdited() const { return m_edited; }
 
+    // Where the label is drawn now: 0 inside the field, 1 on the outline.
+    double labelPosition() const { return m_float; }
+
     TextFieldStyle style() const;
     QLineEdit *editor() const { return m_editor; }
     IconButton *visibilityButton() const { return m_eye; }
