@@ -213,3 +213,25 @@ TEST(ChoiceControlsTest, ProgressHoldsItsValueAndMovesOnlyWhileShownAndUnknown)
     QApplication::processEvents();
     EXPECT_TRUE(bar->findChildren<QVariantAnimation *>().isEmpty());
 }
+
+TEST(ChoiceControlsTest, OpenListAndShownTooltipGoWithTheirWidget)
+{
+    vantrel::async::VirtualClock clock;
+    ControlWindow window;
+    window.resize(300, 300);
+    auto *layout = new QVBoxLayout(&window);
+    auto *dropdown = new Dropdown(QStringLiteral("Mode"), &window);
+    dropdown->setItems({QStringLiteral("rule"), QStringLiteral("global")});
+    layout->addWidget(dropdown);
+    window.show();
+    Tooltip *tooltip = Tooltip::attach(dropdown, QStringLiteral("Outbound mode"), clock);
+    tooltip->showNow();
+    dropdown->openMenu();
+    const QPointer<DropdownMenu> menu = dropdown->menu();
+    const QPointer<TooltipBubble> bubble = tooltip->bubble();
+    ASSERT_FALSE(menu.isNull());
+    ASSERT_FALSE(bubble.isNull());
+    delete dropdown;
+    EXPECT_TRUE(menu.isNull());
+    EXPECT_TRUE(bubble.isNull());
+}

@@ -38,6 +38,11 @@ Dropdown::Dropdown(const QString &label, QWidget *parent)
     });
 }
 
+Dropdown::~Dropdown()
+{
+    delete m_menu;
+}
+
 void Dropdown::setItems(const QStringList &items)
 {
     closeMenu();

@@ -21,6 +21,9 @@ class Dropdown final : public QAbstractButton {
 
 public:
     explicit Dropdown(const QString &label, QWidget *parent = nullptr);
+    // The open list belongs to the window, so it is closed here rather than
+    // left behind.
+    ~Dropdown() override;
 
     void setItems(const QStringList &items);
     QStringList items() const { return m_items; }

@@ -21,6 +21,11 @@ Tooltip::Tooltip(QWidget *anchor, const QString &message, async::Clock &clock)
     }
 }
 
+Tooltip::~Tooltip()
+{
+    delete m_bubble;
+}
+
 Tooltip *Tooltip::attach(QWidget *anchor, const QString &message, async::Clock &clock)
 {
     if (auto *existing

@@ -26,6 +26,8 @@ public:
     static constexpr async::Duration longPressShowTime {1500};
 
     Tooltip(QWidget *anchor, const QString &message, async::Clock &clock = async::systemClock());
+    // The bubble belongs to the window and goes with its anchor.
+    ~Tooltip() override;
 
     // The tooltip of a widget, made on first use.
     static Tooltip *attach(
