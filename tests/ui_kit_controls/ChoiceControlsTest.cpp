@@ -98,6 +98,16 @@ TEST(ChoiceControlsTest, DropdownChoosesByKeyboardAndPointer)
     QTest::keyClick(dropdown->menu(), Qt::Key_Escape);
     EXPECT_FALSE(dropdown->isOpen());
     EXPECT_EQ(dropdown->currentIndex(), 2);
+    // A press elsewhere, even where nothing takes the focus, closes it; a
+    // press on the dropdown itself closes it too.
+    QTest::mouseClick(dropdown, Qt::LeftButton);
+    ASSERT_TRUE(dropdown->isOpen());
+    QTest::mouseClick(&window, Qt::LeftButton, {}, QPoint(window.width() / 2, window.height() - 5));
+    EXPECT_FALSE(dropdown->isOpen());
+    QTest::mouseClick(dropdown, Qt::LeftButton);
+    ASSERT_TRUE(dropdown->isOpen());
+    QTest::mouseClick(dropdown, Qt::LeftButton);
+    EXPECT_FALSE(dropdown->isOpen());
     QTest::mouseClick(dropdown, Qt::LeftButton);
     ASSERT_TRUE(dropdown->isOpen());
     const QRectF first = dropdown->menu()->itemRect(0);

@@ -7,6 +7,7 @@
 #include "ui/kit/controls/ControlAccessible.h"
 #include "ui/kit/controls/StateLayer.h"
 
+#include <QApplication>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -212,6 +213,9 @@ DropdownMenu::DropdownMenu(Dropdown *owner, QWidget *window)
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     window->installEventFilter(this);
+    // A press anywhere outside the list closes it, also on parts of the
+    // window that take no focus; only the application sees all of those.
+    qApp->installEventFilter(this);
     place();
 }
 
@@ -327,7 +331,24 @@ void DropdownMenu::mouseReleaseEvent(QMouseEvent *event)
 
 bool DropdownMenu::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched != m_window || m_owner == nullptr) {
+    // A closed list waits for its deletion; it no longer has a say.
+    if (m_owner == nullptr || m_owner->menu() != this) {
+        return false;
+    }
+    const bool press
+        = event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick;
+    if (press && watched->isWidgetType()) {
+        auto *target = static_cast<QWidget *>(watched);
+        if (target != this && !isAncestorOf(target)) {
+            // A press on the dropdown itself only closes the list; it must
+            // not open it again.
+            const bool onOwner = target == m_owner || m_owner->isAncestorOf(target);
+            m_owner->closeMenu();
+            return onOwner;
+        }
+        return false;
+    }
+    if (watched != m_window) {
         return false;
     }
     if (event->type() == QEvent::Resize || event->type() == QEvent::Move) {
@@ -338,8 +359,13 @@ bool DropdownMenu::eventFilter(QObject *watched, QEvent *event)
 
 void DropdownMenu::focusOutEvent(QFocusEvent *event)
 {
-    // A press anywhere else takes the focus and closes the list.
-    if (event->reason() != Qt::ActiveWindowFocusReason && m_owner != nullptr && m_owner->menu() == this) {
+    // Focus leaving by the keyboard or to another part closes the list. A
+    // press on the dropdown moves the focus before the press itself
+    // arrives; the press closes the list then, so that it is not reopened.
+    const bool pressOnOwner
+        = event->reason() == Qt::MouseFocusReason && QApplication::focusWidget() == m_owner;
+    if (event->reason() != Qt::ActiveWindowFocusReason && !pressOnOwner && m_owner != nullptr
+        && m_owner->menu() == this) {
         m_owner->closeMenu();
     }
     QWidget::focusOutEvent(event);
