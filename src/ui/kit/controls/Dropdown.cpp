@@ -41,7 +41,10 @@ Dropdown::Dropdown(const QString &label, QWidget *parent)
 
 Dropdown::~Dropdown()
 {
-    delete m_menu;
+    if (m_menu != nullptr) {
+        qApp->removeEventFilter(m_menu);
+        delete m_menu;
+    }
 }
 
 void Dropdown::setItems(const QStringList &items)
@@ -112,6 +115,10 @@ void Dropdown::closeMenu()
     }
     DropdownMenu *menu = m_menu;
     m_menu = nullptr;
+    // A closed list waits for its deletion; it must not watch events (this
+    // dropdown's own destruction among them) meanwhile.
+    qApp->removeEventFilter(menu);
+    window()->removeEventFilter(menu);
     menu->hide();
     menu->deleteLater();
     // Focus comes back here; it shows its ring only when the keyboard
