@@ -135,3 +135,26 @@ TEST(ButtonsTest, IconOnlyButtonsAnnounceTheirNameAndToggleState)
     extendedAccessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_EQ(clicked.size(), 1);
 }
+
+TEST(ButtonsTest, ThemeChangeRepaintsTheSameButtonsInTheNewColours)
+{
+    ControlWindow window;
+    auto *layout = new QHBoxLayout(&window);
+    auto *filled = new Button(ButtonKind::filled, QStringLiteral("Submit"), &window);
+    layout->addWidget(filled);
+    window.show();
+    const QPoint inside(filled->width() / 2, 3);
+    EXPECT_EQ(pixelOf(*filled, inside), window.scope->theme().color(Role::primary));
+
+    window.scope->setTheme(vantrel::test::controlTheme(ThemeMode::dark));
+    EXPECT_EQ(filled->style().container, window.scope->theme().color(Role::primary));
+    EXPECT_EQ(pixelOf(*filled, inside), window.scope->theme().color(Role::primary));
+
+    // A larger text scale grows the button through its style.
+    const QSize before = filled->sizeHint();
+    window.scope->setTheme(
+        buildClientTheme(vantrel::colour::makeScheme(0xFF4A90E2u, vantrel::colour::Variant::tonalSpot, true),
+            ThemeMode::dark, 1.4));
+    EXPECT_GT(filled->sizeHint().width(), before.width());
+    EXPECT_GT(filled->sizeHint().height(), before.height());
+}
