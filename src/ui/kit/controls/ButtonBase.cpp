@@ -1,0 +1,176 @@
+#include "ui/kit/controls/ButtonBase.h"
+
+#include "ui/kit/Fonts.h"
+#include "ui/kit/Paint.h"
+#include "ui/kit/ThemeListener.h"
+#include "ui/kit/controls/ControlAccessible.h"
+#include "ui/kit/controls/StateLayer.h"
+
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace vantrel::ui::kit {
+
+ButtonBase::ButtonBase(QWidget *parent, QAccessible::Role role)
+    : QAbstractButton(parent)
+    , m_listener(new ThemeListener(this,
+          [this] {
+              updateGeometry();
+              update();
+          }))
+    , m_layer(new StateLayer(this))
+{
+    setAccessibleRole(this, role);
+    setFocusPolicy(Qt::StrongFocus);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+}
+
+const Theme &ButtonBase::theme() const
+{
+    return m_listener->theme();
+}
+
+void ButtonBase::setIconName(const QString &name)
+{
+    m_iconName = name;
+    updateGeometry();
+    update();
+}
+
+QSize ButtonBase::sizeHint() const
+{
+    const ButtonStyle style = this->style();
+    if (style.width > 0) {
+        return QSize(static_cast<int>(std::ceil(style.width)), static_cast<int>(std::ceil(style.height)));
+    }
+    const bool icon = !shownIcon().isEmpty();
+    const bool label = showsLabel() && !text().isEmpty();
+    double width = icon ? style.iconPadding + style.iconSize : style.padding;
+    if (label) {
+        width += (icon ? style.iconGap : 0) + QFontMetricsF(style.label.font()).horizontalAdvance(text());
+    }
+    width += label || !icon ? style.padding : style.iconPadding;
+    width = std::max(width, style.minWidth);
+    return QSize(static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(style.height)));
+}
+
+QSize ButtonBase::minimumSizeHint() const
+{
+    return sizeHint();
+}
+
+void ButtonBase::keyPressEvent(QKeyEvent *event)
+{
+    // Enter presses like Space does; QAbstractButton knows only Space.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {
+        event->accept();
+        setDown(true);
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
+void ButtonBase::keyReleaseEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {
+        event->accept();
+        if (isDown()) {
+            setDown(false);
+            click();
+        }
+        return;
+    }
+    QAbstractButton::keyReleaseEvent(event);
+}
+
+void ButtonBase::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::EnabledChange) {
+        setCursor(isEnabled() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    }
+    QAbstractButton::changeEvent(event);
+}
+
+void ButtonBase::paintEvent(QPaintEvent *)
+{
+    const ButtonStyle style = this->style();
+    const bool enabled = isEnabled();
+    const bool selected = isCheckable() && isChecked();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+
+    const double inset = style.outlineWidth / 2;
+    const QRectF box = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
+    const double radius = std::min(style.radius, box.height() / 2);
+    QPainterPath shape;
+    shape.addRoundedRect(box, radius, radius);
+
+    QColor container = style.container;
+    QColor content = style.content;
+    if (selected && style.selectedContent.isValid()) {
+        content = style.selectedContent;
+        if (style.selectedContainer.isValid()) {
+            container = style.selectedContainer;
+        }
+    }
+    if (!enabled) {
+        container = container.isValid() && container.alpha() > 0 ? style.disabledContainer : QColor();
+        content = style.disabledContent;
+    }
+    if (enabled && style.raised && container.isValid()) {
+        // A soft shadow under the floating container: a few widening,
+        // fading outlines stand in for a blur.
+        for (int i = 3; i >= 1; --i) {
+            QPainterPath halo;
+            halo.addRoundedRect(box.adjusted(-i + 1, 1 - i + 2, i - 1, i + 1), radius + i, radius + i);
+            painter.fillPath(halo, withOpacity(style.shadow, 0.06 * (4 - i)));
+        }
+    }
+    if (container.isValid() && container.alpha() > 0) {
+        painter.fillPath(shape, container);
+    }
+    if (style.outlineWidth > 0 && !(selected && style.selectedContainer.isValid())) {
+        painter.setPen(QPen(enabled ? style.outline : style.disabledOutline, style.outlineWidth));
+        painter.drawPath(shape);
+    }
+    if (enabled) {
+        m_layer->paint(
+            painter, shape, selected && style.selectedContent.isValid() ? content : style.stateLayer);
+    }
+
+    const QString icon = shownIcon();
+    const bool label = showsLabel() && !text().isEmpty();
+    if (!label) {
+        if (!icon.isEmpty()) {
+            const QRectF iconBox((width() - style.iconSize) / 2, (height() - style.iconSize) / 2,
+                style.iconSize, style.iconSize);
+            paintIcon(painter, iconBox, icon, content);
+        }
+    } else {
+        // Icon and label are centred together when the button is wider than
+        // they need.
+        const QFontMetricsF metrics(style.label.font());
+        const double textWidth = metrics.horizontalAdvance(text());
+        const double contentWidth = textWidth + (icon.isEmpty() ? 0 : style.iconSize + style.iconGap);
+        const double lead = icon.isEmpty() ? style.padding : style.iconPadding;
+        double x = std::max(lead, (width() - contentWidth) / 2);
+        if (!icon.isEmpty()) {
+            paintIcon(painter, QRectF(x, (height() - style.iconSize) / 2, style.iconSize, style.iconSize),
+                icon, content);
+            x += style.iconSize + style.iconGap;
+        }
+        paintTextLine(
+            painter, QRectF(x, 0, std::max(0.0, width() - x), height()), style.label, text(), content);
+    }
+    if (m_layer->focusVisible()) {
+        paintFocusRing(painter, QRectF(rect()), radius, style.focusRing);
+    }
+}
+
+} // namespace vantrel::ui::kit
