@@ -47,7 +47,11 @@ QList<CommonPopScope *> Route::popGuards() const
 {
     QList<CommonPopScope *> own;
     if (m_host) {
-        for (CommonPopScope *scope : m_host->findChildren<CommonPopScope *>()) {
+        QList<CommonPopScope *> found = m_host->findChildren<CommonPopScope *>();
+        if (auto *self = qobject_cast<CommonPopScope *>(m_host.data())) {
+            found.prepend(self);
+        }
+        for (CommonPopScope *scope : found) {
             if (Route::of(scope) == this) {
                 own.append(scope);
             }
