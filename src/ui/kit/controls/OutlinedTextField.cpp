@@ -1,0 +1,424 @@
+#include "ui/kit/controls/OutlinedTextField.h"
+
+#include "ui/kit/Motion.h"
+#include "ui/kit/Paint.h"
+#include "ui/kit/ThemeListener.h"
+#include "ui/kit/ThemeScope.h"
+#include "ui/kit/controls/IconButton.h"
+
+#include <QFocusEvent>
+#include <QFontMetricsF>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVariantAnimation>
+
+#include <cmath>
+
+namespace vantrel::ui::kit {
+
+namespace {
+
+const QString kShowIcon = QStringLiteral("visibility");
+const QString kHideIcon = QStringLiteral("visibility_off");
+
+double lerp(double from, double to, double t)
+{
+    return from + (to - from) * t;
+}
+
+} // namespace
+
+OutlinedTextField::OutlinedTextField(const QString &label, QWidget *parent)
+    : QWidget(parent)
+    , m_editor(new QLineEdit(this))
+    , m_label(label)
+{
+    m_editor->setFrame(false);
+    m_editor->setAccessibleName(label);
+    m_editor->installEventFilter(this);
+    setFocusProxy(m_editor);
+    setFocusPolicy(Qt::StrongFocus);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setCursor(Qt::IBeamCursor);
+    connect(m_editor, &QLineEdit::textEdited, this, [this](const QString &text) {
+        m_edited = true;
+        if (m_mode == ValidationMode::onInteraction) {
+            validate();
+        }
+        update();
+        emit textEdited(text);
+    });
+    connect(m_editor, &QLineEdit::textChanged, this, [this] {
+        floatLabel();
+        update();
+    });
+    connect(m_editor, &QLineEdit::returnPressed, this, [this] { emit submitted(); });
+    m_listener = new ThemeListener(this, [this] { applyStyle(); });
+}
+
+QString OutlinedTextField::text() const
+{
+    return m_editor->text();
+}
+
+void OutlinedTextField::setText(const QString &text)
+{
+    m_editor->setText(text);
+}
+
+void OutlinedTextField::setLabel(const QString &label)
+{
+    m_label = label;
+    m_editor->setAccessibleName(label);
+    floatLabel();
+    update();
+}
+
+void OutlinedTextField::setHint(const QString &hint)
+{
+    m_hint = hint;
+    if (m_editor->accessibleName().isEmpty()) {
+        m_editor->setAccessibleName(hint);
+    }
+    floatLabel();
+}
+
+void OutlinedTextField::setPrefixText(const QString &prefix)
+{
+    m_prefix = prefix;
+    layoutParts();
+    update();
+}
+
+void OutlinedTextField::setSuffixText(const QString &suffix)
+{
+    m_suffix = suffix;
+    layoutParts();
+    update();
+}
+
+void OutlinedTextField::setMaxLength(int maxLength)
+{
+    // QLineEdit's own default limit stands for "none".
+    m_editor->setMaxLength(maxLength > 0 ? maxLength : 32767);
+    update();
+}
+
+void OutlinedTextField::setPassword(bool password)
+{
+    if (password && m_eye == nullptr) {
+        m_eye = new IconButton(IconButtonKind::standard, kShowIcon, tr("Show password"), this);
+        connect(m_eye, &QAbstractButton::clicked, this, [this] { setTextHidden(!isTextHidden()); });
+        m_eye->show();
+    } else if (!password && m_eye != nullptr) {
+        delete m_eye;
+        m_eye = nullptr;
+    }
+    setTextHidden(password);
+    layoutParts();
+}
+
+bool OutlinedTextField::isTextHidden() const
+{
+    return m_editor->echoMode() == QLineEdit::Password;
+}
+
+void OutlinedTextField::setTextHidden(bool hidden)
+{
+    m_editor->setEchoMode(hidden ? QLineEdit::Password : QLineEdit::Normal);
+    if (m_eye != nullptr) {
+        m_eye->setIconName(hidden ? kShowIcon : kHideIcon);
+        m_eye->setAccessibleName(hidden ? tr("Show password") : tr("Hide password"));
+    }
+}
+
+void OutlinedTextField::setValidator(Validator validator)
+{
+    m_validator = std::move(validator);
+}
+
+void OutlinedTextField::setValidationMode(ValidationMode mode)
+{
+    m_mode = mode;
+}
+
+bool OutlinedTextField::validate()
+{
+    setError(m_validator ? m_validator(text()) : std::nullopt);
+    return !m_error.has_value();
+}
+
+void OutlinedTextField::setError(std::optional<QString> error)
+{
+    if (error == m_error) {
+        return;
+    }
+    m_error = std::move(error);
+    m_editor->setAccessibleDescription(m_error.value_or(QString()));
+    update();
+}
+
+TextFieldStyle OutlinedTextField::style() const
+{
+    // The listener reports once while it is being made, before it is stored.
+    return textFieldStyle(m_listener != nullptr ? m_listener->theme() : themeOf(this));
+}
+
+void OutlinedTextField::applyStyle()
+{
+    const TextFieldStyle style = this->style();
+    m_editor->setFont(style.input.font());
+    QPalette palette = m_editor->palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    palette.setColor(QPalette::Window, Qt::transparent);
+    palette.setColor(QPalette::Text, style.text);
+    palette.setColor(QPalette::Disabled, QPalette::Text, style.disabled);
+    palette.setColor(QPalette::Highlight, style.selection);
+    palette.setColor(QPalette::HighlightedText, style.text);
+    palette.setColor(QPalette::PlaceholderText, style.hint);
+    m_editor->setPalette(palette);
+    updateGeometry();
+    layoutParts();
+    update();
+}
+
+QSize OutlinedTextField::sizeHint() const
+{
+    const TextFieldStyle style = this->style();
+    const double height = style.floatingLabel.lineHeight / 2 + style.height + style.supportingGap
+        + style.supportingText.lineHeight;
+    return QSize(static_cast<int>(std::ceil(style.height * 5)), static_cast<int>(std::ceil(height)));
+}
+
+QSize OutlinedTextField::minimumSizeHint() const
+{
+    const QSize hint = sizeHint();
+    return QSize(static_cast<int>(std::ceil(style().height * 2)), hint.height());
+}
+
+QRectF OutlinedTextField::outlineRect() const
+{
+    const TextFieldStyle style = this->style();
+    return QRectF(0, style.floatingLabel.lineHeight / 2, width(), style.height);
+}
+
+void OutlinedTextField::layoutParts()
+{
+    const TextFieldStyle style = this->style();
+    const QRectF box = outlineRect();
+    const QFontMetricsF affix(style.input.font());
+    double left = style.padding;
+    if (!m_prefix.isEmpty()) {
+        left += affix.horizontalAdvance(m_prefix);
+    }
+    double right = box.right() - style.padding;
+    if (!m_suffix.isEmpty()) {
+        right -= affix.horizontalAdvance(m_suffix);
+    }
+    if (m_eye != nullptr) {
+        // The eye's 24 icon sits 12 from the right edge, as a trailing icon.
+        const QSize eye = m_eye->sizeHint();
+        const double iconRight = box.right() - style.iconGap;
+        m_eye->setGeometry(static_cast<int>(std::round(iconRight - style.iconSize / 2 - eye.width() / 2.0)),
+            static_cast<int>(std::round(box.center().y() - eye.height() / 2.0)), eye.width(), eye.height());
+        right = std::min(right, iconRight - style.iconSize - style.iconGap);
+    }
+    const double lineHeight = std::ceil(style.input.lineHeight) + 4;
+    m_editor->setGeometry(static_cast<int>(std::round(left)),
+        static_cast<int>(std::round(box.center().y() - lineHeight / 2)),
+        static_cast<int>(std::max(0.0, right - left)), static_cast<int>(lineHeight));
+}
+
+void OutlinedTextField::resizeEvent(QResizeEvent *event)
+{
+    layoutParts();
+    QWidget::resizeEvent(event);
+}
+
+bool OutlinedTextField::floated() const
+{
+    return m_label.isEmpty() || m_editor->hasFocus() || !m_editor->text().isEmpty();
+}
+
+void OutlinedTextField::floatLabel()
+{
+    const double target = floated() ? 1.0 : 0.0;
+    // A hint under a resting label would collide with it.
+    m_editor->setPlaceholderText(target > 0 ? m_hint : QString());
+    if (m_floatAnimation != nullptr) {
+        m_floatAnimation->stop();
+    }
+    if (target == m_float) {
+        return;
+    }
+    const double from = m_float;
+    m_floatAnimation
+        = motion::animate(this, motion::short4, motion::standard(), [this, from, target](double t) {
+              m_float = lerp(from, target, t);
+              update();
+          });
+}
+
+bool OutlinedTextField::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_editor && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        floatLabel();
+        update();
+        const auto reason = static_cast<QFocusEvent *>(event)->reason();
+        // Leaving the window or opening a pop-up does not leave the field.
+        if (event->type() == QEvent::FocusOut && m_mode == ValidationMode::onFocusLoss
+            && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+            validate();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void OutlinedTextField::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::EnabledChange) {
+        update();
+    }
+    QWidget::changeEvent(event);
+}
+
+void OutlinedTextField::mousePressEvent(QMouseEvent *event)
+{
+    m_editor->setFocus(Qt::MouseFocusReason);
+    QWidget::mousePressEvent(event);
+}
+
+void OutlinedTextField::enterEvent(QEnterEvent *event)
+{
+    m_hovered = true;
+    update();
+    QWidget::enterEvent(event);
+}
+
+void OutlinedTextField::leaveEvent(QEvent *event)
+{
+    m_hovered = false;
+    update();
+    QWidget::leaveEvent(event);
+}
+
+void OutlinedTextField::paintEvent(QPaintEvent *)
+{
+    const TextFieldStyle style = this->style();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const bool enabled = isEnabled();
+    const bool focused = m_editor->hasFocus();
+    const bool error = m_error.has_value();
+
+    QColor outline = style.outline;
+    QColor labelColour = style.label;
+    if (!enabled) {
+        outline = withOpacity(style.text, style.states.disabledContainer);
+        labelColour = style.disabled;
+    } else if (error) {
+        outline = style.errorColor;
+        labelColour = style.errorColor;
+    } else if (focused) {
+        outline = style.focusOutline;
+        labelColour = style.focusLabel;
+    } else if (m_hovered) {
+        outline = style.hoverOutline;
+    }
+    const double lineWidth = focused && enabled ? style.focusOutlineWidth : style.outlineWidth;
+
+    // The floating label sits on the outline, in a gap cut out of it.
+    const QRectF box = outlineRect();
+    const TextStyle labelStyle
+        = style.input.scaled(lerp(1.0, style.floatingLabel.size / style.input.size, m_float));
+    const double labelWidth = QFontMetricsF(labelStyle.font()).horizontalAdvance(m_label);
+    const double labelX = style.padding;
+    const double restingY = box.center().y() - style.input.lineHeight / 2;
+    const double floatingY = box.top() - style.floatingLabel.lineHeight / 2;
+    const QRectF labelBox(labelX, lerp(restingY, floatingY, m_float), labelWidth + 1,
+        lerp(style.input.lineHeight, style.floatingLabel.lineHeight, m_float));
+
+    painter.save();
+    if (!m_label.isEmpty() && m_float > 0) {
+        const double gap = (labelWidth + 2 * style.labelGap) * m_float;
+        const QRectF cut(labelX - style.labelGap, box.top() - lineWidth, gap, 2 * lineWidth + 1);
+        painter.setClipRegion(QRegion(rect()).subtracted(QRegion(cut.toAlignedRect())));
+    }
+    const double inset = lineWidth / 2;
+    painter.setPen(QPen(outline, lineWidth));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(box.adjusted(inset, inset, -inset, -inset), style.radius, style.radius);
+    painter.restore();
+
+    if (!m_label.isEmpty()) {
+        paintTextLine(painter, labelBox, labelStyle, m_label, labelColour);
+    }
+    if (floated()) {
+        const QColor affixColour = enabled ? style.affix : style.disabled;
+        const QRect editor = m_editor->geometry();
+        if (!m_prefix.isEmpty()) {
+            paintTextLine(painter,
+                QRectF(style.padding, editor.y(), editor.x() - style.padding, editor.height()), style.input,
+                m_prefix, affixColour);
+        }
+        if (!m_suffix.isEmpty()) {
+            const double suffixWidth = QFontMetricsF(style.input.font()).horizontalAdvance(m_suffix) + 1;
+            paintTextLine(painter, QRectF(editor.right() + 1, editor.y(), suffixWidth, editor.height()),
+                style.input, m_suffix, affixColour);
+        }
+    }
+
+    // Under the field: the error (or nothing) on the left, the count of
+    // characters on the right when there is a limit.
+    const QRectF supporting(style.padding, box.bottom() + style.supportingGap, width() - 2 * style.padding,
+        style.supportingText.lineHeight);
+    const bool limited = m_editor->maxLength() < 32767;
+    QString counter;
+    if (limited) {
+        counter = QStringLiteral("%1/%2").arg(m_editor->text().size()).arg(m_editor->maxLength());
+    }
+    const double counterWidth
+        = limited ? QFontMetricsF(style.supportingText.font()).horizontalAdvance(counter) + style.padding : 0;
+    if (error) {
+        paintTextLine(painter, supporting.adjusted(0, 0, -counterWidth, 0), style.supportingText, *m_error,
+            enabled ? style.errorColor : style.disabled);
+    }
+    if (limited) {
+        paintTextLine(painter, supporting, style.supportingText, counter,
+            enabled ? style.supporting : style.disabled, Qt::AlignRight | Qt::AlignVCenter);
+    }
+}
+
+Form::Form(ValidationMode mode, QObject *parent)
+    : QObject(parent)
+    , m_mode(mode)
+{
+}
+
+void Form::addField(OutlinedTextField *field)
+{
+    field->setValidationMode(m_mode);
+    m_fields.append(field);
+    connect(field, &OutlinedTextField::submitted, this, [this] { submit(); });
+}
+
+bool Form::validate()
+{
+    bool valid = true;
+    for (const QPointer<OutlinedTextField> &field : std::as_const(m_fields)) {
+        if (field != nullptr && !field->validate()) {
+            valid = false;
+        }
+    }
+    return valid;
+}
+
+void Form::submit()
+{
+    if (m_onSubmit) {
+        m_onSubmit();
+    }
+}
+
+} // namespace vantrel::ui::kit

@@ -1,0 +1,140 @@
+#pragma once
+
+#include "ui/kit/controls/ControlStyles.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QLineEdit;
+class QVariantAnimation;
+
+namespace vantrel::ui::kit {
+
+class IconButton;
+class ThemeListener;
+
+// When a field checks its text by itself; a form's validate() checks it in
+// every mode.
+enum class ValidationMode {
+    // Only when the form is submitted.
+    onSubmit,
+    // After the user first changes the text, on every change.
+    onInteraction,
+    // Each time the field loses the keyboard focus.
+    onFocusLoss,
+};
+
+// The text of an error, or nothing when the text is acceptable.
+using Validator = std::function<std::optional<QString>(const QString &)>;
+
+// A one-line text field in an outline, with a label that floats onto the
+// outline, a hint, prefix and suffix texts, an error line under it, an
+// optional character limit with its counter, and a password form whose eye
+// button hides and shows the text.
+class OutlinedTextField final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(OutlinedTextField)
+
+public:
+    explicit OutlinedTextField(const QString &label = {}, QWidget *parent = nullptr);
+
+    QString text() const;
+    void setText(const QString &text);
+    QString label() const { return m_label; }
+    void setLabel(const QString &label);
+    void setHint(const QString &hint);
+    void setPrefixText(const QString &prefix);
+    void setSuffixText(const QString &suffix);
+    // A limit of characters, counted under the field; 0 for none.
+    void setMaxLength(int maxLength);
+
+    // A password field hides its text behind an eye button that shows it.
+    void setPassword(bool password);
+    bool isTextHidden() const;
+    void setTextHidden(bool hidden);
+
+    void setValidator(Validator validator);
+    void setValidationMode(ValidationMode mode);
+    ValidationMode validationMode() const { return m_mode; }
+    // Checks the text now and shows the error (or clears it). True when the
+    // text is acceptable.
+    bool validate();
+    std::optional<QString> errorText() const { return m_error; }
+    // The user has changed the text since it was set.
+    bool isEdited() const { return m_edited; }
+
+    TextFieldStyle style() const;
+    QLineEdit *editor() const { return m_editor; }
+    IconButton *visibilityButton() const { return m_eye; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+signals:
+    // The user changed the text.
+    void textEdited(const QString &text);
+    // Enter in the field.
+    void submitted();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+private:
+    bool floated() const;
+    void floatLabel();
+    void applyStyle();
+    void layoutParts();
+    QRectF outlineRect() const;
+    void setError(std::optional<QString> error);
+
+    QLineEdit *m_editor;
+    IconButton *m_eye = nullptr;
+    ThemeListener *m_listener = nullptr;
+    QString m_label;
+    QString m_hint;
+    QString m_prefix;
+    QString m_suffix;
+    Validator m_validator;
+    ValidationMode m_mode = ValidationMode::onSubmit;
+    std::optional<QString> m_error;
+    bool m_edited = false;
+    bool m_hovered = false;
+    // How far the label has floated, 0 (inside) to 1 (on the outline).
+    double m_float = 0;
+    QPointer<QVariantAnimation> m_floatAnimation;
+};
+
+// The fields of one form: they share a validation mode, validate together
+// and Enter in any of them runs the form's submit action.
+class Form final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(Form)
+
+public:
+    explicit Form(ValidationMode mode = ValidationMode::onSubmit, QObject *parent = nullptr);
+
+    void addField(OutlinedTextField *field);
+    void setOnSubmit(std::function<void()> onSubmit) { m_onSubmit = std::move(onSubmit); }
+
+    // Checks every field and shows every error; true when all are valid.
+    bool validate();
+    // What Enter in a field does: the submit action, which decides itself
+    // whether to validate.
+    void submit();
+
+private:
+    ValidationMode m_mode;
+    QList<QPointer<OutlinedTextField>> m_fields;
+    std::function<void()> m_onSubmit;
+};
+
+} // namespace vantrel::ui::kit

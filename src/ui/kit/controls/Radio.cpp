@@ -1,0 +1,84 @@
+#include "ui/kit/controls/Radio.h"
+
+#include <QPainter>
+
+#include <cmath>
+
+namespace vantrel::ui::kit {
+
+Radio::Radio(QVariant value, const QString &accessibleName, QWidget *parent)
+    : SelectionControl(parent, QAccessible::RadioButton)
+    , m_value(std::move(value))
+{
+    setAccessibleName(accessibleName);
+}
+
+QSize Radio::sizeHint() const
+{
+    const int side = static_cast<int>(std::ceil(style().stateLayerSize));
+    return QSize(side, side);
+}
+
+void Radio::nextCheckState()
+{
+    if (m_group != nullptr) {
+        m_group->pressed(this);
+    } else {
+        setChecked(true);
+    }
+}
+
+void Radio::paintEvent(QPaintEvent *)
+{
+    const SelectionStyle style = this->style();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPointF centre = QRectF(rect()).center();
+    const bool on = isChecked();
+    paintHalo(painter, centre, on ? style.stateLayerSelected : style.stateLayerUnselected);
+
+    QColor ink = on ? style.selected : style.unselectedOutline;
+    if (!isEnabled()) {
+        ink = withOpacity(style.disabled, style.states.disabled);
+    }
+    const double ring = (style.radioSize - style.radioRing) / 2;
+    painter.setPen(QPen(ink, style.radioRing));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(centre, ring, ring);
+    if (on) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(ink);
+        painter.drawEllipse(centre, style.radioDot / 2, style.radioDot / 2);
+    }
+}
+
+RadioGroup::RadioGroup(QObject *parent)
+    : QObject(parent)
+{
+}
+
+void RadioGroup::addRadio(Radio *radio)
+{
+    radio->m_group = this;
+    m_radios.append(radio);
+    radio->setChecked(m_value.isValid() && radio->value() == m_value);
+}
+
+void RadioGroup::setValue(const QVariant &value)
+{
+    m_value = value;
+    for (const QPointer<Radio> &radio : std::as_const(m_radios)) {
+        if (radio != nullptr) {
+            radio->setChecked(value.isValid() && radio->value() == value);
+        }
+    }
+}
+
+void RadioGroup::pressed(Radio *radio)
+{
+    const bool clear = m_toggleable && radio->isChecked();
+    setValue(clear ? QVariant() : radio->value());
+    emit valueChanged(m_value);
+}
+
+} // namespace vantrel::ui::kit
