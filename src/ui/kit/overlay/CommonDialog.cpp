@@ -111,8 +111,11 @@ void CommonDialog::fitToWindow()
     const QWidget *top = window();
     const QSize box = contentBoxFor(top != nullptr && top != this ? top->size() : QSize(340, 540));
     m_scroll->setFixedWidth(box.width());
-    const int wanted = m_child->hasHeightForWidth() ? m_child->heightForWidth(box.width())
-                                                    : m_child->sizeHint().height();
+    // A child without a layout may have no size hint, only a minimum.
+    int wanted = std::max({m_child->sizeHint().height(), m_child->minimumSizeHint().height(), m_child->minimumHeight()});
+    if (m_child->hasHeightForWidth()) {
+        wanted = std::max(wanted, m_child->heightForWidth(box.width()));
+    }
     m_scroll->setFixedHeight(std::min(wanted, box.height()));
     updateGeometry();
 }
