@@ -32,7 +32,9 @@ QWidget *AnimatedCrossSlide::topChild() const
 int AnimatedCrossSlide::childHeight(QWidget *child) const
 {
     const int w = width() > 0 ? width() : child->sizeHint().width();
-    return child->hasHeightForWidth() ? child->heightForWidth(w) : child->sizeHint().height();
+    const int wanted = child->hasHeightForWidth() ? child->heightForWidth(w) : child->sizeHint().height();
+    // A child's own limits win over its hint, as a layout would have it.
+    return std::clamp(wanted, child->minimumHeight(), child->maximumHeight());
 }
 
 QSize AnimatedCrossSlide::sizeHint() const

@@ -14,6 +14,16 @@ class AnimatedCrossSlide;
 // One menu entry. Without `onPressed` and without sub-entries it is
 // disabled; with sub-entries, pressing it opens them instead.
 struct PopupMenuItemData {
+    PopupMenuItemData(QString label_, std::function<void()> onPressed_ = {}, QString iconData_ = {},
+        bool danger_ = false, QList<PopupMenuItemData> subItems_ = {})
+        : label(std::move(label_))
+        , onPressed(std::move(onPressed_))
+        , iconData(std::move(iconData_))
+        , danger(danger_)
+        , subItems(std::move(subItems_))
+    {
+    }
+
     QString label;
     std::function<void()> onPressed;
     QString iconData;
