@@ -46,11 +46,12 @@ public:
 // One themed window holding a navigator over a home page.
 class NavigatorWindow final : public QWidget {
 public:
-    explicit NavigatorWindow(QSize size = {800, 600}, ui::kit::ThemeMode mode = ui::kit::ThemeMode::light)
+    explicit NavigatorWindow(QSize size = {800, 600}, ui::kit::ThemeMode mode = ui::kit::ThemeMode::light,
+        QWidget *homePage = nullptr)
     {
         ui::kit::loadKitFonts();
         scope = new ui::kit::ThemeScope(this, navigationTheme(mode));
-        home = new FlatPage(QStringLiteral("Home"));
+        home = homePage != nullptr ? homePage : new FlatPage(QStringLiteral("Home"));
         navigator = new ui::kit::Navigator(home, this);
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
