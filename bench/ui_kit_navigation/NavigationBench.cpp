@@ -46,7 +46,8 @@ struct BenchWindow {
     explicit BenchWindow(QSize size)
     {
         loadKitFonts();
-        const auto generated = vantrel::colour::makeScheme(0xFF4A90E2u, vantrel::colour::Variant::tonalSpot, false);
+        const auto generated
+            = vantrel::colour::makeScheme(0xFF4A90E2u, vantrel::colour::Variant::tonalSpot, false);
         new ThemeScope(&window, buildClientTheme(generated, ThemeMode::light, 1.0));
         navigator = new Navigator(busyPage(40), &window);
         navigator->resize(size);

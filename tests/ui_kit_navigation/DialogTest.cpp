@@ -48,9 +48,10 @@ TEST(DialogTest, ContentBoxFollowsTheWindow)
         QSize window;
         QSize box;
     };
-    for (const Row row : {Row {{320, 800}, {280, 500}}, Row {{1000, 800}, {300, 500}}, Row {{1000, 400}, {300, 360}},
-             Row {{30, 20}, {0, 0}}}) {
-        EXPECT_EQ(CommonDialog::contentBoxFor(row.window), row.box) << row.window.width() << "x" << row.window.height();
+    for (const Row row : {Row {{320, 800}, {280, 500}}, Row {{1000, 800}, {300, 500}},
+             Row {{1000, 400}, {300, 360}}, Row {{30, 20}, {0, 0}}}) {
+        EXPECT_EQ(CommonDialog::contentBoxFor(row.window), row.box)
+            << row.window.width() << "x" << row.window.height();
     }
 }
 
@@ -82,7 +83,8 @@ TEST(DialogTest, MessageAnswersTrueFalseOrNothing)
     };
     for (const Row row : {Row {"OK", true}, Row {"No", false}, Row {nullptr, std::nullopt}}) {
         auto shown = showMessage(window.navigator,
-            {QStringLiteral("<b>not bold</b>"), QStringLiteral("Title"), QStringLiteral("OK"), QStringLiteral("No"), true});
+            {QStringLiteral("<b>not bold</b>"), QStringLiteral("Title"), QStringLiteral("OK"),
+                QStringLiteral("No"), true});
         auto *route = dynamic_cast<CommonDialogRoute *>(window.navigator->top());
         ASSERT_NE(route, nullptr);
         EXPECT_EQ(route->enterDuration().count(), 150);
@@ -93,7 +95,9 @@ TEST(DialogTest, MessageAnswersTrueFalseOrNothing)
         EXPECT_EQ(buttons[0]->text(), QStringLiteral("No")) << "cancel comes first";
         bool plain = false;
         for (QLabel *label : route->content()->findChildren<QLabel *>()) {
-            plain = plain || (label->text() == QStringLiteral("<b>not bold</b>") && label->textFormat() == Qt::PlainText);
+            plain = plain
+                || (label->text() == QStringLiteral("<b>not bold</b>")
+                    && label->textFormat() == Qt::PlainText);
         }
         EXPECT_TRUE(plain) << "a message is never read as markup";
         if (row.press != nullptr) {
@@ -134,12 +138,14 @@ TEST(DialogTest, OptionsDialogClosesWithTheChosenOption)
     for (int i = 0; i < 30; ++i) {
         options.append(i * 10);
     }
-    const std::function<QString(const int &)> text = [](const int &v) { return QStringLiteral("Option %1").arg(v); };
+    const std::function<QString(const int &)> text
+        = [](const int &v) { return QStringLiteral("Option %1").arg(v); };
     auto *dialog = makeOptionsDialog<int>(QStringLiteral("Pick"), options, 250, text);
     auto shown = showCommonDialogAs<int>(window.navigator, dialog);
     QCoreApplication::processEvents();
     EXPECT_EQ(dialog->selected(), 25);
-    EXPECT_GT(dialog->dialog()->scrollArea()->verticalScrollBar()->value(), 0) << "opens at the current option";
+    EXPECT_GT(dialog->dialog()->scrollArea()->verticalScrollBar()->value(), 0)
+        << "opens at the current option";
     EXPECT_TRUE(dialog->group()->value().isValid());
     QTest::mouseClick(dialog->rows()[3], Qt::LeftButton);
     ASSERT_TRUE(shown.isReady());
@@ -194,7 +200,8 @@ TEST(DialogTest, AddDialogRefusesEmptyFieldsAndPutsTheCallersCheckFirst)
     NavigatorWindow window;
     window.scope->setReducedMotion(true);
     ASSERT_TRUE(window.showActive());
-    auto *single = new AddDialog(QStringLiteral("Add"), std::nullopt, Field {QStringLiteral("Value"), {}, {}});
+    auto *single
+        = new AddDialog(QStringLiteral("Add"), std::nullopt, Field {QStringLiteral("Value"), {}, {}});
     auto shown = showCommonInputDialogAs<QString>(window.navigator, single);
     QTest::mouseClick(single->confirmButton(), Qt::LeftButton);
     EXPECT_FALSE(shown.isReady());
@@ -204,10 +211,12 @@ TEST(DialogTest, AddDialogRefusesEmptyFieldsAndPutsTheCallersCheckFirst)
     EXPECT_EQ(resultOf(shown), QStringLiteral("1.1.1.1"));
 
     const Validator unique = [](const QString &text) -> std::optional<QString> {
-        return text == QStringLiteral("taken") ? std::optional<QString>(QStringLiteral("Already there")) : std::nullopt;
+        return text == QStringLiteral("taken") ? std::optional<QString>(QStringLiteral("Already there"))
+                                               : std::nullopt;
     };
-    auto *pair = new AddDialog(QStringLiteral("Add"), Field {QStringLiteral("Key"), QStringLiteral("taken"), unique},
-        Field {QStringLiteral("Value"), QStringLiteral("v"), {}});
+    auto *pair
+        = new AddDialog(QStringLiteral("Add"), Field {QStringLiteral("Key"), QStringLiteral("taken"), unique},
+            Field {QStringLiteral("Value"), QStringLiteral("v"), {}});
     auto paired = showCommonInputDialogAs<AddDialog::KeyValue>(window.navigator, pair);
     QTest::mouseClick(pair->confirmButton(), Qt::LeftButton);
     EXPECT_FALSE(paired.isReady());

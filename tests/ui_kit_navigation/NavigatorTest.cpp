@@ -123,7 +123,8 @@ TEST(NavigatorTest, ClosingTheNavigatorAnswersEveryWaiterWithNothing)
     auto window = std::make_unique<NavigatorWindow>();
     window->scope->setReducedMotion(true);
     auto first = BaseNavigator::push<int>(window->home, new FlatPage(QStringLiteral("1")));
-    auto second = window->navigator->push<int>(std::make_unique<CommonDesktopRoute>(new FlatPage(QStringLiteral("2"))));
+    auto second = window->navigator->push<int>(
+        std::make_unique<CommonDesktopRoute>(new FlatPage(QStringLiteral("2"))));
     window.reset();
     ASSERT_TRUE(first.isReady());
     ASSERT_TRUE(second.isReady());

@@ -108,7 +108,8 @@ TEST(OverlayTest, ShowExtendPushesAPageOnNarrowWindowsOrWhenForced)
         NavigatorWindow window({row.width, 500});
         window.scope->setReducedMotion(true);
         RecordingBuilder content;
-        auto shown = showExtend(window.home, content.builder(), ExtendProps {std::nullopt, false, row.forceFull});
+        auto shown
+            = showExtend(window.home, content.builder(), ExtendProps {std::nullopt, false, row.forceFull});
         EXPECT_EQ(window.navigator->top()->kind() == RouteKind::page, row.page) << row.width;
         EXPECT_EQ(*content.asked, row.page ? SheetType::page : SheetType::sideSheet) << row.width;
         window.navigator->pop();
@@ -191,8 +192,8 @@ TEST(OverlayTest, BlurredBackdropOnlyWhenAsked)
     edge->setGeometry(0, 0, 100, 500);
     window.show();
     for (const bool blur : {false, true}) {
-        auto shown = showExtend(
-            window.home, [](SheetType type) { return new FlatPage(sheetTypeText(type)); }, {std::nullopt, blur, false});
+        auto shown = showExtend(window.home, [](SheetType type) { return new FlatPage(sheetTypeText(type)); },
+            {std::nullopt, blur, false});
         auto *route = dynamic_cast<OverlayRoute *>(window.navigator->top());
         ASSERT_NE(route, nullptr);
         EXPECT_EQ(route->backdrop().isNull(), !blur);

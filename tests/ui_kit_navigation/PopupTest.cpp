@@ -64,9 +64,8 @@ TEST(PopupTest, LeafEntryClosesTheMenuBeforeItsActionRuns)
 {
     bool menuWasGone = false;
     MenuWindow *shell = nullptr;
-    MenuWindow menu({PopupMenuItemData {QStringLiteral("Edit"), [&] {
-        menuWasGone = shell->window.navigator->routes().size() == 1 && !shell->box->isOpen();
-    }}});
+    MenuWindow menu({PopupMenuItemData {QStringLiteral("Edit"),
+        [&] { menuWasGone = shell->window.navigator->routes().size() == 1 && !shell->box->isOpen(); }}});
     shell = &menu;
     CommonPopupMenu *card = menu.openMenu();
     ASSERT_NE(card, nullptr);
@@ -150,8 +149,8 @@ TEST(PopupTest, EntriesFollowTheirData)
 
 TEST(PopupTest, PressOutsideClosesAndTheNextOpeningStartsOnTheMainList)
 {
-    MenuWindow menu({PopupMenuItemData {QStringLiteral("More"), {}, {}, false,
-        {PopupMenuItemData {QStringLiteral("Inner"), [] {}}}}});
+    MenuWindow menu({PopupMenuItemData {
+        QStringLiteral("More"), {}, {}, false, {PopupMenuItemData {QStringLiteral("Inner"), [] {}}}}});
     CommonPopupMenu *card = menu.openMenu();
     QTest::mouseClick(card->items()->entries()[0], Qt::LeftButton);
     auto *route = dynamic_cast<OverlayRoute *>(menu.window.navigator->top());

@@ -29,7 +29,8 @@ public:
     {
         auto *layout = new QVBoxLayout(this);
         for (int i = 0; i < 14; ++i) {
-            auto *label = new QLabel(QStringLiteral("Proxy group %1 · 42 ms · selected node %2").arg(i).arg(i * 7), this);
+            auto *label = new QLabel(
+                QStringLiteral("Proxy group %1 · 42 ms · selected node %2").arg(i).arg(i * 7), this);
             layout->addWidget(label);
         }
     }
@@ -56,7 +57,8 @@ protected:
         // The plain labels of this page and of the sheets' bodies read the
         // window's palette.
         QPalette palette = window->palette();
-        palette.setColor(QPalette::WindowText, window->scope->theme().color(vantrel::colour::Role::onSurface));
+        palette.setColor(
+            QPalette::WindowText, window->scope->theme().color(vantrel::colour::Role::onSurface));
         window->setPalette(palette);
         window->show();
         QCoreApplication::processEvents();
@@ -66,14 +68,14 @@ protected:
     {
         finishAnimations(*window);
         QCoreApplication::processEvents();
-        const QString path = vantrel::test::saveWidgetShot(*window, name + QLatin1Char('-') + modeName(GetParam()));
+        const QString path
+            = vantrel::test::saveWidgetShot(*window, name + QLatin1Char('-') + modeName(GetParam()));
         EXPECT_FALSE(path.isEmpty());
     }
 
     void closeAll()
     {
-        while (window->navigator->pop()) {
-        }
+        while (window->navigator->pop()) { }
         finishAnimations(*window);
     }
 
@@ -109,8 +111,8 @@ TEST_P(OverlayShotsTest, SheetsDialogsAndMenus)
     const std::function<QString(const QString &)> same = [](const QString &s) { return s; };
     auto options = showCommonDialog(window->navigator,
         makeOptionsDialog<QString>(QStringLiteral("Mode"),
-            {QStringLiteral("Rule"), QStringLiteral("Global"), QStringLiteral("Direct")}, QStringLiteral("Global"),
-            same));
+            {QStringLiteral("Rule"), QStringLiteral("Global"), QStringLiteral("Direct")},
+            QStringLiteral("Global"), same));
     shot(QStringLiteral("overlay-options"));
     closeAll();
 
@@ -130,12 +132,14 @@ TEST_P(OverlayShotsTest, SheetsDialogsAndMenus)
             return button;
         },
         [] {
-            return new CommonPopupMenu({PopupMenuItemData(QStringLiteral("Edit"), [] {}, QStringLiteral("edit")),
+            return new CommonPopupMenu({PopupMenuItemData(
+                                            QStringLiteral("Edit"), [] {}, QStringLiteral("edit")),
                 PopupMenuItemData(QStringLiteral("Sort"), {}, QStringLiteral("sort"), false,
                     {PopupMenuItemData(QStringLiteral("By delay"), [] {}),
                         PopupMenuItemData(QStringLiteral("By name"), [] {})}),
                 PopupMenuItemData(QStringLiteral("Disabled entry")),
-                PopupMenuItemData(QStringLiteral("Delete"), [] {}, QStringLiteral("delete"), true)});
+                PopupMenuItemData(
+                    QStringLiteral("Delete"), [] {}, QStringLiteral("delete"), true)});
         },
         window->home);
     box->setGeometry(840, 20, 40, 40);

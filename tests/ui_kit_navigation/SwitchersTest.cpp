@@ -135,13 +135,15 @@ TEST(SwitchersTest, OpenContainerReturnsThePagesValueAndShowsAgain)
     window.scope->setReducedMotion(true);
     std::vector<std::optional<int>> closedWith;
     OpenContainer::Close closePage;
-    auto *container = new OpenContainer([](const OpenContainer::Open &) { return new QLabel(QStringLiteral("Row")); },
-        [&closePage](OpenContainer::Close close) {
-            closePage = std::move(close);
-            return new FlatPage(QStringLiteral("Opened"));
-        },
-        [&closedWith](std::optional<std::any> value) { closedWith.push_back(resultAs<int>(std::move(value))); },
-        window.home);
+    auto *container
+        = new OpenContainer([](const OpenContainer::Open &) { return new QLabel(QStringLiteral("Row")); },
+            [&closePage](OpenContainer::Close close) {
+                closePage = std::move(close);
+                return new FlatPage(QStringLiteral("Opened"));
+            },
+            [&closedWith](
+                std::optional<std::any> value) { closedWith.push_back(resultAs<int>(std::move(value))); },
+            window.home);
     container->setGeometry(20, 40, 200, 48);
     window.show();
     for (const std::optional<int> value : {std::optional<int>(5), std::optional<int>()}) {
@@ -163,14 +165,15 @@ TEST(SwitchersTest, OpenContainerTransitionGrowsTheBoxAndPageKeepsItsState)
     window.show();
     QLineEdit *input = nullptr;
     OpenContainer::Close closePage;
-    auto *container = new OpenContainer([](const OpenContainer::Open &) { return new QLabel(QStringLiteral("Row")); },
-        [&](OpenContainer::Close close) {
-            closePage = std::move(close);
-            auto *page = new FlatPage(QStringLiteral("Opened"));
-            input = new QLineEdit(page);
-            return page;
-        },
-        {}, window.home);
+    auto *container
+        = new OpenContainer([](const OpenContainer::Open &) { return new QLabel(QStringLiteral("Row")); },
+            [&](OpenContainer::Close close) {
+                closePage = std::move(close);
+                auto *page = new FlatPage(QStringLiteral("Opened"));
+                input = new QLineEdit(page);
+                return page;
+            },
+            {}, window.home);
     container->setGeometry(20, 40, 200, 48);
     container->open();
     Route *route = window.navigator->top();

@@ -7,7 +7,8 @@
 
 namespace vantrel::ui::kit {
 
-AnimationController::AnimationController(QWidget *owner, motion::Duration duration, std::function<void()> onTick)
+AnimationController::AnimationController(
+    QWidget *owner, motion::Duration duration, std::function<void()> onTick)
     : QObject(owner)
     , m_owner(owner)
     , m_duration(duration)

@@ -66,7 +66,8 @@ void FadeScaleEnterBox::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const double a = QEasingCurve(QEasingCurve::InOutCubic).valueForProgress(m_controller.value());
-    paintSnapshot(painter, m_shot, QPointF(0, 0), opacityAt(a), scaleAt(a), QPointF(width() / 2.0, height() / 2.0));
+    paintSnapshot(
+        painter, m_shot, QPointF(0, 0), opacityAt(a), scaleAt(a), QPointF(width() / 2.0, height() / 2.0));
 }
 
 CommonExpandIcon::CommonExpandIcon(bool expand, QWidget *parent)
@@ -111,7 +112,8 @@ void CommonExpandIcon::paintEvent(QPaintEvent *)
     painter.translate(box.center());
     painter.rotate(360.0 * turns());
     painter.translate(-box.center());
-    paintIcon(painter, box, QStringLiteral("expand_more"), themeOf(this).color(colour::Role::onSurfaceVariant));
+    paintIcon(
+        painter, box, QStringLiteral("expand_more"), themeOf(this).color(colour::Role::onSurfaceVariant));
 }
 
 } // namespace vantrel::ui::kit

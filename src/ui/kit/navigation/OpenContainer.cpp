@@ -5,8 +5,8 @@
 #include "ui/kit/navigation/TransitionLayer.h"
 
 #include <QMouseEvent>
-#include <QPainterPath>
 #include <QPainter>
+#include <QPainterPath>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -174,7 +174,8 @@ private:
     double m_lastOpenOpacity = 0;
 };
 
-OpenContainer::OpenContainer(ClosedBuilder closedBuilder, OpenBuilder openBuilder, OnClosed onClosed, QWidget *parent)
+OpenContainer::OpenContainer(
+    ClosedBuilder closedBuilder, OpenBuilder openBuilder, OnClosed onClosed, QWidget *parent)
     : QWidget(parent)
     , m_closedBuilder(std::move(closedBuilder))
     , m_openBuilder(std::move(openBuilder))

@@ -20,8 +20,8 @@ public:
 
 protected:
     // One frame at the route's progress t (0 hidden, 1 shown).
-    virtual void paintFrame(QPainter &painter, const QRectF &area, double t, const QPixmap &below,
-        const QPixmap &self) const = 0;
+    virtual void paintFrame(
+        QPainter &painter, const QRectF &area, double t, const QPixmap &below, const QPixmap &self) const = 0;
 
     void onPushed() override;
     void onPopped() override;

@@ -88,7 +88,8 @@ void Route::run(bool forward)
     const double target = forward ? 1.0 : 0.0;
     const motion::Duration full = motion::motionDuration(m_host, forward ? m_enter : m_exit);
     // A run that starts part of the way takes only the time that is left.
-    const auto remaining = static_cast<int>(std::lround(static_cast<double>(full.count()) * std::abs(target - m_progress)));
+    const auto remaining
+        = static_cast<int>(std::lround(static_cast<double>(full.count()) * std::abs(target - m_progress)));
     if (remaining <= 0) {
         settle(forward);
         return;

@@ -20,7 +20,8 @@ QRect SwitcherBox::childBox(const QWidget *child) const
 {
     const QSize wanted = child->sizeHint().isValid() ? child->sizeHint() : child->size();
     const QSize room = size().isEmpty() ? wanted : size();
-    return QStyle::alignedRect(layoutDirection(), m_alignment, wanted.boundedTo(room), QRect(QPoint(0, 0), room));
+    return QStyle::alignedRect(
+        layoutDirection(), m_alignment, wanted.boundedTo(room), QRect(QPoint(0, 0), room));
 }
 
 void SwitcherBox::setChild(QWidget *child, const QString &key)
@@ -104,12 +105,14 @@ FadeThroughBox::FadeThroughBox(Qt::Alignment alignment, QWidget *parent)
 void FadeThroughBox::paintChange(QPainter &painter, double t, const QPixmap &outgoing, QRectF outgoingBox,
     const QPixmap &incoming, QRectF incomingBox) const
 {
-    const double out = 1.0 - motion::standardAccelerate().valueForProgress(std::clamp(t / kOutShare, 0.0, 1.0));
+    const double out
+        = 1.0 - motion::standardAccelerate().valueForProgress(std::clamp(t / kOutShare, 0.0, 1.0));
     const double in = motion::standardDecelerate().valueForProgress(
         std::clamp((t - kOutShare) / (1.0 - kOutShare), 0.0, 1.0));
     paintSnapshot(painter, outgoing, outgoingBox.topLeft(), out);
     const QPointF centre(incomingBox.width() / 2, incomingBox.height() / 2);
-    paintSnapshot(painter, incoming, incomingBox.topLeft(), in, kStartScale + (1.0 - kStartScale) * in, centre);
+    paintSnapshot(
+        painter, incoming, incomingBox.topLeft(), in, kStartScale + (1.0 - kStartScale) * in, centre);
 }
 
 FadeRotationScaleBox::FadeRotationScaleBox(Qt::Alignment alignment, QWidget *parent)
@@ -117,8 +120,8 @@ FadeRotationScaleBox::FadeRotationScaleBox(Qt::Alignment alignment, QWidget *par
 {
 }
 
-void FadeRotationScaleBox::paintChange(QPainter &painter, double t, const QPixmap &outgoing, QRectF outgoingBox,
-    const QPixmap &incoming, QRectF incomingBox) const
+void FadeRotationScaleBox::paintChange(QPainter &painter, double t, const QPixmap &outgoing,
+    QRectF outgoingBox, const QPixmap &incoming, QRectF incomingBox) const
 {
     // The incoming child runs forward on ease-out-back, the outgoing one
     // backward on ease-in-back; each is turned by (0.8 + 0.2 a) turns.
@@ -136,7 +139,8 @@ void FadeRotationScaleBox::paintChange(QPainter &painter, double t, const QPixma
             QRectF(picture.rect()));
         painter.restore();
     };
-    paintTurned(outgoing, outgoingBox, motion::cubicBezier(0.6, -0.28, 0.735, 0.045).valueForProgress(1.0 - t));
+    paintTurned(
+        outgoing, outgoingBox, motion::cubicBezier(0.6, -0.28, 0.735, 0.045).valueForProgress(1.0 - t));
     paintTurned(incoming, incomingBox, motion::cubicBezier(0.175, 0.885, 0.32, 1.275).valueForProgress(t));
 }
 

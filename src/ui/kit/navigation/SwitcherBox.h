@@ -58,7 +58,8 @@ class FadeThroughBox final : public SwitcherBox {
     Q_DISABLE_COPY_MOVE(FadeThroughBox)
 
 public:
-    explicit FadeThroughBox(Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter, QWidget *parent = nullptr);
+    explicit FadeThroughBox(
+        Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter, QWidget *parent = nullptr);
 
     // The part of the time the old child takes to fade out, and the scale
     // the new one starts from.

@@ -39,7 +39,7 @@ private:
 
 // Paints a snapshot at an offset, opacity and scale about an origin inside
 // the picture (in the picture's own pixels).
-void paintSnapshot(QPainter &painter, const QPixmap &picture, QPointF topLeft, double opacity, double scale = 1,
-    QPointF origin = {});
+void paintSnapshot(QPainter &painter, const QPixmap &picture, QPointF topLeft, double opacity,
+    double scale = 1, QPointF origin = {});
 
 } // namespace vantrel::ui::kit

@@ -2,8 +2,8 @@
 
 #include "ui/kit/ThemeListener.h"
 #include "ui/kit/ThemeScope.h"
-#include "ui/kit/navigation/Navigator.h"
 #include "ui/kit/controls/IconButton.h"
+#include "ui/kit/navigation/Navigator.h"
 #include "ui/kit/overlay/OverlayStyles.h"
 
 #include <QHBoxLayout>
@@ -50,7 +50,8 @@ AdaptiveSheetScaffold::AdaptiveSheetScaffold(
 
     const bool automaticLeading = !(bottom || (type == SheetType::sideSheet && actions.isEmpty()));
     if (automaticLeading) {
-        auto *back = new IconButton(IconButtonKind::standard, QStringLiteral("arrow_back"), QStringLiteral("Back"), bar);
+        auto *back = new IconButton(
+            IconButtonKind::standard, QStringLiteral("arrow_back"), QStringLiteral("Back"), bar);
         connect(back, &QAbstractButton::clicked, this, [this] {
             if (Navigator *navigator = Navigator::of(this)) {
                 navigator->maybePop();
@@ -67,7 +68,8 @@ AdaptiveSheetScaffold::AdaptiveSheetScaffold(
     row->addWidget(m_title, 1);
 
     if (type == SheetType::sideSheet && actions.isEmpty()) {
-        auto *close = new IconButton(IconButtonKind::standard, QStringLiteral("close"), QStringLiteral("Close"), bar);
+        auto *close
+            = new IconButton(IconButtonKind::standard, QStringLiteral("close"), QStringLiteral("Close"), bar);
         connect(close, &QAbstractButton::clicked, this, [this] {
             if (Navigator *navigator = Navigator::of(this)) {
                 navigator->maybePop();
@@ -104,7 +106,8 @@ void AdaptiveSheetScaffold::applyTheme()
     palette.setColor(QPalette::WindowText, style.titleColor);
     m_title->setPalette(palette);
     if (auto *bar = findChild<QWidget *>(QStringLiteral("sheetBar"))) {
-        bar->setFixedHeight(static_cast<int>(m_type == SheetType::bottomSheet ? theme.ap(56) : style.barHeight));
+        bar->setFixedHeight(
+            static_cast<int>(m_type == SheetType::bottomSheet ? theme.ap(56) : style.barHeight));
     }
     update();
 }
@@ -121,9 +124,8 @@ void AdaptiveSheetScaffold::paintEvent(QPaintEvent *)
         painter.fillRect(rect(), style.background);
         return;
     }
-    const QRectF handle(
-        (width() - style.dragHandleSize.width()) / 2, style.dragHandleTop, style.dragHandleSize.width(),
-        style.dragHandleSize.height());
+    const QRectF handle((width() - style.dragHandleSize.width()) / 2, style.dragHandleTop,
+        style.dragHandleSize.width(), style.dragHandleSize.height());
     painter.setPen(Qt::NoPen);
     painter.setBrush(style.dragHandle);
     painter.drawRoundedRect(handle, 2, 2);

@@ -18,8 +18,8 @@ class AdaptiveSheetScaffold final : public QWidget {
     Q_DISABLE_COPY_MOVE(AdaptiveSheetScaffold)
 
 public:
-    AdaptiveSheetScaffold(
-        SheetType type, QWidget *body, const QString &title, QList<QWidget *> actions = {}, QWidget *parent = nullptr);
+    AdaptiveSheetScaffold(SheetType type, QWidget *body, const QString &title, QList<QWidget *> actions = {},
+        QWidget *parent = nullptr);
 
     SheetType type() const { return m_type; }
     QWidget *body() const { return m_body; }

@@ -15,7 +15,8 @@ namespace {
 // found nothing.
 Validator withEmptyCheck(Validator own, std::function<QString()> emptyName)
 {
-    return [own = std::move(own), emptyName = std::move(emptyName)](const QString &text) -> std::optional<QString> {
+    return [own = std::move(own), emptyName = std::move(emptyName)](
+               const QString &text) -> std::optional<QString> {
         if (own) {
             if (std::optional<QString> error = own(text)) {
                 return error;
@@ -43,12 +44,14 @@ AddDialog::AddDialog(const QString &title, std::optional<Field> keyField, Field 
     if (keyField) {
         m_key = new OutlinedTextField(keyField->label);
         m_key->setText(keyField->value);
-        m_key->setValidator(withEmptyCheck(keyField->validator, [] { return i18n::appLocalizations().key(); }));
+        m_key->setValidator(
+            withEmptyCheck(keyField->validator, [] { return i18n::appLocalizations().key(); }));
         m_form->addField(m_key);
         column->addWidget(m_key);
     }
     m_value->setText(valueField.value);
-    m_value->setValidator(withEmptyCheck(valueField.validator, [] { return i18n::appLocalizations().value(); }));
+    m_value->setValidator(
+        withEmptyCheck(valueField.validator, [] { return i18n::appLocalizations().value(); }));
     m_form->addField(m_value);
     column->addWidget(m_value);
     m_form->setOnSubmit([this] { submit(); });

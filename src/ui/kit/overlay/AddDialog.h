@@ -30,7 +30,8 @@ class AddDialog final : public QWidget {
 public:
     using KeyValue = std::pair<QString, QString>;
 
-    AddDialog(const QString &title, std::optional<Field> keyField, Field valueField, QWidget *parent = nullptr);
+    AddDialog(
+        const QString &title, std::optional<Field> keyField, Field valueField, QWidget *parent = nullptr);
 
     OutlinedTextField *keyEdit() const { return m_key; }
     OutlinedTextField *valueEdit() const { return m_value; }

@@ -59,8 +59,8 @@ std::array<int, 3> boxRadii(double sigma)
         --lower;
     }
     const int upper = lower + 2;
-    const double m = std::round((12 * sigma * sigma - 3.0 * lower * lower - 4.0 * 3 * lower - 3 * 3)
-        / (-4.0 * lower - 4));
+    const double m = std::round(
+        (12 * sigma * sigma - 3.0 * lower * lower - 4.0 * 3 * lower - 3 * 3) / (-4.0 * lower - 4));
     std::array<int, 3> radii {};
     for (int i = 0; i < 3; ++i) {
         radii[static_cast<std::size_t>(i)] = ((i < m ? lower : upper) - 1) / 2;

@@ -16,8 +16,8 @@
 
 namespace vantrel::ui::kit {
 
-CommonDialog::CommonDialog(
-    const QString &title, QWidget *child, QList<QWidget *> actions, std::optional<QMarginsF> padding, QWidget *parent)
+CommonDialog::CommonDialog(const QString &title, QWidget *child, QList<QWidget *> actions,
+    std::optional<QMarginsF> padding, QWidget *parent)
     : QWidget(parent)
     , m_title(new QLabel(title, this))
     , m_child(child)
@@ -56,10 +56,12 @@ CommonDialog::CommonDialog(
 QSize CommonDialog::contentBoxFor(QSize window)
 {
     const DialogStyle style;
-    const int width = std::max(0, std::min(static_cast<int>(style.maxContentWidth),
-                                      window.width() - static_cast<int>(style.windowMargin)));
-    const int height = std::max(0, std::min(static_cast<int>(style.maxContentHeight),
-                                       window.height() - static_cast<int>(style.windowMargin)));
+    const int width = std::max(0,
+        std::min(
+            static_cast<int>(style.maxContentWidth), window.width() - static_cast<int>(style.windowMargin)));
+    const int height = std::max(0,
+        std::min(static_cast<int>(style.maxContentHeight),
+            window.height() - static_cast<int>(style.windowMargin)));
     return {width, height};
 }
 
@@ -94,14 +96,14 @@ void CommonDialog::applyTheme()
     palette.setColor(QPalette::WindowText, *style.title.color);
     m_title->setPalette(palette);
     const QMarginsF outer = style.padding;
-    m_title->setContentsMargins(static_cast<int>(outer.left()), static_cast<int>(outer.top()),
-        static_cast<int>(outer.right()), 0);
+    m_title->setContentsMargins(
+        static_cast<int>(outer.left()), static_cast<int>(outer.top()), static_cast<int>(outer.right()), 0);
     const QMargins inner = m_padding.value_or(style.contentPadding).toMargins();
     if (auto *contentRow = findChild<QHBoxLayout *>(QStringLiteral("contentInsets"))) {
         contentRow->setContentsMargins(inner);
     }
-    m_actionRow->setContentsMargins(static_cast<int>(outer.left()), 0, static_cast<int>(outer.right()),
-        static_cast<int>(outer.bottom()));
+    m_actionRow->setContentsMargins(
+        static_cast<int>(outer.left()), 0, static_cast<int>(outer.right()), static_cast<int>(outer.bottom()));
     fitToWindow();
     update();
 }
@@ -112,7 +114,8 @@ void CommonDialog::fitToWindow()
     const QSize box = contentBoxFor(top != nullptr && top != this ? top->size() : QSize(340, 540));
     m_scroll->setFixedWidth(box.width());
     // A child without a layout may have no size hint, only a minimum.
-    int wanted = std::max({m_child->sizeHint().height(), m_child->minimumSizeHint().height(), m_child->minimumHeight()});
+    int wanted = std::max(
+        {m_child->sizeHint().height(), m_child->minimumSizeHint().height(), m_child->minimumHeight()});
     if (m_child->hasHeightForWidth()) {
         wanted = std::max(wanted, m_child->heightForWidth(box.width()));
     }

@@ -62,7 +62,8 @@ QRect CommonPopupRoute::placeContent(const QRect &area) const
     return {(at + area.topLeft()).toPoint(), size};
 }
 
-void CommonPopupRoute::paintContent(QPainter &painter, double t, const QPixmap &picture, const QRectF &box) const
+void CommonPopupRoute::paintContent(
+    QPainter &painter, double t, const QPixmap &picture, const QRectF &box) const
 {
     const double eased = motion::cubicBezier(0.0, 0.0, 0.58, 1.0).valueForProgress(t);
     const double grown = motion::cubicBezier(0.175, 0.885, 0.32, 1.275).valueForProgress(t);

@@ -80,7 +80,8 @@ QSize PopupMenuEntry::sizeHint() const
         width += style.iconSize + style.iconGap;
     }
     const double height = 2 * style.entryPadding + std::max(style.label.lineHeight, style.iconSize);
-    return {static_cast<int>(std::ceil(std::max(width, style.minEntryWidth))), static_cast<int>(std::ceil(height))};
+    return {static_cast<int>(std::ceil(std::max(width, style.minEntryWidth))),
+        static_cast<int>(std::ceil(height))};
 }
 
 void PopupMenuEntry::keyPressEvent(QKeyEvent *event)
@@ -199,7 +200,8 @@ void PopupMenuItems::openSubMenu(const PopupMenuItemData &item)
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(8, 6, 0, 2);
     row->setSpacing(4);
-    auto *back = new IconButton(IconButtonKind::standard, QStringLiteral("arrow_back"), QStringLiteral("Back"), header);
+    auto *back = new IconButton(
+        IconButtonKind::standard, QStringLiteral("arrow_back"), QStringLiteral("Back"), header);
     back->setIconName(QStringLiteral("arrow_back"));
     m_back = back;
     connect(back, &QAbstractButton::clicked, this, [this] { closeSubMenu(); });

@@ -82,11 +82,12 @@ CommonDialogRoute::CommonDialogRoute(QWidget *dialog, bool blur)
 QRect CommonDialogRoute::placeContent(const QRect &area) const
 {
     const QSize wanted = content()->sizeHint().boundedTo(area.size());
-    return {area.left() + (area.width() - wanted.width()) / 2, area.top() + (area.height() - wanted.height()) / 2,
-        wanted.width(), wanted.height()};
+    return {area.left() + (area.width() - wanted.width()) / 2,
+        area.top() + (area.height() - wanted.height()) / 2, wanted.width(), wanted.height()};
 }
 
-void CommonDialogRoute::paintContent(QPainter &painter, double t, const QPixmap &picture, const QRectF &box) const
+void CommonDialogRoute::paintContent(
+    QPainter &painter, double t, const QPixmap &picture, const QRectF &box) const
 {
     const QPointF centre(box.width() / 2, box.height() / 2);
     if (status() == RouteStatus::reverse) {

@@ -36,7 +36,8 @@ public:
 // dismissed. Throws std::invalid_argument without a navigator to show it on.
 QCoro::Task<std::optional<std::any>> showCommonDialog(QWidget *context, QWidget *dialog, bool filter = true);
 
-template <typename T> QCoro::Task<std::optional<T>> showCommonDialogAs(QWidget *context, QWidget *dialog, bool filter = true)
+template <typename T>
+QCoro::Task<std::optional<T>> showCommonDialogAs(QWidget *context, QWidget *dialog, bool filter = true)
 {
     auto shown = showCommonDialog(context, dialog, filter);
     std::optional<std::any> value = co_await shown;

@@ -44,8 +44,8 @@ private:
 
 // The options dialog for any option type: `textBuilder` names each option.
 template <typename T>
-OptionsDialogView *makeOptionsDialog(const QString &title, const QList<T> &options, const std::optional<T> &value,
-    const std::function<QString(const T &)> &textBuilder)
+OptionsDialogView *makeOptionsDialog(const QString &title, const QList<T> &options,
+    const std::optional<T> &value, const std::function<QString(const T &)> &textBuilder)
 {
     QStringList texts;
     std::optional<qsizetype> selected;
@@ -55,7 +55,8 @@ OptionsDialogView *makeOptionsDialog(const QString &title, const QList<T> &optio
             selected = i;
         }
     }
-    return new OptionsDialogView(title, texts, selected, [options](qsizetype i) { return std::any(options[i]); });
+    return new OptionsDialogView(
+        title, texts, selected, [options](qsizetype i) { return std::any(options[i]); });
 }
 
 } // namespace vantrel::ui::kit

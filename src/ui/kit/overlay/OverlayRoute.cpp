@@ -106,7 +106,8 @@ void OverlayLayer::paintEvent(QPaintEvent *)
     }
     if (options.barrier.alpha() > 0) {
         QColor scrim = options.barrier;
-        scrim.setAlphaF(static_cast<float>(options.barrier.alphaF() * options.barrierCurve.valueForProgress(t)));
+        scrim.setAlphaF(
+            static_cast<float>(options.barrier.alphaF() * options.barrierCurve.valueForProgress(t)));
         painter.fillRect(rect(), scrim);
     }
     if (m_route.isAnimating() && !m_route.m_picture.isNull()) {

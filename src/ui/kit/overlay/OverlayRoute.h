@@ -72,7 +72,8 @@ public:
     // Where the content goes inside the area the layer covers.
     virtual QRect placeContent(const QRect &area) const = 0;
     // One frame of the content's entrance or exit at progress t.
-    virtual void paintContent(QPainter &painter, double t, const QPixmap &picture, const QRectF &box) const = 0;
+    virtual void paintContent(
+        QPainter &painter, double t, const QPixmap &picture, const QRectF &box) const = 0;
     // The part of the layer the content answers for; a press elsewhere is a
     // press on the scrim.
     virtual QRect contentArea() const;

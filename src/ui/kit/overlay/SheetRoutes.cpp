@@ -26,15 +26,17 @@ OverlayOptions sheetOptions(bool blur)
 
 } // namespace
 
-ModalSideSheetRoute::ModalSideSheetRoute(QWidget *content, double maxWidth, bool blur, bool isScrollControlled)
-    : OverlayRoute(RouteKind::sideSheet, new SheetSurface(content, SheetSurface::Edge::side),
-          [blur] {
-              OverlayOptions options = sheetOptions(blur);
-              // The scrim darkens along the standard ease curve.
-              options.barrierCurve = motion::cubicBezier(0.25, 0.1, 0.25, 1.0);
-              return options;
-          }(),
-          kEnter, kExit)
+ModalSideSheetRoute::ModalSideSheetRoute(
+    QWidget *content, double maxWidth, bool blur, bool isScrollControlled)
+    : OverlayRoute(
+        RouteKind::sideSheet, new SheetSurface(content, SheetSurface::Edge::side),
+        [blur] {
+            OverlayOptions options = sheetOptions(blur);
+            // The scrim darkens along the standard ease curve.
+            options.barrierCurve = motion::cubicBezier(0.25, 0.1, 0.25, 1.0);
+            return options;
+        }(),
+        kEnter, kExit)
     , m_maxWidth(maxWidth)
     , m_isScrollControlled(isScrollControlled)
 {
@@ -48,7 +50,8 @@ QRect ModalSideSheetRoute::placeContent(const QRect &area) const
     return box;
 }
 
-void ModalSideSheetRoute::paintContent(QPainter &painter, double t, const QPixmap &picture, const QRectF &box) const
+void ModalSideSheetRoute::paintContent(
+    QPainter &painter, double t, const QPixmap &picture, const QRectF &box) const
 {
     const double d = motion::standardDecelerate().valueForProgress(t);
     painter.save();
@@ -58,8 +61,8 @@ void ModalSideSheetRoute::paintContent(QPainter &painter, double t, const QPixma
 }
 
 ModalBottomSheetRoute::ModalBottomSheetRoute(QWidget *content, bool isScrollControlled)
-    : OverlayRoute(RouteKind::sheet, new SheetSurface(content, SheetSurface::Edge::bottom), sheetOptions(false),
-          kEnter, kExit)
+    : OverlayRoute(RouteKind::sheet, new SheetSurface(content, SheetSurface::Edge::bottom),
+        sheetOptions(false), kEnter, kExit)
     , m_isScrollControlled(isScrollControlled)
 {
 }
@@ -67,8 +70,10 @@ ModalBottomSheetRoute::ModalBottomSheetRoute(QWidget *content, bool isScrollCont
 QRect ModalBottomSheetRoute::placeContent(const QRect &area) const
 {
     const SheetStyle style = sheetStyle(themeOf(layer()));
-    const int width = static_cast<int>(std::min(style.bottomSheetMaxWidth, static_cast<double>(area.width())));
-    const double limit = m_isScrollControlled ? area.height() : area.height() * style.bottomSheetMaxHeightShare;
+    const int width
+        = static_cast<int>(std::min(style.bottomSheetMaxWidth, static_cast<double>(area.width())));
+    const double limit
+        = m_isScrollControlled ? area.height() : area.height() * style.bottomSheetMaxHeightShare;
     const int height = std::min(preferredHeight(content(), width), static_cast<int>(limit));
     return {area.left() + (area.width() - width) / 2, area.bottom() + 1 - height, width, height};
 }

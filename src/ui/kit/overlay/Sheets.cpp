@@ -38,8 +38,8 @@ QCoro::Task<std::optional<std::any>> showSheet(QWidget *context, SheetBuilder bu
         co_return std::nullopt;
     }
     if (isMobile(context)) {
-        auto shown = navigator->pushRoute(
-            std::make_unique<ModalBottomSheetRoute>(builder(SheetType::bottomSheet), props.isScrollControlled));
+        auto shown = navigator->pushRoute(std::make_unique<ModalBottomSheetRoute>(
+            builder(SheetType::bottomSheet), props.isScrollControlled));
         std::optional<std::any> value = co_await shown;
         co_return value;
     }
@@ -70,8 +70,8 @@ QCoro::Task<std::optional<std::any>> showModalSideSheet(
         delete content;
         co_return std::nullopt;
     }
-    auto shown
-        = navigator->pushRoute(std::make_unique<ModalSideSheetRoute>(content, maxWidth, blur, isScrollControlled));
+    auto shown = navigator->pushRoute(
+        std::make_unique<ModalSideSheetRoute>(content, maxWidth, blur, isScrollControlled));
     std::optional<std::any> value = co_await shown;
     co_return value;
 }

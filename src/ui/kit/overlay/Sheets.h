@@ -41,7 +41,8 @@ using SheetBuilder = std::function<QWidget *(SheetType)>;
 QCoro::Task<std::optional<std::any>> showSheet(QWidget *context, SheetBuilder builder, SheetProps props = {});
 // A full page on narrow windows (or always with `forceFull`), a side sheet
 // otherwise, with the page behind blurred when asked.
-QCoro::Task<std::optional<std::any>> showExtend(QWidget *context, SheetBuilder builder, ExtendProps props = {});
+QCoro::Task<std::optional<std::any>> showExtend(
+    QWidget *context, SheetBuilder builder, ExtendProps props = {});
 // A side sheet on the caller's nearest navigator (not the root one).
 QCoro::Task<std::optional<std::any>> showModalSideSheet(
     QWidget *context, QWidget *content, double maxWidth, bool blur = false, bool isScrollControlled = false);
