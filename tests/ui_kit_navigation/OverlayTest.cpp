@@ -1,4 +1,5 @@
 #include "NavigationTestSupport.h"
+#include "support/WidgetShot.h"
 #include "ui/kit/navigation/PageRoute.h"
 #include "ui/kit/overlay/AdaptiveSheetScaffold.h"
 #include "ui/kit/overlay/Blur.h"
@@ -129,6 +130,7 @@ TEST(OverlayTest, SideSheetSlidesInOverADarkeningScrimAndOpensAtOnceWithReducedM
     EXPECT_TRUE(route->isAnimating());
     EXPECT_FALSE(route->content()->isVisible()) << "a picture of the sheet moves, not the sheet";
     vantrel::test::stepAnimations(window, 0.5);
+    vantrel::test::saveWidgetShot(window, QStringLiteral("overlay-side-sheet-half"));
     const QImage half = route->layer()->grab().toImage();
     // Half way the scrim is part dark and the sheet still partly outside.
     const QColor scrim = half.pixelColor(10, 10);
