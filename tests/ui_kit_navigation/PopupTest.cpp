@@ -49,7 +49,7 @@ struct MenuWindow {
             },
             [items] { return new CommonPopupMenu(items); }, window.home);
         box->setGeometry(QRect(targetAt, QSize(40, 40)));
-        window.show();
+        EXPECT_TRUE(window.showActive());
     }
 
     CommonPopupMenu *openMenu()
@@ -85,6 +85,14 @@ TEST(PopupTest, MenuNearTheBottomRightKeepsItsMargins)
     EXPECT_EQ(placed.right() + 1, area.width() - 16);
     EXPECT_EQ(placed.bottom() + 1, area.height() - 16);
     EXPECT_GE(placed.width(), 200);
+    // Opened by the pointer, no entry shows a focus highlight; Tab reaches
+    // the first.
+    EXPECT_FALSE(card->items()->entries()[0]->hasFocus());
+    auto *route = dynamic_cast<OverlayRoute *>(menu.window.navigator->top());
+    ASSERT_NE(route, nullptr);
+    EXPECT_TRUE(route->layer()->hasFocus()) << "the keyboard is the menu's all the same";
+    QTest::keyClick(route->layer(), Qt::Key_Tab);
+    EXPECT_TRUE(card->items()->entries()[0]->hasFocus());
 }
 
 TEST(PopupTest, OpenMenuFollowsItsTargetWhenTheWindowIsResized)

@@ -87,6 +87,11 @@ void CommonDialog::setActions(QList<QWidget *> actions)
     updateGeometry();
 }
 
+void CommonDialog::setActionSpacing(int spacing)
+{
+    m_actionRow->layout()->setSpacing(spacing);
+}
+
 void CommonDialog::applyTheme()
 {
     const Theme &theme = themeOf(this);

@@ -31,6 +31,8 @@ public:
     QLabel *titleLabel() const { return m_title; }
     QList<QWidget *> actions() const { return m_actions; }
     void setActions(QList<QWidget *> actions);
+    // Room between two actions (8 unless a dialog asks for less).
+    void setActionSpacing(int spacing);
 
     QSize sizeHint() const override;
 

@@ -45,6 +45,7 @@ InputDialog::InputDialog(InputDialogProps props, QWidget *parent)
     column->setContentsMargins(0, 8, 0, 0);
     column->addWidget(m_field);
     m_dialog = new CommonDialog(m_props.title, content, actions, std::nullopt, this);
+    m_dialog->setActionSpacing(4);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_dialog);

@@ -234,8 +234,13 @@ void OverlayRoute::onSettled(bool shown)
     m_picture = {};
     m_content->show();
     m_layer->placeContent();
-    if (QWidget *first = firstFocusable(m_content)) {
+    // A field takes the keyboard at once, so typing can start; anything
+    // else waits for Tab, so a pointer-opened sheet shows no focus ring.
+    QWidget *first = firstFocusable(m_content);
+    if (first != nullptr && first->testAttribute(Qt::WA_InputMethodEnabled)) {
         first->setFocus(Qt::OtherFocusReason);
+    } else {
+        m_layer->setFocus(Qt::OtherFocusReason);
     }
     m_layer->update();
 }
