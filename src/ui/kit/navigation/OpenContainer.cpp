@@ -125,7 +125,6 @@ protected:
                 paintSnapshot(painter, page, box.topLeft(), openOpacity);
                 painter.restore();
             });
-        m_lastOpenOpacity = openOpacity;
     }
 
     void onSettled(bool shown) override
@@ -171,7 +170,6 @@ private:
     QPixmap m_below;
     QPixmap m_closed;
     QPixmap m_page;
-    double m_lastOpenOpacity = 0;
 };
 
 OpenContainer::OpenContainer(
