@@ -129,6 +129,25 @@ TEST(SwitchersTest, FlippedSequenceReplaysTheTimingBackwards)
     EXPECT_DOUBLE_EQ(closedOpacitySequence().value(0.42), 1.0);
 }
 
+TEST(SwitchersTest, ContainerCloseMirrorsItsTimingUnlessItInterruptsTheOpening)
+{
+    using S = RouteStatus;
+    const ContainerFrame opening = containerTransformFrame(0.3, S::dismissed, S::forward);
+    EXPECT_DOUBLE_EQ(opening.openOpacity, 0.5);
+    // A close from the fully open page: the page stays opaque for the first
+    // 20 % of the run back (t 1 to 0.8) and the box shrinks on the mirrored
+    // curve.
+    const ContainerFrame closing = containerTransformFrame(0.9, S::completed, S::reverse);
+    EXPECT_DOUBLE_EQ(closing.openOpacity, 1.0);
+    EXPECT_NEAR(closing.grown, 1.0 - motion::legacy().valueForProgress(0.1), 1e-9);
+    EXPECT_DOUBLE_EQ(containerTransformFrame(0.5, S::completed, S::reverse).openOpacity, 0.0);
+    // Turned back half way in: the same path as on the way in.
+    const ContainerFrame turned = containerTransformFrame(0.3, S::forward, S::reverse);
+    EXPECT_DOUBLE_EQ(turned.openOpacity, opening.openOpacity);
+    EXPECT_DOUBLE_EQ(turned.grown, opening.grown);
+    EXPECT_DOUBLE_EQ(turned.closedOpacity, 1.0);
+}
+
 TEST(SwitchersTest, OpenContainerReturnsThePagesValueAndShowsAgain)
 {
     NavigatorWindow window({500, 600});

@@ -55,6 +55,18 @@ TweenSequence openOpacitySequence()
     return TweenSequence({{0.0, 0.0, 0.2}, {0.0, 1.0, 0.2}, {1.0, 1.0, 0.6}});
 }
 
+ContainerFrame containerTransformFrame(double t, RouteStatus previous, RouteStatus current)
+{
+    const auto running = [](RouteStatus s) { return s == RouteStatus::forward || s == RouteStatus::reverse; };
+    const bool interrupted = running(previous) && running(current);
+    const bool flip = current == RouteStatus::reverse && !interrupted;
+    const QEasingCurve curve = motion::legacy();
+    const double grown = flip ? 1.0 - curve.valueForProgress(1.0 - t) : curve.valueForProgress(t);
+    const TweenSequence closed = flip ? closedOpacitySequence().flipped() : closedOpacitySequence();
+    const TweenSequence open = flip ? openOpacitySequence().flipped() : openOpacitySequence();
+    return {grown, closed.value(t), open.value(t)};
+}
+
 // The page of an open container: painted as a box morphing between the
 // container's bounds and the navigator's until it has arrived.
 class OpenContainerRoute final : public Route {
@@ -96,19 +108,13 @@ protected:
 
     void onProgress(double t) override
     {
-        const bool interrupted = isRunning(previousStatus()) && isRunning(status());
-        const bool reversing = status() == RouteStatus::reverse;
-        const QEasingCurve curve = motion::legacy();
-        const double curved
-            = reversing && !interrupted ? 1.0 - curve.valueForProgress(1.0 - t) : curve.valueForProgress(t);
-        const bool flip = reversing && !interrupted;
-        const TweenSequence closedSeq = flip ? closedOpacitySequence().flipped() : closedOpacitySequence();
-        const TweenSequence openSeq = flip ? openOpacitySequence().flipped() : openOpacitySequence();
+        const ContainerFrame frame = containerTransformFrame(t, previousStatus(), status());
+        const double curved = frame.grown;
         const QRectF end(QPointF(0, 0), navigator()->size());
         const QRectF box(m_begin.topLeft() + (end.topLeft() - m_begin.topLeft()) * curved,
             m_begin.size() + (end.size() - m_begin.size()) * curved);
-        const double closedOpacity = closedSeq.value(t);
-        const double openOpacity = openSeq.value(t);
+        const double closedOpacity = frame.closedOpacity;
+        const double openOpacity = frame.openOpacity;
         const QColor surface = themeOf(navigator()).color(colour::Role::surface);
         const double scale = m_begin.width() > 0 ? box.width() / m_begin.width() : 1.0;
         navigator()->transitionLayer()->showFrame(
@@ -136,8 +142,6 @@ protected:
     }
 
 private:
-    static bool isRunning(RouteStatus s) { return s == RouteStatus::forward || s == RouteStatus::reverse; }
-
     void measure()
     {
         if (!m_container) {

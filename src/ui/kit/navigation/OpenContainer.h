@@ -40,6 +40,18 @@ private:
 TweenSequence closedOpacitySequence();
 TweenSequence openOpacitySequence();
 
+// One frame of the container transform at raw progress t: how far the box
+// has grown (0 at the container, 1 at the navigator) and the opacities of
+// the container's content and of the page. A normal close mirrors the curve
+// and flips the sequences; a close that interrupts the opening keeps both,
+// so the page runs back along the path it came without a jump.
+struct ContainerFrame {
+    double grown;
+    double closedOpacity;
+    double openOpacity;
+};
+ContainerFrame containerTransformFrame(double t, RouteStatus previous, RouteStatus current);
+
 // A container that opens into a full page: its bounds grow into the
 // navigator's while the page fades in over its content, and closing shrinks
 // the page back into it. While the page is open the container keeps its
