@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+namespace vantrel::ui::kit {
+
+// Holds one page of a switching view. With `keep`, the page lives on while
+// it is out of view, so its scroll position and input survive; without it
+// the page is dropped when it leaves the view and built again when it
+// comes back.
+class KeepScope final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(KeepScope)
+
+public:
+    using Builder = std::function<QWidget *()>;
+
+    KeepScope(Builder builder, bool keep, QWidget *parent = nullptr);
+
+    bool keep() const { return m_keep; }
+    void setKeep(bool keep);
+    // The page, or null while it is dropped.
+    QWidget *child() const { return m_child; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    void build();
+
+    Builder m_builder;
+    bool m_keep;
+    QPointer<QWidget> m_child;
+};
+
+} // namespace vantrel::ui::kit

@@ -1,0 +1,266 @@
+#include "ui/kit/navigation/Navigator.h"
+
+#include "model/AppState.h"
+#include "ui/kit/navigation/CommonPopScope.h"
+#include "ui/kit/navigation/PageRoute.h"
+#include "ui/kit/navigation/TransitionLayer.h"
+
+#include <QResizeEvent>
+
+namespace vantrel::ui::kit {
+
+namespace {
+
+// The bottom of every stack: shown from the start, never animated.
+class HomeRoute final : public Route {
+public:
+    explicit HomeRoute(QWidget *home)
+        : Route(RouteKind::page, home, motion::Duration::zero(), motion::Duration::zero())
+    {
+    }
+
+protected:
+    void onProgress(double) override { }
+    void onSettled(bool) override { }
+};
+
+} // namespace
+
+Navigator::Navigator(QWidget *home, QWidget *parent)
+    : QWidget(parent)
+    , m_home(home)
+    , m_layer(new TransitionLayer(this))
+{
+    home->setParent(this);
+    auto route = std::make_unique<HomeRoute>(home);
+    route->attach(this);
+    route->m_progress = 1.0;
+    route->m_status = RouteStatus::completed;
+    route->setCurrent(true);
+    m_routes.push_back(std::move(route));
+    place(home);
+    home->show();
+}
+
+Navigator::~Navigator()
+{
+    // Waiters resume while the stack still exists; only then do the routes
+    // (and their widgets) go.
+    for (auto &route : m_routes) {
+        async::safeCompleter(*route->m_result);
+    }
+    m_leaving.clear();
+    while (!m_routes.empty()) {
+        m_routes.pop_back();
+    }
+}
+
+QCoro::Task<std::optional<std::any>> Navigator::pushRoute(std::unique_ptr<Route> route)
+{
+    const auto result = route->m_result;
+    Route *pushed = route.get();
+    // One transition at a time: whatever still runs jumps to its end.
+    for (auto &other : m_routes) {
+        other->finishNow();
+    }
+    for (std::size_t i = 0; i < m_leaving.size(); ++i) {
+        m_leaving[i]->finishNow();
+    }
+    Route *previous = top();
+    pushed->attach(this);
+    QWidget *host = pushed->host();
+    host->setParent(this);
+    place(host);
+    m_routes.push_back(std::move(route));
+    updateVisibility();
+    pushed->onPushed();
+    previous->setCurrent(false);
+    pushed->setCurrent(true);
+    emit routesChanged();
+    pushed->run(true);
+    std::optional<std::any> value = co_await result->wait();
+    co_return value;
+}
+
+bool Navigator::pop(std::optional<std::any> value)
+{
+    return popRoute(top(), std::move(value));
+}
+
+bool Navigator::popRoute(Route *route, std::optional<std::any> value)
+{
+    if (route == nullptr || route != top() || !canPop()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < m_leaving.size(); ++i) {
+        m_leaving[i]->finishNow();
+    }
+    std::unique_ptr<Route> leaving = std::move(m_routes.back());
+    m_routes.pop_back();
+    leaving->m_active = false;
+    leaving->setCurrent(false);
+    const auto result = leaving->m_result;
+    m_leaving.push_back(std::move(leaving));
+    updateVisibility();
+    route->onPopped();
+    top()->setCurrent(true);
+    emit routesChanged();
+    // The exit starts before the caller hears the value, so whatever the
+    // caller opens next finds this route already on its way out.
+    route->run(false);
+    result->resolve(std::move(value));
+    emit route->popped();
+    return true;
+}
+
+void Navigator::maybePop()
+{
+    if (!canPop()) {
+        return;
+    }
+    const QList<CommonPopScope *> guards = top()->popGuards();
+    if (guards.isEmpty()) {
+        pop();
+        return;
+    }
+    for (CommonPopScope *guard : guards) {
+        guard->backRequested();
+    }
+}
+
+bool Navigator::closeRouteOf(const QWidget *inside, std::optional<std::any> value)
+{
+    Route *route = Route::of(inside);
+    if (route == nullptr || route->navigator() == nullptr) {
+        return false;
+    }
+    return route->navigator()->popRoute(route, std::move(value));
+}
+
+Route *Navigator::top() const
+{
+    return m_routes.back().get();
+}
+
+QList<Route *> Navigator::routes() const
+{
+    QList<Route *> list;
+    for (const auto &route : m_routes) {
+        list.append(route.get());
+    }
+    return list;
+}
+
+Navigator *Navigator::of(const QWidget *widget)
+{
+    for (QWidget *w = const_cast<QWidget *>(widget); w != nullptr; w = w->parentWidget()) {
+        if (auto *navigator = qobject_cast<Navigator *>(w)) {
+            return navigator;
+        }
+    }
+    return nullptr;
+}
+
+Navigator *Navigator::rootOf(const QWidget *widget)
+{
+    Navigator *outermost = nullptr;
+    for (Navigator *n = of(widget); n != nullptr; n = of(n->parentWidget())) {
+        outermost = n;
+    }
+    return outermost;
+}
+
+void Navigator::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    for (const auto &route : m_routes) {
+        place(route->host());
+    }
+    for (const auto &route : m_leaving) {
+        place(route->host());
+    }
+    if (m_layer->isRunning()) {
+        m_layer->setGeometry(rect());
+    }
+}
+
+void Navigator::place(QWidget *host)
+{
+    if (host != nullptr) {
+        host->setGeometry(rect());
+    }
+}
+
+void Navigator::routeSettled(Route *route, bool shown)
+{
+    if (!shown) {
+        for (auto it = m_leaving.begin(); it != m_leaving.end(); ++it) {
+            if (it->get() == route) {
+                // Deleted later: this runs inside the route's own animation.
+                Route *gone = it->release();
+                m_leaving.erase(it);
+                if (QWidget *host = gone->host()) {
+                    host->hide();
+                }
+                gone->deleteLater();
+                break;
+            }
+        }
+    }
+    updateVisibility();
+}
+
+void Navigator::updateVisibility()
+{
+    // Everything under the highest page that is fully shown is covered by
+    // it; a page still moving is painted by the transition layer instead.
+    std::size_t base = 0;
+    for (std::size_t i = 0; i < m_routes.size(); ++i) {
+        if (m_routes[i]->isOpaque() && m_routes[i]->status() == RouteStatus::completed) {
+            base = i;
+        }
+    }
+    for (std::size_t i = 0; i < m_routes.size(); ++i) {
+        Route &route = *m_routes[i];
+        const bool visible = i >= base && (!route.isOpaque() || route.status() == RouteStatus::completed);
+        if (QWidget *host = route.host()) {
+            host->setVisible(visible);
+            if (visible) {
+                host->raise();
+            }
+        }
+    }
+    for (const auto &route : m_leaving) {
+        if (QWidget *host = route->host()) {
+            host->setVisible(!route->isOpaque());
+            host->raise();
+        }
+    }
+    if (m_layer->isRunning()) {
+        m_layer->raise();
+    }
+}
+
+QCoro::Task<std::optional<std::any>> BaseNavigator::pushPage(QWidget *context, QWidget *page)
+{
+    Navigator *navigator = Navigator::of(context);
+    if (navigator == nullptr) {
+        delete page;
+        co_return std::nullopt;
+    }
+    auto pushed = navigator->pushRoute(pageRouteFor(context, page));
+    std::optional<std::any> value = co_await pushed;
+    co_return value;
+}
+
+std::unique_ptr<Route> BaseNavigator::pageRouteFor(const QWidget *context, QWidget *page)
+{
+    const QWidget *window = context != nullptr ? context->window() : nullptr;
+    const double width = window != nullptr ? window->width() : 0;
+    if (model::AppState::viewModeOf(width) == model::ViewMode::mobile) {
+        return std::make_unique<CommonRoute>(page);
+    }
+    return std::make_unique<CommonDesktopRoute>(page);
+}
+
+} // namespace vantrel::ui::kit

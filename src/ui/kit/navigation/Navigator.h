@@ -1,0 +1,99 @@
+#pragma once
+
+#include "ui/kit/navigation/Route.h"
+
+#include <QCoroTask>
+#include <QWidget>
+
+#include <any>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace vantrel::ui::kit {
+
+class TransitionLayer;
+
+// A stack of routes over one area: the home page at the bottom, then pages,
+// dialogs, sheets and pop-ups. Every route's widget fills the navigator;
+// pages under an opaque page stay alive but hidden. `push` completes with
+// the value the route is popped with, or nothing when it was dismissed.
+class Navigator final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(Navigator)
+
+public:
+    // The navigator owns `home`; it is never popped.
+    explicit Navigator(QWidget *home, QWidget *parent = nullptr);
+    ~Navigator() override;
+
+    QCoro::Task<std::optional<std::any>> pushRoute(std::unique_ptr<Route> route);
+
+    template <typename T> QCoro::Task<std::optional<T>> push(std::unique_ptr<Route> route)
+    {
+        auto pushed = pushRoute(std::move(route));
+        std::optional<std::any> value = co_await pushed;
+        co_return resultAs<T>(std::move(value));
+    }
+
+    // Closes the top route with the value (nothing = dismissed). False when
+    // only the home page is left.
+    bool pop(std::optional<std::any> value = std::nullopt);
+    // Closes this route when it is the top one; a route under others is left.
+    bool popRoute(Route *route, std::optional<std::any> value = std::nullopt);
+    // A back request: pops unless the top route has a pop guard, which is
+    // asked instead.
+    void maybePop();
+    // Closes the route that holds the widget, when it is the top one of its
+    // navigator: the way a dialog or a sheet answers.
+    static bool closeRouteOf(const QWidget *inside, std::optional<std::any> value = std::nullopt);
+    bool canPop() const { return m_routes.size() > 1; }
+
+    Route *top() const;
+    QList<Route *> routes() const;
+    QWidget *home() const { return m_home; }
+    // The layer that page transitions paint on, above every page.
+    TransitionLayer *transitionLayer() const { return m_layer; }
+
+    // The nearest navigator holding the widget (or the widget itself when it
+    // is one), or null.
+    static Navigator *of(const QWidget *widget);
+    // The outermost navigator holding the widget, or null.
+    static Navigator *rootOf(const QWidget *widget);
+
+signals:
+    void routesChanged();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    friend class Route;
+
+    void routeSettled(Route *route, bool shown);
+    void updateVisibility();
+    void place(QWidget *host);
+
+    QWidget *m_home;
+    TransitionLayer *m_layer;
+    // The stack; the first entry is the home page's route.
+    std::vector<std::unique_ptr<Route>> m_routes;
+    // Popped routes still playing their exit.
+    std::vector<std::unique_ptr<Route>> m_leaving;
+};
+
+// The ordinary way to open a sub-page: a horizontal slide on narrow windows
+// (up to 600 wide), a fade on wider ones.
+struct BaseNavigator final {
+    template <typename T> static QCoro::Task<std::optional<T>> push(QWidget *context, QWidget *page)
+    {
+        auto pushed = pushPage(context, page);
+        std::optional<std::any> value = co_await pushed;
+        co_return resultAs<T>(std::move(value));
+    }
+    static QCoro::Task<std::optional<std::any>> pushPage(QWidget *context, QWidget *page);
+    // The route BaseNavigator pushes for the window the context sits in.
+    static std::unique_ptr<Route> pageRouteFor(const QWidget *context, QWidget *page);
+};
+
+} // namespace vantrel::ui::kit

@@ -1,0 +1,116 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+namespace vantrel::ui::kit {
+
+class AnimatedCrossSlide;
+
+// One menu entry. Without `onPressed` and without sub-entries it is
+// disabled; with sub-entries, pressing it opens them instead.
+struct PopupMenuItemData {
+    PopupMenuItemData(QString label_, std::function<void()> onPressed_ = {}, QString iconData_ = {},
+        bool danger_ = false, QList<PopupMenuItemData> subItems_ = {})
+        : label(std::move(label_))
+        , onPressed(std::move(onPressed_))
+        , iconData(std::move(iconData_))
+        , danger(danger_)
+        , subItems(std::move(subItems_))
+    {
+    }
+
+    QString label;
+    std::function<void()> onPressed;
+    QString iconData;
+    bool danger = false;
+    QList<PopupMenuItemData> subItems;
+};
+
+// One entry of a menu, painted flat: icon and label in the entry's colour,
+// a hairline under every entry but the last.
+class PopupMenuEntry final : public QAbstractButton {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(PopupMenuEntry)
+
+public:
+    PopupMenuEntry(const PopupMenuItemData &item, bool isLast, QWidget *parent = nullptr);
+
+    const PopupMenuItemData &item() const { return m_item; }
+    bool isLast() const { return m_isLast; }
+    // The colour the entry is drawn in now (dimmed when disabled).
+    QColor contentColor() const;
+    // The highlight's alpha while pressed, and while hovered or focused.
+    double pressOverlay() const;
+    double hoverOverlay() const;
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    PopupMenuItemData m_item;
+    bool m_isLast;
+};
+
+// The entry list of a menu: the main entries, and a sub-menu view that
+// slides in over them when an entry with sub-entries is pressed.
+class PopupMenuItems final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(PopupMenuItems)
+
+public:
+    explicit PopupMenuItems(QList<PopupMenuItemData> items, QWidget *parent = nullptr);
+
+    bool isSubMenuShown() const { return m_subMenuShown; }
+    QString subMenuTitle() const { return m_subTitle; }
+    QList<PopupMenuEntry *> entries() const;
+    AnimatedCrossSlide *slide() const { return m_slide; }
+    // The sub-menu's own entry list, or null before one was opened.
+    PopupMenuItems *subMenu() const { return m_subItems; }
+    QAbstractButton *backButton() const { return m_back; }
+
+    void openSubMenu(const PopupMenuItemData &item);
+    void closeSubMenu();
+
+    QSize sizeHint() const override;
+
+private:
+    void pressed(const PopupMenuItemData &item);
+
+    QList<PopupMenuItemData> m_items;
+    QWidget *m_main;
+    QWidget *m_subView;
+    AnimatedCrossSlide *m_slide;
+    PopupMenuItems *m_subItems = nullptr;
+    QAbstractButton *m_back = nullptr;
+    QString m_subTitle;
+    bool m_subMenuShown = false;
+};
+
+// The usual pop-up content: a flat card listing the entries.
+class CommonPopupMenu final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(CommonPopupMenu)
+
+public:
+    explicit CommonPopupMenu(QList<PopupMenuItemData> items, QWidget *parent = nullptr);
+
+    PopupMenuItems *items() const { return m_items; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    PopupMenuItems *m_items;
+};
+
+} // namespace vantrel::ui::kit
