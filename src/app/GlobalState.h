@@ -59,6 +59,12 @@ struct PanelLink {
     std::function<QCoro::Task<void>()> clearBoundProfileId;
     // A profile that looks like a panel subscription but is not the bound one.
     std::function<bool(const model::Profile &, const ManagedPanelBinding &)> shouldSkipManagedProfile;
+    // The proxy starts: the panel's temporary fallback route is no longer the active one.
+    std::function<void()> markFallbackStopped;
+    // The proxy stopped: brings the fallback route back when the panel needs it.
+    std::function<QCoro::Task<void>()> reactivateFallbackProxyIfNeeded;
+    // Sends panel requests through the running core's local port ("socks5://127.0.0.1:<port>").
+    std::function<QCoro::Task<void>(QString proxyUrl)> refreshApiRouteForProxy;
 };
 
 // The extra inputs of one full apply beside the core settings and the setup state.
