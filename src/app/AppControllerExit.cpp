@@ -111,7 +111,8 @@ QCoro::Task<void> AppController::handleExit()
         const QString secondError = co_await second;
         co_return QStringList {firstError, secondError};
     }(std::move(saving), std::move(clearing));
-    auto saveAndClear = async::withTimeout(clock, std::move(both), kSaveAndClearLimit, [] { return QStringList(); });
+    auto saveAndClear
+        = async::withTimeout(clock, std::move(both), kSaveAndClearLimit, [] { return QStringList(); });
     QStringList errors = co_await saveAndClear;
 
     auto shuttingDown
@@ -150,8 +151,7 @@ QCoro::Task<void> AppController::flushDiagnosticLog()
         [](platform::DiagnosticLogService &log) -> QCoro::Task<void> {
             auto writing = log.flush();
             co_await writing;
-        }(
-            m_globalState.services().diagnosticLog()),
+        }(m_globalState.services().diagnosticLog()),
         kFlushLimit);
     // A flush that fails or hangs is no reason to keep the client from ending.
     co_await flushing;
@@ -257,7 +257,8 @@ QCoro::Task<void> AppController::checkUpdateResultHandle(platform::http::UpdateC
         if (isUser) {
             // A check that could not be made must not claim that this is the latest version.
             const bool failed = check.outcome == platform::http::UpdateCheck::Outcome::failed;
-            m_globalState.showMessage(texts.checkUpdate(), failed ? texts.networkDiagnosticsRequestFailed() : texts.checkUpdateError());
+            m_globalState.showMessage(texts.checkUpdate(),
+                failed ? texts.networkDiagnosticsRequestFailed() : texts.checkUpdateError());
         }
         co_return;
     }
@@ -399,9 +400,8 @@ void AppController::updateBrightness()
         return;
     }
     // After the frame under way, as the system reports the new value only once it has painted.
-    QTimer::singleShot(0, this, [this] {
-        root().runTimeStates().systemBrightnessProvider().set(m_shell.platformBrightness());
-    });
+    QTimer::singleShot(0, this,
+        [this] { root().runTimeStates().systemBrightnessProvider().set(m_shell.platformBrightness()); });
 }
 
 void AppController::updateViewSize(QSizeF size)

@@ -154,7 +154,8 @@ QCoro::Task<void> SystemProxyFollower::checkApplied(ProxyState checked)
         co_return;
     }
     if (!m_overrideReported) {
-        m_print.log(QStringLiteral("System proxy was overridden, reapplying proxy settings"), LogLevel::warning);
+        m_print.log(
+            QStringLiteral("System proxy was overridden, reapplying proxy settings"), LogLevel::warning);
         m_overrideReported = true;
     }
     if (m_reapplying) {

@@ -106,7 +106,7 @@ TEST(Exit, HungCoreAndHungProxyStopStillEndWithinTheLimitsAndTheCoreIsGone)
     EXPECT_GE(probe.took(), 500ms);
     EXPECT_LE(probe.took(), 1300ms);
     EXPECT_TRUE(h.logged(QStringLiteral("save preferences")));
-    EXPECT_TRUE(h.logs.contains(QStringLiteral("exit")));
+    EXPECT_TRUE(h.logs.contains(QStringLiteral("[APP] exit")));
     EXPECT_TRUE(storedPreferences(h).contains(QStringLiteral("\"config\"")));
     EXPECT_TRUE(QTest::qWaitFor([&] { return processGone(core); }, 5000));
 
@@ -198,9 +198,10 @@ TEST(Preferences, DebouncedSaveWritesOnceThreeSecondsAfterTheLastCall)
         h.controller->savePreferencesDebounce();
         h.clock.advance(2s);
     }
-    EXPECT_EQ(h.logs.count(QStringLiteral("save preferences")), 0);
-    ASSERT_TRUE(h.driveUntil([&] { return storedPreferences(h).contains(QStringLiteral("showTrayTitle")); }, 2s));
-    EXPECT_EQ(h.logs.count(QStringLiteral("save preferences")), 1);
+    EXPECT_EQ(h.logs.count(QStringLiteral("[APP] save preferences")), 0);
+    ASSERT_TRUE(
+        h.driveUntil([&] { return storedPreferences(h).contains(QStringLiteral("showTrayTitle")); }, 2s));
+    EXPECT_EQ(h.logs.count(QStringLiteral("[APP] save preferences")), 1);
     EXPECT_TRUE(storedPreferences(h).contains(QStringLiteral(R"(\"showTrayTitle\":true)")))
         << storedPreferences(h).toStdString();
 }
@@ -251,7 +252,9 @@ TEST(Logs, ExportWritesOneMaskedEntryPerLineOldestFirst)
     QString suggested;
     shell.chooseSavePath = [&](QString name) -> QCoro::Task<std::optional<QString>> {
         suggested = name;
-        co_return chosen;
+        // A copy: g++ 12 moves a by-reference capture named in co_return.
+        const std::optional<QString> answer = chosen;
+        co_return answer;
     };
     h.controller->setShellFacilities(shell);
 
@@ -270,7 +273,7 @@ TEST(Logs, ExportWritesOneMaskedEntryPerLineOldestFirst)
     auto exported = h.controller->exportLogs();
     ASSERT_TRUE(h.drive(exported));
     QFile file(*chosen);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << chosen->toStdString();
     const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
     ASSERT_EQ(lines.size(), 3) << lines.join(u'|').toStdString();
     EXPECT_TRUE(lines[0].contains(QStringLiteral("first ab"))) << "short values are not masked";

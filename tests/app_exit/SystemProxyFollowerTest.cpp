@@ -29,8 +29,8 @@ struct FollowerRig {
 
     void follow()
     {
-        follower = std::make_unique<SystemProxyFollower>(h.global->configViews().proxyStateProvider(), &controller,
-            &channel, h.clock, h.services->print());
+        follower = std::make_unique<SystemProxyFollower>(h.global->configViews().proxyStateProvider(),
+            &controller, &channel, h.clock, h.services->print());
     }
     std::optional<QString> value(const char *name) const
     {
@@ -57,7 +57,7 @@ struct FollowerRig {
     std::unique_ptr<SystemProxyFollower> follower;
 };
 
-const QString kOverridden = QStringLiteral("System proxy was overridden, reapplying proxy settings");
+const QString kOverridden = QStringLiteral("[APP] System proxy was overridden, reapplying proxy settings");
 
 TEST(SystemProxyFollower, ClearsAtStartSetsWhileRunningAndUndoesOutsideChangesWithOneWarning)
 {
@@ -79,18 +79,22 @@ TEST(SystemProxyFollower, ClearsAtStartSetsWhileRunningAndUndoesOutsideChangesWi
     EXPECT_EQ(rig.value("ProxyOverride"), bypass.join(u';'));
     EXPECT_TRUE(rig.follower->isWatching());
 
-    // Two overrides before the setting is seen applied again make one warning; each is undone
-    // within one watch period.
-    for (int round = 0; round < 2; ++round) {
-        rig.registry.setValue(kKey, QStringLiteral("ProxyServer"), QStringLiteral("10.0.0.2:8080"));
-        ASSERT_TRUE(rig.h.driveUntil([&] { return rig.pointsAt(rig.h.mixedPort); }, 3s)) << round;
-    }
+    // Two overrides before the setting is seen applied again make one warning. Each is found by
+    // the next tick, at most one watch period later; the re-apply itself waits for the real
+    // readiness probe of the mixed port.
+    const auto overrideAndTick = [&rig](const QString &name, const QString &value) {
+        rig.registry.setValue(kKey, name, value);
+        rig.h.clock.advance(SystemProxyFollower::kWatchPeriod);
+        return QTest::qWaitFor([&rig] { return rig.pointsAt(rig.h.mixedPort); }, 5000);
+    };
+    EXPECT_TRUE(overrideAndTick(QStringLiteral("ProxyServer"), QStringLiteral("10.0.0.2:8080")));
+    EXPECT_TRUE(overrideAndTick(QStringLiteral("ProxyServer"), QStringLiteral("10.0.0.2:8080")));
     EXPECT_EQ(rig.warnings(kOverridden), 1);
     // A check that finds it applied again lets the next override be reported.
-    rig.h.clock.advance(3s);
-    rig.registry.setValue(kKey, QStringLiteral("ProxyEnable"), QStringLiteral("0"));
-    ASSERT_TRUE(rig.h.driveUntil([&] { return rig.pointsAt(rig.h.mixedPort); }, 3s));
+    rig.h.clock.advance(SystemProxyFollower::kWatchPeriod);
+    EXPECT_TRUE(overrideAndTick(QStringLiteral("ProxyEnable"), QStringLiteral("0")));
     EXPECT_EQ(rig.warnings(kOverridden), 2);
+    EXPECT_EQ(rig.value("ProxyOverride"), bypass.join(u';'));
 
     auto stop = rig.h.controller->updateStatus(false);
     rig.h.drive(stop);

@@ -2,6 +2,7 @@
 #include "../app_run/AppRunFixture.h"
 #include "../platform_http/FakeHttpServer.h"
 
+#include "i18n/AppLocalizations.h"
 #include "platform/http/ProxyRule.h"
 #include "platform/http/Request.h"
 
@@ -15,7 +16,8 @@ using Outcome = platform::http::UpdateCheck::Outcome;
 
 namespace {
 
-constexpr auto kOptional = R"({"version":"2.0.0","body":"notes","download_url":"https://dl.example/app.exe"})";
+constexpr auto kOptional
+    = R"({"version":"2.0.0","body":"notes","download_url":"https://dl.example/app.exe"})";
 
 // The harness's controller with a local feed, a scripted update dialog and a recorded browser.
 struct UpdateRig {
@@ -36,7 +38,8 @@ struct UpdateRig {
             return true;
         };
         h.controller->setShellFacilities(shell);
-        h.global->setMessageHost([this](const QString &title, const QString &text) { messages << title + u'|' + text; });
+        h.global->setMessageHost(
+            [this](const QString &title, const QString &text) { messages << title + u'|' + text; });
     }
 
     static platform::http::RequestSettings settings()
@@ -54,7 +57,10 @@ struct UpdateRig {
         h.driveUntil([] { return false; }, 20ms);
     }
 
-    bool autoChecksOn() { return h.global->root().configStates().appSettingProvider().value().autoCheckUpdate; }
+    bool autoChecksOn()
+    {
+        return h.global->root().configStates().appSettingProvider().value().autoCheckUpdate;
+    }
 
     AppHarness h;
     FakeHttpServer feed;
@@ -109,7 +115,8 @@ TEST(UpdateCheck, ManualChecksChangeNoSettingAndSayWhetherTheyFailed)
         platform::http::UpdateCheck check;
         const char *message;
     } rows[] = {
-        {platform::http::UpdateCheck::upToDate(), "Check for updates|The current application is already the latest version"},
+        {platform::http::UpdateCheck::upToDate(),
+            "Check for updates|The current application is already the latest version"},
         {platform::http::UpdateCheck::failed(QStringLiteral("HTTP 500")), "Check for updates|Request failed"},
     };
     for (const auto &row : rows) {
@@ -177,7 +184,7 @@ TEST(UpdateCheck, AnUnusableDownloadAddressIsNoAddressAndNothingIsForced)
         EXPECT_FALSE(rig.prompts[0].hasDownloadUrl) << feed;
         EXPECT_FALSE(rig.prompts[0].isForced) << feed;
         EXPECT_TRUE(rig.opened.isEmpty()) << feed;
-        EXPECT_EQ(rig.h.notices, QStringList {QStringLiteral("Update download address is unavailable. Check update config.")});
+        EXPECT_EQ(rig.h.notices, QStringList {i18n::appLocalizations().updateDownloadUrlUnavailable()});
     }
 }
 
