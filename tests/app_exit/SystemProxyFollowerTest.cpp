@@ -147,6 +147,9 @@ TEST(SystemProxyFollower, AnUnreadableSettingKeepsTheWatcherGoingWithoutReapplyi
     // Gone before an answer: nothing runs into the destroyed follower.
     rig.follower.reset();
     rig.h.driveUntil([] { return false; }, 4s);
+    // The run's update tasks hold the controller, which goes before the global state.
+    auto stop = rig.h.controller->updateStatus(false);
+    rig.h.drive(stop);
 }
 
 } // namespace
