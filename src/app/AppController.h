@@ -9,7 +9,6 @@
 #include "platform/http/UpdateFeed.h"
 #include "util/OrderedMap.h"
 
-#include <QByteArray>
 #include <QList>
 #include <QObject>
 #include <QPointer>
