@@ -6,12 +6,15 @@
 #include "model/CommonRecords.h"
 #include "model/Profile.h"
 #include "platform/CommonPrint.h"
+#include "platform/http/UpdateFeed.h"
 #include "util/OrderedMap.h"
 
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSizeF>
 #include <QString>
+#include <QStringList>
 
 #include <QCoroTask>
 
@@ -25,6 +28,10 @@ namespace vantrel::platform::system {
 class HelperService;
 class SystemProxyController;
 } // namespace vantrel::platform::system
+
+namespace vantrel::platform::http {
+class Request;
+} // namespace vantrel::platform::http
 
 namespace vantrel::app {
 
@@ -59,6 +66,52 @@ struct RunFacilities {
     std::function<QCoro::Task<std::optional<bool>>(QString title, QString message)> confirm;
     // The orderly exit of the program.
     std::function<QCoro::Task<void>()> handleExit;
+};
+
+// ---- Exit, preferences, update check, logs and window actions
+
+// What the update prompt shows.
+struct UpdatePrompt {
+    QString tagName;
+    QString body;
+    // The user asked for the check (the about page); an automatic prompt may
+    // turn automatic checks off.
+    bool isUser = false;
+    // Cannot be closed by a click outside and shows again after each download.
+    bool isForced = false;
+    bool hasDownloadUrl = false;
+    QString unavailableText;
+    QString unavailableAction;
+    bool isTv = false;
+};
+
+// The window, dialogs, browser and peers that the exit, the update check,
+// the log export and the window actions reach. Each may be absent: the
+// facility does not exist here or the interface has not provided it yet.
+struct ShellFacilities {
+    // Hides the window before the exit; absent when there is no window.
+    std::function<QCoro::Task<void>()> hideWindow;
+    std::function<bool()> isWindowVisible;
+    // Hides the window to the tray; the client and the proxy keep running.
+    std::function<QCoro::Task<void>()> back;
+    // Ends the process; called once.
+    std::function<void()> exitProcess;
+    // The update dialog: true for "Go to download", false, or none when it
+    // was dismissed (the secondary button or a click outside).
+    std::function<QCoro::Task<std::optional<bool>>(UpdatePrompt)> showUpdateDialog;
+    // Opens the address in the browser; false or a throw when it could not.
+    std::function<bool(const QString &url)> openUrl;
+    // The save dialog: the path chosen for the suggested file name, none when cancelled.
+    std::function<QCoro::Task<std::optional<QString>>(QString suggestedName)> chooseSavePath;
+    platform::http::Request *request = nullptr;
+    // The update address of the panel's current app configuration.
+    std::function<std::optional<QString>()> updateUrl;
+    // The signed-in account's secrets and the panel's addresses, masked in exported logs.
+    std::function<QStringList()> redactValues;
+    std::function<bool()> accountExpired;
+    // Rebuilds the tray from the tray state; `force` recreates its icon.
+    std::function<void(bool force, bool isExpired)> updateTray;
+    std::function<model::Brightness()> platformBrightness;
 };
 
 // The one object behind every user action and most automatic ones: it reads
@@ -173,7 +226,45 @@ public:
     QCoro::Task<void> updateLocalIp();
     void handleConnectivityChanged();
 
+    // ---- Exit, preferences, update check, logs and window actions
+    // (defined in AppControllerExit.cpp)
+    void setShellFacilities(ShellFacilities facilities) { m_shell = std::move(facilities); }
+    // Ends the client in order and then the process, at most once; whatever
+    // hangs, the process ends about 2 s after the window was hidden.
+    QCoro::Task<void> handleExit();
+    QCoro::Task<void> handleBackOrExit();
+    QCoro::Task<void> savePreferences();
+    void savePreferencesDebounce();
+    QCoro::Task<void> handleClear();
+    QCoro::Task<void> autoCheckUpdate();
+    // Completes when the prompt ends. A check that failed is said to have
+    // failed when the user asked for it.
+    QCoro::Task<void> checkUpdateResultHandle(platform::http::UpdateCheck check, bool isUser = false);
+    // True when a path was chosen and the file written; false when cancelled.
+    QCoro::Task<bool> exportLogs();
+    void addLog(const model::Log &log);
+    void updateTray(bool force = false);
+    void updateAutoLaunch();
+    void updateBrightness();
+    void updateViewSize(QSizeF size);
+    void updateVisible();
+    void updateOrAddHotKeyAction(const model::HotKeyAction &action);
+    void toPage(model::PageLabel page);
+    void toProfiles();
+    // "Dorvik_<local date>.log".
+    QString logFileName() const;
+
 private:
+    // ---- Exit, preferences, update check, logs and window actions
+    QCoro::Task<void> flushDiagnosticLog();
+    bool wasUpdatePromptedRecently() const;
+    QCoro::Task<bool> openUpdateDownloadUrl(QString url);
+    void endProcess();
+    ShellFacilities m_shell;
+    async::TimerHandle m_exitWatchdog;
+    bool m_exiting = false;
+    bool m_processEnded = false;
+
     // Logs and shows a failure of a guarded run.
     void reportFailure(const QString &title, std::exception_ptr error, bool silence);
     void startLoading();
