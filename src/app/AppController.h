@@ -343,6 +343,9 @@ auto AppController::safeRun(Function function, QString title, bool needLoading, 
     -> QCoro::Task<std::optional<typename std::invoke_result_t<Function>::value_type>>
 {
     using Value = typename std::invoke_result_t<Function>::value_type;
+    // Destroying the controller ends the core link, which resumes the run; it then
+    // touches nothing of the controller.
+    const QPointer<AppController> self(this);
     if (needLoading) {
         silence = true;
         startLoading();
@@ -354,6 +357,9 @@ auto AppController::safeRun(Function function, QString title, bool needLoading, 
         result = co_await std::move(task);
     } catch (...) {
         failure = std::current_exception();
+    }
+    if (!self) {
+        co_return std::nullopt;
     }
     if (failure) {
         reportFailure(title, failure, silence);
@@ -369,6 +375,7 @@ auto AppController::safeRun(Function function, QString title, bool needLoading, 
 template <typename Function>
 QCoro::Task<bool> AppController::safeRunVoid(Function function, QString title, bool needLoading, bool silence)
 {
+    const QPointer<AppController> self(this);
     if (needLoading) {
         silence = true;
         startLoading();
@@ -379,6 +386,9 @@ QCoro::Task<bool> AppController::safeRunVoid(Function function, QString title, b
         co_await std::move(task);
     } catch (...) {
         failure = std::current_exception();
+    }
+    if (!self) {
+        co_return false;
     }
     if (failure) {
         reportFailure(title, failure, silence);

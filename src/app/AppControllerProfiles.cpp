@@ -210,10 +210,16 @@ bool AppController::shouldSkipManagedPanelProfile(
 
 QCoro::Task<void> AppController::applyProfile(bool silence)
 {
+    // Destroying the controller ends the core link and resumes these steps: each
+    // stops there instead of running on the destroyed controller.
+    const QPointer<AppController> self(this);
     if (silence) {
         co_await applyProfileInner();
     } else {
         co_await safeRunVoid([this]() { return applyProfileInner(); }, QString(), true);
+    }
+    if (!self) {
+        co_return;
     }
     async::detach(refreshPanelApiRouteForRuntimeProxy());
     addCheckIpNumDebounce();
@@ -221,8 +227,15 @@ QCoro::Task<void> AppController::applyProfile(bool silence)
 
 QCoro::Task<void> AppController::applyProfileInner()
 {
+    const QPointer<AppController> self(this);
     co_await setupClashConfig();
+    if (!self) {
+        co_return;
+    }
     co_await updateGroups();
+    if (!self) {
+        co_return;
+    }
     co_await updateProviders();
 }
 
@@ -245,13 +258,17 @@ void AppController::setupClashConfigDebounce()
 
 QCoro::Task<void> AppController::setupClashConfigInner()
 {
+    const QPointer<AppController> self(this);
     const auto currentId = m_globalState.config().currentProfileId;
     if (const auto profile = findProfile(m_globalState.config(), currentId)) {
         co_await m_globalState.profileFiles().checkAndUpdate(*profile);
+        if (!self) {
+            co_return;
+        }
     }
     model::ClashConfig settings = m_globalState.config().patchClashConfig;
     const bool admitted = co_await requestAdmin(settings.tun.enable);
-    if (!admitted) {
+    if (!self || !admitted) {
         co_return;
     }
     settings.tun.enable = m_globalState.appState().realTunEnable;
@@ -280,6 +297,9 @@ QCoro::Task<void> AppController::setupClashConfigInner()
     } catch (...) {
         failure = std::current_exception();
     }
+    if (!self) {
+        co_return;
+    }
     if ((failure || !refusal.isEmpty()) && m_globalState.lastSetupState() == setupState) {
         m_globalState.setLastSetupState(previous);
     }
@@ -304,9 +324,10 @@ void AppController::updateClashConfigDebounce()
 
 QCoro::Task<void> AppController::updateClashConfigInner()
 {
+    const QPointer<AppController> self(this);
     model::UpdateParams params = m_globalState.configViews().updateParamsProvider()->value();
     const bool admitted = co_await requestAdmin(params.tun.enable);
-    if (!admitted) {
+    if (!self || !admitted) {
         co_return;
     }
     params.tun.enable = m_globalState.appState().realTunEnable;
