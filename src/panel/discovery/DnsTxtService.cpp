@@ -281,7 +281,9 @@ QCoro::Task<QStringList> DnsTxtService::resolveSingleDomain(QString domain)
     QStringList previous;
     if (const auto it = m_cache.find(domain); it != m_cache.end()) {
         if (!isExpired(it->second)) {
-            co_return it->second.hosts;
+            // A copy: co_return of a non-const lvalue moves from it, which would empty the entry.
+            QStringList cached = it->second.hosts;
+            co_return cached;
         }
         previous = it->second.hosts;
     }

@@ -117,7 +117,9 @@ QCoro::Task<std::optional<DomainRacingResult>> DomainRacingService::raceSelectFa
     const QString key = buildRaceCacheKey(domains, options);
     if (const auto it = m_cache.find(key); it != m_cache.end()) {
         if (m_clock.now() <= it->second.expiresAt) {
-            co_return it->second.result;
+            // A copy: co_return of a non-const lvalue moves from it, which would empty the entry.
+            DomainRacingResult cached = it->second.result;
+            co_return cached;
         }
         m_cache.erase(it);
     }

@@ -18,6 +18,11 @@ bool applyProxy(QNetworkAccessManager &client, const std::optional<QString> &pro
 
 void applyEndpoint(QNetworkAccessManager &client, const PanelProxyEndpoint &endpoint)
 {
+    client.setProxy(networkProxyFor(endpoint));
+}
+
+QNetworkProxy networkProxyFor(const PanelProxyEndpoint &endpoint)
+{
     QHostAddress address;
     if (!address.setAddress(endpoint.host)) {
         throw EndpointError("The proxy endpoint must be a numeric address, not a host name");
@@ -29,7 +34,7 @@ void applyEndpoint(QNetworkAccessManager &client, const PanelProxyEndpoint &endp
         endpoint.username.value_or(QString()), endpoint.password.value_or(QString()));
     // Target names go to the proxy unresolved, as the core's port expects.
     proxy.setCapabilities(proxy.capabilities() | QNetworkProxy::HostNameLookupCapability);
-    client.setProxy(proxy);
+    return proxy;
 }
 
 } // namespace vantrel::panel::PanelProxyHttpClientFactory

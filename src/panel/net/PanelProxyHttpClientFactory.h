@@ -2,6 +2,7 @@
 
 #include "panel/records/PanelProxyEndpoint.h"
 
+#include <QNetworkProxy>
 #include <QString>
 
 #include <optional>
@@ -26,6 +27,9 @@ bool applyProxy(QNetworkAccessManager &client, const std::optional<QString> &pro
 // inside the tunnel. The endpoint itself must be a numeric address: it is
 // never looked up, and a name throws EndpointError.
 void applyEndpoint(QNetworkAccessManager &client, const PanelProxyEndpoint &endpoint);
+// The proxy applyEndpoint installs, for clients that take a proxy rather than a network access
+// manager. Throws EndpointError as applyEndpoint does.
+QNetworkProxy networkProxyFor(const PanelProxyEndpoint &endpoint);
 
 } // namespace PanelProxyHttpClientFactory
 

@@ -239,6 +239,10 @@ HttpClient::HttpClient(async::Clock &clock, ClientOptions options)
     , m_options(std::move(options))
     , m_network(std::make_unique<QNetworkAccessManager>())
 {
+    if (m_options.proxy) {
+        m_network->setProxy(*m_options.proxy);
+        return;
+    }
     switch (m_options.route) {
     case Route::processDefault:
         m_network->setProxyFactory(new InstalledRuleFactory());

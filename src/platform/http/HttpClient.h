@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QNetworkAccessManager>
+#include <QNetworkProxy>
 #include <QSslConfiguration>
 #include <QString>
 #include <QUrl>
@@ -110,6 +111,9 @@ struct ClientOptions {
     bool successStatusOnly = false;
     Route route = Route::processDefault;
     const ProxyRule *rule = nullptr;
+    // Every request through this proxy, whatever the route says: for callers that must reach a
+    // server through one particular local proxy.
+    std::optional<QNetworkProxy> proxy;
     // Trusted roots and the like; certificates are always verified.
     std::optional<QSslConfiguration> tls;
 };

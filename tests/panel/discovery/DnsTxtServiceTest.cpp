@@ -70,6 +70,11 @@ TEST_F(DnsTxtTest, EachRecordFormOfThePanelYieldsItsHosts)
         auto task = service.resolveApiHosts({domain});
         EXPECT_EQ(finish(task), expected) << domain.toStdString();
     }
+    // Answers from the cache leave it whole for the next caller.
+    for (int hit = 0; hit < 2; ++hit) {
+        auto cached = service.resolveApiHosts({QStringLiteral("_api.vantrel.test")});
+        EXPECT_EQ(finish(cached), QStringList {self});
+    }
 }
 
 TEST_F(DnsTxtTest, OnlyFiveDomainsAreUsedAndTheLastNamedIsLookedUpFirst)

@@ -79,6 +79,8 @@ TEST_F(DomainRacingTest, FirstSuccessWinsAndTheWinnerIsCachedForSixtySecondsWhat
     auto again = m_racing.raceSelectFastestDomain(reordered, {true, {}, kHealthPath});
     ASSERT_TRUE(again.isReady());
     EXPECT_EQ(finish(again), winner);
+    auto thrice = m_racing.raceSelectFastestDomain(reordered, {true, {}, kHealthPath});
+    EXPECT_EQ(finish(thrice), winner) << "a cache hit leaves the entry whole for the next caller";
     EXPECT_EQ(healthy.targets().size(), 1u);
 
     m_clock.advance(1ms);

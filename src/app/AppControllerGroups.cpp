@@ -1,0 +1,307 @@
+// The proxy view of the running core: groups and providers, the user's
+// choices carried back to the core, the outbound mode, delay results and the
+// reactions to network changes.
+#include "app/AppController.h"
+
+#include "async/Retry.h"
+#include "async/UncaughtError.h"
+#include "runtime/builder/LandingProxy.h"
+#include "util/NetUtils.h"
+#include "viewstate/ProxyGroupViewStates.h"
+
+#include <chrono>
+#include <exception>
+#include <utility>
+
+namespace vantrel::app {
+
+using model::FunctionTag;
+using model::LogLevel;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kGlobalGroup = QStringLiteral("GLOBAL");
+// Shown in rule and direct mode when no other group qualifies.
+const QString kFallbackGroup = QStringLiteral("Proxy");
+
+constexpr auto kGroupAttempts = 3;
+constexpr auto kGroupRetryDelay = 200ms;
+constexpr auto kConnectivityDebounce = 1s;
+// The network settles before the new local address is read.
+constexpr auto kLocalIpSettle = 300ms;
+
+} // namespace
+
+// ---- groups and providers
+
+QCoro::Task<void> AppController::updateGroups()
+{
+    m_globalState.services().print().log(QStringLiteral("updateGroups"), LogLevel::info);
+    const QString testUrl = root().configStates().appSettingProvider().ref().testUrl;
+    const auto delayMap = m_globalState.appState().delayMap;
+    const auto profile = m_globalState.configViews().currentProfileProvider()->value();
+    const model::TextMap selectedMap = profile ? profile->selectedMap : model::TextMap {};
+    const auto sortType = root().configStates().proxiesStyleSettingProvider().ref().sortType;
+    auto &core = m_globalState.coreController();
+    corelink::GroupList groups;
+    try {
+        // A core that has just loaded a configuration may not list its groups yet.
+        auto loading = async::retry(
+            m_globalState.clock(), [](const corelink::GroupList &list) { return list.isEmpty(); },
+            [&] { return core.getProxiesGroups(testUrl, delayMap, selectedMap, sortType); }, kGroupAttempts,
+            kGroupRetryDelay);
+        groups = co_await loading;
+    } catch (const std::exception &) {
+        groups.clear();
+    }
+    root().runTimeStates().groupsProvider().set(std::move(groups));
+}
+
+void AppController::updateGroupsDebounce()
+{
+    m_globalState.debouncer().call(
+        FunctionTag::updateGroups, this, [this] { async::detach(updateGroups()); });
+}
+
+QCoro::Task<void> AppController::updateProviders()
+{
+    auto asking = m_globalState.coreController().getExternalProviders();
+    auto providers = co_await asking;
+    root().runTimeStates().providersProvider().set(std::move(providers));
+}
+
+void AppController::setProvider(const model::ExternalProvider &provider)
+{
+    root().runTimeStates().providersProvider().setProvider(provider);
+}
+
+// ---- proxy choice
+
+QCoro::Task<void> AppController::changeProxy(QString groupName, QString proxyName)
+{
+    if (groupName == kGlobalGroup && !proxyName.isEmpty() && !runtime::isBuiltinTarget(proxyName)
+        && !runtime::isWrappedProxyName(proxyName) && !runtime::isTargetProxyName(proxyName)) {
+        // The GLOBAL choice reaches the landing proxy through the chosen proxy.
+        auto &landing = m_globalState.landingProxies();
+        landing.loadStore();
+        if (landing.getActiveItem()) {
+            proxyName = runtime::targetProxyName(proxyName);
+        }
+    }
+    auto &core = m_globalState.coreController();
+    auto changing = core.changeProxy(model::ChangeProxyParams {groupName, proxyName});
+    // A refused choice shows when the groups are reloaded.
+    co_await changing;
+    if (root().configStates().appSettingProvider().ref().closeConnections) {
+        core.closeConnections();
+    }
+    async::detach(refreshPanelApiRouteForRuntimeProxy());
+    addCheckIpNumDebounce();
+}
+
+void AppController::changeProxyDebounce(QString groupName, QString proxyName)
+{
+    m_globalState.debouncer().call(FunctionTag::changeProxy, this,
+        [this, groupName = std::move(groupName), proxyName = std::move(proxyName)] {
+            async::detach([](AppController *self, QString group, QString proxy) -> QCoro::Task<void> {
+                std::exception_ptr failure;
+                try {
+                    auto changing = self->changeProxy(std::move(group), std::move(proxy));
+                    co_await changing;
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+                if (failure) {
+                    self->globalState().services().print().log(
+                        QStringLiteral("changeProxy failed: ") + errorText(failure), LogLevel::warning);
+                }
+                // Whatever happened, the groups then show the core's actual choice.
+                self->updateGroupsDebounce();
+            }(this, groupName, proxyName));
+        });
+}
+
+// ---- mode
+
+void AppController::changeMode(model::Mode mode)
+{
+    root().configStates().patchClashConfigProvider().updateState(
+        [mode](const model::ClashConfig &config) -> std::optional<model::ClashConfig> {
+            model::ClashConfig next = config;
+            next.mode = mode;
+            return next;
+        });
+    if (mode == model::Mode::global) {
+        updateCurrentGroupName(kGlobalGroup);
+    } else {
+        QString shown = kFallbackGroup;
+        for (const model::Group &group : root().runTimeStates().groupsProvider().ref()) {
+            if (group.name != kGlobalGroup && !group.hidden.value_or(false)) {
+                shown = group.name;
+                break;
+            }
+        }
+        updateCurrentGroupName(shown);
+    }
+    addCheckIpNumDebounce();
+}
+
+void AppController::updateMode()
+{
+    root().configStates().patchClashConfigProvider().updateState(
+        [](const model::ClashConfig &config) -> std::optional<model::ClashConfig> {
+            model::ClashConfig next = config;
+            switch (config.mode) {
+            case model::Mode::rule:
+                next.mode = model::Mode::global;
+                break;
+            case model::Mode::global:
+                next.mode = model::Mode::direct;
+                break;
+            case model::Mode::direct:
+                next.mode = model::Mode::rule;
+                break;
+            }
+            return next;
+        });
+}
+
+// ---- per-profile view data
+
+void AppController::updateCurrentGroupName(const QString &groupName)
+{
+    auto profile = m_globalState.configViews().currentProfileProvider()->value();
+    if (!profile || profile->currentGroupName == groupName) {
+        return;
+    }
+    profile->currentGroupName = groupName;
+    root().configStates().profilesProvider().setProfile(std::move(*profile));
+}
+
+std::optional<QString> AppController::getCurrentGroupName() const
+{
+    const auto profile = m_globalState.configViews().currentProfileProvider()->value();
+    return profile ? profile->currentGroupName : std::nullopt;
+}
+
+QList<model::Group> AppController::getCurrentGroups() const
+{
+    auto &states = m_globalState.root();
+    return viewstate::visibleGroups(states.runTimeStates().groupsProvider().ref(),
+        states.configStates().patchClashConfigProvider().ref().mode)
+        .value;
+}
+
+void AppController::updateCurrentSelectedMap(const QString &groupName, const QString &proxyName)
+{
+    auto profile = m_globalState.configViews().currentProfileProvider()->value();
+    if (!profile) {
+        return;
+    }
+    const QString *chosen = profile->selectedMap.find(groupName);
+    if (chosen && *chosen == proxyName) {
+        return;
+    }
+    profile->selectedMap.insertOrAssign(groupName, proxyName);
+    root().configStates().profilesProvider().setProfile(std::move(*profile));
+}
+
+void AppController::updateCurrentUnfoldSet(const util::OrderedSet<QString> &unfoldSet)
+{
+    auto profile = m_globalState.configViews().currentProfileProvider()->value();
+    if (!profile) {
+        return;
+    }
+    profile->unfoldSet = unfoldSet;
+    root().configStates().profilesProvider().setProfile(std::move(*profile));
+}
+
+// ---- delays
+
+void AppController::setDelay(const model::Delay &delay, std::optional<qint64> epoch)
+{
+    if (epoch && *epoch != m_delayEpoch) {
+        return; // a test of an earlier generation
+    }
+    root().runTimeStates().delayDataSourceProvider().setDelay(delay);
+}
+
+void AppController::setDelays(const std::vector<model::Delay> &delays, qint64 epoch)
+{
+    if (epoch != m_delayEpoch) {
+        return;
+    }
+    root().runTimeStates().delayDataSourceProvider().setDelays(delays);
+}
+
+void AppController::clearDelay()
+{
+    ++m_delayEpoch;
+    m_globalState.debouncer().cancel(FunctionTag::updateDelay);
+    root().runTimeStates().delayDataSourceProvider().set({});
+}
+
+void AppController::addSortNum()
+{
+    root().runTimeStates().sortNumProvider().add();
+}
+
+QString AppController::getRealTestUrl(const std::optional<QString> &url) const
+{
+    if (url && !url->isEmpty()) {
+        return *url;
+    }
+    return m_globalState.config().appSetting.testUrl;
+}
+
+std::optional<QString> AppController::getSelectedProxyName(const QString &groupName) const
+{
+    const auto &groups = m_globalState.appState().groups;
+    const model::Group *group = model::getGroup(groups, groupName);
+    if (!group) {
+        return std::nullopt;
+    }
+    const auto profile = m_globalState.configViews().currentProfileProvider()->value();
+    const QString chosen = profile ? profile->selectedMap.value(groupName) : QString();
+    return group->getCurrentSelectedName(chosen);
+}
+
+int AppController::getProxiesColumns() const
+{
+    const double width = m_globalState.configViews().contentWidthProvider()->value();
+    return viewstate::proxiesColumns(width, m_globalState.config().proxiesStyle.layout);
+}
+
+// ---- public IP, local address and network changes
+
+void AppController::addCheckIpNumDebounce()
+{
+    m_globalState.debouncer().call(
+        FunctionTag::addCheckIpNum, this, [this] { root().runTimeStates().checkIpNumProvider().add(); });
+}
+
+QCoro::Task<void> AppController::updateLocalIp()
+{
+    auto &localIp = root().runTimeStates().localIpProvider();
+    localIp.set(std::nullopt);
+    co_await m_globalState.clock().sleep(kLocalIpSettle);
+    localIp.set(util::getLocalIpAddress());
+}
+
+void AppController::handleConnectivityChanged()
+{
+    m_globalState.debouncer().call(
+        FunctionTag::connectivityChanged, this,
+        [this] {
+            if (root().runTimeStates().coreStatusProvider().value() != model::CoreStatus::connected) {
+                return;
+            }
+            auto &core = m_globalState.coreController();
+            core.closeConnections();
+            core.resetConnections();
+        },
+        kConnectivityDebounce);
+}
+
+} // namespace vantrel::app

@@ -1,0 +1,405 @@
+#include "app/AppController.h"
+
+#include "async/RunOnWorker.h"
+#include "async/UncaughtError.h"
+#include "i18n/AppLocalizations.h"
+#include "util/MicroDateTime.h"
+
+#include <QFile>
+
+#include <stdexcept>
+
+namespace vantrel::app {
+
+namespace {
+
+// The file picker's answer is awaited before the import starts, so that the
+// loading indicator appears over the profiles page and not over the picker.
+constexpr async::Duration kFileImportDelay {300};
+constexpr std::size_t kChangedProfileListSize = 500;
+
+std::optional<model::Profile> findProfile(const model::Config &config, const std::optional<QString> &id)
+{
+    if (!id) {
+        return std::nullopt;
+    }
+    for (const auto &profile : config.profiles) {
+        if (profile.id == *id) {
+            return profile;
+        }
+    }
+    return std::nullopt;
+}
+
+bool removeFileIfPresent(QString path)
+{
+    return !QFile::exists(path) || QFile::remove(path);
+}
+
+} // namespace
+
+QString AppController::importTitle() const
+{
+    const auto texts = i18n::appLocalizations();
+    return texts.add() + texts.profile();
+}
+
+// --- Adding
+
+QCoro::Task<void> AppController::addProfileFormURL(QString url, bool preventNavigation)
+{
+    if (!preventNavigation && m_pickers.showProfiles) {
+        m_pickers.showProfiles();
+    }
+    auto &files = m_globalState.profileFiles();
+    auto profile = co_await safeRun(
+        [&]() { return files.update(files.newProfile(std::nullopt, url, m_globalState.config().profiles)); },
+        importTitle(), true);
+    if (profile) {
+        co_await addProfile(std::move(*profile));
+    }
+}
+
+QCoro::Task<void> AppController::addProfileFormFile()
+{
+    if (!m_pickers.pickFile) {
+        co_return;
+    }
+    auto picked = co_await safeRun([this]() { return m_pickers.pickFile(); });
+    if (!picked || !*picked || (*picked)->bytes.isEmpty() || !isMounted()) {
+        co_return;
+    }
+    if (m_pickers.showProfiles) {
+        m_pickers.showProfiles();
+    }
+    const ImportPickers::PickedFile file = **picked;
+    auto &files = m_globalState.profileFiles();
+    auto profile = co_await safeRun(
+        [&]() -> QCoro::Task<model::Profile> {
+            co_await m_globalState.clock().sleep(kFileImportDelay);
+            auto fresh = files.newProfile(file.name, QString(), m_globalState.config().profiles);
+            co_return co_await files.saveFile(std::move(fresh), file.bytes);
+        },
+        importTitle(), true);
+    if (profile) {
+        co_await addProfile(std::move(*profile));
+    }
+}
+
+QCoro::Task<void> AppController::addProfileFormQrCode()
+{
+    if (!m_pickers.pickQrCodeUrl) {
+        co_return;
+    }
+    auto url = co_await safeRun([this]() { return m_pickers.pickQrCodeUrl(); });
+    if (url && *url && !(*url)->isEmpty()) {
+        async::detach(addProfileFormURL(**url));
+    }
+}
+
+QCoro::Task<void> AppController::addProfile(model::Profile profile)
+{
+    auto &states = root().configStates();
+    const QString id = profile.id;
+    states.profilesProvider().setProfile(std::move(profile));
+    if (!states.currentProfileIdProvider().value()) {
+        states.currentProfileIdProvider().set(id);
+    }
+    co_return;
+}
+
+// --- Updating subscriptions
+
+QCoro::Task<void> AppController::updateProfile(model::Profile profile)
+{
+    auto &states = root().configStates();
+    const auto &offline = m_globalState.panel().offlineMode;
+    if (offline && offline()) {
+        profile.isUpdating = false;
+        states.profilesProvider().setProfile(std::move(profile));
+        co_return;
+    }
+    model::Profile updated = co_await m_globalState.profileFiles().update(std::move(profile));
+    updated.isUpdating = false;
+    const QString id = updated.id;
+    states.profilesProvider().setProfile(std::move(updated));
+    if (states.currentProfileIdProvider().value() == id) {
+        applyProfileDebounce(true);
+    }
+}
+
+QCoro::Task<void> AppController::updateProfiles()
+{
+    const auto &offline = m_globalState.panel().offlineMode;
+    if (offline && offline()) {
+        co_return;
+    }
+    const ManagedPanelBinding binding = co_await loadManagedPanelBinding();
+    const auto profiles = m_globalState.config().profiles;
+    for (const auto &profile : profiles) {
+        if (shouldSkipManagedPanelProfile(profile, binding) || profile.url.isEmpty()) {
+            continue;
+        }
+        co_await updateProfile(profile);
+    }
+}
+
+QCoro::Task<void> AppController::autoUpdateProfiles()
+{
+    const ManagedPanelBinding binding = co_await loadManagedPanelBinding();
+    const auto now = util::MicroDateTime::fromLocal(m_globalState.clock().currentDateTime().toLocalTime());
+    const auto profiles = m_globalState.config().profiles;
+    for (const auto &profile : profiles) {
+        if (shouldSkipManagedPanelProfile(profile, binding) || !profile.isDueForUpdate(now)) {
+            continue;
+        }
+        std::exception_ptr failure;
+        try {
+            co_await updateProfile(profile);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            m_globalState.services().print().log(errorText(failure), model::LogLevel::warning);
+        }
+    }
+}
+
+void AppController::scheduleAutoUpdate()
+{
+    m_autoUpdateTimer = m_globalState.clock().singleShot(kAutoUpdateInterval, this, [this] {
+        async::detach([](AppController &self) -> QCoro::Task<void> {
+            // The next run is armed whatever this one does, so one failure
+            // never ends the automatic updates for the rest of the session.
+            std::exception_ptr failure;
+            try {
+                co_await self.autoUpdateProfiles();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            if (failure) {
+                self.m_globalState.services().print().log(errorText(failure), model::LogLevel::warning);
+            }
+            self.scheduleAutoUpdate();
+        }(*this));
+    });
+}
+
+QCoro::Task<ManagedPanelBinding> AppController::loadManagedPanelBinding()
+{
+    const auto &load = m_globalState.panel().loadBinding;
+    if (!load) {
+        co_return ManagedPanelBinding {};
+    }
+    co_return co_await load();
+}
+
+bool AppController::shouldSkipManagedPanelProfile(
+    const model::Profile &profile, const ManagedPanelBinding &binding) const
+{
+    const auto &skip = m_globalState.panel().shouldSkipManagedProfile;
+    return skip && skip(profile, binding);
+}
+
+// --- Applying
+
+QCoro::Task<void> AppController::applyProfile(bool silence)
+{
+    if (silence) {
+        co_await applyProfileInner();
+    } else {
+        co_await safeRunVoid([this]() { return applyProfileInner(); }, QString(), true);
+    }
+    async::detach(refreshPanelApiRouteForRuntimeProxy());
+    addCheckIpNumDebounce();
+}
+
+QCoro::Task<void> AppController::applyProfileInner()
+{
+    co_await setupClashConfig();
+    co_await updateGroups();
+    co_await updateProviders();
+}
+
+void AppController::applyProfileDebounce(bool silence)
+{
+    m_globalState.debouncer().call(
+        model::FunctionTag::applyProfile, this, [this, silence] { async::detach(applyProfile(silence)); });
+}
+
+QCoro::Task<void> AppController::setupClashConfig()
+{
+    co_await safeRunVoid([this]() { return setupClashConfigInner(); }, QString(), true);
+}
+
+void AppController::setupClashConfigDebounce()
+{
+    m_globalState.debouncer().call(
+        model::FunctionTag::setupClashConfig, this, [this] { async::detach(setupClashConfig()); });
+}
+
+QCoro::Task<void> AppController::setupClashConfigInner()
+{
+    const auto currentId = m_globalState.config().currentProfileId;
+    if (const auto profile = findProfile(m_globalState.config(), currentId)) {
+        co_await m_globalState.profileFiles().checkAndUpdate(*profile);
+    }
+    model::ClashConfig settings = m_globalState.config().patchClashConfig;
+    const bool admitted = co_await requestAdmin(settings.tun.enable);
+    if (!admitted) {
+        co_return;
+    }
+    settings.tun.enable = m_globalState.appState().realTunEnable;
+    const viewstate::SetupState setupState = m_globalState.getSetupState(currentId.value_or(QString()));
+
+    const PanelLink &panel = m_globalState.panel();
+    SetupExtras extras;
+    if (panel.campusHosts) {
+        extras.campusHosts = panel.campusHosts();
+    }
+    const bool offline = panel.offlineMode && panel.offlineMode();
+    if (!offline && panel.apiHosts) {
+        extras.apiHosts = panel.apiHosts();
+    }
+    extras.forceApiProxy = panel.apiNeedsProxy && panel.apiNeedsProxy();
+
+    // Recorded before the apply, so that changes arriving meanwhile are
+    // compared with what is being applied; taken back when the apply fails,
+    // so that the next start or check tries it again.
+    const auto previous = m_globalState.lastSetupState();
+    m_globalState.setLastSetupState(setupState);
+    QString refusal;
+    std::exception_ptr failure;
+    try {
+        refusal = co_await m_globalState.setupConfig(std::move(settings), setupState, std::move(extras));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if ((failure || !refusal.isEmpty()) && m_globalState.lastSetupState() == setupState) {
+        m_globalState.setLastSetupState(previous);
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    if (!refusal.isEmpty()) {
+        throw std::runtime_error(refusal.toStdString());
+    }
+}
+
+QCoro::Task<void> AppController::updateClashConfig()
+{
+    co_await safeRunVoid([this]() { return updateClashConfigInner(); }, QString(), true);
+}
+
+void AppController::updateClashConfigDebounce()
+{
+    m_globalState.debouncer().call(
+        model::FunctionTag::updateClashConfig, this, [this] { async::detach(updateClashConfig()); });
+}
+
+QCoro::Task<void> AppController::updateClashConfigInner()
+{
+    model::UpdateParams params = m_globalState.configViews().updateParamsProvider()->value();
+    const bool admitted = co_await requestAdmin(params.tun.enable);
+    if (!admitted) {
+        co_return;
+    }
+    params.tun.enable = m_globalState.appState().realTunEnable;
+    const QString refusal = co_await m_globalState.coreController().updateConfig(std::move(params));
+    if (!refusal.isEmpty()) {
+        throw std::runtime_error(refusal.toStdString());
+    }
+}
+
+void AppController::checkNeedSetup()
+{
+    if (!m_globalState.isStart()) {
+        return;
+    }
+    const auto state = m_globalState.getSetupState(m_globalState.config().currentProfileId);
+    if (state.needSetup(m_globalState.lastSetupState())) {
+        setupClashConfigDebounce();
+    }
+}
+
+void AppController::handleChangeProfile()
+{
+    clearDelay();
+    async::detach(applyProfile(false));
+    root().appState().modify([](model::AppState &state) {
+        state.logs = std::make_shared<async::FixedList<model::Log>>(kChangedProfileListSize);
+        state.requests = std::make_shared<async::FixedList<model::TrackerInfo>>(kChangedProfileListSize);
+    });
+}
+
+void AppController::followConfigChanges()
+{
+    auto &views = m_globalState.configViews();
+    m_needSetup = views.needSetupProvider();
+    m_updateParams = views.updateParamsProvider();
+    m_needSetup->listen(this, [this](const auto *, const auto &) { handleChangeProfile(); });
+    m_updateParams->listen(this, [this](const auto *, const auto &) { updateClashConfigDebounce(); });
+}
+
+// --- Keeping the list
+
+void AppController::setProfile(const model::Profile &profile)
+{
+    root().configStates().profilesProvider().setProfile(profile);
+}
+
+void AppController::setProfiles(const QList<model::Profile> &profiles)
+{
+    root().configStates().profilesProvider().set(profiles);
+}
+
+void AppController::setProfileAndAutoApply(const model::Profile &profile)
+{
+    auto &states = root().configStates();
+    states.profilesProvider().setProfile(profile);
+    if (states.currentProfileIdProvider().value() == profile.id) {
+        applyProfileDebounce(true);
+    }
+}
+
+QCoro::Task<void> AppController::deleteProfile(QString id)
+{
+    auto &states = root().configStates();
+    states.profilesProvider().deleteProfileById(id);
+    async::detach(clearEffect(id));
+    const PanelLink &panel = m_globalState.panel();
+    if (panel.loadBinding && panel.clearBoundProfileId) {
+        const ManagedPanelBinding binding = co_await panel.loadBinding();
+        if (binding.boundProfileId == id) {
+            co_await panel.clearBoundProfileId();
+        }
+    }
+    if (states.currentProfileIdProvider().value() != id) {
+        co_return;
+    }
+    const auto &remaining = m_globalState.config().profiles;
+    if (!remaining.isEmpty()) {
+        states.currentProfileIdProvider().set(remaining.first().id);
+    } else {
+        states.currentProfileIdProvider().set(std::nullopt);
+        async::detach(updateStatus(false));
+    }
+}
+
+QCoro::Task<void> AppController::clearEffect(QString profileId)
+{
+    const auto &paths = m_globalState.services().paths();
+    // Ids come from the configuration; one that is no file name is refused
+    // here before any path is touched.
+    const QString profilePath = paths.getProfilePath(profileId);
+    const QString providersDir = paths.getProvidersDirPath(profileId);
+    const bool removed = co_await async::runOnWorker(removeFileIfPresent, profilePath);
+    if (!removed) {
+        m_globalState.services().print().log(
+            QStringLiteral("Profile file not removed: ") + profilePath, model::LogLevel::warning);
+    }
+    // The core owns the provider files it downloaded; its answer is not needed.
+    co_await m_globalState.coreController().deleteFile(providersDir);
+}
+
+} // namespace vantrel::app

@@ -1,0 +1,509 @@
+// The run state: start-up, the core connection, start and stop of the proxy,
+// restarts, TUN authorisation and the samples taken while the proxy runs.
+#include "app/AppController.h"
+
+#include "async/UncaughtError.h"
+#include "async/WithTimeout.h"
+#include "i18n/AppLocalizations.h"
+#include "platform/system/HelperService.h"
+#include "platform/system/SystemProxyController.h"
+
+#include <QFile>
+
+#include <chrono>
+#include <exception>
+#include <utility>
+
+namespace vantrel::app {
+
+using model::CoreStatus;
+using model::LogLevel;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The core needs a moment after connecting before it takes requests reliably.
+constexpr auto kSettleAfterConnect = 300ms;
+// Clearing the system proxy must not hold up the recovery from a lost core.
+constexpr auto kStopSystemProxyLimit = 500ms;
+
+QCoro::Task<void> done()
+{
+    co_return;
+}
+
+} // namespace
+
+// ---- start-up
+
+QCoro::Task<void> AppController::init()
+{
+    auto &print = m_globalState.services().print();
+    async::setUncaughtErrorHandler([&print](std::exception_ptr error) {
+        // C++ exceptions carry no stack; the text is what there is.
+        print.log(QStringLiteral("exception: ") + errorText(std::move(error)) + QStringLiteral(" stack: "),
+            LogLevel::warning);
+    });
+
+    const model::AppSettingProps settings = root().configStates().appSettingProvider().value();
+    if (m_run.updateTray) {
+        m_run.updateTray();
+    }
+    async::detach(autoUpdateProfiles());
+    if (m_run.followAutoLaunch) {
+        m_run.followAutoLaunch(settings.autoLaunch);
+    }
+    if (m_run.showWindow) {
+        m_run.showWindow(!settings.silentLaunch);
+    }
+
+    auto checking = handlePreference();
+    co_await checking;
+    auto connecting = connectCore();
+    const bool connected = co_await connecting;
+    if (connected) {
+        auto initialising = initCore();
+        co_await initialising;
+        auto starting = initStatus();
+        co_await starting;
+    }
+    root().runTimeStates().initProvider().set(true);
+}
+
+QCoro::Task<void> AppController::handlePreference()
+{
+    if (m_globalState.services().preferences().isInit()) {
+        co_return;
+    }
+    std::optional<bool> confirmed;
+    if (m_run.confirm) {
+        auto asking = m_run.confirm(i18n::appLocalizations().tip(), i18n::appLocalizations().cacheCorrupt());
+        confirmed = co_await asking;
+    }
+    if (confirmed.value_or(false)) {
+        const QString path = m_globalState.services().paths().sharedPreferencesPath();
+        if (QFile::exists(path)) {
+            QFile::remove(path);
+        }
+    }
+    if (m_run.handleExit) {
+        auto exiting = m_run.handleExit();
+        co_await exiting;
+    }
+}
+
+QCoro::Task<bool> AppController::connectCore()
+{
+    auto &status = root().runTimeStates().coreStatusProvider();
+    status.set(CoreStatus::connecting);
+    QString message;
+    std::exception_ptr failure;
+    try {
+        auto preloading = m_globalState.coreController().preload();
+        message = co_await preloading;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        const QString text = errorText(failure);
+        m_globalState.services().print().log(
+            QStringLiteral("Connect core failed: ") + text, LogLevel::warning);
+        status.set(CoreStatus::disconnected);
+        if (isMounted()) {
+            m_globalState.showNotifier(text);
+        }
+        auto stopping = m_globalState.coreController().shutdown();
+        co_await stopping;
+        co_return false;
+    }
+    if (!m_globalState.isService()) {
+        co_await m_globalState.clock().sleep(kSettleAfterConnect);
+    }
+    if (!message.isEmpty()) {
+        status.set(CoreStatus::disconnected);
+        if (isMounted()) {
+            m_globalState.showNotifier(message);
+        }
+        co_return false;
+    }
+    status.set(CoreStatus::connected);
+    co_return true;
+}
+
+QCoro::Task<void> AppController::initCore()
+{
+    auto &core = m_globalState.coreController();
+    auto asking = core.isInit();
+    const bool initialised = co_await asking;
+    if (!initialised) {
+        auto initialising = core.init(m_globalState.appState().version);
+        co_await initialising;
+    }
+    auto applying = applyProfile();
+    co_await applying;
+}
+
+QCoro::Task<void> AppController::initStatus()
+{
+    const bool start = m_globalState.isStart() || root().configStates().appSettingProvider().ref().autoRun;
+    auto updating = updateStatus(start);
+    co_await updating;
+}
+
+// ---- start and stop of the proxy
+
+std::vector<UpdateTask> AppController::runTasks()
+{
+    return {
+        [this] {
+            updateRunTime();
+            return done();
+        },
+        [this] { return updateTraffic(); },
+    };
+}
+
+QCoro::Task<void> AppController::updateStatus(bool isStart)
+{
+    if (isStart) {
+        if (m_globalState.panel().markFallbackStopped) {
+            m_globalState.panel().markFallbackStopped();
+        }
+        auto connecting = tryStartCore();
+        co_await connecting;
+        // Without a core there are no listeners to open: the run would count
+        // as started while nothing is proxied. The failure has been shown.
+        if (!m_globalState.coreController().isCompleted()) {
+            co_return;
+        }
+        auto starting = m_globalState.handleStart(runTasks());
+        co_await starting;
+        const auto setupState = m_globalState.getSetupState(m_globalState.config().currentProfileId);
+        const bool apiNeedsProxy
+            = m_globalState.panel().apiNeedsProxy && m_globalState.panel().apiNeedsProxy();
+        if (setupState.needSetup(m_globalState.lastSetupState()) || apiNeedsProxy) {
+            applyProfileDebounce(false);
+        } else {
+            addCheckIpNumDebounce();
+        }
+        co_return;
+    }
+    auto stopping = m_globalState.handleStop();
+    co_await stopping;
+    m_globalState.coreController().resetTraffic();
+    clearTrafficState();
+    addCheckIpNumDebounce();
+    if (m_globalState.panel().reactivateFallbackProxyIfNeeded) {
+        auto reactivating = m_globalState.panel().reactivateFallbackProxyIfNeeded();
+        co_await reactivating;
+    }
+}
+
+void AppController::clearTrafficState()
+{
+    auto &states = root().runTimeStates();
+    states.trafficsProvider().clear();
+    states.totalTrafficProvider().set(model::Traffic {});
+    states.runTimeProvider().set(std::nullopt);
+}
+
+void AppController::updateStart()
+{
+    const bool running = m_globalState.configViews().isStartProvider()->value();
+    async::detach(updateStatus(!running));
+}
+
+QCoro::Task<void> AppController::tryStartCore()
+{
+    if (m_globalState.coreController().isCompleted()) {
+        co_return;
+    }
+    m_globalState.setRestartInProgress(true);
+    try {
+        auto connecting = connectCore();
+        const bool connected = co_await connecting;
+        if (!connected) {
+            m_globalState.setRestartInProgress(false);
+            co_return;
+        }
+        auto initialising = initCore();
+        co_await initialising;
+        root().runTimeStates().initProvider().set(true);
+        if (m_globalState.configViews().isStartProvider()->value()) {
+            auto starting = m_globalState.handleStart();
+            co_await starting;
+        }
+    } catch (...) {
+        m_globalState.setRestartInProgress(false);
+        throw;
+    }
+    m_globalState.setRestartInProgress(false);
+}
+
+QCoro::Task<void> AppController::restartCore(bool restoreStart)
+{
+    m_globalState.setRestartInProgress(true);
+    const bool runAgain = restoreStart || m_globalState.configViews().isStartProvider()->value();
+    try {
+        auto stopping = m_globalState.coreController().shutdown();
+        co_await stopping;
+        clearDelay();
+        auto connecting = connectCore();
+        const bool connected = co_await connecting;
+        if (!connected) {
+            m_globalState.setRestartInProgress(false);
+            co_return;
+        }
+        auto initialising = initCore();
+        co_await initialising;
+        root().runTimeStates().initProvider().set(true);
+        if (runAgain) {
+            auto starting
+                = restoreStart ? m_globalState.handleStart(runTasks()) : m_globalState.handleStart();
+            co_await starting;
+            auto reapplying = reapplySystemProxyIfNeeded();
+            co_await reapplying;
+        }
+    } catch (...) {
+        m_globalState.setRestartInProgress(false);
+        throw;
+    }
+    m_globalState.setRestartInProgress(false);
+}
+
+QCoro::Task<void> AppController::reapplySystemProxyIfNeeded()
+{
+    const viewstate::ProxyState proxy = m_globalState.configViews().proxyStateProvider()->value();
+    auto *systemProxy = m_run.systemProxy;
+    if (!systemProxy || !proxy.isStart || !proxy.systemProxy || proxy.port <= 0) {
+        co_return;
+    }
+    auto stopping = systemProxy->stop();
+    co_await stopping;
+    auto starting = systemProxy->start(static_cast<int>(proxy.port), proxy.bassDomain);
+    const bool started = co_await starting;
+    if (!started) {
+        m_globalState.services().print().log(
+            QStringLiteral("System proxy restore skipped: mixed proxy is unavailable on port ")
+                + QString::number(proxy.port),
+            LogLevel::warning);
+    }
+}
+
+QCoro::Task<void> AppController::cleanupRuntimeAfterCoreDisconnected()
+{
+    m_globalState.setStartTime(std::nullopt);
+    m_globalState.stopUpdateTasks();
+    clearTrafficState();
+    auto *systemProxy = m_run.systemProxy;
+    if (!systemProxy) {
+        co_return;
+    }
+    std::exception_ptr failure;
+    try {
+        auto bounded = async::withTimeout(
+            m_globalState.clock(), systemProxy->stop(), kStopSystemProxyLimit, [] { return false; });
+        co_await bounded;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        m_globalState.services().print().log(
+            QStringLiteral("Stop system proxy after core disconnected failed: ") + errorText(failure),
+            LogLevel::warning);
+    }
+}
+
+// ---- TUN and the toggles
+
+QCoro::Task<bool> AppController::requestAdmin(bool enableTun)
+{
+    auto &realTun = root().runTimeStates().realTunEnableProvider();
+    bool enable = enableTun;
+    if (enable != realTun.value() && !realTun.value() && m_run.helperService) {
+        auto authorizing = m_run.helperService->authorizeCore();
+        const platform::system::AuthorizeCode code = co_await authorizing;
+        switch (code) {
+        case platform::system::AuthorizeCode::error: {
+            enable = false;
+            // Without this the switch would just flip back with no word why.
+            const auto &texts = i18n::appLocalizations();
+            m_globalState.showNotifier(texts.tun() + QStringLiteral(": ") + texts.tunDesc());
+            break;
+        }
+        case platform::system::AuthorizeCode::success: {
+            realTun.set(enable);
+            // The fresh service starts the new core; the restart applies the profile.
+            auto restarting = restartCore();
+            co_await restarting;
+            co_return false;
+        }
+        case platform::system::AuthorizeCode::none:
+            break;
+        }
+    }
+    realTun.set(enable);
+    co_return true;
+}
+
+void AppController::updateTun()
+{
+    root().configStates().patchClashConfigProvider().updateState(
+        [](const model::ClashConfig &config) -> std::optional<model::ClashConfig> {
+            model::ClashConfig next = config;
+            next.tun.enable = !config.tun.enable;
+            return next;
+        });
+}
+
+void AppController::updateSystemProxy()
+{
+    root().configStates().networkSettingProvider().updateState([](const model::NetworkProps &network) {
+        model::NetworkProps next = network;
+        next.systemProxy = !network.systemProxy;
+        return next;
+    });
+}
+
+// ---- samples while the proxy runs
+
+QCoro::Task<void> AppController::updateTraffic()
+{
+    const bool onlyProxy = root().configStates().appSettingProvider().ref().onlyStatisticsProxy;
+    auto &core = m_globalState.coreController();
+    // Both requests are in flight before either is awaited.
+    auto traffic = core.getTraffic(onlyProxy);
+    auto total = core.getTotalTraffic(onlyProxy);
+    const model::Traffic sample = co_await traffic;
+    const model::Traffic totalSample = co_await total;
+    auto &states = root().runTimeStates();
+    states.trafficsProvider().addTraffic(sample);
+    states.totalTrafficProvider().set(totalSample);
+}
+
+void AppController::updateRunTime()
+{
+    const auto &startTime = m_globalState.startTime();
+    auto &runTime = root().runTimeStates().runTimeProvider();
+    if (!startTime) {
+        runTime.set(std::nullopt);
+        return;
+    }
+    runTime.set(startTime->msecsTo(m_globalState.clock().currentDateTime()));
+}
+
+// ---- the panel's route through the local proxy
+
+std::optional<QString> AppController::getRuntimeProxyUrl() const
+{
+    const model::ClashConfig &settings = m_globalState.config().patchClashConfig;
+    const QString prefix = QStringLiteral("socks5://127.0.0.1:");
+    if (settings.mixedPort > 0) {
+        return prefix + QString::number(settings.mixedPort);
+    }
+    if (settings.socksPort > 0) {
+        return prefix + QString::number(settings.socksPort);
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<void> AppController::refreshPanelApiRouteForRuntimeProxy()
+{
+    const auto url = getRuntimeProxyUrl();
+    const auto &refresh = m_globalState.panel().refreshApiRouteForProxy;
+    if (!url || !refresh) {
+        co_return;
+    }
+    auto refreshing = refresh(*url);
+    co_await refreshing;
+}
+
+// ---- the core manager's host
+
+AppCoreManagerHost::AppCoreManagerHost(AppController &controller, std::function<bool()> isForeground)
+    : m_controller(controller)
+    , m_isForeground(std::move(isForeground))
+{
+}
+
+void AppCoreManagerHost::attach(corelink::CoreManager *manager)
+{
+    m_manager = manager;
+    m_statusSubscription = {};
+    if (!manager) {
+        return;
+    }
+    m_statusSubscription = m_controller.root().runTimeStates().coreStatusProvider().listen(
+        &m_controller, [this](const CoreStatus *, const CoreStatus &status) {
+            if (m_manager) {
+                m_manager->onCoreStatusChanged(status);
+            }
+        });
+}
+
+CoreStatus AppCoreManagerHost::coreStatus() const
+{
+    return m_controller.root().runTimeStates().coreStatusProvider().value();
+}
+
+void AppCoreManagerHost::setCoreStatus(CoreStatus status)
+{
+    m_controller.root().runTimeStates().coreStatusProvider().set(status);
+}
+
+bool AppCoreManagerHost::isStart() const
+{
+    return m_controller.globalState().configViews().isStartProvider()->value();
+}
+
+bool AppCoreManagerHost::takeRestartInProgress()
+{
+    return m_controller.globalState().takeRestartInProgress();
+}
+
+bool AppCoreManagerHost::isForeground() const
+{
+    return !m_isForeground || m_isForeground();
+}
+
+void AppCoreManagerHost::showNotice(const QString &text)
+{
+    m_controller.globalState().showNotifier(text);
+}
+
+void AppCoreManagerHost::addLog(const model::Log &log)
+{
+    m_controller.root().runTimeStates().logsProvider().addLog(log);
+}
+
+void AppCoreManagerHost::setDelay(const model::Delay &delay)
+{
+    m_controller.setDelay(delay);
+}
+
+void AppCoreManagerHost::addRequest(const model::TrackerInfo &request)
+{
+    m_controller.root().runTimeStates().requestsProvider().addRequest(request);
+}
+
+void AppCoreManagerHost::setProvider(const model::ExternalProvider &provider)
+{
+    m_controller.setProvider(provider);
+}
+
+void AppCoreManagerHost::updateGroups()
+{
+    m_controller.updateGroupsDebounce();
+}
+
+QCoro::Task<void> AppCoreManagerHost::cleanupRuntimeAfterCoreDisconnected()
+{
+    return m_controller.cleanupRuntimeAfterCoreDisconnected();
+}
+
+QCoro::Task<void> AppCoreManagerHost::restartCore(bool restoreStart)
+{
+    return m_controller.restartCore(restoreStart);
+}
+
+} // namespace vantrel::app

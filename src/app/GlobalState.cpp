@@ -1,0 +1,395 @@
+#include "app/GlobalState.h"
+
+#include "async/RunOnWorker.h"
+#include "async/UncaughtError.h"
+#include "i18n/AppLocalizations.h"
+#include "i18n/LocaleId.h"
+#include "model/ReadError.h"
+#include "util/Utils.h"
+
+#include <QCoroFuture>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+
+#include <exception>
+#include <utility>
+
+namespace vantrel::app {
+
+namespace {
+
+constexpr async::Duration kUpdateTaskInterval {1000};
+// The accent colour when the platform names none.
+constexpr std::uint32_t kDefaultAccentColor = 0xFF0058BC;
+
+// The core checks a configuration through a temporary file of its own.
+class CoreConfigValidator final : public platform::ConfigValidator {
+public:
+    explicit CoreConfigValidator(corelink::CoreController &core)
+        : m_core(core)
+    {
+    }
+    QCoro::Task<QString> validateConfigFormBytes(QByteArray bytes) override
+    {
+        return m_core.validateConfigFormBytes(std::move(bytes));
+    }
+
+private:
+    corelink::CoreController &m_core;
+};
+
+// The landing-proxy service shares the protector that the services own.
+std::shared_ptr<protect::DataProtector> borrowed(protect::DataProtector &protector)
+{
+    return std::shared_ptr<protect::DataProtector>(std::shared_ptr<void>(), &protector);
+}
+
+// Direct entries of the profiles folder (never anything under a "providers"
+// path) and of the providers root: the candidates of the clean-up.
+QStringList listStoreEntries(QString profilesDir, QString providersRoot)
+{
+    QStringList entries;
+    const auto filters = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System;
+    if (QFileInfo::exists(profilesDir)) {
+        for (const QFileInfo &entry : QDir(profilesDir).entryInfoList(filters)) {
+            if (!entry.absoluteFilePath().contains(QLatin1String("providers"))) {
+                entries.append(entry.absoluteFilePath());
+            }
+        }
+    }
+    if (QFileInfo::exists(providersRoot)) {
+        for (const QFileInfo &entry : QDir(providersRoot).entryInfoList(filters)) {
+            entries.append(entry.absoluteFilePath());
+        }
+    }
+    return entries;
+}
+
+i18n::LocaleId localeIdOf(const util::LocaleSpec &spec)
+{
+    i18n::LocaleId id {spec.languageCode, std::nullopt, std::nullopt};
+    if (!spec.scriptCode.isEmpty()) {
+        id.script = spec.scriptCode;
+    }
+    if (!spec.countryCode.isEmpty()) {
+        id.country = spec.countryCode;
+    }
+    return id;
+}
+
+QString exceptionText(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return QString::fromStdString(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+QCoro::Task<void> shakeStoreLogged(GlobalState &state)
+{
+    const QString error = co_await state.shakingStore();
+    if (!error.isEmpty()) {
+        state.services().print().log(
+            QStringLiteral("Profile clean-up stopped: ") + error, model::LogLevel::warning);
+    }
+}
+
+} // namespace
+
+GlobalState::GlobalState(GlobalStateOptions options)
+    : m_services(options.services)
+    , m_helper(options.helper)
+    , m_panel(std::move(options.panel))
+    , m_geoAssetsDir(std::move(options.geoAssetsDir))
+    , m_coreSha256(std::move(options.coreSha256))
+    , m_root(std::make_unique<state::StateRoot>(m_services.clock()))
+    , m_configViews(std::make_unique<viewstate::ConfigViewStates>(*m_root))
+    , m_debouncer(m_services.clock())
+    , m_throttler(m_services.clock())
+    , m_coreEvents([this](const QString &text) { m_services.print().log(text, model::LogLevel::warning); })
+    , m_updateTaskScheduler(m_services.clock(), kUpdateTaskInterval,
+          [this](std::exception_ptr error) {
+              m_services.print().log(
+                  QStringLiteral("Update task failed: ") + exceptionText(error), model::LogLevel::warning);
+          })
+    , m_accentColor(kDefaultAccentColor)
+{
+    auto fatal = options.fatal ? std::move(options.fatal) : corelink::exitOnFatal(m_services.print());
+    m_coreService = std::make_unique<corelink::CoreService>(corelink::CoreServiceOptions {
+        m_services.clock(), m_services.print(), m_helper, m_coreEvents, std::move(options.corePath), fatal});
+    m_coreController = std::make_unique<corelink::CoreController>(corelink::CoreControllerOptions {
+        *m_coreService, m_services.paths(), std::move(options.sorter), m_geoAssetsDir, fatal});
+    m_validator = std::make_unique<CoreConfigValidator>(*m_coreController);
+    m_profileFiles = std::make_unique<platform::ProfileFiles>(
+        m_services.paths().profilesPath(), options.downloader, *m_validator);
+    m_landingProxies = std::make_unique<runtime::LandingProxyService>(
+        QDir(m_services.paths().homeDirPath()).filePath(QStringLiteral("landing_proxies.json")),
+        borrowed(m_services.protector()));
+}
+
+GlobalState::~GlobalState() = default;
+
+void GlobalState::setAppController(AppController *controller)
+{
+    m_appController = controller;
+    if (controller) {
+        m_appControllerReady = true;
+    }
+}
+
+bool GlobalState::isStart() const
+{
+    return m_startTime && *m_startTime <= m_services.clock().currentDateTime();
+}
+
+QString GlobalState::ua() const
+{
+    const auto &globalUa = config().patchClashConfig.globalUa;
+    const QString trimmed = globalUa ? globalUa->trimmed() : QString();
+    return trimmed.isEmpty() ? QString::fromLatin1(runtime::kDefaultUserAgent) : trimmed;
+}
+
+void GlobalState::showNotifier(const QString &text) const
+{
+    if (text.isEmpty()) {
+        return;
+    }
+    if (m_notifier) {
+        m_notifier(text);
+    } else {
+        m_services.print().log(text, model::LogLevel::info);
+    }
+}
+
+void GlobalState::showMessage(const QString &title, const QString &message) const
+{
+    if (m_messageHost) {
+        m_messageHost(title, message);
+    } else {
+        showNotifier(message);
+    }
+}
+
+QString GlobalState::runtimeConfigPath() const
+{
+    return m_services.paths().configFilePath();
+}
+
+// --- Start-up
+
+QCoro::Task<void> GlobalState::initApp(qint64 version)
+{
+    m_isPre = false;
+    m_root->appState().replace(model::AppState::initial(model::Brightness::light, version));
+    // No accent palette on this platform; the default accent stands in.
+    m_accentColor = kDefaultAccentColor;
+    co_await init();
+    if (canShakeStore()) {
+        // Start-up never waits for the clean-up, nor hears of its failures.
+        async::detach(shakeStoreLogged(*this));
+    }
+}
+
+QCoro::Task<void> GlobalState::init()
+{
+    m_startupLoad = co_await m_services.preferences().loadConfig();
+    if (m_startupLoad.corrupt) {
+        m_services.print().log(QStringLiteral("Stored configuration unreadable, kept at \"")
+                + m_startupLoad.backupPath + QStringLiteral("\": ") + m_startupLoad.error,
+            model::LogLevel::warning);
+    }
+    m_root->config().replace(m_startupLoad.config);
+    co_await migrateOldData(m_startupLoad.config);
+
+    const auto spec = util::Utils::getLocaleForString(config().appSetting.locale);
+    i18n::AppLocalizations::load(spec ? localeIdOf(*spec) : i18n::LocaleId::fromQLocale(QLocale::system()));
+}
+
+QCoro::Task<void> GlobalState::migrateOldData(model::Config config)
+{
+    std::optional<model::ClashConfig> legacy;
+    try {
+        legacy = co_await m_services.preferences().getClashConfig();
+    } catch (const std::exception &error) {
+        // An unreadable legacy entry is left where it is; the client runs on
+        // its current settings.
+        m_services.print().log(
+            QStringLiteral("Legacy core settings unreadable: ") + QString::fromStdString(error.what()),
+            model::LogLevel::warning);
+        co_return;
+    }
+    if (!legacy) {
+        co_return;
+    }
+    config.patchClashConfig = *legacy;
+    // The store runs its writes in order: the removal lands before the save.
+    auto clear = m_services.preferences().clearClashConfig();
+    auto save = m_services.preferences().saveConfig(config);
+    m_root->config().replace(std::move(config));
+    co_await std::move(clear);
+    co_await std::move(save);
+}
+
+QCoro::Task<QString> GlobalState::runService(qint64 version)
+{
+    m_isService = true;
+    co_await init();
+    const QString startError = co_await m_coreController->preload();
+    if (!startError.isEmpty()) {
+        throw std::runtime_error(startError.toStdString());
+    }
+    co_await m_coreController->init(version);
+    model::ClashConfig settings = config().patchClashConfig;
+    settings.tun.enable = false;
+    SetupExtras extras;
+    extras.preloadInvoke = [this]() { return handleStart(); };
+    co_return co_await setupConfig(
+        std::move(settings), getSetupState(config().currentProfileId), std::move(extras));
+}
+
+QCoro::Task<QString> GlobalState::shakingStore()
+{
+    QSet<QString> owned;
+    for (const auto &profile : config().profiles) {
+        owned.insert(profile.id);
+    }
+    const auto &paths = m_services.paths();
+    const QStringList entries
+        = co_await async::runOnWorker(listStoreEntries, paths.profilesPath(), paths.getProvidersRootPath());
+    std::vector<QCoro::Task<QString>> deletions;
+    for (const QString &entry : entries) {
+        if (!owned.contains(QFileInfo(entry).completeBaseName())) {
+            deletions.push_back(m_coreController->deleteFile(entry));
+        }
+    }
+    QString firstError;
+    for (auto &deletion : deletions) {
+        const QString answer = co_await std::move(deletion);
+        if (!answer.isEmpty() && firstError.isEmpty()) {
+            firstError = answer;
+        }
+    }
+    co_return firstError;
+}
+
+// --- Setup
+
+viewstate::SetupState GlobalState::getSetupState(const std::optional<QString> &profileId) const
+{
+    return viewstate::getSetupState(config(), profileId);
+}
+
+QCoro::Task<model::SetupParams> GlobalState::getSetupParams()
+{
+    model::SetupParams params;
+    const auto &current = config().currentProfileId;
+    for (const auto &profile : config().profiles) {
+        if (current && profile.id == *current) {
+            params.selectedMap = profile.selectedMap;
+        }
+    }
+    m_landingProxies->loadStore();
+    if (m_landingProxies->getActiveItem()) {
+        const QString global = params.selectedMap.value(QStringLiteral("GLOBAL")).trimmed();
+        if (!global.isEmpty() && !runtime::isBuiltinTarget(global) && !runtime::isWrappedProxyName(global)
+            && !runtime::isTargetProxyName(global)) {
+            params.selectedMap.insertOrAssign(QStringLiteral("GLOBAL"), runtime::targetProxyName(global));
+        }
+    }
+    params.testUrl = config().appSetting.testUrl;
+    co_return params;
+}
+
+runtime::RuntimeInputs GlobalState::runtimeInputs(
+    const model::ClashConfig &settings, const viewstate::SetupState &setupState, const SetupExtras &extras)
+{
+    runtime::RuntimeInputs inputs;
+    inputs.settings = settings;
+    inputs.routeMode = config().networkProps.routeMode;
+    inputs.appendSystemDns = config().networkProps.appendSystemDns;
+    inputs.overrideDns = config().overrideDns;
+    if (setupState.overwriteType == model::OverwriteType::script) {
+        inputs.script = setupState.scriptContent.value_or(QString());
+    } else {
+        inputs.addedRules = setupState.addedRules;
+    }
+    inputs.apiHosts = extras.apiHosts;
+    inputs.campusHosts = extras.campusHosts;
+    inputs.forceApiProxy = extras.forceApiProxy;
+    m_landingProxies->loadStore();
+    if (const auto active = m_landingProxies->getActiveItem()) {
+        inputs.landingItem = active->toJson();
+    }
+    inputs.profilesDir = m_services.paths().profilesPath();
+    inputs.profileId = setupState.profileId.value_or(QString());
+    return inputs;
+}
+
+QCoro::Task<QString> GlobalState::setupConfig(
+    model::ClashConfig settings, viewstate::SetupState setupState, SetupExtras extras)
+{
+    auto inputs = runtimeInputs(settings, setupState, extras);
+    co_await runtime::setupRuntimeConfig(*m_coreController, std::move(inputs), runtimeConfigPath());
+    auto params = co_await getSetupParams();
+    co_return co_await m_coreController->setupConfig(std::move(params), std::move(extras.preloadInvoke));
+}
+
+QCoro::Task<model::Json> GlobalState::getConfigMap(QString profileId)
+{
+    try {
+        auto inputs = runtimeInputs(config().patchClashConfig, getSetupState(profileId), SetupExtras {});
+        co_return co_await runtime::makeRealConfig(*m_coreController, std::move(inputs));
+    } catch (const std::exception &error) {
+        showNotifier(QString::fromStdString(error.what()));
+    }
+    co_return model::Json::object();
+}
+
+// --- Run
+
+QCoro::Task<void> GlobalState::handleStart(std::optional<std::vector<UpdateTask>> tasks)
+{
+    if (!m_startTime) {
+        m_startTime = clock().currentDateTime();
+    }
+    if (m_coreController->isCompleted()) {
+        const bool started = co_await m_coreController->startListener();
+        if (!started) {
+            m_startTime.reset();
+            throw std::runtime_error(i18n::appLocalizations().portConflictTip().toStdString());
+        }
+    }
+    startUpdateTasks(std::move(tasks));
+}
+
+QCoro::Task<void> GlobalState::handleStop()
+{
+    m_startTime.reset();
+    co_await m_coreController->stopListener();
+    stopUpdateTasks();
+}
+
+void GlobalState::startUpdateTasks(std::optional<std::vector<UpdateTask>> tasks)
+{
+    if (tasks) {
+        m_updateTasks = std::move(*tasks);
+    }
+    // The first pass is not awaited; its failures reach the error handler.
+    async::detach(m_updateTaskScheduler.start(m_updateTasks));
+}
+
+void GlobalState::stopUpdateTasks()
+{
+    m_updateTaskScheduler.stop();
+}
+
+bool GlobalState::updateTasksRunning() const
+{
+    return m_updateTaskScheduler.isRunning();
+}
+
+} // namespace vantrel::app

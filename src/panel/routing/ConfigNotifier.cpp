@@ -1,0 +1,388 @@
+#include "panel/routing/ConfigNotifier.h"
+
+#include "panel/discovery/ConfigService.h"
+#include "panel/discovery/DnsTxtService.h"
+#include "panel/records/PanelErrors.h"
+#include "panel/routing/FallbackProxyService.h"
+#include "panel/storage/StorageService.h"
+
+#include <nlohmann/json.hpp>
+
+#include <exception>
+
+namespace vantrel::panel {
+
+using ApiHostUtils::normalizeAndDedupeApiHosts;
+
+namespace {
+
+QString failureText(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &failure) {
+        return QString::fromUtf8(failure.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error");
+    }
+}
+
+nlohmann::ordered_json textArray(const QStringList &texts)
+{
+    auto array = nlohmann::ordered_json::array();
+    for (const auto &text : texts) {
+        array.push_back(text.toStdString());
+    }
+    return array;
+}
+
+} // namespace
+
+ConfigNotifier::ConfigNotifier(ConfigNotifierServices services)
+    : m_clock(services.clock)
+    , m_configService(services.configService)
+    , m_dnsTxt(services.dnsTxt)
+    , m_racing(services.racing)
+    , m_storage(services.storage)
+    , m_fallback(services.fallback)
+    , m_debug(std::move(services.debug))
+    , m_container(std::make_shared<state::State<ConfigState, ConfigState>>(m_store,
+          state::Lens<ConfigState, ConfigState> {
+              [](const ConfigState &root) -> const ConfigState & { return root; },
+              [](ConfigState &root, ConfigState value) { root = std::move(value); }}))
+{
+}
+
+state::Subscription ConfigNotifier::listen(
+    QObject *context, state::Listener<ConfigState> function, state::Delivery delivery)
+{
+    return m_container->listen(context, std::move(function), delivery);
+}
+
+void ConfigNotifier::debug(const QString &line) const
+{
+    if (m_debug) {
+        m_debug(line);
+    }
+}
+
+QCoro::Task<void> ConfigNotifier::runShared(
+    Outcome outcome, std::function<QCoro::Task<void>()> work, std::function<void()> done)
+{
+    std::exception_ptr error;
+    try {
+        auto running = work();
+        co_await running;
+    } catch (...) {
+        error = std::current_exception();
+    }
+    done();
+    if (error) {
+        outcome->fail(error);
+    } else {
+        outcome->resolve(true);
+    }
+}
+
+QCoro::Task<void> ConfigNotifier::awaitShared(Outcome outcome)
+{
+    co_await outcome->wait();
+}
+
+QCoro::Task<void> ConfigNotifier::restoreCachedConfig()
+{
+    Outcome outcome = m_restore;
+    if (!outcome) {
+        outcome = std::make_shared<async::detail::SharedOutcome<bool>>();
+        m_restore = outcome;
+        runShared(
+            outcome,
+            [this]() -> QCoro::Task<void> {
+                try {
+                    auto reading = m_storage.getCachedAppConfigEntry();
+                    const std::optional<CachedAppConfig> entry = co_await reading;
+                    if (entry) {
+                        const bool stale = entry->isStale(m_clock.currentDateTime());
+                        change([&](ConfigState &next) {
+                            next.cachedConfig = std::make_shared<const AppConfig>(entry->config);
+                            next.cachedConfigSavedAt = entry->savedAt;
+                            next.cachedConfigStale = stale;
+                        });
+                    }
+                } catch (...) {
+                    // An unreadable cache is no cache.
+                }
+            },
+            [this, outcome] {
+                if (m_restore == outcome) {
+                    m_restore.reset();
+                }
+            });
+    }
+    return awaitShared(outcome);
+}
+
+QCoro::Task<void> ConfigNotifier::loadConfig(bool allowFallback, int maxAttempts)
+{
+    const LoadArguments arguments {allowFallback, maxAttempts};
+    if (m_load && m_loadArguments == arguments) {
+        return awaitShared(m_load);
+    }
+    auto outcome = std::make_shared<async::detail::SharedOutcome<bool>>();
+    // Replaces any other pending load, which still runs to its end.
+    m_load = outcome;
+    m_loadArguments = arguments;
+    runShared(
+        outcome, [this, arguments] { return loadConfigInternal(arguments); },
+        [this, arguments] {
+            // Equal arguments, not the same run: a later equal load is forgotten with it.
+            if (m_loadArguments == arguments) {
+                m_load.reset();
+                m_loadArguments.reset();
+            }
+        });
+    return awaitShared(outcome);
+}
+
+QCoro::Task<void> ConfigNotifier::loadConfigInternal(LoadArguments arguments)
+{
+    auto restoring = restoreCachedConfig();
+    co_await restoring;
+    change([](ConfigState &next) {
+        next.isLoading = true;
+        next.error.reset();
+    });
+
+    std::exception_ptr failure;
+    try {
+        auto loading = m_configService.loadConfig(arguments.maxAttempts);
+        const AppConfig loaded = co_await loading;
+        const SharedAppConfig fresh = std::make_shared<const AppConfig>(loaded);
+        auto resolving = resolveApiRoute(fresh, arguments.allowFallback);
+        const RouteResolution route = co_await resolving;
+        if (!route.resolved) {
+            // A configuration is at hand, so this always succeeds.
+            enterOfflineMode(route.error.value_or(QString()), fresh);
+            auto stopping = stopFallbackProxy();
+            co_await stopping;
+            co_return;
+        }
+        if (!route.apiNeedsProxy) {
+            auto stopping = stopFallbackProxy();
+            co_await stopping;
+        }
+        auto selecting = selectStableActiveApiUrl(route);
+        const std::optional<QString> chosen = co_await selecting;
+        const QDateTime now = m_clock.currentDateTime();
+        change([&](ConfigState &next) {
+            next.config = fresh;
+            next.cachedConfig = fresh;
+            next.isLoading = false;
+            next.activeApiUrl = chosen;
+            next.activeProxyUrl = route.proxyUrl;
+            next.apiNeedsProxy = route.apiNeedsProxy;
+            next.offlineMode = false;
+            next.cachedConfigSavedAt = now;
+            next.cachedConfigStale = false;
+        });
+        // Not awaited: the state is already right, and the write reports its own failures.
+        m_storage.saveCachedAppConfig(loaded);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) {
+        co_return;
+    }
+    const QString message = failureText(failure);
+    auto stopping = stopFallbackProxy();
+    co_await stopping;
+    if (!enterOfflineMode(message, nullptr)) {
+        change([&](ConfigState &next) {
+            next.isLoading = false;
+            next.error = message;
+            next.activeProxyUrl.reset();
+            next.apiNeedsProxy = false;
+            next.offlineMode = false;
+        });
+    }
+}
+
+QCoro::Task<ConfigNotifier::RouteResolution> ConfigNotifier::resolveApiRoute(
+    SharedAppConfig config, bool allowFallback)
+{
+    RouteResolution route;
+    auto resolving = resolveEffectiveHosts(config);
+    route.hosts = co_await resolving;
+    if (route.hosts.isEmpty()) {
+        route.error = QStringLiteral("No API hosts available");
+        co_return route;
+    }
+    auto racing = m_racing.raceSelectFastestDomain(
+        route.hosts, RaceOptions {true, {}, QString::fromLatin1(kHealthPath)});
+    const std::optional<DomainRacingResult> direct = co_await racing;
+    if (direct) {
+        route.resolved = true;
+        route.apiUrl = direct->domain;
+        co_return route;
+    }
+    auto viaFallback = raceHostsViaFallbackProxies(config, route.hosts, allowFallback);
+    const std::optional<DomainRacingResult> proxied = co_await viaFallback;
+    if (!proxied) {
+        route.error = QStringLiteral("API hosts unavailable");
+        co_return route;
+    }
+    route.resolved = true;
+    route.apiUrl = proxied->domain;
+    route.proxyUrl = proxied->proxyUrl.value_or(FallbackProxyService::proxyUrl());
+    route.apiNeedsProxy = true;
+    co_return route;
+}
+
+QCoro::Task<std::optional<DomainRacingResult>> ConfigNotifier::raceHostsViaFallbackProxies(
+    SharedAppConfig config, QStringList hosts, bool allowFallback)
+{
+    if (config->fallbackProxies.isEmpty()) {
+        co_return std::nullopt;
+    }
+    if (!allowFallback && !m_fallback.isActive()) {
+        debug(QStringLiteral("[ConfigProvider] API hosts direct check failed, but temporary fallback is not "
+                             "allowed in the current runtime state."));
+        co_return std::nullopt;
+    }
+    debug(QStringLiteral("[ConfigProvider] API hosts direct check failed. Trying fallback_proxies."));
+    if (!m_fallback.isActive()) {
+        auto starting = m_fallback.init(config->fallbackProxies);
+        const bool started = co_await starting;
+        if (!started) {
+            co_return std::nullopt;
+        }
+    }
+    auto racing = raceThrough(hosts, FallbackProxyService::proxyUrl());
+    co_return co_await racing;
+}
+
+QCoro::Task<std::optional<DomainRacingResult>> ConfigNotifier::raceThrough(
+    QStringList hosts, QString proxyUrl)
+{
+    auto racing = m_racing.raceSelectFastestDomain(
+        hosts, RaceOptions {false, QStringList {proxyUrl}, QString::fromLatin1(kHealthPath)});
+    co_return co_await racing;
+}
+
+QCoro::Task<QStringList> ConfigNotifier::resolveEffectiveHosts(SharedAppConfig config)
+{
+    const QStringList configured = normalizeAndDedupeApiHosts(config->hosts);
+    QStringList domains;
+    for (const auto &domain : config->dnsTxtDomains) {
+        const QString cleaned = domain.trimmed().toLower();
+        if (!cleaned.isEmpty()) {
+            domains.append(cleaned);
+        }
+    }
+    if (domains.isEmpty()) {
+        co_return configured;
+    }
+    nlohmann::ordered_json keyJson;
+    keyJson["hosts"] = textArray(configured);
+    keyJson["dnsTxtDomains"] = textArray(domains);
+    const QString key = QString::fromStdString(keyJson.dump());
+    if (m_hostsMemo && m_hostsMemo->key == key && m_clock.now() < m_hostsMemo->expiresAt) {
+        // A copy: co_return of a non-const lvalue moves from it, which would empty the memo.
+        QStringList remembered = m_hostsMemo->hosts;
+        co_return remembered;
+    }
+    auto shared = m_hostsFlight.run(key, [this, key, configured, domains] {
+        return resolveEffectiveHostsUncached(key, configured, domains, m_hostsGeneration);
+    });
+    co_return co_await shared;
+}
+
+QCoro::Task<QStringList> ConfigNotifier::resolveEffectiveHostsUncached(
+    QString key, QStringList configured, QStringList domains, quint64 generation)
+{
+    auto resolving = m_dnsTxt.resolveApiHosts(domains);
+    const QStringList found = co_await resolving;
+    // Discovered hosts first: they are the ones the provider moved to most recently.
+    const QStringList hosts = found.isEmpty() ? configured : normalizeAndDedupeApiHosts(found + configured);
+    // A resolution that began before the caches were cleared still answers its callers, but
+    // must not fill the memo with what the cleared caches knew.
+    if (generation == m_hostsGeneration) {
+        m_hostsMemo = HostsMemo {key, hosts, m_clock.now() + kEffectiveHostsLifetime};
+    }
+    co_return hosts;
+}
+
+QCoro::Task<QStringList> ConfigNotifier::getEffectiveApiHosts()
+{
+    const SharedAppConfig config = state().currentOrCached();
+    if (!config) {
+        co_return QStringList {};
+    }
+    std::optional<QStringList> hosts;
+    try {
+        auto resolving = resolveEffectiveHosts(config);
+        hosts = co_await resolving;
+    } catch (...) {
+        QStringList known;
+        if (const auto &active = state().activeApiUrl; active && !active->isEmpty()) {
+            known.append(*active);
+        }
+        hosts = normalizeAndDedupeApiHosts(known + config->hosts);
+    }
+    co_return *hosts;
+}
+
+QCoro::Task<std::optional<QString>> ConfigNotifier::selectStableActiveApiUrl(RouteResolution route)
+{
+    const std::optional<QString> winner = route.apiUrl;
+    const std::optional<QString> current = state().activeApiUrl;
+    if (!winner || !current || current->trimmed().isEmpty() || *current == *winner
+        || normalizeAndDedupeApiHosts({*current}).isEmpty()
+        || !normalizeAndDedupeApiHosts(route.hosts).contains(*current)) {
+        co_return winner;
+    }
+    std::optional<DomainRacingResult> answer;
+    if (!route.apiNeedsProxy) {
+        auto racing = m_racing.raceSelectFastestDomain(
+            QStringList {*current}, RaceOptions {true, {}, QString::fromLatin1(kHealthPath)});
+        answer = co_await racing;
+    } else if (route.proxyUrl) {
+        auto racing = raceThrough(QStringList {*current}, *route.proxyUrl);
+        answer = co_await racing;
+    }
+    co_return answer ? current : winner;
+}
+
+bool ConfigNotifier::enterOfflineMode(const QString &message, SharedAppConfig config)
+{
+    const SharedAppConfig standIn = state().cachedConfig ? state().cachedConfig : config;
+    if (!standIn) {
+        return false;
+    }
+    const QString error = state().cachedConfigStale
+        ? panelErrorCodeWithArg(QString::fromLatin1(kStaleErrorKey), QString::number(kStaleAfterDays))
+        : message;
+    change([&](ConfigState &next) {
+        next.config.reset();
+        next.cachedConfig = standIn;
+        next.isLoading = false;
+        next.error = error;
+        next.activeApiUrl.reset();
+        next.activeProxyUrl.reset();
+        next.apiNeedsProxy = false;
+        next.offlineMode = true;
+    });
+    return true;
+}
+
+QCoro::Task<void> ConfigNotifier::stopFallbackProxy()
+{
+    if (m_fallback.isActive()) {
+        auto stopping = m_fallback.stopAndRestore();
+        co_await stopping;
+    } else {
+        m_fallback.markStopped();
+    }
+}
+
+} // namespace vantrel::panel

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "model/CoreLinkRecords.h"
+#include "platform/AppPath.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <QCoroTask>
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace vantrel::corelink {
+class CoreController;
+}
+
+namespace vantrel::panel {
+
+// The resolvers and the delay-test URL of the temporary configuration. Public services that any
+// core can reach; a build may hand in its own.
+struct FallbackRouteSettings {
+    std::vector<QString> nameservers {QStringLiteral("https://dns.alidns.com/dns-query"),
+        QStringLiteral("https://doh.pub/dns-query"), QStringLiteral("https://dns.google/dns-query")};
+    // The second by address, so that it still answers when name lookups are what is blocked.
+    std::vector<QString> fallbackNameservers {
+        QStringLiteral("https://cloudflare-dns.com/dns-query"), QStringLiteral("https://1.1.1.1/dns-query")};
+    QString testUrl = QStringLiteral("https://www.gstatic.com/generate_204");
+};
+
+// What the route needs of the client's own run state: the selections the user's configuration is
+// set up with, and a way to make the next apply set the core up in full again.
+struct FallbackRouteHooks {
+    std::function<model::SetupParams()> setupParams;
+    std::function<void()> forgetLastSetup;
+};
+
+// A temporary core configuration whose only proxies are the panel's fallback links, written over
+// the runtime configuration file so that the panel can be reached when no API host answers
+// directly and the user's proxy is not running. The file it replaced comes back byte for byte.
+class FallbackProxyService final {
+public:
+    static constexpr int kPort = 17890;
+    static constexpr auto kProxyUrl = "socks5://127.0.0.1:17890";
+    static constexpr auto kGroupName = "FallbackAuto";
+
+    FallbackProxyService(corelink::CoreController &core, const platform::AppPath &paths,
+        FallbackRouteHooks hooks, FallbackRouteSettings settings = {});
+    FallbackProxyService(const FallbackProxyService &) = delete;
+    FallbackProxyService &operator=(const FallbackProxyService &) = delete;
+
+    static QString proxyUrl() { return QString::fromLatin1(kProxyUrl); }
+
+    // True when the core now runs the temporary configuration with its listener open. Never
+    // fails: every failure leaves the route idle and the runtime file as it was.
+    QCoro::Task<bool> init(QStringList links);
+    // The last links again; false at once when there are none.
+    QCoro::Task<bool> reinit();
+    bool hasLinks() const { return !m_links.isEmpty(); }
+    // Forgets the route without touching the core or the file, for when the user's own
+    // configuration has taken over.
+    void markStopped();
+    // Closes the listener this route opened and puts the runtime file back. Never fails.
+    QCoro::Task<void> stopAndRestore();
+
+    bool isActive() const { return m_active; }
+    bool listenerStarted() const { return m_listenerStarted; }
+    const QStringList &links() const { return m_links; }
+
+    nlohmann::ordered_json buildFallbackConfig(const std::vector<nlohmann::ordered_json> &entries) const;
+
+private:
+    struct Snapshot {
+        QString path;
+        bool existed = false;
+        std::optional<QByteArray> bytes;
+    };
+
+    std::optional<Snapshot> snapshotRuntimeConfig() const;
+    QCoro::Task<QString> setupFallbackConfig(std::vector<nlohmann::ordered_json> entries);
+    QCoro::Task<void> restoreRuntimeState(std::optional<Snapshot> snapshot);
+    static void restoreRuntimeConfig(const std::optional<Snapshot> &snapshot);
+    void setIdle();
+
+    corelink::CoreController &m_core;
+    const platform::AppPath &m_paths;
+    FallbackRouteHooks m_hooks;
+    FallbackRouteSettings m_settings;
+    QStringList m_links;
+    bool m_active = false;
+    bool m_listenerStarted = false;
+    std::optional<Snapshot> m_snapshot;
+};
+
+} // namespace vantrel::panel

@@ -1,0 +1,201 @@
+// Start-up, start and stop of the proxy, crash recovery and TUN authorisation against the
+// stand-in core.
+#include "AppRunFixture.h"
+
+#include "corelink/CoreManager.h"
+#include "platform/http/HttpClient.h"
+#include "platform/system/HelperService.h"
+
+#include <QFile>
+
+#include <csignal>
+
+using namespace std::chrono_literals;
+using namespace vantrel;
+using namespace vantrel::app;
+using namespace vantrel::app::test;
+using model::CoreStatus;
+
+namespace {
+
+void setAutoRun(AppHarness &h, bool on)
+{
+    h.global->root().configStates().appSettingProvider().updateState([on](model::AppSettingProps settings) {
+        settings.autoRun = on;
+        return settings;
+    });
+}
+
+TEST(RunState, InitWithAutoRunRunsTheProxyAndStopClearsTheRun)
+{
+    int fallbackStopped = 0;
+    int fallbackReactivated = 0;
+    PanelLink panel;
+    panel.markFallbackStopped = [&] { ++fallbackStopped; };
+    panel.reactivateFallbackProxyIfNeeded = [&]() -> QCoro::Task<void> {
+        ++fallbackReactivated;
+        co_return;
+    };
+    AppHarness h(panel);
+    h.addProfile();
+    setAutoRun(h, true);
+
+    auto init = h.controller->init();
+    h.drive(init);
+    EXPECT_TRUE(h.run().initProvider().value());
+    EXPECT_EQ(h.run().coreStatusProvider().value(), CoreStatus::connected);
+    ASSERT_TRUE(h.global->isStart());
+    EXPECT_TRUE(h.global->lastSetupState().has_value()) << "the profile was applied";
+    EXPECT_TRUE(h.mixedPortOpen());
+    EXPECT_EQ(fallbackStopped, 1);
+    EXPECT_TRUE(h.notices.isEmpty()) << h.notices.join(u'\n').toStdString();
+
+    // One pass of the update tasks each second: run time, then a traffic sample.
+    QList<qint64> runTimes;
+    for (int samples = 1; samples <= 3; ++samples) {
+        ASSERT_TRUE(
+            h.driveUntil([&] { return h.run().trafficsProvider().ref()->size() >= std::size_t(samples); }));
+        runTimes << h.run().runTimeProvider().value().value_or(-1);
+    }
+    EXPECT_GE(runTimes[0], 0);
+    for (int i = 1; i < runTimes.size(); ++i) {
+        EXPECT_GE(runTimes[i] - runTimes[i - 1], 1000) << i;
+        EXPECT_LT(runTimes[i] - runTimes[i - 1], 1200) << i;
+    }
+
+    auto stop = h.controller->updateStatus(false);
+    h.drive(stop);
+    EXPECT_FALSE(h.global->isStart());
+    EXPECT_FALSE(h.global->updateTasksRunning());
+    EXPECT_FALSE(h.run().runTimeProvider().value().has_value());
+    EXPECT_EQ(h.run().trafficsProvider().ref()->size(), 0u);
+    EXPECT_EQ(h.run().totalTrafficProvider().value(), model::Traffic {});
+    EXPECT_FALSE(h.mixedPortOpen()) << "the listeners were closed";
+    EXPECT_EQ(fallbackReactivated, 1);
+}
+
+TEST(RunState, StartWithoutAConnectableCoreLeavesTheProxyStopped)
+{
+    AppHarness h;
+    h.addProfile();
+    ASSERT_TRUE(QFile::remove(h.corePath));
+
+    auto start = h.controller->updateStatus(true);
+    h.drive(start);
+    EXPECT_FALSE(h.global->startTime().has_value());
+    EXPECT_FALSE(h.global->updateTasksRunning());
+    EXPECT_FALSE(h.run().runTimeProvider().value().has_value());
+    EXPECT_EQ(h.run().coreStatusProvider().value(), CoreStatus::disconnected);
+    EXPECT_FALSE(h.global->restartInProgress());
+    EXPECT_TRUE(h.logged(QStringLiteral("Connect core failed: The core could not be started")));
+    ASSERT_EQ(h.notices.size(), 1) << "shown once";
+    EXPECT_TRUE(h.notices[0].startsWith(QStringLiteral("The core could not be started")));
+}
+
+// The core manager wired to the controller as the program wires them.
+struct RecoveryHarness : AppHarness {
+    RecoveryHarness() { host.attach(&manager); }
+    ~RecoveryHarness() { manager.dispose(); }
+
+    QStringList reconnectLines() const
+    {
+        QStringList lines;
+        for (QString line : logs) {
+            line.remove(QStringLiteral("[APP] "));
+            if (line.startsWith(QStringLiteral("Core crash detected"))
+                || line.startsWith(QStringLiteral("Auto reconnect"))) {
+                lines << line;
+            }
+        }
+        return lines;
+    }
+    bool runningAgain()
+    {
+        return run().coreStatusProvider().value() == CoreStatus::connected && global->isStart()
+            && run().runTimeProvider().value().has_value();
+    }
+
+    AppCoreManagerHost host {*controller};
+    corelink::CoreManager manager {corelink::CoreManagerOptions {
+        clock, services->print(), global->coreEvents(), global->coreController(), host, global->debouncer()}};
+};
+
+TEST(RunState, KilledCoreComesBackRunningAndAMissingCoreStopsAfterThreeTries)
+{
+    RecoveryHarness h;
+    h.addProfile();
+    setAutoRun(h, true);
+    auto init = h.controller->init();
+    h.drive(init);
+    ASSERT_TRUE(h.global->isStart());
+
+    const qint64 first = h.coreChildPid();
+    ASSERT_GT(first, 0);
+    ::kill(static_cast<pid_t>(first), SIGKILL);
+    ASSERT_TRUE(
+        h.driveUntil([&] { return h.run().coreStatusProvider().value() == CoreStatus::disconnected; }));
+    EXPECT_FALSE(h.run().runTimeProvider().value().has_value()) << "the lost run was cleaned up";
+    ASSERT_TRUE(h.driveUntil([&] { return h.runningAgain(); }));
+    EXPECT_EQ(h.reconnectLines(),
+        QStringList {QStringLiteral("Core crash detected: socket done, auto reconnect 1/3 in 2s")});
+    EXPECT_EQ(h.notices, QStringList {QStringLiteral("socket done")});
+    EXPECT_NE(h.coreChildPid(), first);
+    EXPECT_TRUE(h.mixedPortOpen()) << "the proxy runs again";
+
+    // A minute after the good connection the count starts over.
+    h.clock.advance(61s);
+    h.logs.clear();
+    const qint64 second = h.coreChildPid();
+    ASSERT_GT(second, 0);
+    ASSERT_TRUE(QFile::remove(h.corePath));
+    ::kill(static_cast<pid_t>(second), SIGKILL);
+    ASSERT_TRUE(h.driveUntil(
+        [&] { return h.logged(QStringLiteral("Auto reconnect core stopped after 3 attempts")); }, 60s));
+    const QStringList lines = h.reconnectLines();
+    EXPECT_EQ(lines.filter(QStringLiteral("Core crash detected")),
+        (QStringList {QStringLiteral("Core crash detected: socket done, auto reconnect 1/3 in 2s"),
+            QStringLiteral("Core crash detected: socket done, auto reconnect 2/3 in 4s"),
+            QStringLiteral("Core crash detected: socket done, auto reconnect 3/3 in 6s")}));
+    EXPECT_EQ(lines.last(), QStringLiteral("Auto reconnect core stopped after 3 attempts"));
+    EXPECT_EQ(h.run().coreStatusProvider().value(), CoreStatus::disconnected);
+    EXPECT_FALSE(h.global->isStart());
+    EXPECT_FALSE(h.global->restartInProgress());
+}
+
+TEST(RunState, TunWithTheHelperAbsentAndItsInstallationFailingStaysOff)
+{
+    AppHarness h;
+    auto http = platform::http::createRawHttpClient(h.clock);
+    platform::system::HelperRequests requests(*http,
+        platform::system::HelperEndpoint {
+            QUrl(QStringLiteral("http://127.0.0.1:%1").arg(freePort())), QString(64, u'0'), h.corePath});
+    platform::system::ProcessServiceInstaller installer(
+        requests, h.data.filePath(QStringLiteral("no-such-helper")));
+    platform::system::HelperService helperService(h.clock, h.services->print(), requests, installer);
+    RunFacilities facilities;
+    facilities.helperService = &helperService;
+    h.controller->setRunFacilities(facilities);
+    h.addProfile();
+    setAutoRun(h, true);
+    h.global->root().configStates().patchClashConfigProvider().updateState(
+        [](model::ClashConfig config) -> std::optional<model::ClashConfig> {
+            config.tun.enable = true;
+            return config;
+        });
+
+    auto init = h.controller->init();
+    h.drive(init);
+    EXPECT_FALSE(h.run().realTunEnableProvider().value());
+    EXPECT_TRUE(h.global->isStart()) << "the proxy runs without TUN";
+    EXPECT_TRUE(h.notices.contains(QStringLiteral("TUN: only effective in administrator mode")))
+        << h.notices.join(u'\n').toStdString();
+    EXPECT_TRUE(h.logged(QStringLiteral("registerService: runas failed")));
+    QFile written(h.global->runtimeConfigPath());
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray yaml = written.readAll();
+    const auto tun = yaml.indexOf("tun:");
+    ASSERT_GE(tun, 0);
+    EXPECT_TRUE(yaml.mid(tun, 200).contains("enable: false")) << yaml.mid(tun, 200).toStdString();
+}
+
+} // namespace

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "../corelink/CoreLinkFixture.h"
+#include "PanelProcess.h"
+#include "ScriptedHttpServer.h"
+#include "panel/discovery/ConfigService.h"
+#include "panel/discovery/DnsTxtService.h"
+#include "panel/discovery/DomainRacingService.h"
+#include "panel/routing/ConfigNotifier.h"
+#include "panel/routing/FallbackProxyService.h"
+#include "panel/storage/StorageService.h"
+#include "platform/DesktopPrefsStore.h"
+#include "protect/DataProtector.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace vantrel::panel::test {
+
+// Network answers arrive on the real event loop; timers run on the harness's virtual clock, which
+// only moves when a test drives it.
+template <typename T> T settle(QCoro::Task<T> &task)
+{
+    EXPECT_TRUE(QTest::qWaitFor([&] { return task.isReady(); }, 15000)) << "the task did not finish";
+    return async::testing::resultOf(task);
+}
+
+// A health answer of the panel's guest configuration.
+inline ScriptedReply healthReply()
+{
+    return ScriptedReply {200, "application/json", R"({"data":{"is_email_verify":0}})"};
+}
+
+// The client's services for the panel route over one data directory: the stand-in core connected
+// and initialised, with the user's own runtime configuration loaded but its proxy not running,
+// and the stand-in panel shared by the whole suite.
+class RoutingTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { s_panel = std::make_unique<PanelProcess>(); }
+    static void TearDownTestSuite() { s_panel.reset(); }
+
+    RoutingTest();
+    ~RoutingTest() override;
+
+    static PanelProcess &panel() { return *s_panel; }
+    static QString panelUrl(const QString &path) { return QString::fromStdString(panel().origin()) + path; }
+
+    // Built on first use, so a test can first choose the sources and resolvers.
+    ConfigNotifier &notifier();
+    async::VirtualClock &clock() { return m_core.clock; }
+    corelink::CoreController &controller() { return *m_core.controller; }
+    const platform::AppPath &paths() const { return m_core.paths; }
+    platform::DesktopPrefsStore &prefs() { return *m_store; }
+    protect::DataProtector &protector() { return *m_protector; }
+
+    // Awaits the task, moving virtual time on while it waits: for retries that sleep.
+    template <typename T> T settleDriving(QCoro::Task<T> &task)
+    {
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                clock().advance(std::chrono::milliseconds(50));
+                return task.isReady();
+            },
+            15000))
+            << "the task did not finish";
+        return async::testing::resultOf(task);
+    }
+
+    void load(bool allowFallback = true, int maxAttempts = 1);
+    QByteArray runtimeFile() const;
+    // What the user's proxy start does while the fallback route is up: the route is forgotten,
+    // the user's configuration written and loaded, and its listener opened.
+    void startUserProxy();
+    void stopUserProxy();
+    bool portAccepts(int port);
+    static int freePort();
+
+    // The user's runtime configuration, exactly as it was on disk before any fallback.
+    QByteArray userConfig;
+    int userPort = 0;
+    std::vector<runtime::RemoteConfigSourceEntry> sources;
+    std::vector<QString> resolvers;
+    // A network where the panel's hosts cannot be reached directly.
+    bool directBlocked = false;
+    int setupParamsAsked = 0;
+    int lastSetupForgotten = 0;
+    QStringList debugLines;
+
+private:
+    corelink::test::LinkHarness m_core;
+    std::unique_ptr<protect::DataProtector> m_protector;
+    std::unique_ptr<platform::DesktopPrefsStore> m_store;
+
+protected:
+    std::unique_ptr<StorageService> storage;
+    DomainRacingService sourceRacing;
+    DomainRacingService racing;
+    FallbackProxyService fallback;
+
+private:
+    std::unique_ptr<ConfigService> m_configService;
+    std::unique_ptr<DnsTxtService> m_dnsTxt;
+    std::unique_ptr<ConfigNotifier> m_notifier;
+
+    static inline std::unique_ptr<PanelProcess> s_panel;
+};
+
+} // namespace vantrel::panel::test
