@@ -11,9 +11,9 @@ namespace {
 const QString kEmail = QString::fromLatin1(PanelProcess::kDemoEmail);
 const QString kPassword = QString::fromLatin1(PanelProcess::kDemoPassword);
 
-class AccountSession : public PanelStateTest {};
+class AccountSession : public PanelStateTest { };
 
-class SignInImport : public PanelStateTest, public ::testing::WithParamInterface<bool> {};
+class SignInImport : public PanelStateTest, public ::testing::WithParamInterface<bool> { };
 
 TEST_P(SignInImport, StoresTheSessionProtectedAndImportsOneManagedProfileMadeCurrentAndApplied)
 {
@@ -133,7 +133,8 @@ TEST_F(AccountSession, APanelThatCannotBeReachedWithAFreshCacheGoesOfflineAndSta
     // Offline, every panel request is refused before it is made.
     CommerceRepository commerce(*user);
     EXPECT_EQ(failureOf(commerce.fetchPlans()), QStringLiteral("panelOfflineMode"));
-    EXPECT_EQ(failureOf(commerce.saveOrder(std::nullopt, QStringLiteral("month_price"), 1)), QStringLiteral("panelOfflineMode"));
+    EXPECT_EQ(failureOf(commerce.saveOrder(std::nullopt, QStringLiteral("month_price"), 1)),
+        QStringLiteral("panelOfflineMode"));
     EXPECT_EQ(failureOf(user->fetchTickets()), QStringLiteral("panelOfflineMode"));
     EXPECT_EQ(wait(user->getGuestConfig(false)), GuestConfig {});
     EXPECT_EQ(user->state().guestConfig, nullptr);
@@ -150,7 +151,8 @@ TEST_F(AccountSession, WithoutAnApiHostSignInAndCommerceFailPlainly)
     EXPECT_EQ(user->state().error, QStringLiteral("panelConfigNotReady"));
     EXPECT_FALSE(user->state().isLoading);
 
-    EXPECT_FALSE(wait(user->registerAccount(QStringLiteral("new@vantrel.test"), kPassword, std::nullopt, std::nullopt)));
+    EXPECT_FALSE(wait(
+        user->registerAccount(QStringLiteral("new@vantrel.test"), kPassword, std::nullopt, std::nullopt)));
     EXPECT_EQ(user->state().error, QStringLiteral("panelConfigNotReady"));
 
     CommerceRepository commerce(*user);
@@ -181,7 +183,8 @@ TEST_F(AccountSession, AccountOperationsReportAsTheScreensExpect)
     EXPECT_TRUE(wait(user->generateInviteCode()));
 
     // A wrong old password: false with the panel's message, still signed in.
-    EXPECT_FALSE(wait(user->changePassword(QStringLiteral("new-password-1"), QStringLiteral("not-the-password"))));
+    EXPECT_FALSE(
+        wait(user->changePassword(QStringLiteral("new-password-1"), QStringLiteral("not-the-password"))));
     EXPECT_TRUE(user->state().isLoggedIn);
     ASSERT_TRUE(user->state().error);
 

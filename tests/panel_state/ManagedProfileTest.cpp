@@ -48,7 +48,8 @@ TEST_F(ManagedProfile, ANewTokenMovesTheBoundProfileDeletesStaleCopiesAndLeavesO
     wait(storage->saveBoundSubscribeUrl(QStringLiteral("https://gone.example/s/old")));
 
     app.server.setAnswer(vantrel::test::FakeAnswer::text(app::test::validProfile(QStringLiteral("Other"))));
-    const QString otherUrl = QStringLiteral("http://localhost:%1/provider/subscribe?token=F").arg(app.server.port());
+    const QString otherUrl
+        = QStringLiteral("http://localhost:%1/provider/subscribe?token=F").arg(app.server.port());
     addUrlProfile(QStringLiteral("9000000000001"), QStringLiteral("Stale"),
         panelUrl(QStringLiteral("/api/v1/client/subscribe?token=STALE")));
     addUrlProfile(QStringLiteral("9000000000002"), QStringLiteral("Other provider"), otherUrl);
@@ -94,7 +95,8 @@ TEST_F(ManagedProfile, ANewTokenMovesTheBoundProfileDeletesStaleCopiesAndLeavesO
     EXPECT_EQ(stored(storage->getSavedEmail()), QString::fromLatin1(PanelProcess::kDemoEmail));
     // The support chat never opened: its reset waits for it.
     EXPECT_TRUE(support.resetPending());
-    EXPECT_TRUE(debugLines.join(QLatin1Char(0x0a)).contains(QStringLiteral("[Dashboard] Logout: Deleting profile My panel")));
+    EXPECT_TRUE(debugLines.join(QLatin1Char(0x0a))
+                    .contains(QStringLiteral("[Dashboard] Logout: Deleting profile My panel")));
 }
 
 TEST_F(ManagedProfile, AFailedDownloadIsReportedAndTheBindingStillKept)
@@ -114,7 +116,8 @@ TEST_F(ManagedProfile, AFailedDownloadIsReportedAndTheBindingStillKept)
     ASSERT_TRUE(kept);
     EXPECT_EQ(kept->id, managedId);
     ASSERT_TRUE(reported);
-    EXPECT_TRUE(reported->startsWith(QStringLiteral("panelSubscribeProfileUpdateFailed:"))) << reported->toStdString();
+    EXPECT_TRUE(reported->startsWith(QStringLiteral("panelSubscribeProfileUpdateFailed:")))
+        << reported->toStdString();
     EXPECT_FALSE(profile(managedId).isUpdating);
     EXPECT_EQ(stored(storage->getBoundProfileId()), managedId);
     EXPECT_TRUE(stored(storage->getBoundSubscribeUrl())->contains(QStringLiteral("token=NEW")));

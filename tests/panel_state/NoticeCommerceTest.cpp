@@ -7,7 +7,7 @@
 namespace vantrel::panel::test {
 namespace {
 
-class NoticesAndShop : public PanelStateTest {};
+class NoticesAndShop : public PanelStateTest { };
 
 TEST_F(NoticesAndShop, APopUpNoticeShowsOncePerRevisionAndARefreshFailureKeepsTheList)
 {

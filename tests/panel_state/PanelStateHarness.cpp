@@ -4,6 +4,7 @@
 #include "panel/state/ManagedPanelProfileBinder.h"
 
 #include <QFile>
+#include <QThreadPool>
 
 namespace vantrel::panel::test {
 namespace {
@@ -75,17 +76,30 @@ PanelStateTest::PanelStateTest()
         co_return app::ManagedPanelBinding {id, url};
     };
     app.panel.clearBoundProfileId = [this] { return storage->clearBoundProfileId(); };
-    app.panel.shouldSkipManagedProfile = [this](const model::Profile &profile,
-                                             const app::ManagedPanelBinding &binding) {
-        const QStringList hosts
-            = ManagedPanelProfileBinder::managedPanelSubscribeHosts(config->state(), binding.boundSubscribeUrl);
-        return ManagedPanelProfileBinder::shouldSkipManagedPanelProfile(
-            profile, binding.boundProfileId, binding.boundSubscribeUrl, hosts);
-    };
+    app.panel.shouldSkipManagedProfile
+        = [this](const model::Profile &profile, const app::ManagedPanelBinding &binding) {
+              const QStringList hosts = ManagedPanelProfileBinder::managedPanelSubscribeHosts(
+                  config->state(), binding.boundSubscribeUrl);
+              return ManagedPanelProfileBinder::shouldSkipManagedPanelProfile(
+                  profile, binding.boundProfileId, binding.boundSubscribeUrl, hosts);
+          };
 }
 
 PanelStateTest::~PanelStateTest()
 {
+    // A debounced apply may still be under way on a worker; it has to land while the core link
+    // it answers to is alive, not in the next test's event loop.
+    if (app.state) {
+        int turns = 0;
+        const bool settled = QTest::qWaitFor(
+            [&] {
+                app.clock.advance(std::chrono::milliseconds(200));
+                QThreadPool::globalInstance()->waitForDone(2000);
+                return ++turns > 40 && !app.state->root().runTimeStates().loadingProvider().value();
+            },
+            10000);
+        EXPECT_TRUE(settled) << "the client was still busy at the end of the test";
+    }
     if (fallback && fallback->isActive()) {
         auto stopping = fallback->stopAndRestore();
         wait(stopping);
@@ -109,16 +123,20 @@ void PanelStateTest::start(std::vector<std::string> panelArgs)
     const QString source = panelUrl(QStringLiteral("/app-config.json"));
     configService = std::make_unique<ConfigService>(
         app.clock, *sourceRacing,
-        [source] { return std::vector<runtime::RemoteConfigSourceEntry> {{source, std::nullopt}}; }, userAgent);
-    dnsTxt = std::make_unique<DnsTxtService>(app.clock, std::vector<QString> {panelUrl(QStringLiteral("/resolve"))});
+        [source] {
+            return std::vector<runtime::RemoteConfigSourceEntry> {{source, std::nullopt}};
+        },
+        userAgent);
+    dnsTxt = std::make_unique<DnsTxtService>(
+        app.clock, std::vector<QString> {panelUrl(QStringLiteral("/resolve"))});
     fallback = std::make_unique<FallbackProxyService>(app.state->coreController(), app.paths,
         FallbackRouteHooks {[] { return model::SetupParams {}; }, [] {}});
-    config = std::make_unique<ConfigNotifier>(ConfigNotifierServices {app.clock, *configService, *dnsTxt, *racing,
-        *storage, *fallback, [this](const QString &line) { debugLines << line; }});
+    config = std::make_unique<ConfigNotifier>(ConfigNotifierServices {app.clock, *configService, *dnsTxt,
+        *racing, *storage, *fallback, [this](const QString &line) { debugLines << line; }});
     host = std::make_unique<AppControllerHost>(*app.controller, app.paths);
-    user = std::make_unique<UserNotifier>(UserNotifierServices {app.clock, *config, *storage, *fallback,
-        app.state->root(), *host, support, QStringLiteral("vantrel-test"),
-        [this](const QString &line) { debugLines << line; }});
+    user = std::make_unique<UserNotifier>(
+        UserNotifierServices {app.clock, *config, *storage, *fallback, app.state->root(), *host, support,
+            QStringLiteral("vantrel-test"), [this](const QString &line) { debugLines << line; }});
 }
 
 void PanelStateTest::loadConfig()

@@ -5,11 +5,11 @@
 #include "panel/discovery/ConfigService.h"
 #include "panel/discovery/DnsTxtService.h"
 #include "panel/discovery/DomainRacingService.h"
+#include "panel/records/PanelErrors.h"
 #include "panel/routing/ConfigNotifier.h"
 #include "panel/routing/FallbackProxyService.h"
 #include "panel/state/OnlineSupportSessionControl.h"
 #include "panel/state/PanelAppHost.h"
-#include "panel/records/PanelErrors.h"
 #include "panel/state/UserNotifier.h"
 #include "panel/storage/StorageService.h"
 
@@ -94,7 +94,10 @@ protected:
     const QList<model::Profile> &profiles() const { return app.state->config().profiles; }
     std::optional<QString> currentProfileId() const { return app.state->config().currentProfileId; }
     QByteArray prefsFile() const;
-    std::optional<QString> stored(QCoro::Task<std::optional<QString>> &&reading) { return wait(std::move(reading)); }
+    std::optional<QString> stored(QCoro::Task<std::optional<QString>> &&reading)
+    {
+        return wait(std::move(reading));
+    }
 
     app::test::AppHarness app;
     std::unique_ptr<PanelProcess> panel;

@@ -25,7 +25,8 @@ TEST(SubscribeUrlRules, ComparisonIgnoresSchemeUserPartDefaultPortAndOneTrailing
         bool same;
     };
     const Case cases[] = {
-        {"https://Panel.example/api/v1/client/subscribe?token=A", "http://panel.example/api/v1/client/subscribe/?token=A", true},
+        {"https://Panel.example/api/v1/client/subscribe?token=A",
+            "http://panel.example/api/v1/client/subscribe/?token=A", true},
         {"https://u:p@panel.example:443/s/abc#x", "http://panel.example/s/abc", true},
         {"https://panel.example:8443/s/abc", "https://panel.example/s/abc", false},
         // The token is the subscription: its case matters.
@@ -35,7 +36,8 @@ TEST(SubscribeUrlRules, ComparisonIgnoresSchemeUserPartDefaultPortAndOneTrailing
         {"", "", false},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(Utils::isSameUrl(QString::fromUtf8(c.a), QString::fromUtf8(c.b)), c.same) << c.a << " vs " << c.b;
+        EXPECT_EQ(Utils::isSameUrl(QString::fromUtf8(c.a), QString::fromUtf8(c.b)), c.same)
+            << c.a << " vs " << c.b;
     }
     EXPECT_EQ(Utils::normalizeUrlEndpoint(QStringLiteral("http://p.example/sub/?token=1")),
         Utils::normalizeUrlEndpoint(QStringLiteral("https://P.example/sub?token=2")));
@@ -52,7 +54,8 @@ TEST(SubscribeUrlRules, MetaFlagIsSetInPlaceAndEncryptionAppendedWhenPreferred)
     const Case cases[] = {
         {"https://p.example/api/v1/client/subscribe?token=T", false,
             QStringLiteral("https://p.example/api/v1/client/subscribe?token=T&flag=meta")},
-        {" https://p.example/s/x?flag=clash&token=T ", true, QStringLiteral("https://p.example/s/x?flag=meta&token=T&enc=clx2")},
+        {" https://p.example/s/x?flag=clash&token=T ", true,
+            QStringLiteral("https://p.example/s/x?flag=meta&token=T&enc=clx2")},
         {"https://p.example/s/x?enc=none", true, QStringLiteral("https://p.example/s/x?enc=clx2&flag=meta")},
         {"  just-a-token  ", true, QStringLiteral("just-a-token")},
         {"   ", true, nullopt},
@@ -64,7 +67,8 @@ TEST(SubscribeUrlRules, MetaFlagIsSetInPlaceAndEncryptionAppendedWhenPreferred)
 
 TEST(SubscribeUrlRules, PanelSubscriptionsAreRecognisedByPathAndHost)
 {
-    const QStringList hosts {QStringLiteral("https://api.panel.example/api/v1"), QStringLiteral("panel.example")};
+    const QStringList hosts {
+        QStringLiteral("https://api.panel.example/api/v1"), QStringLiteral("panel.example")};
     struct Case {
         const char *url;
         bool onPanelHosts;
@@ -98,8 +102,10 @@ TEST(SubscribeUrlRules, BulkUpdatesSkipOnlyThisPanelsUnboundSubscriptions)
     const QString bound = QStringLiteral("https://panel.example/api/v1/client/subscribe?token=NEW&flag=meta");
     const QStringList hosts {QStringLiteral("panel.example")};
     const auto bound1 = urlProfile(QStringLiteral("1"), bound);
-    const auto oldCopy = urlProfile(QStringLiteral("2"), QStringLiteral("https://panel.example/api/v1/client/subscribe?token=OLD"));
-    const auto otherProvider = urlProfile(QStringLiteral("3"), QStringLiteral("https://vpn.other.example/subscribe?t=1"));
+    const auto oldCopy = urlProfile(
+        QStringLiteral("2"), QStringLiteral("https://panel.example/api/v1/client/subscribe?token=OLD"));
+    const auto otherProvider
+        = urlProfile(QStringLiteral("3"), QStringLiteral("https://vpn.other.example/subscribe?t=1"));
     const auto localFile = urlProfile(QStringLiteral("4"), QString());
     struct Case {
         const model::Profile &profile;
@@ -110,7 +116,8 @@ TEST(SubscribeUrlRules, BulkUpdatesSkipOnlyThisPanelsUnboundSubscriptions)
     };
     const Case cases[] = {
         {bound1, QStringLiteral("1"), bound, hosts, false},
-        {bound1, nullopt, QStringLiteral("http://panel.example/api/v1/client/subscribe/?token=NEW&flag=meta"), hosts, false},
+        {bound1, nullopt, QStringLiteral("http://panel.example/api/v1/client/subscribe/?token=NEW&flag=meta"),
+            hosts, false},
         {oldCopy, QStringLiteral("1"), bound, hosts, true},
         {oldCopy, nullopt, bound, hosts, true},
         {otherProvider, QStringLiteral("1"), bound, hosts, false},
@@ -121,9 +128,11 @@ TEST(SubscribeUrlRules, BulkUpdatesSkipOnlyThisPanelsUnboundSubscriptions)
         {oldCopy, QStringLiteral("1"), nullopt, {}, false},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(ManagedPanelProfileBinder::shouldSkipManagedPanelProfile(c.profile, c.boundId, c.boundUrl, c.hosts),
+        EXPECT_EQ(ManagedPanelProfileBinder::shouldSkipManagedPanelProfile(
+                      c.profile, c.boundId, c.boundUrl, c.hosts),
             c.skipped)
-            << c.profile.id.toStdString() << " bound " << c.boundId.value_or(QStringLiteral("-")).toStdString();
+            << c.profile.id.toStdString() << " bound "
+            << c.boundId.value_or(QStringLiteral("-")).toStdString();
     }
 }
 
@@ -220,8 +229,10 @@ TEST(SessionErrors, ExpiredSessionsAndNetworkFailuresAreToldApart)
     EXPECT_TRUE(UserNotifier::isSessionExpiredError(error(QStringLiteral("登录已过期，请重新登录"), 400)));
     EXPECT_TRUE(UserNotifier::isSessionExpiredError(error(QStringLiteral("Session Expired"), std::nullopt)));
     EXPECT_FALSE(UserNotifier::isSessionExpiredError(error(QStringLiteral("bad code"), 400)));
-    EXPECT_FALSE(UserNotifier::isSessionExpiredError(std::make_exception_ptr(std::runtime_error("unauthorized"))));
-    EXPECT_TRUE(UserNotifier::isNetworkUnavailableError(error(QStringLiteral("Connection refused"), std::nullopt)));
+    EXPECT_FALSE(
+        UserNotifier::isSessionExpiredError(std::make_exception_ptr(std::runtime_error("unauthorized"))));
+    EXPECT_TRUE(
+        UserNotifier::isNetworkUnavailableError(error(QStringLiteral("Connection refused"), std::nullopt)));
     // An answer with a status is the panel speaking, not the network failing.
     EXPECT_FALSE(UserNotifier::isNetworkUnavailableError(error(QStringLiteral("timeout"), 504)));
 }
@@ -229,10 +240,12 @@ TEST(SessionErrors, ExpiredSessionsAndNetworkFailuresAreToldApart)
 TEST(PasswordPolicy, LengthEmptyAndWhitespace)
 {
     const auto texts = i18n::AppLocalizations::load(i18n::LocaleId::fromText(QStringLiteral("en")));
-    EXPECT_EQ(validatePanelPasswordInput(texts, QStringLiteral("1234567")), QStringLiteral("Password length cannot be less than 8 characters"));
+    EXPECT_EQ(validatePanelPasswordInput(texts, QStringLiteral("1234567")),
+        QStringLiteral("Password length cannot be less than 8 characters"));
     EXPECT_EQ(validatePanelPasswordInput(texts, QStringLiteral("12345678")), nullopt);
     EXPECT_EQ(validatePanelPasswordInput(texts, nullopt), QStringLiteral("Please enter password"));
-    EXPECT_EQ(validatePanelPasswordInput(texts, QString(), QStringLiteral("custom")), QStringLiteral("custom"));
+    EXPECT_EQ(
+        validatePanelPasswordInput(texts, QString(), QStringLiteral("custom")), QStringLiteral("custom"));
     // Seven characters of which one needs two code units: eight units pass, as the panel counts.
     EXPECT_EQ(validatePanelPasswordInput(texts, QStringLiteral("123456😀")), nullopt);
 

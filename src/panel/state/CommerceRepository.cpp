@@ -39,7 +39,8 @@ QCoro::Task<QList<PaymentMethod>> CommerceRepository::getPaymentMethods()
     co_return methods;
 }
 
-QCoro::Task<QString> CommerceRepository::saveOrder(std::optional<QString> couponCode, QString period, qint64 planId)
+QCoro::Task<QString> CommerceRepository::saveOrder(
+    std::optional<QString> couponCode, QString period, qint64 planId)
 {
     auto preparing = requireApi();
     const std::shared_ptr<BaseApi> api = co_await preparing;
@@ -88,7 +89,8 @@ QCoro::Task<void> CommerceRepository::cancelOrder(QString tradeNo)
 {
     auto preparing = requireApi();
     const std::shared_ptr<BaseApi> api = co_await preparing;
-    co_await api->cancelOrder(tradeNo);
+    auto cancelOrderCall = api->cancelOrder(tradeNo);
+    co_await cancelOrderCall;
 }
 
 QCoro::Task<Json> CommerceRepository::verifyCoupon(QString code, qint64 planId)

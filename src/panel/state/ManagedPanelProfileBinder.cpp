@@ -15,7 +15,8 @@ namespace {
 
 using Utils = SubscribeProfileUtils;
 
-std::optional<model::Profile> findById(const QList<model::Profile> &profiles, const std::optional<QString> &id)
+std::optional<model::Profile> findById(
+    const QList<model::Profile> &profiles, const std::optional<QString> &id)
 {
     if (!id || id->trimmed().isEmpty()) {
         return std::nullopt;
@@ -28,7 +29,8 @@ std::optional<model::Profile> findById(const QList<model::Profile> &profiles, co
     return std::nullopt;
 }
 
-std::optional<model::Profile> findByUrl(const QList<model::Profile> &profiles, const std::optional<QString> &url)
+std::optional<model::Profile> findByUrl(
+    const QList<model::Profile> &profiles, const std::optional<QString> &url)
 {
     if (!url || url->trimmed().isEmpty()) {
         return std::nullopt;
@@ -108,7 +110,8 @@ QCoro::Task<std::optional<model::Profile>> ManagedPanelProfileBinder::syncBoundS
     if (!found) {
         found = findLikelyPanelSubscribeProfile(list, *url);
     }
-    co_await m_storage.saveBoundSubscribeUrl(*url);
+    auto saveBoundSubscribeUrlCall = m_storage.saveBoundSubscribeUrl(*url);
+    co_await saveBoundSubscribeUrlCall;
     if (found) {
         auto syncing = syncExistingProfile(updateNow, *url, std::move(*found));
         model::Profile kept = co_await syncing;
@@ -117,10 +120,12 @@ QCoro::Task<std::optional<model::Profile>> ManagedPanelProfileBinder::syncBoundS
     if (!allowCreate) {
         co_return std::nullopt;
     }
-    co_await m_ref.app.addProfileFormURL(*url, true);
+    auto addProfileFormURLCall = m_ref.app.addProfileFormURL(*url, true);
+    co_await addProfileFormURLCall;
     auto created = findByUrl(profiles(), url);
     if (created) {
-        co_await m_storage.saveBoundProfileId(created->id);
+        auto saveBoundProfileIdCall = m_storage.saveBoundProfileId(created->id);
+        co_await saveBoundProfileIdCall;
     }
     co_return created;
 }
@@ -162,17 +167,21 @@ QCoro::Task<model::Profile> ManagedPanelProfileBinder::syncExistingProfile(
         m_ref.app.setProfile(next);
         moved = next;
         if (updateNow) {
-            co_await updateSyncedProfile(nameOf(found), next);
+            auto updateSyncedProfileCall = updateSyncedProfile(nameOf(found), next);
+            co_await updateSyncedProfileCall;
         }
     } else if (updateNow) {
         model::Profile refreshing = found;
         refreshing.isUpdating = true;
         m_ref.app.setProfile(refreshing);
-        co_await updateSyncedProfile(nameOf(found), refreshing);
+        auto updateSyncedProfileCall = updateSyncedProfile(nameOf(found), refreshing);
+        co_await updateSyncedProfileCall;
     }
     model::Profile kept = findById(profiles(), found.id).value_or(moved.value_or(found));
-    co_await m_storage.saveBoundProfileId(kept.id);
-    co_await cleanupStaleManagedProfiles(kept, url);
+    auto saveBoundProfileIdCall = m_storage.saveBoundProfileId(kept.id);
+    co_await saveBoundProfileIdCall;
+    auto cleanupStaleManagedProfilesCall = cleanupStaleManagedProfiles(kept, url);
+    co_await cleanupStaleManagedProfilesCall;
     co_return kept;
 }
 
@@ -180,7 +189,8 @@ QCoro::Task<void> ManagedPanelProfileBinder::updateSyncedProfile(QString name, m
 {
     bool failed = false;
     try {
-        co_await m_ref.app.updateProfile(profile);
+        auto updateProfileCall = m_ref.app.updateProfile(profile);
+        co_await updateProfileCall;
     } catch (...) {
         failed = true;
     }
@@ -246,7 +256,8 @@ QCoro::Task<void> ManagedPanelProfileBinder::cleanupStaleManagedProfiles(model::
         currentWasStale = currentWasStale || (current && profile.id == *current);
     }
     for (const auto &profile : stale) {
-        co_await m_ref.app.deleteProfile(profile.id);
+        auto deleteProfileCall = m_ref.app.deleteProfile(profile.id);
+        co_await deleteProfileCall;
     }
     if (currentWasStale && currentProfileId() != kept.id && findById(profiles(), kept.id)) {
         m_ref.root.configStates().currentProfileIdProvider().set(kept.id);

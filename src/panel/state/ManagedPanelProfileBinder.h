@@ -37,7 +37,8 @@ class ManagedPanelProfileBinder final {
 public:
     using ReportUpdateError = std::function<void(std::optional<QString> errorKey)>;
 
-    ManagedPanelProfileBinder(PanelProfileRef ref, StorageService &storage, ReportUpdateError reportUpdateError);
+    ManagedPanelProfileBinder(
+        PanelProfileRef ref, StorageService &storage, ReportUpdateError reportUpdateError);
 
     // The bound profile, or none. Fails only when adding or deleting a profile fails.
     QCoro::Task<std::optional<model::Profile>> syncBoundSubscribeProfile(

@@ -61,7 +61,8 @@ NoticeNotifier::NoticeNotifier(UserNotifier &user, platform::DesktopPrefsStore &
     : m_user(user)
     , m_prefs(prefs)
     , m_container(std::make_shared<state::State<NoticeState, NoticeState>>(m_store,
-          state::Lens<NoticeState, NoticeState> {[](const NoticeState &root) -> const NoticeState & { return root; },
+          state::Lens<NoticeState, NoticeState> {
+              [](const NoticeState &root) -> const NoticeState & { return root; },
               [](NoticeState &root, NoticeState value) { root = std::move(value); }}))
 {
 }
@@ -151,7 +152,8 @@ QCoro::Task<std::optional<UserNotice>> NoticeNotifier::getPopupNotice()
     }
     // Stored before it is shown, so a second page opening meanwhile does not show it again.
     try {
-        co_await m_prefs.setString(key, revision);
+        auto setStringCall = m_prefs.setString(key, revision);
+        co_await setStringCall;
     } catch (...) {
         // Showing it again next time is better than not showing it now.
     }

@@ -32,7 +32,8 @@ QString withoutPasswordWhitespace(const QString &text)
 QValidator::State PanelPasswordWhitespaceFormatter::validate(QString &input, int &position) const
 {
     // The cursor stays after the same typed character once the blanks before it are gone.
-    const int removedBefore = int(input.left(position).size() - withoutPasswordWhitespace(input.left(position)).size());
+    const int removedBefore
+        = int(input.left(position).size() - withoutPasswordWhitespace(input.left(position)).size());
     input = withoutPasswordWhitespace(input);
     position -= removedBefore;
     return Acceptable;

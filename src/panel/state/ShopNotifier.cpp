@@ -11,7 +11,8 @@ namespace {
 template <typename T> std::shared_ptr<state::State<T, T>> wholeStore(state::Store<T> &store)
 {
     return std::make_shared<state::State<T, T>>(store,
-        state::Lens<T, T> {[](const T &root) -> const T & { return root; }, [](T &root, T value) { root = std::move(value); }});
+        state::Lens<T, T> {[](const T &root) -> const T & { return root; },
+            [](T &root, T value) { root = std::move(value); }});
 }
 
 } // namespace
@@ -22,7 +23,8 @@ ShopNotifier::ShopNotifier(CommerceRepository &commerce)
 {
 }
 
-state::Subscription ShopNotifier::listen(QObject *context, state::Listener<ShopState> function, state::Delivery delivery)
+state::Subscription ShopNotifier::listen(
+    QObject *context, state::Listener<ShopState> function, state::Delivery delivery)
 {
     return m_container->listen(context, std::move(function), delivery);
 }

@@ -62,7 +62,8 @@ QString decodeQueryPart(const QString &part)
 
 } // namespace
 
-std::optional<QString> SubscribeProfileUtils::ensureMetaFlag(const std::optional<QString> &url, bool preferEncrypt)
+std::optional<QString> SubscribeProfileUtils::ensureMetaFlag(
+    const std::optional<QString> &url, bool preferEncrypt)
 {
     if (!url) {
         return std::nullopt;
@@ -156,7 +157,8 @@ bool SubscribeProfileUtils::isSameUrl(const std::optional<QString> &a, const std
     return left && right && *left == *right;
 }
 
-bool SubscribeProfileUtils::isLikelyManagedPanelSubscribeUrl(const QString &url, const QStringList &allowedHosts)
+bool SubscribeProfileUtils::isLikelyManagedPanelSubscribeUrl(
+    const QString &url, const QStringList &allowedHosts)
 {
     const QString trimmed = url.trimmed();
     if (trimmed.isEmpty()) {

@@ -135,15 +135,19 @@ std::optional<QString> UserNotifier::runtimeProxyUrl() const
 
 UserNotifier::ApiProxyRoute UserNotifier::resolveApiProxyRoute() const
 {
-    const ConfigState &config = m_config.state();
-    const std::optional<QString> runtime = runtimeProxyUrl();
+    return resolveApiProxyRoute(m_config.state(), runtimeProxyUrl(), m_fallback.isActive());
+}
+
+UserNotifier::ApiProxyRoute UserNotifier::resolveApiProxyRoute(
+    const ConfigState &config, const std::optional<QString> &runtime, bool fallbackActive)
+{
     const std::optional<QString> active = trimmedOrNone(config.activeProxyUrl);
     if (!active) {
         return config.apiNeedsProxy ? ApiProxyRoute {runtime, std::nullopt} : ApiProxyRoute {};
     }
     // A route left pointing at the fallback port after that route stopped leads nowhere: go
     // through the running core, and keep the old port only as the retry target.
-    if (sameIgnoringCase(active, QString::fromLatin1(kFallbackProxyUrl)) && !m_fallback.isActive()) {
+    if (sameIgnoringCase(active, QString::fromLatin1(kFallbackProxyUrl)) && !fallbackActive) {
         if (!config.apiNeedsProxy) {
             return {};
         }
@@ -190,7 +194,8 @@ QCoro::Task<void> UserNotifier::ensureRuntimeApiRouteReady()
     if (!config.apiNeedsProxy || !runtime || PanelProxyEndpoint::isSameUrl(config.activeProxyUrl, runtime)) {
         co_return;
     }
-    co_await m_config.refreshApiRouteForProxy(*runtime);
+    auto refreshApiRouteForProxyCall = m_config.refreshApiRouteForProxy(*runtime);
+    co_await refreshApiRouteForProxyCall;
 }
 
 QCoro::Task<std::shared_ptr<BaseApi>> UserNotifier::getReadyApi()
@@ -241,7 +246,8 @@ bool UserNotifier::isSessionExpiredError(const std::exception_ptr &error)
         std::rethrow_exception(error);
     } catch (const ApiException &failure) {
         const auto status = failure.statusCode();
-        return (status && (*status == 401 || *status == 403)) || containsAny(failure.message(), kSessionExpiredMarks);
+        return (status && (*status == 401 || *status == 403))
+            || containsAny(failure.message(), kSessionExpiredMarks);
     } catch (...) {
         return false;
     }
@@ -294,7 +300,8 @@ QCoro::Task<bool> UserNotifier::initInternal()
     if (m_api) {
         m_api->setAuthData(authData);
     }
-    co_await refreshSubscribe(false, true);
+    auto refreshSubscribeCall = refreshSubscribe(false, true);
+    co_await refreshSubscribeCall;
     const bool signedIn = state().isLoggedIn || state().subscribe != nullptr;
     if (signedIn && !state().isLoggedIn) {
         change([](UserState &next) { next.isLoggedIn = true; });
@@ -320,9 +327,15 @@ QCoro::Task<bool> UserNotifier::login(QString email, QString password, bool auto
     try {
         auto signingIn = ready->login(email, password);
         const LoginResult result = co_await signingIn;
-        co_await m_storage.saveLoginCredentials(result.authData, result.isAdmin, result.token);
-        co_await m_storage.saveEmailPassword(
-            autoLogin, email, rememberPassword ? std::optional<QString>(password) : std::nullopt, rememberPassword);
+        auto saveLoginCredentialsCall
+            = m_storage.saveLoginCredentials(result.authData, result.isAdmin, result.token);
+        co_await saveLoginCredentialsCall;
+        std::optional<QString> remembered;
+        if (rememberPassword) {
+            remembered = password;
+        }
+        auto remembering = m_storage.saveEmailPassword(autoLogin, email, remembered, rememberPassword);
+        co_await remembering;
         if (m_api) {
             m_api->setAuthData(result.authData);
         }
@@ -363,10 +376,12 @@ QCoro::Task<bool> UserNotifier::registerAccount(
     });
     std::exception_ptr failure;
     try {
-        auto registering
-            = ready->registerAccount(email, emailCode.value_or(QString()), inviteCode.value_or(QString()), password);
+        auto registering = ready->registerAccount(
+            email, emailCode.value_or(QString()), inviteCode.value_or(QString()), password);
         const LoginResult result = co_await registering;
-        co_await m_storage.saveLoginCredentials(result.authData, result.isAdmin, result.token);
+        auto saveLoginCredentialsCall
+            = m_storage.saveLoginCredentials(result.authData, result.isAdmin, result.token);
+        co_await saveLoginCredentialsCall;
         if (m_api) {
             m_api->setAuthData(result.authData);
         }
@@ -400,7 +415,8 @@ QCoro::Task<void> UserNotifier::deletePanelProfiles()
     const std::optional<QString> boundId = co_await readingId;
     auto readingUrl = m_storage.getBoundSubscribeUrl();
     const std::optional<QString> boundUrl = co_await readingUrl;
-    const QStringList hosts = ManagedPanelProfileBinder::managedPanelSubscribeHosts(m_config.state(), boundUrl);
+    const QStringList hosts
+        = ManagedPanelProfileBinder::managedPanelSubscribeHosts(m_config.state(), boundUrl);
     const QList<model::Profile> profiles = m_root.config().get().profiles;
     for (const auto &profile : profiles) {
         const bool bound = (boundId && !boundId->isEmpty() && profile.id == *boundId)
@@ -412,7 +428,8 @@ QCoro::Task<void> UserNotifier::deletePanelProfiles()
         }
         debug(QStringLiteral("[Dashboard] Logout: Deleting profile %1 (%2)")
                   .arg(profile.label.value_or(QString()), profile.id));
-        co_await m_app.deleteProfile(profile.id);
+        auto deleteProfileCall = m_app.deleteProfile(profile.id);
+        co_await deleteProfileCall;
     }
 }
 
@@ -422,12 +439,14 @@ QCoro::Task<void> UserNotifier::resetSupportSession()
         co_await m_support.reset();
         co_return true;
     };
-    auto bounded = async::withTimeout(m_clock, resetting(), std::chrono::duration_cast<async::Duration>(kSupportResetLimit),
+    auto bounded = async::withTimeout(m_clock, resetting(),
+        std::chrono::duration_cast<async::Duration>(kSupportResetLimit),
         []() -> bool { throw std::runtime_error("timed out"); });
     try {
         co_await bounded;
     } catch (const std::exception &failure) {
-        debug(QStringLiteral("Failed to reset online support session on logout: ") + QString::fromUtf8(failure.what()));
+        debug(QStringLiteral("Failed to reset online support session on logout: ")
+            + QString::fromUtf8(failure.what()));
     } catch (...) {
         debug(QStringLiteral("Failed to reset online support session on logout: unknown error"));
     }
@@ -435,7 +454,8 @@ QCoro::Task<void> UserNotifier::resetSupportSession()
 
 QCoro::Task<void> UserNotifier::logout()
 {
-    co_await m_app.updateStatus(false);
+    auto updateStatusCall = m_app.updateStatus(false);
+    co_await updateStatusCall;
     try {
         co_await deletePanelProfiles();
     } catch (...) {
@@ -457,7 +477,8 @@ QCoro::Task<void> UserNotifier::refreshSubscribe(bool reloadConfig, bool updateP
 {
     if (reloadConfig) {
         const bool proxyStopped = !m_root.runTimeStates().runTimeProvider().value();
-        co_await m_config.loadConfig(proxyStopped || m_fallback.isActive(), 1);
+        auto loadConfigCall = m_config.loadConfig(proxyStopped || m_fallback.isActive(), 1);
+        co_await loadConfigCall;
     }
     if (m_config.state().offlineMode) {
         auto restoring = restoreOfflineSession();
@@ -490,7 +511,8 @@ QCoro::Task<void> UserNotifier::refreshSubscribe(bool reloadConfig, bool updateP
     }
 }
 
-QCoro::Task<SharedUserSubscribe> UserNotifier::fetchSubscribeSingleFlight(std::shared_ptr<BaseApi> ready, QString baseUrl)
+QCoro::Task<SharedUserSubscribe> UserNotifier::fetchSubscribeSingleFlight(
+    std::shared_ptr<BaseApi> ready, QString baseUrl)
 {
     const QString key = baseUrl + QLatin1Char('|') + state().authData.value_or(QString());
     return m_subscribeFlight.run(key, [this, ready] { return fetchSubscribeAndCache(ready); });
@@ -508,12 +530,15 @@ QCoro::Task<SharedUserSubscribe> UserNotifier::fetchSubscribeAndCache(std::share
         failure = std::current_exception();
     }
     if (failure) {
-        co_await handleSubscribeFetchError(failure);
+        auto handleSubscribeFetchErrorCall = handleSubscribeFetchError(failure);
+        co_await handleSubscribeFetchErrorCall;
         co_return SharedUserSubscribe();
     }
     const std::optional<QString> authData = state().authData;
     if (authData && !authData->isEmpty()) {
-        co_await m_storage.saveCachedUserSubscribe(*subscribe, *authData, subscribeCacheScopeKey().value_or(QString()));
+        auto saveCachedUserSubscribeCall = m_storage.saveCachedUserSubscribe(
+            *subscribe, *authData, subscribeCacheScopeKey().value_or(QString()));
+        co_await saveCachedUserSubscribeCall;
     }
     change([&](UserState &next) {
         next.subscribe = subscribe;
@@ -543,7 +568,8 @@ std::optional<QString> UserNotifier::subscribeCacheScopeKey() const
 QCoro::Task<void> UserNotifier::handleSubscribeFetchError(std::exception_ptr error)
 {
     if (isSessionExpiredError(error)) {
-        co_await clearExpiredSession(error);
+        auto clearExpiredSessionCall = clearExpiredSession(error);
+        co_await clearExpiredSessionCall;
         co_return;
     }
     const QString text = errorText(error);
@@ -559,7 +585,8 @@ QCoro::Task<void> UserNotifier::handleSubscribeFetchError(std::exception_ptr err
     auto entering = m_config.enterOfflineModeFromRuntime(text);
     const bool offline = co_await entering;
     if (offline) {
-        co_await restoreOfflineSession(std::move(session));
+        auto restoreOfflineSessionCall = restoreOfflineSession(std::move(session));
+        co_await restoreOfflineSessionCall;
     }
 }
 
@@ -585,7 +612,8 @@ QCoro::Task<std::optional<UserNotifier::OfflineSession>> UserNotifier::loadOffli
     if (!authData || authData->isEmpty()) {
         co_return std::nullopt;
     }
-    auto readingCache = m_storage.getCachedUserSubscribe(*authData, subscribeCacheScopeKey().value_or(QString()));
+    auto readingCache
+        = m_storage.getCachedUserSubscribe(*authData, subscribeCacheScopeKey().value_or(QString()));
     std::optional<UserSubscribe> cached = co_await readingCache;
     if (!cached || isSubscribeUnavailable(&*cached, now())) {
         co_return std::nullopt;
@@ -604,7 +632,9 @@ QCoro::Task<std::optional<UserNotifier::OfflineSession>> UserNotifier::loadOffli
         }
     }
     if (!session.boundProfile) {
-        change([](UserState &next) { next.subscribeUpdateError = QStringLiteral("panelSubscribeProfileMissingOffline"); });
+        change([](UserState &next) {
+            next.subscribeUpdateError = QStringLiteral("panelSubscribeProfileMissingOffline");
+        });
     }
     auto readingToken = m_storage.getToken();
     session.token = co_await readingToken;
@@ -645,13 +675,16 @@ QCoro::Task<bool> UserNotifier::restoreOfflineSession(std::optional<OfflineSessi
 
 ManagedPanelProfileBinder UserNotifier::profileBinder()
 {
-    return ManagedPanelProfileBinder(PanelProfileRef {m_config, m_root, m_app}, m_storage,
-        [this](std::optional<QString> key) { change([&](UserState &next) { next.subscribeUpdateError = key; }); });
+    return ManagedPanelProfileBinder(
+        PanelProfileRef {m_config, m_root, m_app}, m_storage, [this](std::optional<QString> key) {
+            change([&](UserState &next) { next.subscribeUpdateError = key; });
+        });
 }
 
 QCoro::Task<void> UserNotifier::importSubscribe()
 {
-    co_await importSubscribeProfile(true, state().subscribe);
+    auto importSubscribeProfileCall = importSubscribeProfile(true, state().subscribe);
+    co_await importSubscribeProfileCall;
 }
 
 QCoro::Task<std::optional<model::Profile>> UserNotifier::importSubscribeProfile(
@@ -693,7 +726,8 @@ QCoro::Task<std::optional<model::Profile>> UserNotifier::importSubscribeProfile(
 
 QCoro::Task<std::optional<model::Profile>> UserNotifier::refreshAndImportSubscribe(bool refreshProfile)
 {
-    co_await refreshSubscribe(false, false);
+    auto refreshSubscribeCall = refreshSubscribe(false, false);
+    co_await refreshSubscribeCall;
     const UserState &current = state();
     if (current.error || !current.subscribe || isSubscribeUnavailable(current.subscribe.get(), now())) {
         co_return std::nullopt;

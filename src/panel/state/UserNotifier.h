@@ -116,6 +116,10 @@ public:
         bool operator==(const ApiProxyRoute &) const = default;
     };
     ApiProxyRoute resolveApiProxyRoute() const;
+    // The route for a configuration state, the running core's local proxy and whether the
+    // fallback route is up.
+    static ApiProxyRoute resolveApiProxyRoute(
+        const ConfigState &config, const std::optional<QString> &runtimeProxyUrl, bool fallbackActive);
     // "socks5://127.0.0.1:<port>" of the running core; none while the proxy is stopped.
     std::optional<QString> runtimeProxyUrl() const;
 
@@ -137,14 +141,16 @@ private:
     void forgetApi();
     QCoro::Task<void> ensureRuntimeApiRouteReady();
     QCoro::Task<bool> initInternal();
-    QCoro::Task<SharedUserSubscribe> fetchSubscribeSingleFlight(std::shared_ptr<BaseApi> api, QString baseUrl);
+    QCoro::Task<SharedUserSubscribe> fetchSubscribeSingleFlight(
+        std::shared_ptr<BaseApi> api, QString baseUrl);
     QCoro::Task<SharedUserSubscribe> fetchSubscribeAndCache(std::shared_ptr<BaseApi> api);
     std::optional<QString> subscribeCacheScopeKey() const;
     QCoro::Task<void> handleSubscribeFetchError(std::exception_ptr error);
     QCoro::Task<void> clearExpiredSession(std::exception_ptr error);
     QCoro::Task<std::optional<OfflineSession>> loadOfflineSession();
     QCoro::Task<bool> restoreOfflineSession(std::optional<OfflineSession> given = std::nullopt);
-    QCoro::Task<std::optional<model::Profile>> importSubscribeProfile(bool updateNow, SharedUserSubscribe subscribe);
+    QCoro::Task<std::optional<model::Profile>> importSubscribeProfile(
+        bool updateNow, SharedUserSubscribe subscribe);
     QCoro::Task<void> deletePanelProfiles();
     QCoro::Task<void> resetSupportSession();
     ManagedPanelProfileBinder profileBinder();

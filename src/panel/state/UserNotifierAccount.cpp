@@ -39,7 +39,8 @@ QCoro::Task<bool> UserNotifier::redeemGiftCard(QString code)
     try {
         const SharedAppConfig config = m_config.state().config;
         if (config && config->exchange == 1) {
-            co_await ready->redeemGiftCard(code);
+            auto redeemGiftCardCall = ready->redeemGiftCard(code);
+            co_await redeemGiftCardCall;
             co_await refreshSubscribe();
             redeemed = true;
         }
@@ -63,7 +64,8 @@ QCoro::Task<bool> UserNotifier::changePassword(QString newPassword, QString oldP
     const std::shared_ptr<BaseApi> ready = co_await preparing;
     std::exception_ptr failure;
     try {
-        co_await ready->changePassword(newPassword, oldPassword);
+        auto changePasswordCall = ready->changePassword(newPassword, oldPassword);
+        co_await changePasswordCall;
         // The panel ends every session of the account with the change.
         co_await logout();
     } catch (...) {
@@ -89,7 +91,8 @@ QCoro::Task<bool> UserNotifier::resetPassword(QString email, QString password, Q
     });
     std::exception_ptr failure;
     try {
-        co_await ready->resetPassword(email, emailCode, password);
+        auto resetPasswordCall = ready->resetPassword(email, emailCode, password);
+        co_await resetPasswordCall;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -113,7 +116,8 @@ QCoro::Task<bool> UserNotifier::sendEmailVerify(QString email, bool forPasswordR
     }
     std::exception_ptr failure;
     try {
-        co_await ready->sendEmailVerify(email, forPasswordReset);
+        auto sendEmailVerifyCall = ready->sendEmailVerify(email, forPasswordReset);
+        co_await sendEmailVerifyCall;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -159,7 +163,8 @@ QCoro::Task<bool> UserNotifier::withdraw(QString account, QString method)
 {
     auto preparing = getReadyApi();
     const std::shared_ptr<BaseApi> ready = co_await preparing;
-    co_await ready->withdraw(account, method);
+    auto withdrawCall = ready->withdraw(account, method);
+    co_await withdrawCall;
     co_return true;
 }
 
@@ -167,7 +172,8 @@ QCoro::Task<bool> UserNotifier::transfer(qint64 amountInCents)
 {
     auto preparing = getReadyApi();
     const std::shared_ptr<BaseApi> ready = co_await preparing;
-    co_await ready->transfer(amountInCents);
+    auto transferCall = ready->transfer(amountInCents);
+    co_await transferCall;
     co_return true;
 }
 
@@ -202,7 +208,8 @@ QCoro::Task<bool> UserNotifier::saveTicket(qint64 level, QString message, QStrin
 {
     auto preparing = getReadyApi();
     const std::shared_ptr<BaseApi> ready = co_await preparing;
-    co_await ready->saveTicket(level, message, subject);
+    auto saveTicketCall = ready->saveTicket(level, message, subject);
+    co_await saveTicketCall;
     co_return true;
 }
 
@@ -210,7 +217,8 @@ QCoro::Task<bool> UserNotifier::replyTicket(qint64 ticketId, QString message)
 {
     auto preparing = getReadyApi();
     const std::shared_ptr<BaseApi> ready = co_await preparing;
-    co_await ready->replyTicket(ticketId, message);
+    auto replyTicketCall = ready->replyTicket(ticketId, message);
+    co_await replyTicketCall;
     co_return true;
 }
 
