@@ -188,12 +188,17 @@ TEST_F(AccountSession, AccountOperationsReportAsTheScreensExpect)
     EXPECT_TRUE(user->state().isLoggedIn);
     ASSERT_TRUE(user->state().error);
 
-    // The change ends every session: the client signs out and drops the panel's profile.
+    // The change ends every session: the client signs out and drops the panel's profile, and a
+    // support chat that does not finish its reset holds the sign-out up for 5 seconds at most.
+    support.registerResetHandler(
+        [this]() -> QCoro::Task<void> { co_await app.clock.sleep(std::chrono::hours(1)); });
     EXPECT_TRUE(wait(user->changePassword(QStringLiteral("new-password-1"), kPassword)));
     EXPECT_FALSE(user->state().isLoggedIn);
     EXPECT_EQ(user->state(), UserState {});
     EXPECT_TRUE(profiles().isEmpty());
     EXPECT_EQ(stored(storage->getAuthData()), std::nullopt);
+    EXPECT_TRUE(debugLines.join(QLatin1Char(0x0a))
+                    .contains(QStringLiteral("Failed to reset online support session on logout: timed out")));
 }
 
 } // namespace

@@ -95,6 +95,13 @@ TEST_F(ManagedProfile, ANewTokenMovesTheBoundProfileDeletesStaleCopiesAndLeavesO
     EXPECT_EQ(stored(storage->getSavedEmail()), QString::fromLatin1(PanelProcess::kDemoEmail));
     // The support chat never opened: its reset waits for it.
     EXPECT_TRUE(support.resetPending());
+    bool chatReset = false;
+    support.registerResetHandler([&chatReset]() -> QCoro::Task<void> {
+        chatReset = true;
+        co_return;
+    });
+    EXPECT_TRUE(chatReset);
+    EXPECT_FALSE(support.resetPending());
     EXPECT_TRUE(debugLines.join(QLatin1Char(0x0a))
                     .contains(QStringLiteral("[Dashboard] Logout: Deleting profile My panel")));
 }

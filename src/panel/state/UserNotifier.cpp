@@ -433,13 +433,17 @@ QCoro::Task<void> UserNotifier::deletePanelProfiles()
     }
 }
 
+// A free coroutine: a reset that outlives the limit keeps running and must not refer to anything
+// of the sign-out that gave up on it.
+QCoro::Task<bool> UserNotifier::runSupportReset(OnlineSupportSessionControl &support)
+{
+    co_await support.reset();
+    co_return true;
+}
+
 QCoro::Task<void> UserNotifier::resetSupportSession()
 {
-    auto resetting = [this]() -> QCoro::Task<bool> {
-        co_await m_support.reset();
-        co_return true;
-    };
-    auto bounded = async::withTimeout(m_clock, resetting(),
+    auto bounded = async::withTimeout(m_clock, runSupportReset(m_support),
         std::chrono::duration_cast<async::Duration>(kSupportResetLimit),
         []() -> bool { throw std::runtime_error("timed out"); });
     try {

@@ -153,6 +153,7 @@ private:
         bool updateNow, SharedUserSubscribe subscribe);
     QCoro::Task<void> deletePanelProfiles();
     QCoro::Task<void> resetSupportSession();
+    static QCoro::Task<bool> runSupportReset(OnlineSupportSessionControl &support);
     ManagedPanelProfileBinder profileBinder();
     QDateTime now() const;
     void debug(const QString &line) const;
