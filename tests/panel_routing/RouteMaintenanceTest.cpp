@@ -149,3 +149,16 @@ TEST_F(RouteMaintenanceTest, ADirectRouteIgnoresTheProxyAndOnlyAnOfflinePanelRel
 
 } // namespace
 } // namespace vantrel::panel::test
+
+namespace vantrel::panel::test {
+namespace {
+
+TEST(RuntimeProxyUrl, TheMixedPortElseTheSocksPortElseNone)
+{
+    EXPECT_EQ(ConfigNotifier::runtimeProxyUrl(7890, 7891), QStringLiteral("socks5://127.0.0.1:7890"));
+    EXPECT_EQ(ConfigNotifier::runtimeProxyUrl(0, 7891), QStringLiteral("socks5://127.0.0.1:7891"));
+    EXPECT_FALSE(ConfigNotifier::runtimeProxyUrl(0, 0));
+}
+
+} // namespace
+} // namespace vantrel::panel::test

@@ -63,6 +63,10 @@ RoutingTest::~RoutingTest()
         auto stopping = fallback.stopAndRestore();
         settle(stopping);
     }
+    // A load saves its configuration without waiting for the write. The store writes one change
+    // at a time in order, so once a last write has ended none is left to outlive the store.
+    auto drain = m_store->setString(QStringLiteral("vantrel_test_drain"), QStringLiteral("1"));
+    settle(drain);
 }
 
 ConfigNotifier &RoutingTest::notifier()

@@ -2,6 +2,7 @@
 
 #include "model/CoreLinkRecords.h"
 #include "platform/AppPath.h"
+#include "platform/http/ProxyRule.h"
 
 #include <QByteArray>
 #include <QString>
@@ -45,7 +46,8 @@ struct FallbackRouteHooks {
 class FallbackProxyService final {
 public:
     static constexpr int kPort = 17890;
-    static constexpr auto kProxyUrl = "socks5://127.0.0.1:17890";
+    // The same endpoint the process-wide HTTP rule sends other requests to while the route is up.
+    static constexpr auto kProxyUrl = platform::http::kFallbackProxyUrl;
     static constexpr auto kGroupName = "FallbackAuto";
 
     FallbackProxyService(corelink::CoreController &core, const platform::AppPath &paths,
