@@ -186,6 +186,7 @@ private:
     QCoro::Task<void> applyProfileInner();
     QCoro::Task<void> setupClashConfigInner();
     QCoro::Task<void> updateClashConfigInner();
+    static QCoro::Task<void> runScheduledAutoUpdate(QPointer<AppController> self);
     QString importTitle() const;
 
     // Run state, core connection

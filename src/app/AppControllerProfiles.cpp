@@ -167,22 +167,27 @@ QCoro::Task<void> AppController::autoUpdateProfiles()
 
 void AppController::scheduleAutoUpdate()
 {
-    m_autoUpdateTimer = m_globalState.clock().singleShot(kAutoUpdateInterval, this, [this] {
-        async::detach([](AppController &self) -> QCoro::Task<void> {
-            // The next run is armed whatever this one does, so one failure
-            // never ends the automatic updates for the rest of the session.
-            std::exception_ptr failure;
-            try {
-                co_await self.autoUpdateProfiles();
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            if (failure) {
-                self.m_globalState.services().print().log(errorText(failure), model::LogLevel::warning);
-            }
-            self.scheduleAutoUpdate();
-        }(*this));
-    });
+    m_autoUpdateTimer = m_globalState.clock().singleShot(kAutoUpdateInterval, this,
+        [this] { async::detach(runScheduledAutoUpdate(QPointer<AppController>(this))); });
+}
+
+QCoro::Task<void> AppController::runScheduledAutoUpdate(QPointer<AppController> self)
+{
+    // The next run is armed whatever this one does, so one failure never
+    // ends the automatic updates for the rest of the session.
+    std::exception_ptr failure;
+    try {
+        co_await self->autoUpdateProfiles();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        co_return;
+    }
+    if (failure) {
+        self->m_globalState.services().print().log(errorText(failure), model::LogLevel::warning);
+    }
+    self->scheduleAutoUpdate();
 }
 
 QCoro::Task<ManagedPanelBinding> AppController::loadManagedPanelBinding()
@@ -316,7 +321,10 @@ void AppController::checkNeedSetup()
     if (!m_globalState.isStart()) {
         return;
     }
-    const auto state = m_globalState.getSetupState(m_globalState.config().currentProfileId);
+    // The same form as the apply records, so that a client without profiles
+    // does not apply the empty configuration at every check.
+    const auto state
+        = m_globalState.getSetupState(m_globalState.config().currentProfileId.value_or(QString()));
     if (state.needSetup(m_globalState.lastSetupState())) {
         setupClashConfigDebounce();
     }

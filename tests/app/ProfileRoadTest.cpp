@@ -110,6 +110,49 @@ TEST_F(ProfileRoad, FirstSubscriptionFromUrlIsSavedMadeCurrentAndApplied)
     EXPECT_TRUE(std::any_of(groups.begin(), groups.end(), [](const auto &g) { return g.name == u"G"; }));
 }
 
+TEST_F(ProfileRoad, FileAndQrCodeImportsAddOnlyWhatWasChosen)
+{
+    start();
+    int shown = 0;
+    std::optional<ImportPickers::PickedFile> picked;
+    ImportPickers pickers;
+    pickers.pickFile
+        = [&picked]() -> QCoro::Task<std::optional<ImportPickers::PickedFile>> { co_return picked; };
+    pickers.pickQrCodeUrl = []() -> QCoro::Task<std::optional<QString>> {
+        throw std::runtime_error("Please upload a valid QR code");
+        co_return std::nullopt;
+    };
+    pickers.showProfiles = [&shown] { ++shown; };
+    h.controller->setImportPickers(pickers);
+
+    // Nothing chosen, or an empty file: nothing happens at all.
+    h.wait(h.controller->addProfileFormFile());
+    picked = ImportPickers::PickedFile {QStringLiteral("empty.yaml"), QByteArray()};
+    h.wait(h.controller->addProfileFormFile());
+    EXPECT_EQ(shown, 0);
+
+    picked = ImportPickers::PickedFile {QStringLiteral("rejected.yaml"), "a: ["};
+    auto rejected = h.controller->addProfileFormFile();
+    ASSERT_TRUE(h.settle([&] { return rejected.isReady(); }, async::Duration(300)));
+    EXPECT_TRUE(h.state->config().profiles.isEmpty());
+    EXPECT_EQ(h.notices.size(), 1);
+
+    picked = ImportPickers::PickedFile {QStringLiteral("home.yaml"), validProfile()};
+    auto accepted = h.controller->addProfileFormFile();
+    ASSERT_TRUE(h.settle([&] { return accepted.isReady(); }, async::Duration(300)));
+    ASSERT_EQ(h.state->config().profiles.size(), 1);
+    const auto profile = h.state->config().profiles.first();
+    EXPECT_EQ(profile.label, QStringLiteral("home.yaml"));
+    EXPECT_TRUE(profile.url.isEmpty());
+    EXPECT_EQ(readFile(h.paths.getProfilePath(profile.id)), validProfile());
+    EXPECT_EQ(h.state->config().currentProfileId, profile.id);
+    EXPECT_EQ(shown, 2);
+
+    h.wait(h.controller->addProfileFormQrCode());
+    EXPECT_EQ(h.notices.last(), QStringLiteral("Please upload a valid QR code"));
+    EXPECT_EQ(h.server.requests(), 0);
+}
+
 TEST_F(ProfileRoad, AutoUpdateTakesDueProfilesAndGoesOnAfterAFailure)
 {
     start();
@@ -139,6 +182,15 @@ TEST_F(ProfileRoad, AutoUpdateTakesDueProfilesAndGoesOnAfterAFailure)
     EXPECT_EQ(h.storedProfile(QStringLiteral("1")).lastUpdateDate, exactlyDue.lastUpdateDate);
     EXPECT_TRUE(QFile::exists(h.paths.getProfilePath(QStringLiteral("3"))));
     EXPECT_FALSE(QFile::exists(h.paths.getProfilePath(QStringLiteral("2"))));
+
+    // The update button takes every subscription in order and stops at the first failure.
+    const auto before = h.server.heads().size();
+    EXPECT_ANY_THROW(h.wait(h.controller->updateProfiles()));
+    QList<QByteArray> bulk;
+    for (auto i = before; i < h.server.heads().size(); ++i) {
+        bulk << pathOf(h.server.heads()[i]);
+    }
+    EXPECT_EQ(bulk, (QList<QByteArray> {"/exact", "/broken"}));
 }
 
 TEST_F(ProfileRoad, OfflinePanelStoresDueProfilesWithoutDownloading)
@@ -185,6 +237,9 @@ TEST_F(ProfileRoad, FailedApplyIsNotRecordedSoTheNextOneRetries)
     h.wait(h.controller->setupClashConfig());
     EXPECT_EQ(h.state->lastSetupState(), std::nullopt);
     EXPECT_EQ(h.notices.size(), 1);
+    // The preview of the same profile reports the failure and shows nothing.
+    EXPECT_EQ(h.wait(h.state->getConfigMap(QStringLiteral("1"))), model::Json::object());
+    EXPECT_EQ(h.notices.size(), 2);
     h.settle([&] { return !h.state->appState().loading; }, async::Duration(2000));
     EXPECT_FALSE(h.state->appState().loading);
 
@@ -194,7 +249,7 @@ TEST_F(ProfileRoad, FailedApplyIsNotRecordedSoTheNextOneRetries)
     h.controller->checkNeedSetup();
     ASSERT_TRUE(h.settle([&] { return h.state->lastSetupState().has_value(); }, async::Duration(600)));
     ASSERT_TRUE(h.settle([&] { return !h.state->appState().loading; }, state::Loading::kMinimumShown));
-    EXPECT_EQ(h.notices.size(), 1) << h.notices.join(u'\n').toStdString();
+    EXPECT_EQ(h.notices.size(), 2) << h.notices.join(u'\n').toStdString();
     EXPECT_EQ(h.state->lastSetupState(), h.state->getSetupState(QStringLiteral("1")));
     // Applied: nothing more is owed.
     h.controller->checkNeedSetup();
