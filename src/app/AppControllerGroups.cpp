@@ -37,6 +37,8 @@ constexpr auto kLocalIpSettle = 300ms;
 
 QCoro::Task<void> AppController::updateGroups()
 {
+    // Destroying the controller ends the core link, which resumes this load; it then stops.
+    const QPointer<AppController> self(this);
     m_globalState.services().print().log(QStringLiteral("updateGroups"), LogLevel::info);
     const QString testUrl = root().configStates().appSettingProvider().ref().testUrl;
     const auto delayMap = m_globalState.appState().delayMap;
@@ -55,6 +57,9 @@ QCoro::Task<void> AppController::updateGroups()
     } catch (const std::exception &) {
         groups.clear();
     }
+    if (!self) {
+        co_return;
+    }
     root().runTimeStates().groupsProvider().set(std::move(groups));
 }
 
@@ -66,8 +71,12 @@ void AppController::updateGroupsDebounce()
 
 QCoro::Task<void> AppController::updateProviders()
 {
+    const QPointer<AppController> self(this);
     auto asking = m_globalState.coreController().getExternalProviders();
     auto providers = co_await asking;
+    if (!self) {
+        co_return;
+    }
     root().runTimeStates().providersProvider().set(std::move(providers));
 }
 

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <exception>
+#include <memory>
 #include <utility>
 
 namespace vantrel::app {
@@ -38,12 +39,24 @@ QCoro::Task<void> done()
 
 QCoro::Task<void> AppController::init()
 {
-    auto &print = m_globalState.services().print();
-    async::setUncaughtErrorHandler([&print](std::exception_ptr error) {
-        // C++ exceptions carry no stack; the text is what there is.
-        print.log(QStringLiteral("exception: ") + errorText(std::move(error)) + QStringLiteral(" stack: "),
-            LogLevel::warning);
-    });
+    // The handler is process-wide and outlives this controller; once the controller is gone
+    // the one it replaced takes over again.
+    auto previous = std::make_shared<async::UncaughtErrorHandler>();
+    *previous = async::setUncaughtErrorHandler(
+        [self = QPointer<AppController>(this), previous](std::exception_ptr error) {
+            if (!self) {
+                if (*previous) {
+                    (*previous)(std::move(error));
+                } else {
+                    qWarning("Uncaught error: %s", qUtf8Printable(errorText(std::move(error))));
+                }
+                return;
+            }
+            // C++ exceptions carry no stack; the text is what there is.
+            self->globalState().services().print().log(
+                QStringLiteral("exception: ") + errorText(std::move(error)) + QStringLiteral(" stack: "),
+                LogLevel::warning);
+        });
 
     const model::AppSettingProps settings = root().configStates().appSettingProvider().value();
     if (m_run.updateTray) {
@@ -94,6 +107,8 @@ QCoro::Task<void> AppController::handlePreference()
 
 QCoro::Task<bool> AppController::connectCore()
 {
+    // Destroying the controller ends the core link, which resumes this run; it then stops.
+    const QPointer<AppController> self(this);
     auto &status = root().runTimeStates().coreStatusProvider();
     status.set(CoreStatus::connecting);
     QString message;
@@ -101,6 +116,9 @@ QCoro::Task<bool> AppController::connectCore()
     try {
         auto preloading = m_globalState.coreController().preload();
         message = co_await preloading;
+        if (!self) {
+            co_return false;
+        }
     } catch (...) {
         failure = std::current_exception();
     }
@@ -114,10 +132,16 @@ QCoro::Task<bool> AppController::connectCore()
         }
         auto stopping = m_globalState.coreController().shutdown();
         co_await stopping;
+        if (!self) {
+            co_return false;
+        }
         co_return false;
     }
     if (!m_globalState.isService()) {
         co_await m_globalState.clock().sleep(kSettleAfterConnect);
+        if (!self) {
+            co_return false;
+        }
     }
     if (!message.isEmpty()) {
         status.set(CoreStatus::disconnected);
@@ -132,15 +156,26 @@ QCoro::Task<bool> AppController::connectCore()
 
 QCoro::Task<void> AppController::initCore()
 {
+    // Destroying the controller ends the core link, which resumes this run; it then stops.
+    const QPointer<AppController> self(this);
     auto &core = m_globalState.coreController();
     auto asking = core.isInit();
     const bool initialised = co_await asking;
+    if (!self) {
+        co_return;
+    }
     if (!initialised) {
         auto initialising = core.init(m_globalState.appState().version);
         co_await initialising;
+        if (!self) {
+            co_return;
+        }
     }
     auto applying = applyProfile();
     co_await applying;
+    if (!self) {
+        co_return;
+    }
 }
 
 QCoro::Task<void> AppController::initStatus()
@@ -154,23 +189,33 @@ QCoro::Task<void> AppController::initStatus()
 
 std::vector<UpdateTask> AppController::runTasks()
 {
+    // The global state's scheduler keeps the list; it may run a pass after this controller is
+    // gone, which then does nothing.
+    const QPointer<AppController> self(this);
     return {
-        [this] {
-            updateRunTime();
+        [self] {
+            if (self) {
+                self->updateRunTime();
+            }
             return done();
         },
-        [this] { return updateTraffic(); },
+        [self] { return self ? self->updateTraffic() : done(); },
     };
 }
 
 QCoro::Task<void> AppController::updateStatus(bool isStart)
 {
+    // Destroying the controller ends the core link, which resumes this run; it then stops.
+    const QPointer<AppController> self(this);
     if (isStart) {
         if (m_globalState.panel().markFallbackStopped) {
             m_globalState.panel().markFallbackStopped();
         }
         auto connecting = tryStartCore();
         co_await connecting;
+        if (!self) {
+            co_return;
+        }
         // Without a core there are no listeners to open: the run would count
         // as started while nothing is proxied. The failure has been shown.
         if (!m_globalState.coreController().isCompleted()) {
@@ -178,6 +223,9 @@ QCoro::Task<void> AppController::updateStatus(bool isStart)
         }
         auto starting = m_globalState.handleStart(runTasks());
         co_await starting;
+        if (!self) {
+            co_return;
+        }
         const auto setupState = m_globalState.getSetupState(m_globalState.config().currentProfileId);
         const bool apiNeedsProxy
             = m_globalState.panel().apiNeedsProxy && m_globalState.panel().apiNeedsProxy();
@@ -190,6 +238,9 @@ QCoro::Task<void> AppController::updateStatus(bool isStart)
     }
     auto stopping = m_globalState.handleStop();
     co_await stopping;
+    if (!self) {
+        co_return;
+    }
     m_globalState.coreController().resetTraffic();
     clearTrafficState();
     addCheckIpNumDebounce();
@@ -215,6 +266,8 @@ void AppController::updateStart()
 
 QCoro::Task<void> AppController::tryStartCore()
 {
+    // Destroying the controller ends the core link, which resumes this run; it then stops.
+    const QPointer<AppController> self(this);
     if (m_globalState.coreController().isCompleted()) {
         co_return;
     }
@@ -222,16 +275,25 @@ QCoro::Task<void> AppController::tryStartCore()
     try {
         auto connecting = connectCore();
         const bool connected = co_await connecting;
+        if (!self) {
+            co_return;
+        }
         if (!connected) {
             m_globalState.setRestartInProgress(false);
             co_return;
         }
         auto initialising = initCore();
         co_await initialising;
+        if (!self) {
+            co_return;
+        }
         root().runTimeStates().initProvider().set(true);
         if (m_globalState.configViews().isStartProvider()->value()) {
             auto starting = m_globalState.handleStart();
             co_await starting;
+            if (!self) {
+                co_return;
+            }
         }
     } catch (...) {
         m_globalState.setRestartInProgress(false);
@@ -242,27 +304,44 @@ QCoro::Task<void> AppController::tryStartCore()
 
 QCoro::Task<void> AppController::restartCore(bool restoreStart)
 {
+    // Destroying the controller ends the core link, which resumes this run; it then stops.
+    const QPointer<AppController> self(this);
     m_globalState.setRestartInProgress(true);
     const bool runAgain = restoreStart || m_globalState.configViews().isStartProvider()->value();
     try {
         auto stopping = m_globalState.coreController().shutdown();
         co_await stopping;
+        if (!self) {
+            co_return;
+        }
         clearDelay();
         auto connecting = connectCore();
         const bool connected = co_await connecting;
+        if (!self) {
+            co_return;
+        }
         if (!connected) {
             m_globalState.setRestartInProgress(false);
             co_return;
         }
         auto initialising = initCore();
         co_await initialising;
+        if (!self) {
+            co_return;
+        }
         root().runTimeStates().initProvider().set(true);
         if (runAgain) {
             auto starting
                 = restoreStart ? m_globalState.handleStart(runTasks()) : m_globalState.handleStart();
             co_await starting;
+            if (!self) {
+                co_return;
+            }
             auto reapplying = reapplySystemProxyIfNeeded();
             co_await reapplying;
+            if (!self) {
+                co_return;
+            }
         }
     } catch (...) {
         m_globalState.setRestartInProgress(false);
@@ -369,13 +448,21 @@ void AppController::updateSystemProxy()
 
 QCoro::Task<void> AppController::updateTraffic()
 {
+    // Destroying the controller ends the core link, which resumes this run; it then stops.
+    const QPointer<AppController> self(this);
     const bool onlyProxy = root().configStates().appSettingProvider().ref().onlyStatisticsProxy;
     auto &core = m_globalState.coreController();
     // Both requests are in flight before either is awaited.
     auto traffic = core.getTraffic(onlyProxy);
     auto total = core.getTotalTraffic(onlyProxy);
     const model::Traffic sample = co_await traffic;
+    if (!self) {
+        co_return;
+    }
     const model::Traffic totalSample = co_await total;
+    if (!self) {
+        co_return;
+    }
     auto &states = root().runTimeStates();
     states.trafficsProvider().addTraffic(sample);
     states.totalTrafficProvider().set(totalSample);

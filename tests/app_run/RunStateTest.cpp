@@ -74,22 +74,57 @@ TEST(RunState, InitWithAutoRunRunsTheProxyAndStopClearsTheRun)
     EXPECT_EQ(fallbackReactivated, 1);
 }
 
-TEST(RunState, StartWithoutAConnectableCoreLeavesTheProxyStopped)
+TEST(RunState, WithoutAConnectableCoreStartUpEndsInitialisedAndAStartLeavesTheProxyStopped)
 {
-    AppHarness h;
-    h.addProfile();
-    ASSERT_TRUE(QFile::remove(h.corePath));
+    for (const bool autoRunAtStartUp : {true, false}) {
+        SCOPED_TRACE(autoRunAtStartUp ? "start-up with auto-run" : "start button");
+        AppHarness h;
+        h.addProfile();
+        setAutoRun(h, true);
+        ASSERT_TRUE(QFile::remove(h.corePath));
 
-    auto start = h.controller->updateStatus(true);
-    h.drive(start);
-    EXPECT_FALSE(h.global->startTime().has_value());
-    EXPECT_FALSE(h.global->updateTasksRunning());
-    EXPECT_FALSE(h.run().runTimeProvider().value().has_value());
-    EXPECT_EQ(h.run().coreStatusProvider().value(), CoreStatus::disconnected);
-    EXPECT_FALSE(h.global->restartInProgress());
-    EXPECT_TRUE(h.logged(QStringLiteral("Connect core failed: The core could not be started")));
-    ASSERT_EQ(h.notices.size(), 1) << "shown once";
-    EXPECT_TRUE(h.notices[0].startsWith(QStringLiteral("The core could not be started")));
+        auto run = autoRunAtStartUp ? h.controller->init() : h.controller->updateStatus(true);
+        h.drive(run);
+        EXPECT_EQ(h.run().initProvider().value(), autoRunAtStartUp);
+        EXPECT_FALSE(h.global->startTime().has_value());
+        EXPECT_FALSE(h.global->updateTasksRunning());
+        EXPECT_FALSE(h.run().runTimeProvider().value().has_value());
+        EXPECT_EQ(h.run().coreStatusProvider().value(), CoreStatus::disconnected);
+        EXPECT_FALSE(h.global->restartInProgress());
+        EXPECT_TRUE(h.logged(QStringLiteral("Connect core failed: The core could not be started")));
+        ASSERT_EQ(h.notices.size(), 1) << "shown once";
+        EXPECT_TRUE(h.notices[0].startsWith(QStringLiteral("The core could not be started")));
+    }
+}
+
+TEST(RunState, RestartBringsANewCoreAndRunsAgainOnlyWhenItRan)
+{
+    for (const bool running : {true, false}) {
+        SCOPED_TRACE(running ? "running" : "stopped");
+        AppHarness h;
+        h.addProfile();
+        setAutoRun(h, running);
+        auto init = h.controller->init();
+        h.drive(init);
+        ASSERT_EQ(h.global->isStart(), running);
+        const qint64 before = h.coreChildPid();
+        const qint64 epoch = h.controller->delayEpoch();
+
+        auto restart = h.controller->restartCore();
+        h.drive(restart);
+        EXPECT_FALSE(h.global->restartInProgress());
+        EXPECT_EQ(h.run().coreStatusProvider().value(), CoreStatus::connected);
+        EXPECT_NE(h.coreChildPid(), before);
+        EXPECT_EQ(h.controller->delayEpoch(), epoch + 1) << "delays of the old core are stale";
+        EXPECT_EQ(h.global->isStart(), running);
+        EXPECT_EQ(h.mixedPortOpen(), running);
+        if (running) {
+            // The last task list runs on: the traffic history keeps growing.
+            const auto samples = h.run().trafficsProvider().ref()->size();
+            EXPECT_TRUE(
+                h.driveUntil([&] { return h.run().trafficsProvider().ref()->size() > samples + 1; }, 5s));
+        }
+    }
 }
 
 // The core manager wired to the controller as the program wires them.
