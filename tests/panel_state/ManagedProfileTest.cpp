@@ -1,0 +1,140 @@
+// The managed profile over its lifetime: a new subscription token, stale copies of the panel's
+// subscription, other providers' subscriptions in bulk updates, and sign-out.
+#include "PanelStateHarness.h"
+#include "panel/state/ManagedPanelProfileBinder.h"
+#include "panel/state/SubscribeProfileUtils.h"
+
+#include <algorithm>
+
+namespace vantrel::panel::test {
+namespace {
+
+class ManagedProfile : public PanelStateTest {
+protected:
+    model::Profile addUrlProfile(const QString &id, const QString &label, const QString &url)
+    {
+        model::Profile profile;
+        profile.id = id;
+        profile.label = label;
+        profile.url = url;
+        app.controller->setProfile(profile);
+        app.writeProfileFile(id, app::test::validProfile());
+        return profile;
+    }
+    model::Profile profile(const QString &id) const { return app.storedProfile(id); }
+    bool hasProfile(const QString &id) const
+    {
+        return std::any_of(profiles().begin(), profiles().end(), [&](const auto &p) { return p.id == id; });
+    }
+
+    std::optional<QString> reported;
+};
+
+TEST_F(ManagedProfile, ANewTokenMovesTheBoundProfileDeletesStaleCopiesAndLeavesOtherProvidersAlone)
+{
+    start();
+    loadConfig();
+    signIn();
+    ASSERT_EQ(profiles().size(), 1);
+    const QString managedId = profiles().first().id;
+    const QString newUrl = profiles().first().url;
+
+    // The profile as it was before the panel handed out a new token, renamed by the user; the
+    // stored URL no longer names it, so only its id finds it.
+    model::Profile before = profile(managedId);
+    before.label = QStringLiteral("My panel");
+    before.url = panelUrl(QStringLiteral("/api/v1/client/subscribe?token=OLD&flag=meta"));
+    app.controller->setProfile(before);
+    wait(storage->saveBoundSubscribeUrl(QStringLiteral("https://gone.example/s/old")));
+
+    app.server.setAnswer(vantrel::test::FakeAnswer::text(app::test::validProfile(QStringLiteral("Other"))));
+    const QString otherUrl
+        = QStringLiteral("http://localhost:%1/provider/subscribe?token=F").arg(app.server.port());
+    addUrlProfile(QStringLiteral("9000000000001"), QStringLiteral("Stale"),
+        panelUrl(QStringLiteral("/api/v1/client/subscribe?token=STALE")));
+    addUrlProfile(QStringLiteral("9000000000002"), QStringLiteral("Other provider"), otherUrl);
+    addUrlProfile(QStringLiteral("9000000000003"), QStringLiteral("Local"), QString());
+    app.state->root().configStates().currentProfileIdProvider().set(QStringLiteral("9000000000001"));
+
+    host->updates = 0;
+    wait(user->refreshSubscribe(false, true));
+
+    const model::Profile moved = profile(managedId);
+    EXPECT_TRUE(SubscribeProfileUtils::isSameUrl(moved.url, newUrl)) << moved.url.toStdString();
+    EXPECT_EQ(moved.label, QStringLiteral("My panel"));
+    EXPECT_FALSE(moved.isUpdating);
+    EXPECT_EQ(host->updates, 1);
+    EXPECT_EQ(user->state().subscribeUpdateError, std::nullopt);
+    EXPECT_FALSE(hasProfile(QStringLiteral("9000000000001")));
+    EXPECT_TRUE(hasProfile(QStringLiteral("9000000000002")));
+    EXPECT_TRUE(hasProfile(QStringLiteral("9000000000003")));
+    // The stale copy was in use: the managed profile takes its place.
+    EXPECT_EQ(currentProfileId(), managedId);
+    EXPECT_EQ(stored(storage->getBoundProfileId()), managedId);
+    EXPECT_EQ(stored(storage->getBoundSubscribeUrl()), moved.url);
+
+    // Bulk updates leave out an unbound copy of the panel's subscription, and still update the
+    // other provider's.
+    addUrlProfile(QStringLiteral("9000000000004"), QStringLiteral("Stale again"),
+        panelUrl(QStringLiteral("/api/v1/client/subscribe?token=STALE2")));
+    const int before2 = app.server.requests();
+    wait(app.controller->updateProfiles());
+    EXPECT_EQ(app.server.requests(), before2 + 1);
+    EXPECT_TRUE(profile(QStringLiteral("9000000000002")).lastUpdateDate);
+    EXPECT_FALSE(profile(QStringLiteral("9000000000004")).lastUpdateDate);
+
+    // Sign-out takes the panel's profiles with it and keeps the rest.
+    wait(user->logout());
+    EXPECT_FALSE(hasProfile(managedId));
+    EXPECT_FALSE(hasProfile(QStringLiteral("9000000000004")));
+    EXPECT_TRUE(hasProfile(QStringLiteral("9000000000002")));
+    EXPECT_TRUE(hasProfile(QStringLiteral("9000000000003")));
+    EXPECT_EQ(user->state(), UserState {});
+    EXPECT_EQ(stored(storage->getAuthData()), std::nullopt);
+    EXPECT_EQ(stored(storage->getBoundProfileId()), std::nullopt);
+    EXPECT_EQ(stored(storage->getSavedEmail()), QString::fromLatin1(PanelProcess::kDemoEmail));
+    // The support chat never opened: its reset waits for it.
+    EXPECT_TRUE(support.resetPending());
+    bool chatReset = false;
+    support.registerResetHandler([&chatReset]() -> QCoro::Task<void> {
+        chatReset = true;
+        co_return;
+    });
+    EXPECT_TRUE(chatReset);
+    EXPECT_FALSE(support.resetPending());
+    EXPECT_TRUE(debugLines.join(QLatin1Char(0x0a))
+                    .contains(QStringLiteral("[Dashboard] Logout: Deleting profile My panel")));
+}
+
+TEST_F(ManagedProfile, AFailedDownloadIsReportedAndTheBindingStillKept)
+{
+    start();
+    loadConfig();
+    signIn();
+    const QString managedId = profiles().first().id;
+
+    // A new subscription URL whose download fails.
+    UserSubscribe subscribe = *user->state().subscribe;
+    subscribe.subscribeUrl = QStringLiteral("http://127.0.0.1:1/api/v1/client/subscribe?token=NEW");
+    ManagedPanelProfileBinder binder(PanelProfileRef {*config, app.state->root(), *host}, *storage,
+        [this](std::optional<QString> key) { reported = key; });
+    const auto kept = wait(binder.syncBoundSubscribeProfile(subscribe, true, false));
+
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->id, managedId);
+    ASSERT_TRUE(reported);
+    EXPECT_TRUE(reported->startsWith(QStringLiteral("panelSubscribeProfileUpdateFailed:")))
+        << reported->toStdString();
+    EXPECT_FALSE(profile(managedId).isUpdating);
+    EXPECT_EQ(stored(storage->getBoundProfileId()), managedId);
+    EXPECT_TRUE(stored(storage->getBoundSubscribeUrl())->contains(QStringLiteral("token=NEW")));
+
+    // No subscription URL: reported, nothing changed.
+    subscribe.subscribeUrl = QStringLiteral("  ");
+    EXPECT_EQ(wait(binder.syncBoundSubscribeProfile(subscribe, true, true)), std::nullopt);
+    EXPECT_EQ(reported, QStringLiteral("panelSubscribeUrlMissing"));
+    EXPECT_TRUE(stored(storage->getBoundSubscribeUrl())->contains(QStringLiteral("token=NEW")));
+}
+
+} // namespace
+} // namespace vantrel::panel::test
