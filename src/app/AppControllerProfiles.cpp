@@ -52,11 +52,15 @@ QCoro::Task<void> AppController::addProfileFormURL(QString url, bool preventNavi
         m_pickers.showProfiles();
     }
     auto &files = m_globalState.profileFiles();
-    auto profile = co_await safeRun(
+    // Calls with temporary arguments are started before they are awaited: g++ 12
+    // mis-destroys temporaries that live across a suspension.
+    auto importing = safeRun(
         [&]() { return files.update(files.newProfile(std::nullopt, url, m_globalState.config().profiles)); },
         importTitle(), true);
+    auto profile = co_await std::move(importing);
     if (profile) {
-        co_await addProfile(std::move(*profile));
+        auto adding = addProfile(std::move(*profile));
+        co_await std::move(adding);
     }
 }
 
@@ -65,7 +69,8 @@ QCoro::Task<void> AppController::addProfileFormFile()
     if (!m_pickers.pickFile) {
         co_return;
     }
-    auto picked = co_await safeRun([this]() { return m_pickers.pickFile(); });
+    auto picking = safeRun([this]() { return m_pickers.pickFile(); });
+    auto picked = co_await std::move(picking);
     if (!picked || !*picked || (*picked)->bytes.isEmpty() || !isMounted()) {
         co_return;
     }
@@ -74,15 +79,18 @@ QCoro::Task<void> AppController::addProfileFormFile()
     }
     const ImportPickers::PickedFile file = **picked;
     auto &files = m_globalState.profileFiles();
-    auto profile = co_await safeRun(
+    auto importing = safeRun(
         [&]() -> QCoro::Task<model::Profile> {
             co_await m_globalState.clock().sleep(kFileImportDelay);
             auto fresh = files.newProfile(file.name, QString(), m_globalState.config().profiles);
-            co_return co_await files.saveFile(std::move(fresh), file.bytes);
+            auto saving = files.saveFile(std::move(fresh), file.bytes);
+            co_return co_await std::move(saving);
         },
         importTitle(), true);
+    auto profile = co_await std::move(importing);
     if (profile) {
-        co_await addProfile(std::move(*profile));
+        auto adding = addProfile(std::move(*profile));
+        co_await std::move(adding);
     }
 }
 
@@ -91,7 +99,8 @@ QCoro::Task<void> AppController::addProfileFormQrCode()
     if (!m_pickers.pickQrCodeUrl) {
         co_return;
     }
-    auto url = co_await safeRun([this]() { return m_pickers.pickQrCodeUrl(); });
+    auto picking = safeRun([this]() { return m_pickers.pickQrCodeUrl(); });
+    auto url = co_await std::move(picking);
     if (url && *url && !(*url)->isEmpty()) {
         async::detach(addProfileFormURL(**url));
     }
@@ -119,7 +128,8 @@ QCoro::Task<void> AppController::updateProfile(model::Profile profile)
         states.profilesProvider().setProfile(std::move(profile));
         co_return;
     }
-    model::Profile updated = co_await m_globalState.profileFiles().update(std::move(profile));
+    auto updating = m_globalState.profileFiles().update(std::move(profile));
+    model::Profile updated = co_await std::move(updating);
     updated.isUpdating = false;
     const QString id = updated.id;
     states.profilesProvider().setProfile(std::move(updated));
@@ -140,7 +150,8 @@ QCoro::Task<void> AppController::updateProfiles()
         if (shouldSkipManagedPanelProfile(profile, binding) || profile.url.isEmpty()) {
             continue;
         }
-        co_await updateProfile(profile);
+        auto updating = updateProfile(profile);
+        co_await std::move(updating);
     }
 }
 
@@ -155,7 +166,8 @@ QCoro::Task<void> AppController::autoUpdateProfiles()
         }
         std::exception_ptr failure;
         try {
-            co_await updateProfile(profile);
+            auto updating = updateProfile(profile);
+            co_await std::move(updating);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -216,7 +228,8 @@ QCoro::Task<void> AppController::applyProfile(bool silence)
     if (silence) {
         co_await applyProfileInner();
     } else {
-        co_await safeRunVoid([this]() { return applyProfileInner(); }, QString(), true);
+        auto applying = safeRunVoid([this]() { return applyProfileInner(); }, QString(), true);
+        co_await std::move(applying);
     }
     if (!self) {
         co_return;
@@ -247,7 +260,8 @@ void AppController::applyProfileDebounce(bool silence)
 
 QCoro::Task<void> AppController::setupClashConfig()
 {
-    co_await safeRunVoid([this]() { return setupClashConfigInner(); }, QString(), true);
+    auto applying = safeRunVoid([this]() { return setupClashConfigInner(); }, QString(), true);
+    co_await std::move(applying);
 }
 
 void AppController::setupClashConfigDebounce()
@@ -261,7 +275,8 @@ QCoro::Task<void> AppController::setupClashConfigInner()
     const QPointer<AppController> self(this);
     const auto currentId = m_globalState.config().currentProfileId;
     if (const auto profile = findProfile(m_globalState.config(), currentId)) {
-        co_await m_globalState.profileFiles().checkAndUpdate(*profile);
+        auto checking = m_globalState.profileFiles().checkAndUpdate(*profile);
+        co_await std::move(checking);
         if (!self) {
             co_return;
         }
@@ -293,7 +308,8 @@ QCoro::Task<void> AppController::setupClashConfigInner()
     QString refusal;
     std::exception_ptr failure;
     try {
-        refusal = co_await m_globalState.setupConfig(std::move(settings), setupState, std::move(extras));
+        auto applying = m_globalState.setupConfig(std::move(settings), setupState, std::move(extras));
+        refusal = co_await std::move(applying);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -313,7 +329,8 @@ QCoro::Task<void> AppController::setupClashConfigInner()
 
 QCoro::Task<void> AppController::updateClashConfig()
 {
-    co_await safeRunVoid([this]() { return updateClashConfigInner(); }, QString(), true);
+    auto updating = safeRunVoid([this]() { return updateClashConfigInner(); }, QString(), true);
+    co_await std::move(updating);
 }
 
 void AppController::updateClashConfigDebounce()
@@ -331,7 +348,8 @@ QCoro::Task<void> AppController::updateClashConfigInner()
         co_return;
     }
     params.tun.enable = m_globalState.appState().realTunEnable;
-    const QString refusal = co_await m_globalState.coreController().updateConfig(std::move(params));
+    auto updating = m_globalState.coreController().updateConfig(std::move(params));
+    const QString refusal = co_await std::move(updating);
     if (!refusal.isEmpty()) {
         throw std::runtime_error(refusal.toStdString());
     }
@@ -422,13 +440,15 @@ QCoro::Task<void> AppController::clearEffect(QString profileId)
     // here before any path is touched.
     const QString profilePath = paths.getProfilePath(profileId);
     const QString providersDir = paths.getProvidersDirPath(profileId);
-    const bool removed = co_await async::runOnWorker(removeFileIfPresent, profilePath);
+    auto removing = async::runOnWorker(removeFileIfPresent, profilePath);
+    const bool removed = co_await std::move(removing);
     if (!removed) {
         m_globalState.services().print().log(
             QStringLiteral("Profile file not removed: ") + profilePath, model::LogLevel::warning);
     }
     // The core owns the provider files it downloaded; its answer is not needed.
-    co_await m_globalState.coreController().deleteFile(providersDir);
+    auto deleting = m_globalState.coreController().deleteFile(providersDir);
+    co_await std::move(deleting);
 }
 
 } // namespace vantrel::app

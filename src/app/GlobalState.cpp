@@ -203,7 +203,10 @@ QCoro::Task<void> GlobalState::init()
             model::LogLevel::warning);
     }
     m_root->config().replace(m_startupLoad.config);
-    co_await migrateOldData(m_startupLoad.config);
+    // Calls with temporary arguments are started before they are awaited: g++ 12
+    // mis-destroys temporaries that live across a suspension.
+    auto migrating = migrateOldData(m_startupLoad.config);
+    co_await std::move(migrating);
 
     const auto spec = util::Utils::getLocaleForString(config().appSetting.locale);
     i18n::AppLocalizations::load(spec ? localeIdOf(*spec) : i18n::LocaleId::fromQLocale(QLocale::system()));
@@ -258,8 +261,8 @@ QCoro::Task<QString> GlobalState::shakingStore()
         owned.insert(profile.id);
     }
     const auto &paths = m_services.paths();
-    const QStringList entries
-        = co_await async::runOnWorker(listStoreEntries, paths.profilesPath(), paths.getProvidersRootPath());
+    auto listing = async::runOnWorker(listStoreEntries, paths.profilesPath(), paths.getProvidersRootPath());
+    const QStringList entries = co_await std::move(listing);
     std::vector<QCoro::Task<QString>> deletions;
     for (const QString &entry : entries) {
         if (!owned.contains(QFileInfo(entry).completeBaseName())) {
@@ -333,16 +336,19 @@ QCoro::Task<QString> GlobalState::setupConfig(
     model::ClashConfig settings, viewstate::SetupState setupState, SetupExtras extras)
 {
     auto inputs = runtimeInputs(settings, setupState, extras);
-    co_await runtime::setupRuntimeConfig(*m_coreController, std::move(inputs), runtimeConfigPath());
+    auto writing = runtime::setupRuntimeConfig(*m_coreController, std::move(inputs), runtimeConfigPath());
+    co_await std::move(writing);
     auto params = co_await getSetupParams();
-    co_return co_await m_coreController->setupConfig(std::move(params), std::move(extras.preloadInvoke));
+    auto applying = m_coreController->setupConfig(std::move(params), std::move(extras.preloadInvoke));
+    co_return co_await std::move(applying);
 }
 
 QCoro::Task<model::Json> GlobalState::getConfigMap(QString profileId)
 {
     try {
         auto inputs = runtimeInputs(config().patchClashConfig, getSetupState(profileId), SetupExtras {});
-        co_return co_await runtime::makeRealConfig(*m_coreController, std::move(inputs));
+        auto making = runtime::makeRealConfig(*m_coreController, std::move(inputs));
+        co_return co_await std::move(making);
     } catch (const std::exception &error) {
         showNotifier(QString::fromStdString(error.what()));
     }
