@@ -348,9 +348,10 @@ asio::awaitable<void> Core::testDelay(std::string name, std::string url, int tim
         boost::system::error_code ec;
         const auto endpoints = co_await probe->resolver.async_resolve(
             host, port, asio::redirect_error(asio::use_awaitable, ec));
-        if (!ec)
+        if (!ec) {
             co_await asio::async_connect(
                 probe->socket, endpoints, asio::redirect_error(asio::use_awaitable, ec));
+        }
         probe->timer.cancel();
         if (!ec) {
             const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(

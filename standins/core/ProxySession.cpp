@@ -170,8 +170,9 @@ asio::awaitable<void> ProxySession::run(std::shared_ptr<ProxySession> self)
         });
 
     Request request;
-    if (!co_await self->fill(1))
+    if (!co_await self->fill(1)) {
         co_return;
+    }
     const bool socks = static_cast<unsigned char>(self->m_in[0]) == 5;
     if (socks ? self->m_inbound == Inbound::Http : self->m_inbound == Inbound::Socks) {
         co_return; // this listener does not speak that protocol
@@ -206,9 +207,10 @@ asio::awaitable<void> ProxySession::run(std::shared_ptr<ProxySession> self)
     } else if (request.connect) {
         reply = "HTTP/1.1 200 Connection established\r\n\r\n";
     }
-    if (!reply.empty())
+    if (!reply.empty()) {
         co_await asio::async_write(
             self->m_client, asio::buffer(reply), asio::redirect_error(asio::use_awaitable, ec));
+    }
     if (!ec && !request.forward.empty()) {
         co_await asio::async_write(
             self->m_remote, asio::buffer(request.forward), asio::redirect_error(asio::use_awaitable, ec));
@@ -229,8 +231,9 @@ asio::awaitable<bool> ProxySession::readSocks(Request &request)
 {
     request.socks = true;
     // Greeting: version, method count, methods. Only "no authentication" is offered.
-    if (!co_await fill(2) || !co_await fill(2 + static_cast<unsigned char>(m_in[1])))
+    if (!co_await fill(2) || !co_await fill(2 + static_cast<unsigned char>(m_in[1]))) {
         co_return false;
+    }
     const auto methods = std::string_view(m_in).substr(2, static_cast<unsigned char>(m_in[1]));
     const bool noAuth = methods.find('\0') != std::string_view::npos;
     boost::system::error_code ec;
@@ -242,8 +245,9 @@ asio::awaitable<bool> ProxySession::readSocks(Request &request)
     }
 
     // Request: version, command, reserved, address type, address, port.
-    if (!co_await fill(5))
+    if (!co_await fill(5)) {
         co_return false;
+    }
     const auto command = static_cast<unsigned char>(m_in[1]);
     const auto type = static_cast<unsigned char>(m_in[3]);
     std::size_t addressSize = type == 1 ? 4
@@ -254,8 +258,9 @@ asio::awaitable<bool> ProxySession::readSocks(Request &request)
         co_await refuse(request, 0x08, {});
         co_return false;
     }
-    if (!co_await fill(4 + addressSize + 2))
+    if (!co_await fill(4 + addressSize + 2)) {
         co_return false;
+    }
     const auto *bytes = reinterpret_cast<const unsigned char *>(m_in.data());
     if (type == 1) {
         asio::ip::address_v4::bytes_type v4;
@@ -283,8 +288,9 @@ asio::awaitable<bool> ProxySession::readHttp(Request &request)
 {
     std::size_t end = std::string::npos;
     while ((end = m_in.find("\r\n\r\n")) == std::string::npos) {
-        if (m_in.size() > kMaxHead || !co_await fill(m_in.size() + 1))
+        if (m_in.size() > kMaxHead || !co_await fill(m_in.size() + 1)) {
             co_return false;
+        }
     }
     std::istringstream head(m_in.substr(0, end + 2));
     std::string rest = m_in.substr(end + 4);
@@ -358,8 +364,9 @@ asio::awaitable<bool> ProxySession::dial(const Request &request)
     });
     const auto endpoints = co_await m_resolver.async_resolve(
         request.host, std::to_string(request.port), asio::redirect_error(asio::use_awaitable, ec));
-    if (!ec)
+    if (!ec) {
         co_await asio::async_connect(m_remote, endpoints, asio::redirect_error(asio::use_awaitable, ec));
+    }
     m_timer.cancel();
     if (ec) {
         m_host.log("warning",
@@ -380,9 +387,10 @@ asio::awaitable<void> ProxySession::refuse(
         reply = "HTTP/1.1 " + std::string(httpStatus) + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
     }
     boost::system::error_code ec;
-    if (!reply.empty())
+    if (!reply.empty()) {
         co_await asio::async_write(
             m_client, asio::buffer(reply), asio::redirect_error(asio::use_awaitable, ec));
+    }
     close();
 }
 

@@ -136,9 +136,10 @@ asio::awaitable<void> HttpServer::session(Tcp::socket socket)
                     co_return;
                 }
             }
-            if (!parser.is_done())
+            if (!parser.is_done()) {
                 co_await http::async_read(
                     stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
+            }
             if (ec == http::error::body_limit) {
                 response = jsonError(413, "请求体过大");
             } else if (ec) {
@@ -192,9 +193,10 @@ asio::awaitable<void> HttpServer::session(Tcp::socket socket)
             char sink[4096];
             stream.expires_after(std::chrono::seconds(2));
             std::size_t drained = 0;
-            while (!ec && drained < 1024 * 1024)
+            while (!ec && drained < 1024 * 1024) {
                 drained += co_await stream.async_read_some(
                     asio::buffer(sink), asio::redirect_error(asio::use_awaitable, ec));
+            }
             co_return;
         }
     }
