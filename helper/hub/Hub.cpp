@@ -81,6 +81,8 @@ struct HubState {
 // listener or a client connection open after the service ends.
 template <typename Native> void keepFromChildren(Native socket)
 {
+    // A SOCKET is a kernel handle held in an integer; the handle calls take it as a HANDLE.
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
     ::SetHandleInformation(reinterpret_cast<HANDLE>(static_cast<SOCKET>(socket)), HANDLE_FLAG_INHERIT, 0);
 }
 #else
