@@ -16,75 +16,81 @@ CoreLauncher::CoreLauncher(std::string expectedDigest, std::filesystem::path cor
 {
 }
 
-std::string CoreLauncher::mismatch_text(const std::string &computed) const
+std::string CoreLauncher::mismatchText(const std::string &computed) const
 {
     return "The SHA256 hash of the program requesting execution is: " + computed
         + ". The helper program only allows execution of applications with the SHA256 hash: "
         + m_expectedDigest + ".";
 }
 
-std::string CoreLauncher::listener_refusal(const std::string &port) const
+std::string CoreLauncher::listenerRefusal(const std::string &port) const
 {
-    const auto owners = platform::loopback_listener_owners(static_cast<unsigned short>(std::stoul(port)));
-    if (owners.images.empty() && !owners.unknownHolder)
+    const auto owners = platform::loopbackListenerOwners(static_cast<unsigned short>(std::stoul(port)));
+    if (owners.images.empty() && !owners.unknownHolder) {
         return "Nothing listens on 127.0.0.1:" + port + ", so the core was not started.";
+    }
     const bool client = !owners.unknownHolder
         && std::all_of(owners.images.begin(), owners.images.end(),
-            [&](const std::filesystem::path &image) { return platform::same_file(image, m_clientPath); });
-    if (!client)
+            [&](const std::filesystem::path &image) { return platform::sameFile(image, m_clientPath); });
+    if (!client) {
         return "127.0.0.1:" + port + " is held by a program other than " + m_clientPath.string()
             + ", so the core was not started.";
+    }
     return {};
 }
 
-std::string CoreLauncher::start_core(const StartParams &params)
+std::string CoreLauncher::startCore(const StartParams &params)
 {
     // The service runs with more rights than its callers, so it starts nothing but the
     // core beside itself, hashed and started from one open handle: a file named by the
     // caller, or one swapped in after the check, never runs. Any other file is reported
     // with an empty digest so that the reply reveals nothing about it, and a network or
     // device path is never opened at all.
-    const OwnedHandle image = platform::open_core(m_corePath);
+    const OwnedHandle image = platform::openCore(m_corePath);
     std::string computed;
-    if (image && platform::is_local_path(params.path) && platform::names_same_file(params.path, image))
-        computed = sha256_file(image).value_or(std::string());
-    if (computed != m_expectedDigest)
-        return mismatch_text(computed);
+    if (image && platform::isLocalPath(params.path) && platform::namesSameFile(params.path, image)) {
+        computed = sha256File(image).value_or(std::string());
+    }
+    if (computed != m_expectedDigest) {
+        return mismatchText(computed);
+    }
     // The core obeys whoever it connects to, with the service's rights: only the client
     // beside the service may be on the other end.
-    if (auto refusal = listener_refusal(params.arg); !refusal.empty())
+    if (auto refusal = listenerRefusal(params.arg); !refusal.empty()) {
         return refusal;
+    }
 
     // Stop and create under one lock, so overlapping starts cannot leave a core that
     // nobody owns.
     const std::lock_guard lock(m_mutex);
-    stop_locked();
-    auto spawned = platform::spawn_core(image, m_corePath, params.arg);
+    stopLocked();
+    auto spawned = platform::spawnCore(image, m_corePath, params.arg);
     if (auto *error = std::get_if<std::string>(&spawned)) {
-        m_ring.push_log(*error);
+        m_ring.pushLog(*error);
         return *error;
     }
     auto &core = std::get<platform::SpawnedCore>(spawned);
     m_child = std::move(core.child);
     // Nobody joins the reader: it ends with the core's error output, or with the service.
-    std::thread(read_core_errors, std::move(core.errors), std::ref(m_ring)).detach();
+    std::thread(readCoreErrors, std::move(core.errors), std::ref(m_ring)).detach();
     return {};
 }
 
-std::string CoreLauncher::stop_core()
+std::string CoreLauncher::stopCore()
 {
     const std::lock_guard lock(m_mutex);
-    stop_locked();
+    stopLocked();
     return {};
 }
 
-void CoreLauncher::stop_locked()
+void CoreLauncher::stopLocked()
 {
-    if (!m_child)
+    if (!m_child) {
         return;
+    }
     auto child = std::move(*m_child);
     m_child.reset();
-    child.terminate_and_wait();
+    child.terminateAndWait();
 }
 
 } // namespace vantrel::helper

@@ -22,16 +22,16 @@ public:
     CoreLauncher &operator=(const CoreLauncher &) = delete;
 
     // Empty on success, else the text the client is given.
-    std::string start_core(const StartParams &params);
-    std::string stop_core();
+    std::string startCore(const StartParams &params);
+    std::string stopCore();
 
-    [[nodiscard]] const std::string &expected_digest() const { return m_expectedDigest; }
+    [[nodiscard]] const std::string &expectedDigest() const { return m_expectedDigest; }
 
 private:
-    std::string mismatch_text(const std::string &computed) const;
+    std::string mismatchText(const std::string &computed) const;
     // Empty when every listener the core could connect to on `port` is the client's.
-    std::string listener_refusal(const std::string &port) const;
-    void stop_locked();
+    std::string listenerRefusal(const std::string &port) const;
+    void stopLocked();
 
     const std::string m_expectedDigest;
     const std::filesystem::path m_corePath;

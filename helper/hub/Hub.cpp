@@ -29,13 +29,13 @@ namespace vantrel::helper {
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
-using tcp = asio::ip::tcp;
+using Tcp = asio::ip::tcp;
 
 namespace {
 
-constexpr std::size_t BODY_LIMIT = 64 * 1024;
-constexpr std::size_t DRAIN_LIMIT = 1024 * 1024;
-constexpr const char *PLAIN_UTF8 = "text/plain; charset=utf-8";
+constexpr std::size_t bodyLimit = 64 * 1024;
+constexpr std::size_t drainLimit = 1024 * 1024;
+constexpr const char *plainUtf8 = "text/plain; charset=utf-8";
 
 class Session;
 
@@ -52,7 +52,7 @@ public:
     // False when every connection is busy answering; the newcomer is then turned away.
     bool admit(const std::shared_ptr<Session> &session);
     void leave(Session &session);
-    void set_waiting(Session &session, bool waiting);
+    void setWaiting(Session &session, bool waiting);
 
 private:
     std::mutex m_mutex;
@@ -61,30 +61,32 @@ private:
 };
 
 struct HubState {
-    HubState(const HubConfig &config, tcp::acceptor acceptor_)
-        : launcher(config.coreDigest, config.corePath, config.clientPath, LOG_RING())
-        , port(acceptor_.local_endpoint().port())
+    HubState(const HubConfig &config, Tcp::acceptor bound)
+        : launcher(config.coreDigest, config.corePath, config.clientPath, logRing())
+        , port(bound.local_endpoint().port())
         , requestLimit(config.requestLimit)
         , connections(config.connectionLimit)
-        , acceptor(std::move(acceptor_))
+        , acceptor(std::move(bound))
     {
     }
     CoreLauncher launcher;
     unsigned short port;
     std::chrono::milliseconds requestLimit;
     ConnectionTable connections;
-    tcp::acceptor acceptor;
+    Tcp::acceptor acceptor;
 };
 
 #ifdef _WIN32
 // Sockets are inheritable by default on Windows; the core must not keep the
 // listener or a client connection open after the service ends.
-template <typename Native> void keep_from_children(Native socket)
+template <typename Native> void keepFromChildren(Native socket)
 {
+    // A SOCKET is a kernel handle held in an integer; the handle calls take it as a HANDLE.
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
     ::SetHandleInformation(reinterpret_cast<HANDLE>(static_cast<SOCKET>(socket)), HANDLE_FLAG_INHERIT, 0);
 }
 #else
-template <typename Native> void keep_from_children(Native)
+template <typename Native> void keepFromChildren(Native)
 {
 }
 #endif
@@ -93,7 +95,7 @@ template <typename Native> void keep_from_children(Native)
 // connection alive.
 class Session final : public std::enable_shared_from_this<Session> {
 public:
-    Session(tcp::socket socket, std::shared_ptr<HubState> hub)
+    Session(Tcp::socket socket, std::shared_ptr<HubState> hub)
         : m_stream(std::move(socket))
         , m_hub(std::move(hub))
     {
@@ -102,19 +104,19 @@ public:
     Session(const Session &) = delete;
     Session &operator=(const Session &) = delete;
 
-    void read_next()
+    void readNext()
     {
-        m_hub->connections.set_waiting(*this, true);
+        m_hub->connections.setWaiting(*this, true);
         m_stream.expires_after(m_hub->requestLimit);
         m_parser.emplace();
         // The limit is applied once the header is in: a declared length over it must
         // still leave a header to answer from.
         m_parser->body_limit(std::numeric_limits<std::uint64_t>::max());
         http::async_read_header(m_stream, m_buffer, *m_parser,
-            [self = shared_from_this()](beast::error_code error, std::size_t) { self->on_header(error); });
+            [self = shared_from_this()](beast::error_code error, std::size_t) { self->onHeader(error); });
     }
 
-    void on_header(beast::error_code error)
+    void onHeader(beast::error_code error)
     {
         if (error) {
             // Nothing readable arrived, or the client went away.
@@ -122,18 +124,18 @@ public:
             return;
         }
         const auto declared = m_parser->content_length();
-        if (declared && *declared > BODY_LIMIT) {
-            on_request(http::error::body_limit);
+        if (declared && *declared > bodyLimit) {
+            onRequest(http::error::body_limit);
             return;
         }
-        m_parser->body_limit(BODY_LIMIT);
+        m_parser->body_limit(bodyLimit);
         if (m_parser->is_done()) {
-            on_request({});
+            onRequest({});
             return;
         }
         http::async_read(m_stream, m_buffer, *m_parser,
             [self = shared_from_this()](
-                beast::error_code readError, std::size_t) { self->on_request(readError); });
+                beast::error_code readError, std::size_t) { self->onRequest(readError); });
     }
 
     // Ends the connection from outside: it waited longest while another needed room.
@@ -141,7 +143,7 @@ public:
     {
         asio::post(m_stream.get_executor(), [self = shared_from_this()] {
             beast::error_code ignored;
-            self->m_stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+            self->m_stream.socket().shutdown(Tcp::socket::shutdown_both, ignored);
             self->m_stream.close();
         });
     }
@@ -149,9 +151,9 @@ public:
 private:
     friend class ConnectionTable;
 
-    void on_request(beast::error_code error)
+    void onRequest(beast::error_code error)
     {
-        m_hub->connections.set_waiting(*this, false);
+        m_hub->connections.setWaiting(*this, false);
         const auto &request = m_parser->get();
         m_head = request.method() == http::verb::head;
         // A connection whose request was not read whole is out of step: close it.
@@ -161,18 +163,19 @@ private:
     http::response<http::string_body> answer(
         const http::request<http::string_body> &request, beast::error_code readError)
     {
-        if (is_foreign_request(request, m_hub->port))
+        if (isForeignRequest(request, m_hub->port)) {
             return reply(
                 http::status::forbidden, "Requests from web pages or for other hosts are not accepted");
-        switch (route_of(to_std(request.target()))) {
+        }
+        switch (routeOf(toStd(request.target()))) {
         case Route::Ping:
-            return reply(http::status::ok, m_hub->launcher.expected_digest());
+            return reply(http::status::ok, m_hub->launcher.expectedDigest());
         case Route::Start:
             return start(request, readError);
         case Route::Stop:
-            return reply(http::status::ok, m_hub->launcher.stop_core());
+            return reply(http::status::ok, m_hub->launcher.stopCore());
         case Route::Logs: {
-            auto logs = reply(http::status::ok, LOG_RING().read_logs());
+            auto logs = reply(http::status::ok, logRing().readLogs());
             logs.set(http::field::content_type, "text/plain");
             return logs;
         }
@@ -186,25 +189,29 @@ private:
     http::response<http::string_body> start(
         const http::request<http::string_body> &request, beast::error_code readError)
     {
-        if (!accepts_content_type(request))
+        if (!acceptsContentType(request)) {
             return reply(http::status::unsupported_media_type, "The request's content-type is not supported");
-        if (readError == http::error::body_limit)
+        }
+        if (readError == http::error::body_limit) {
             return reply(http::status::payload_too_large,
-                "Request body read error: the body is larger than " + std::to_string(BODY_LIMIT) + " bytes");
-        if (readError)
+                "Request body read error: the body is larger than " + std::to_string(bodyLimit) + " bytes");
+        }
+        if (readError) {
             return reply(http::status::bad_request, "Request body read error: " + readError.message());
-        auto params = parse_start_params(request.body());
-        if (const auto *error = std::get_if<std::string>(&params))
+        }
+        auto params = parseStartParams(request.body());
+        if (const auto *error = std::get_if<std::string>(&params)) {
             return reply(http::status::bad_request, "Request body deserialize error: " + *error);
+        }
         // Hashing, stopping and starting block this worker until done; the client waits
         // for the answer anyway and the other workers keep serving.
-        return reply(http::status::ok, m_hub->launcher.start_core(std::get<StartParams>(params)));
+        return reply(http::status::ok, m_hub->launcher.startCore(std::get<StartParams>(params)));
     }
 
     static http::response<http::string_body> reply(http::status status, std::string body)
     {
         http::response<http::string_body> response {status, 11};
-        response.set(http::field::content_type, PLAIN_UTF8);
+        response.set(http::field::content_type, plainUtf8);
         response.body() = std::move(body);
         return response;
     }
@@ -228,17 +235,17 @@ private:
         m_stream.expires_after(m_hub->requestLimit);
         http::async_write(
             m_stream, message, [self = shared_from_this(), keepAlive](beast::error_code error, std::size_t) {
-                self->on_written(error, keepAlive);
+                self->onWritten(error, keepAlive);
             });
     }
 
-    void on_written(beast::error_code error, bool keepAlive)
+    void onWritten(beast::error_code error, bool keepAlive)
     {
         if (error || !keepAlive) {
             close();
             return;
         }
-        read_next();
+        readNext();
     }
 
     // Closing with unread request bytes would reset the connection and could destroy
@@ -246,21 +253,23 @@ private:
     // within bounds.
     void close()
     {
-        m_hub->connections.set_waiting(*this, true);
+        m_hub->connections.setWaiting(*this, true);
         beast::error_code ignored;
-        m_stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+        m_stream.socket().shutdown(Tcp::socket::shutdown_send, ignored);
         m_stream.expires_after(std::chrono::seconds(2));
         drain(0);
     }
 
     void drain(std::size_t total)
     {
-        if (total > DRAIN_LIMIT)
+        if (total > drainLimit) {
             return;
+        }
         m_stream.async_read_some(asio::buffer(m_scratch),
             [self = shared_from_this(), total](beast::error_code error, std::size_t got) {
-                if (!error)
+                if (!error) {
                     self->drain(total + got);
+                }
             });
     }
 
@@ -288,11 +297,13 @@ bool ConnectionTable::admit(const std::shared_ptr<Session> &session)
             for (const auto &entry : m_sessions) {
                 auto candidate = entry.lock();
                 if (candidate && candidate->m_waiting
-                    && (!evicted || candidate->m_waitingSince < evicted->m_waitingSince))
+                    && (!evicted || candidate->m_waitingSince < evicted->m_waitingSince)) {
                     evicted = std::move(candidate);
+                }
             }
-            if (!evicted)
+            if (!evicted) {
                 return false;
+            }
             m_sessions.erase(evicted->m_entry);
             evicted->m_listed = false;
             evicted->m_waiting = false;
@@ -300,44 +311,48 @@ bool ConnectionTable::admit(const std::shared_ptr<Session> &session)
         session->m_entry = m_sessions.insert(m_sessions.end(), session);
         session->m_listed = true;
     }
-    if (evicted)
+    if (evicted) {
         evicted->evict();
+    }
     return true;
 }
 
 void ConnectionTable::leave(Session &session)
 {
     const std::lock_guard lock(m_mutex);
-    if (session.m_listed)
+    if (session.m_listed) {
         m_sessions.erase(session.m_entry);
+    }
     session.m_listed = false;
 }
 
-void ConnectionTable::set_waiting(Session &session, bool waiting)
+void ConnectionTable::setWaiting(Session &session, bool waiting)
 {
     const std::lock_guard lock(m_mutex);
-    if (waiting && !session.m_waiting)
+    if (waiting && !session.m_waiting) {
         session.m_waitingSince = std::chrono::steady_clock::now();
+    }
     session.m_waiting = waiting;
 }
 
-void accept_next(const std::shared_ptr<HubState> &hub)
+void acceptNext(const std::shared_ptr<HubState> &hub)
 {
     hub->acceptor.async_accept(
-        asio::make_strand(hub->acceptor.get_executor()), [hub](beast::error_code error, tcp::socket socket) {
+        asio::make_strand(hub->acceptor.get_executor()), [hub](beast::error_code error, Tcp::socket socket) {
             if (!error) {
-                keep_from_children(socket.native_handle());
+                keepFromChildren(socket.native_handle());
                 beast::error_code ignored;
-                socket.set_option(tcp::no_delay(true), ignored);
+                socket.set_option(Tcp::no_delay(true), ignored);
                 auto session = std::make_shared<Session>(std::move(socket), hub);
-                if (hub->connections.admit(session))
-                    session->read_next();
+                if (hub->connections.admit(session)) {
+                    session->readNext();
+                }
             }
-            accept_next(hub);
+            acceptNext(hub);
         });
 }
 
-[[noreturn]] void fail_binding(unsigned short port, const beast::error_code &error)
+[[noreturn]] void failBinding(unsigned short port, const beast::error_code &error)
 {
     std::fprintf(
         stderr, "error binding to 127.0.0.1:%u: %s\n", static_cast<unsigned>(port), error.message().c_str());
@@ -347,28 +362,31 @@ void accept_next(const std::shared_ptr<HubState> &hub)
 
 } // namespace
 
-unsigned short run_hub(asio::io_context &io, const HubConfig &config)
+unsigned short runHub(asio::io_context &io, const HubConfig &config)
 {
-    const tcp::endpoint endpoint(asio::ip::address_v4::loopback(), config.port);
-    tcp::acceptor acceptor(io);
+    const Tcp::endpoint endpoint(asio::ip::address_v4::loopback(), config.port);
+    Tcp::acceptor acceptor(io);
     beast::error_code error;
     acceptor.open(endpoint.protocol(), error);
     if (!error) {
-        keep_from_children(acceptor.native_handle());
+        keepFromChildren(acceptor.native_handle());
 #ifndef _WIN32
         // Lets a restarted service bind while old connections linger in TIME_WAIT; on
         // Windows the same option would let another program share the port.
-        acceptor.set_option(tcp::acceptor::reuse_address(true), error);
+        acceptor.set_option(Tcp::acceptor::reuse_address(true), error);
 #endif
     }
-    if (!error)
+    if (!error) {
         acceptor.bind(endpoint, error);
-    if (!error)
+    }
+    if (!error) {
         acceptor.listen(128, error);
-    if (error)
-        fail_binding(config.port, error);
+    }
+    if (error) {
+        failBinding(config.port, error);
+    }
     auto hub = std::make_shared<HubState>(config, std::move(acceptor));
-    accept_next(hub);
+    acceptNext(hub);
     return hub->port;
 }
 

@@ -25,6 +25,6 @@ struct HubConfig {
 // Binds 127.0.0.1:<port> and serves the control routes on `io` for as long as it runs;
 // returns the bound port. A port that cannot be bound ends the process: a second
 // service could never serve.
-unsigned short run_hub(boost::asio::io_context &io, const HubConfig &config);
+unsigned short runHub(boost::asio::io_context &io, const HubConfig &config);
 
 } // namespace vantrel::helper

@@ -6,33 +6,35 @@
 
 namespace vantrel::helper {
 
-void LogRing::push_log(std::string_view line)
+void LogRing::pushLog(std::string_view line)
 {
     const std::lock_guard lock(m_mutex);
-    if (m_entries.size() == CAPACITY)
+    if (m_entries.size() == capacity) {
         m_entries.pop_front();
+    }
     m_entries.emplace_back(std::string(line) + '\n');
 }
 
-std::string LogRing::read_logs() const
+std::string LogRing::readLogs() const
 {
     const std::lock_guard lock(m_mutex);
     std::string text;
     for (const auto &entry : m_entries) {
-        if (!text.empty())
+        if (!text.empty()) {
             text += '\n';
+        }
         text += entry;
     }
     return text;
 }
 
-LogRing &LOG_RING()
+LogRing &logRing()
 {
     static LogRing ring;
     return ring;
 }
 
-bool is_valid_utf8(std::string_view text)
+bool isValidUtf8(std::string_view text)
 {
     std::size_t i = 0;
     while (i < text.size()) {
@@ -49,27 +51,33 @@ bool is_valid_utf8(std::string_view text)
         } else if (lead >= 0xe0 && lead <= 0xef) {
             length = 3;
             // Overlong forms and UTF-16 surrogates are not UTF-8.
-            if (lead == 0xe0)
+            if (lead == 0xe0) {
                 low = 0xa0;
-            if (lead == 0xed)
+            }
+            if (lead == 0xed) {
                 high = 0x9f;
+            }
         } else if (lead >= 0xf0 && lead <= 0xf4) {
             length = 4;
-            if (lead == 0xf0)
+            if (lead == 0xf0) {
                 low = 0x90;
-            if (lead == 0xf4)
+            }
+            if (lead == 0xf4) {
                 high = 0x8f;
+            }
         } else {
             return false;
         }
-        if (i + length > text.size())
+        if (i + length > text.size()) {
             return false;
+        }
         for (std::size_t k = 1; k < length; ++k) {
             const auto next = static_cast<unsigned char>(text[i + k]);
             const unsigned int min = k == 1 ? low : 0x80;
             const unsigned int max = k == 1 ? high : 0xbf;
-            if (next < min || next > max)
+            if (next < min || next > max) {
                 return false;
+            }
         }
         i += length;
     }
@@ -78,13 +86,14 @@ bool is_valid_utf8(std::string_view text)
 
 bool LineSplitter::emit(std::string_view line, bool ended)
 {
-    if (ended && !line.empty() && line.back() == '\r')
+    if (ended && !line.empty() && line.back() == '\r') {
         line.remove_suffix(1);
-    if (!is_valid_utf8(line)) {
+    }
+    if (!isValidUtf8(line)) {
         m_stopped = true;
         return false;
     }
-    m_ring.push_log(line);
+    m_ring.pushLog(line);
     return true;
 }
 
@@ -106,23 +115,27 @@ bool LineSplitter::feed(std::string_view bytes)
 
 void LineSplitter::finish()
 {
-    if (!m_stopped && !m_pending.empty())
+    if (!m_stopped && !m_pending.empty()) {
         emit(m_pending, false);
+    }
     m_pending.clear();
 }
 
-void read_core_errors(OwnedHandle pipe, LogRing &ring)
+void readCoreErrors(OwnedHandle pipe, LogRing &ring)
 {
     LineSplitter splitter(ring);
     std::array<char, 8192> buffer {};
     for (;;) {
-        const long got = platform::read_pipe(pipe, buffer.data(), buffer.size());
-        if (got < 0)
+        const long got = platform::readPipe(pipe, buffer.data(), buffer.size());
+        if (got < 0) {
             return;
-        if (got == 0)
+        }
+        if (got == 0) {
             break;
-        if (!splitter.feed(std::string_view(buffer.data(), static_cast<std::size_t>(got))))
+        }
+        if (!splitter.feed(std::string_view(buffer.data(), static_cast<std::size_t>(got)))) {
             return;
+        }
     }
     splitter.finish();
 }

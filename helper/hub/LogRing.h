@@ -13,10 +13,10 @@ namespace vantrel::helper {
 // The last error-output lines of the started cores and the start failures, in memory only.
 class LogRing final {
 public:
-    static constexpr std::size_t CAPACITY = 100;
+    static constexpr std::size_t capacity = 100;
 
-    void push_log(std::string_view line);
-    [[nodiscard]] std::string read_logs() const;
+    void pushLog(std::string_view line);
+    [[nodiscard]] std::string readLogs() const;
 
 private:
     mutable std::mutex m_mutex;
@@ -24,7 +24,7 @@ private:
 };
 
 // The service's one ring. Lock order: the core slot's lock before this ring's lock.
-LogRing &LOG_RING();
+LogRing &logRing();
 
 // Splits a byte stream into lines for a ring: "\n" ends a line, a "\r" just before it
 // is dropped, a last line without an end still counts. The first line that is not valid
@@ -48,9 +48,9 @@ private:
     bool m_stopped = false;
 };
 
-bool is_valid_utf8(std::string_view text);
+bool isValidUtf8(std::string_view text);
 
 // Body of a reader thread: drains one core's error output into `ring`, then closes it.
-void read_core_errors(OwnedHandle pipe, LogRing &ring);
+void readCoreErrors(OwnedHandle pipe, LogRing &ring);
 
 } // namespace vantrel::helper

@@ -9,10 +9,10 @@ class OwnedHandle final {
 public:
 #ifdef _WIN32
     using Native = void *;
-    static constexpr Native NONE = nullptr;
+    static constexpr Native none = nullptr;
 #else
     using Native = int;
-    static constexpr Native NONE = -1;
+    static constexpr Native none = -1;
 #endif
 
     OwnedHandle() = default;
@@ -32,8 +32,9 @@ public:
     }
     OwnedHandle &operator=(OwnedHandle &&other) noexcept
     {
-        if (this != &other)
+        if (this != &other) {
             reset(other.release());
+        }
         return *this;
     }
 
@@ -43,16 +44,16 @@ public:
     }
     explicit operator bool() const
     {
-        return m_handle != NONE;
+        return m_handle != none;
     }
     Native release()
     {
-        return std::exchange(m_handle, NONE);
+        return std::exchange(m_handle, none);
     }
-    void reset(Native handle = NONE);
+    void reset(Native handle = none);
 
 private:
-    Native m_handle = NONE;
+    Native m_handle = none;
 };
 
 } // namespace vantrel::helper

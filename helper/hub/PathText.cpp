@@ -9,7 +9,7 @@ namespace vantrel::helper {
 
 namespace {
 
-bool is_separator(char c)
+bool isSeparator(char c)
 {
     return c == '\\' || c == '/';
 }
@@ -24,16 +24,19 @@ std::string upper(std::string_view text)
 
 // Windows opens a device for these names in any folder, whatever the extension and
 // with blanks before it ("nul .txt"); the digits include superscript one to three.
-bool is_device_name(std::string_view name)
+bool isDeviceName(std::string_view name)
 {
     std::string base = upper(name.substr(0, name.find('.')));
-    while (!base.empty() && base.back() == ' ')
+    while (!base.empty() && base.back() == ' ') {
         base.pop_back();
-    static constexpr std::array<std::string_view, 6> PLAIN {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
-    if (std::find(PLAIN.begin(), PLAIN.end(), base) != PLAIN.end())
+    }
+    static constexpr std::array<std::string_view, 6> plain {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+    if (std::find(plain.begin(), plain.end(), base) != plain.end()) {
         return true;
-    if (base.size() < 4 || (base.compare(0, 3, "COM") != 0 && base.compare(0, 3, "LPT") != 0))
+    }
+    if (base.size() < 4 || (base.compare(0, 3, "COM") != 0 && base.compare(0, 3, "LPT") != 0)) {
         return false;
+    }
     const std::string_view digit = std::string_view(base).substr(3);
     return (digit.size() == 1 && std::isdigit(static_cast<unsigned char>(digit[0]))) || digit == "\xc2\xb9"
         || digit == "\xc2\xb2" || digit == "\xc2\xb3";
@@ -41,23 +44,25 @@ bool is_device_name(std::string_view name)
 
 } // namespace
 
-bool is_local_windows_path(std::string_view path)
+bool isLocalWindowsPath(std::string_view path)
 {
     if (path.size() < 3 || !std::isalpha(static_cast<unsigned char>(path[0])) || path[1] != ':'
-        || !is_separator(path[2]))
+        || !isSeparator(path[2])) {
         return false;
+    }
     std::string_view rest = path.substr(3);
     while (!rest.empty()) {
-        const auto end = std::find_if(rest.begin(), rest.end(), is_separator);
+        const auto end = std::find_if(rest.begin(), rest.end(), isSeparator);
         const std::string_view name = rest.substr(0, static_cast<std::size_t>(end - rest.begin()));
-        if (name.find(':') != std::string_view::npos || is_device_name(name))
+        if (name.find(':') != std::string_view::npos || isDeviceName(name)) {
             return false;
+        }
         rest.remove_prefix(std::min(rest.size(), name.size() + 1));
     }
     return true;
 }
 
-bool is_local_posix_path(std::string_view path)
+bool isLocalPosixPath(std::string_view path)
 {
     return !path.empty() && path.front() == '/';
 }

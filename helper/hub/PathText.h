@@ -9,9 +9,9 @@ namespace vantrel::helper {
 // True for a full path on a drive ("X:\" or "X:/" and names) whose names are neither
 // devices (NUL, COM1, CONIN$, ...) nor carry a stream (":"). UNC, device-namespace
 // ("\\?\", "\\.\", "\??\") and relative forms are false.
-bool is_local_windows_path(std::string_view path);
+bool isLocalWindowsPath(std::string_view path);
 
 // True for an absolute path.
-bool is_local_posix_path(std::string_view path);
+bool isLocalPosixPath(std::string_view path);
 
 } // namespace vantrel::helper

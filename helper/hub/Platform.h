@@ -12,17 +12,17 @@
 namespace vantrel::helper::platform {
 
 // The only program the service starts: the core that lies beside its own executable.
-std::filesystem::path core_path();
+std::filesystem::path corePath();
 
 // The client program beside the service: the only program the started core may serve.
-std::filesystem::path client_path();
+std::filesystem::path clientPath();
 
 // True when `requested` is a local path that may be opened; decided on the text (and on
 // Windows on what the drive letter stands for) before anything is opened.
-bool is_local_path(const std::string &requested);
+bool isLocalPath(const std::string &requested);
 
 // True when both paths name one file (not merely equal bytes or names).
-bool same_file(const std::filesystem::path &a, const std::filesystem::path &b);
+bool sameFile(const std::filesystem::path &a, const std::filesystem::path &b);
 
 // The programs holding a listening socket that a connection to 127.0.0.1:<port> could
 // reach (bound to that address or to any address).
@@ -30,19 +30,19 @@ struct ListenerOwners {
     std::vector<std::filesystem::path> images; // one per holding process, opened as files
     bool unknownHolder = false; // a listener whose holder could not be told
 };
-ListenerOwners loopback_listener_owners(unsigned short port);
+ListenerOwners loopbackListenerOwners(unsigned short port);
 
 // True when `requested` names the file behind `image` (any spelling, link or case the
 // file system treats as equal).
-bool names_same_file(const std::string &requested, const OwnedHandle &image);
+bool namesSameFile(const std::string &requested, const OwnedHandle &image);
 
 // Opens the core for hashing and starting. On Windows writing and deleting are denied
 // while the handle is held; on Linux the start runs the very file behind the handle.
-OwnedHandle open_core(const std::filesystem::path &path);
+OwnedHandle openCore(const std::filesystem::path &path);
 
 // Reads from the start of the file on the first call and onwards after that.
 // Returns the bytes read, 0 at the end, -1 on error.
-long read_file(const OwnedHandle &file, unsigned char *buffer, std::size_t size);
+long readFile(const OwnedHandle &file, unsigned char *buffer, std::size_t size);
 
 // A started core. Ending it is explicit: a core outlives the service unless stopped.
 class ChildProcess final {
@@ -68,7 +68,7 @@ public:
 
     // Terminates with exit code 1 and waits without limit; every failure is ignored
     // because the process may already have ended on its own.
-    void terminate_and_wait();
+    void terminateAndWait();
 
 private:
 #ifdef _WIN32
@@ -86,14 +86,14 @@ struct SpawnedCore {
 
 // Starts the opened core with `arg` as its one argument and a new pipe as its error
 // output. On failure returns the system's message followed by " (os error N)".
-std::variant<SpawnedCore, std::string> spawn_core(
+std::variant<SpawnedCore, std::string> spawnCore(
     const OwnedHandle &image, const std::filesystem::path &path, const std::string &arg);
 
 // Reads from a pipe: bytes read, 0 at the end (a broken pipe included), -1 on error.
 // Interrupted reads are repeated.
-long read_pipe(const OwnedHandle &pipe, char *buffer, std::size_t size);
+long readPipe(const OwnedHandle &pipe, char *buffer, std::size_t size);
 
 // "message (os error N)" for a system error code.
-std::string os_error_text(unsigned long code);
+std::string osErrorText(unsigned long code);
 
 } // namespace vantrel::helper::platform

@@ -7,7 +7,7 @@
 namespace vantrel::helper {
 
 // Beast of this Boost version has its own string_view type.
-inline std::string_view to_std(boost::beast::string_view text)
+inline std::string_view toStd(boost::beast::string_view text)
 {
     return {text.data(), text.size()};
 }
@@ -15,13 +15,13 @@ inline std::string_view to_std(boost::beast::string_view text)
 enum class Route { Ping, Start, Stop, Logs, None };
 
 // The first path segment decides, letter case counting; the rest and the query do not.
-Route route_of(std::string_view target);
+Route routeOf(std::string_view target);
 
 // True for a missing header or application/json, any parameters or "+suffix" aside.
-bool accepts_content_type(const boost::beast::http::fields &headers);
+bool acceptsContentType(const boost::beast::http::fields &headers);
 
 // A request a web page could have sent: browser headers, or a Host other than our own
 // loopback address (DNS rebinding). Local programs that are not browsers send neither.
-bool is_foreign_request(const boost::beast::http::fields &headers, unsigned short port);
+bool isForeignRequest(const boost::beast::http::fields &headers, unsigned short port);
 
 } // namespace vantrel::helper

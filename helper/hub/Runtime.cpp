@@ -9,8 +9,9 @@ Runtime::Runtime()
 {
     const unsigned int count = std::max(1U, std::thread::hardware_concurrency());
     m_workers.reserve(count);
-    for (unsigned int i = 0; i < count; ++i)
+    for (unsigned int i = 0; i < count; ++i) {
         m_workers.emplace_back([this] { m_io.run(); });
+    }
 }
 
 Runtime::~Runtime()
@@ -21,8 +22,9 @@ Runtime::~Runtime()
 void Runtime::join()
 {
     for (auto &worker : m_workers) {
-        if (worker.joinable())
+        if (worker.joinable()) {
             worker.join();
+        }
     }
 }
 

@@ -17,9 +17,9 @@ namespace vantrel::helper {
 
 namespace {
 
-constexpr std::size_t PIECE = 4096;
-constexpr std::size_t DIGEST_SIZE = 32;
-using Digest = std::array<unsigned char, DIGEST_SIZE>;
+constexpr std::size_t piece = 4096;
+constexpr std::size_t digestSize = 32;
+using Digest = std::array<unsigned char, digestSize>;
 
 #ifdef _WIN32
 // MinGW has no OpenSSL, so the Windows build uses the system's own SHA-256.
@@ -27,15 +27,18 @@ class Hasher final {
 public:
     Hasher()
     {
-        if (::BCryptOpenAlgorithmProvider(&m_algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0) == 0)
+        if (::BCryptOpenAlgorithmProvider(&m_algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0) == 0) {
             m_ok = ::BCryptCreateHash(m_algorithm, &m_hash, nullptr, 0, nullptr, 0, 0) == 0;
+        }
     }
     ~Hasher()
     {
-        if (m_hash)
+        if (m_hash) {
             ::BCryptDestroyHash(m_hash);
-        if (m_algorithm)
+        }
+        if (m_algorithm) {
             ::BCryptCloseAlgorithmProvider(m_algorithm, 0);
+        }
     }
     Hasher(const Hasher &) = delete;
     Hasher &operator=(const Hasher &) = delete;
@@ -44,7 +47,7 @@ public:
     {
         return m_ok && ::BCryptHashData(m_hash, data, static_cast<ULONG>(size), 0) == 0;
     }
-    bool finish(Digest &out) { return m_ok && ::BCryptFinishHash(m_hash, out.data(), DIGEST_SIZE, 0) == 0; }
+    bool finish(Digest &out) { return m_ok && ::BCryptFinishHash(m_hash, out.data(), digestSize, 0) == 0; }
 
 private:
     BCRYPT_ALG_HANDLE m_algorithm = nullptr;
@@ -77,28 +80,32 @@ private:
 
 } // namespace
 
-std::optional<std::string> sha256_file(const OwnedHandle &file)
+std::optional<std::string> sha256File(const OwnedHandle &file)
 {
     Hasher hasher;
-    std::array<unsigned char, PIECE> piece {};
+    std::array<unsigned char, piece> piece {};
     for (;;) {
-        const long got = platform::read_file(file, piece.data(), piece.size());
-        if (got < 0)
+        const long got = platform::readFile(file, piece.data(), piece.size());
+        if (got < 0) {
             return std::nullopt;
-        if (got == 0)
+        }
+        if (got == 0) {
             break;
-        if (!hasher.update(piece.data(), static_cast<std::size_t>(got)))
+        }
+        if (!hasher.update(piece.data(), static_cast<std::size_t>(got))) {
             return std::nullopt;
+        }
     }
     Digest digest {};
-    if (!hasher.finish(digest))
+    if (!hasher.finish(digest)) {
         return std::nullopt;
-    static constexpr char HEX[] = "0123456789abcdef";
+    }
+    static constexpr char hex[] = "0123456789abcdef";
     std::string text;
-    text.reserve(DIGEST_SIZE * 2);
+    text.reserve(digestSize * 2);
     for (const unsigned char byte : digest) {
-        text.push_back(HEX[byte >> 4]);
-        text.push_back(HEX[byte & 0x0f]);
+        text.push_back(hex[byte >> 4]);
+        text.push_back(hex[byte & 0x0f]);
     }
     return text;
 }

@@ -9,6 +9,6 @@ namespace vantrel::helper {
 
 // SHA-256 of an open file as 64 lower-case hexadecimal characters, read in pieces of
 // 4096 bytes so the file is never held whole; nothing when a read fails.
-std::optional<std::string> sha256_file(const OwnedHandle &file);
+std::optional<std::string> sha256File(const OwnedHandle &file);
 
 } // namespace vantrel::helper

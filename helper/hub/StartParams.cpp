@@ -11,44 +11,49 @@ namespace {
 using Json = nlohmann::json;
 
 // Reads a member as text into `out`; returns the error when it is not a string.
-std::optional<std::string> read_text(const Json &value, const char *name, std::string &out)
+std::optional<std::string> readText(const Json &value, const char *name, std::string &out)
 {
-    if (!value.is_string())
+    if (!value.is_string()) {
         return std::string("invalid type: ") + value.type_name() + ", expected a string for `" + name + "`";
+    }
     out = value.get<std::string>();
     return std::nullopt;
 }
 
 // C0 controls, DEL and the C1 controls (U+0080 to U+009F, two bytes in UTF-8). The
 // JSON reader has already refused text that is not UTF-8.
-bool has_control_character(std::string_view text)
+bool hasControlCharacter(std::string_view text)
 {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x20 || c == 0x7f)
+        if (c < 0x20 || c == 0x7f) {
             return true;
-        if (c == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9f)
+        }
+        if (c == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9f) {
             return true;
+        }
     }
     return false;
 }
 
 } // namespace
 
-bool is_port_text(std::string_view text)
+bool isPortText(std::string_view text)
 {
-    if (text.empty() || text.size() > 5 || text.front() == '0')
+    if (text.empty() || text.size() > 5 || text.front() == '0') {
         return false;
+    }
     unsigned int value = 0;
     for (const char c : text) {
-        if (c < '0' || c > '9')
+        if (c < '0' || c > '9') {
             return false;
+        }
         value = value * 10 + static_cast<unsigned int>(c - '0');
     }
     return value <= 65535;
 }
 
-std::variant<StartParams, std::string> parse_start_params(std::string_view body)
+std::variant<StartParams, std::string> parseStartParams(std::string_view body)
 {
     // The DOM keeps the last of two equal keys; the callback sees every key while
     // parsing, so a repeated `path` or `arg` is caught before it is overwritten.
@@ -59,10 +64,12 @@ std::variant<StartParams, std::string> parse_start_params(std::string_view body)
         if (event == Json::parse_event_t::key && depth == 1 && !duplicate) {
             const auto &key = parsed.get_ref<const std::string &>();
             bool *seen = key == "path" ? &seenPath : key == "arg" ? &seenArg : nullptr;
-            if (seen && *seen)
+            if (seen && *seen) {
                 duplicate = key;
-            if (seen)
+            }
+            if (seen) {
                 *seen = true;
+            }
         }
         return true;
     };
@@ -72,23 +79,27 @@ std::variant<StartParams, std::string> parse_start_params(std::string_view body)
     } catch (const Json::exception &error) {
         return std::string(error.what());
     }
-    if (duplicate)
+    if (duplicate) {
         return "duplicate field `" + *duplicate + "`";
+    }
 
     const Json *path = nullptr;
     const Json *arg = nullptr;
     if (document.is_object()) {
         const auto p = document.find("path");
         const auto a = document.find("arg");
-        if (p == document.end())
+        if (p == document.end()) {
             return std::string("missing field `path`");
-        if (a == document.end())
+        }
+        if (a == document.end()) {
             return std::string("missing field `arg`");
+        }
         path = &*p;
         arg = &*a;
     } else if (document.is_array()) {
-        if (document.size() != 2)
+        if (document.size() != 2) {
             return "invalid length " + std::to_string(document.size()) + ", expected an array of 2 strings";
+        }
         path = &document[0];
         arg = &document[1];
     } else {
@@ -97,16 +108,20 @@ std::variant<StartParams, std::string> parse_start_params(std::string_view body)
     }
 
     StartParams params;
-    if (auto error = read_text(*path, "path", params.path))
+    if (auto error = readText(*path, "path", params.path)) {
         return *error;
-    if (auto error = read_text(*arg, "arg", params.arg))
+    }
+    if (auto error = readText(*arg, "arg", params.arg)) {
         return *error;
+    }
     // The file systems read such a path only up to the NUL or not at all, so the path
     // that would be checked and started is not the one received.
-    if (has_control_character(params.path))
+    if (hasControlCharacter(params.path)) {
         return std::string("`path` must not contain control characters");
-    if (!is_port_text(params.arg))
+    }
+    if (!isPortText(params.arg)) {
         return std::string("`arg` must be a decimal port number from 1 to 65535");
+    }
     return params;
 }
 

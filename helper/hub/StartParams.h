@@ -17,9 +17,9 @@ struct StartParams {
 // `path` or `arg` given twice is an error, `path` may hold no control character, and
 // `arg` must be a port number (the core's only argument is the client's loopback port). Returns the reader's
 // message on failure.
-std::variant<StartParams, std::string> parse_start_params(std::string_view body);
+std::variant<StartParams, std::string> parseStartParams(std::string_view body);
 
 // A decimal port from 1 to 65535 without sign, blanks or leading zeros.
-bool is_port_text(std::string_view text);
+bool isPortText(std::string_view text);
 
 } // namespace vantrel::helper

@@ -4,10 +4,11 @@
 
 namespace vantrel::helper {
 
-std::wstring to_wide(std::string_view text)
+std::wstring toWide(std::string_view text)
 {
-    if (text.empty())
+    if (text.empty()) {
         return {};
+    }
     const int size = static_cast<int>(text.size());
     std::wstring wide(
         static_cast<std::size_t>(::MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0)), L'\0');
@@ -15,10 +16,11 @@ std::wstring to_wide(std::string_view text)
     return wide;
 }
 
-std::string from_wide(std::wstring_view text)
+std::string fromWide(std::wstring_view text)
 {
-    if (text.empty())
+    if (text.empty()) {
         return {};
+    }
     const int size = static_cast<int>(text.size());
     std::string narrow(static_cast<std::size_t>(::WideCharToMultiByte(
                            CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr)),

@@ -6,7 +6,7 @@
 namespace vantrel::helper {
 
 // UTF-8 <-> UTF-16 for the wide Windows calls; invalid input becomes U+FFFD.
-std::wstring to_wide(std::string_view text);
-std::string from_wide(std::wstring_view text);
+std::wstring toWide(std::string_view text);
+std::string fromWide(std::wstring_view text);
 
 } // namespace vantrel::helper

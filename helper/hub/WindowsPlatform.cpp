@@ -18,8 +18,9 @@ namespace vantrel::helper {
 
 void OwnedHandle::reset(Native handle)
 {
-    if (m_handle != NONE)
+    if (m_handle != none) {
         ::CloseHandle(m_handle);
+    }
     m_handle = handle;
 }
 
@@ -29,33 +30,33 @@ namespace {
 
 // CreateFileW reports failure with INVALID_HANDLE_VALUE, the other calls with null;
 // OwnedHandle knows only null.
-OwnedHandle own_file(HANDLE handle)
+OwnedHandle ownFile(HANDLE handle)
 {
     return OwnedHandle(handle == INVALID_HANDLE_VALUE ? nullptr : handle);
 }
 
-bool file_identity(HANDLE file, BY_HANDLE_FILE_INFORMATION &info)
+bool fileIdentity(HANDLE file, BY_HANDLE_FILE_INFORMATION &info)
 {
     return ::GetFileInformationByHandle(file, &info) != 0;
 }
 
 // Opened without asking for access, so it never conflicts with the deny-write handle.
-OwnedHandle open_for_identity(const std::wstring &path)
+OwnedHandle openForIdentity(const std::wstring &path)
 {
-    return own_file(::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    return ownFile(::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
 }
 
-bool same_identity(HANDLE a, HANDLE b)
+bool sameIdentity(HANDLE a, HANDLE b)
 {
     BY_HANDLE_FILE_INFORMATION first {};
     BY_HANDLE_FILE_INFORMATION second {};
-    return file_identity(a, first) && file_identity(b, second)
+    return fileIdentity(a, first) && fileIdentity(b, second)
         && first.dwVolumeSerialNumber == second.dwVolumeSerialNumber
         && first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
 }
 
-std::filesystem::path beside_service(const wchar_t *name)
+std::filesystem::path besideService(const wchar_t *name)
 {
     std::wstring buffer(MAX_PATH, L'\0');
     for (;;) {
@@ -70,28 +71,31 @@ std::filesystem::path beside_service(const wchar_t *name)
 }
 
 // An inheritable duplicate of a standard handle the service has, or nothing.
-OwnedHandle inheritable_copy(HANDLE handle)
+OwnedHandle inheritableCopy(HANDLE handle)
 {
     HANDLE copy = nullptr;
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE
         || !::DuplicateHandle(
-            ::GetCurrentProcess(), handle, ::GetCurrentProcess(), &copy, 0, TRUE, DUPLICATE_SAME_ACCESS))
+            ::GetCurrentProcess(), handle, ::GetCurrentProcess(), &copy, 0, TRUE, DUPLICATE_SAME_ACCESS)) {
         return {};
+    }
     return OwnedHandle(copy);
 }
 
 // Rows of one family's table of listening TCP sockets with their owning processes.
-std::vector<unsigned char> listener_table(ULONG family)
+std::vector<unsigned char> listenerTable(ULONG family)
 {
     std::vector<unsigned char> table;
     DWORD size = 0;
     for (int attempt = 0; attempt < 8; ++attempt) {
         const DWORD result = ::GetExtendedTcpTable(
             table.empty() ? nullptr : table.data(), &size, FALSE, family, TCP_TABLE_OWNER_PID_LISTENER, 0);
-        if (result == NO_ERROR)
+        if (result == NO_ERROR) {
             return table;
-        if (result != ERROR_INSUFFICIENT_BUFFER)
+        }
+        if (result != ERROR_INSUFFICIENT_BUFFER) {
             break;
+        }
         table.resize(size);
     }
     return {};
@@ -99,47 +103,50 @@ std::vector<unsigned char> listener_table(ULONG family)
 
 } // namespace
 
-std::filesystem::path core_path()
+std::filesystem::path corePath()
 {
-    return beside_service(L"DorvikCore.exe");
+    return besideService(L"DorvikCore.exe");
 }
 
-std::filesystem::path client_path()
+std::filesystem::path clientPath()
 {
-    return beside_service(L"VantrelClient.exe");
+    return besideService(L"VantrelClient.exe");
 }
 
-bool is_local_path(const std::string &requested)
+bool isLocalPath(const std::string &requested)
 {
-    if (!is_local_windows_path(requested))
+    if (!isLocalWindowsPath(requested)) {
         return false;
+    }
     // A drive letter may stand for a share (a mapped drive, or subst of a UNC path); what
     // it stands for is read from the object namespace, which contacts nobody.
     const wchar_t drive[] = {static_cast<wchar_t>(requested[0]), L':', L'\0'};
     std::wstring target(4096, L'\0');
     const DWORD length = ::QueryDosDeviceW(drive, target.data(), static_cast<DWORD>(target.size()));
-    if (length == 0)
+    if (length == 0) {
         return false;
+    }
     target.resize(std::wcslen(target.c_str()));
     std::transform(target.begin(), target.end(), target.begin(), [](wchar_t c) { return std::towupper(c); });
     return target.rfind(L"\\??\\UNC\\", 0) != 0 && target.find(L"\\DEVICE\\MUP") == std::wstring::npos
         && target.find(L"REDIRECTOR") == std::wstring::npos;
 }
 
-bool same_file(const std::filesystem::path &a, const std::filesystem::path &b)
+bool sameFile(const std::filesystem::path &a, const std::filesystem::path &b)
 {
-    if (!is_local_path(from_wide(a.wstring())) || !is_local_path(from_wide(b.wstring())))
+    if (!isLocalPath(fromWide(a.wstring())) || !isLocalPath(fromWide(b.wstring()))) {
         return false;
-    const OwnedHandle first = open_for_identity(a.wstring());
-    const OwnedHandle second = open_for_identity(b.wstring());
-    return first && second && same_identity(first.get(), second.get());
+    }
+    const OwnedHandle first = openForIdentity(a.wstring());
+    const OwnedHandle second = openForIdentity(b.wstring());
+    return first && second && sameIdentity(first.get(), second.get());
 }
 
-ListenerOwners loopback_listener_owners(unsigned short port)
+ListenerOwners loopbackListenerOwners(unsigned short port)
 {
     std::set<DWORD> pids;
     ListenerOwners owners;
-    const auto table4 = listener_table(AF_INET);
+    const auto table4 = listenerTable(AF_INET);
     if (table4.empty()) {
         // Without the IPv4 table nothing can be told about the port.
         owners.unknownHolder = true;
@@ -150,18 +157,20 @@ ListenerOwners loopback_listener_owners(unsigned short port)
         const auto &row = rows4->table[i];
         unsigned char address[4];
         std::memcpy(address, &row.dwLocalAddr, 4);
-        if (::ntohs(static_cast<u_short>(row.dwLocalPort)) == port && reaches_ipv4_loopback(address, 4))
+        if (::ntohs(static_cast<u_short>(row.dwLocalPort)) == port && reachesIpv4Loopback(address, 4)) {
             pids.insert(row.dwOwningPid);
+        }
     }
     // A system without IPv6 has no such table; that hides nothing.
-    const auto table6 = listener_table(AF_INET6);
+    const auto table6 = listenerTable(AF_INET6);
     if (!table6.empty()) {
         const auto *rows6 = reinterpret_cast<const MIB_TCP6TABLE_OWNER_PID *>(table6.data());
         for (DWORD i = 0; i < rows6->dwNumEntries; ++i) {
             const auto &row = rows6->table[i];
             if (::ntohs(static_cast<u_short>(row.dwLocalPort)) == port
-                && reaches_ipv4_loopback(row.ucLocalAddr, 16))
+                && reachesIpv4Loopback(row.ucLocalAddr, 16)) {
                 pids.insert(row.dwOwningPid);
+            }
         }
     }
     for (const DWORD pid : pids) {
@@ -178,37 +187,40 @@ ListenerOwners loopback_listener_owners(unsigned short port)
     return owners;
 }
 
-bool names_same_file(const std::string &requested, const OwnedHandle &image)
+bool namesSameFile(const std::string &requested, const OwnedHandle &image)
 {
-    if (requested.empty())
+    if (requested.empty()) {
         return false;
-    const OwnedHandle named = open_for_identity(to_wide(requested));
-    return named && same_identity(named.get(), image.get());
+    }
+    const OwnedHandle named = openForIdentity(toWide(requested));
+    return named && sameIdentity(named.get(), image.get());
 }
 
-OwnedHandle open_core(const std::filesystem::path &path)
+OwnedHandle openCore(const std::filesystem::path &path)
 {
     // Sharing read only: nobody may write, rename or delete the file until the core
     // has been started from it.
-    return own_file(::CreateFileW(
+    return ownFile(::CreateFileW(
         path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
-long read_file(const OwnedHandle &file, unsigned char *buffer, std::size_t size)
+long readFile(const OwnedHandle &file, unsigned char *buffer, std::size_t size)
 {
     DWORD got = 0;
-    if (!::ReadFile(file.get(), buffer, static_cast<DWORD>(size), &got, nullptr))
+    if (!::ReadFile(file.get(), buffer, static_cast<DWORD>(size), &got, nullptr)) {
         return -1;
+    }
     return static_cast<long>(got);
 }
 
 ChildProcess::ChildProcess(ChildProcess &&other) noexcept = default;
 ChildProcess &ChildProcess::operator=(ChildProcess &&other) noexcept = default;
 
-void ChildProcess::terminate_and_wait()
+void ChildProcess::terminateAndWait()
 {
-    if (!m_process)
+    if (!m_process) {
         return;
+    }
     ::TerminateProcess(m_process.get(), 1);
     ::WaitForSingleObject(m_process.get(), INFINITE);
     DWORD exitCode = 0;
@@ -217,7 +229,7 @@ void ChildProcess::terminate_and_wait()
     m_thread.reset();
 }
 
-std::variant<SpawnedCore, std::string> spawn_core(
+std::variant<SpawnedCore, std::string> spawnCore(
     const OwnedHandle &image, const std::filesystem::path &path, const std::string &arg)
 {
     // `image` is not used directly: holding it keeps writing and deleting denied while
@@ -226,8 +238,9 @@ std::variant<SpawnedCore, std::string> spawn_core(
     SECURITY_ATTRIBUTES inherit {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE readEnd = nullptr;
     HANDLE writeEnd = nullptr;
-    if (!::CreatePipe(&readEnd, &writeEnd, &inherit, 0))
-        return os_error_text(::GetLastError());
+    if (!::CreatePipe(&readEnd, &writeEnd, &inherit, 0)) {
+        return osErrorText(::GetLastError());
+    }
     OwnedHandle errorsRead(readEnd);
     OwnedHandle errorsWrite(writeEnd);
     ::SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
@@ -235,25 +248,29 @@ std::variant<SpawnedCore, std::string> spawn_core(
     // The core inherits its three standard handles and nothing else: whatever else the
     // service has open (sockets of other requests, files) stays with the service, even
     // when another thread makes a handle inheritable meanwhile.
-    const OwnedHandle input = inheritable_copy(::GetStdHandle(STD_INPUT_HANDLE));
-    const OwnedHandle output = inheritable_copy(::GetStdHandle(STD_OUTPUT_HANDLE));
+    const OwnedHandle input = inheritableCopy(::GetStdHandle(STD_INPUT_HANDLE));
+    const OwnedHandle output = inheritableCopy(::GetStdHandle(STD_OUTPUT_HANDLE));
     std::vector<HANDLE> handles {writeEnd};
-    for (const OwnedHandle *handle : {&input, &output})
-        if (*handle)
+    for (const OwnedHandle *handle : {&input, &output}) {
+        if (*handle) {
             handles.push_back(handle->get());
+        }
+    }
     SIZE_T listSize = 0;
     ::InitializeProcThreadAttributeList(nullptr, 1, 0, &listSize);
     std::vector<unsigned char> listMemory(listSize);
     auto *attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(listMemory.data());
-    if (!::InitializeProcThreadAttributeList(attributes, 1, 0, &listSize))
-        return os_error_text(::GetLastError());
+    if (!::InitializeProcThreadAttributeList(attributes, 1, 0, &listSize)) {
+        return osErrorText(::GetLastError());
+    }
     struct ListGuard {
         LPPROC_THREAD_ATTRIBUTE_LIST list;
         ~ListGuard() { ::DeleteProcThreadAttributeList(list); }
     } guard {attributes};
     if (!::UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles.data(),
-            handles.size() * sizeof(HANDLE), nullptr, nullptr))
-        return os_error_text(::GetLastError());
+            handles.size() * sizeof(HANDLE), nullptr, nullptr)) {
+        return osErrorText(::GetLastError());
+    }
 
     STARTUPINFOEXW startup {};
     startup.StartupInfo.cb = sizeof startup;
@@ -264,33 +281,36 @@ std::variant<SpawnedCore, std::string> spawn_core(
     startup.lpAttributeList = attributes;
 
     // `arg` is a validated decimal port, so it needs no quoting of its own.
-    std::wstring commandLine = L"\"" + path.wstring() + L"\" " + to_wide(arg);
+    std::wstring commandLine = L"\"" + path.wstring() + L"\" " + toWide(arg);
     PROCESS_INFORMATION info {};
     if (!::CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-            EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr, &startup.StartupInfo, &info))
-        return os_error_text(::GetLastError());
+            EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr, &startup.StartupInfo, &info)) {
+        return osErrorText(::GetLastError());
+    }
     return SpawnedCore {
         ChildProcess(OwnedHandle(info.hProcess), OwnedHandle(info.hThread)), std::move(errorsRead)};
 }
 
-long read_pipe(const OwnedHandle &pipe, char *buffer, std::size_t size)
+long readPipe(const OwnedHandle &pipe, char *buffer, std::size_t size)
 {
     DWORD got = 0;
-    if (::ReadFile(pipe.get(), buffer, static_cast<DWORD>(size), &got, nullptr))
+    if (::ReadFile(pipe.get(), buffer, static_cast<DWORD>(size), &got, nullptr)) {
         return static_cast<long>(got);
+    }
     return ::GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
 }
 
-std::string os_error_text(unsigned long code)
+std::string osErrorText(unsigned long code)
 {
     wchar_t *message = nullptr;
     const DWORD length = ::FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
         static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t *>(&message), 0, nullptr);
-    std::string text = length > 0 ? from_wide(std::wstring_view(message, length)) : std::string();
+    std::string text = length > 0 ? fromWide(std::wstring_view(message, length)) : std::string();
     ::LocalFree(message);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
         text.pop_back();
+    }
     return text + " (os error " + std::to_string(code) + ")";
 }
 

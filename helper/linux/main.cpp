@@ -15,8 +15,8 @@ int main()
     std::signal(SIGPIPE, SIG_IGN);
     vantrel::helper::Runtime runtime;
     namespace helper = vantrel::helper;
-    helper::run_hub(runtime.io(),
-        {std::string(helper::CORE_SHA256), helper::platform::core_path(), helper::platform::client_path()});
+    helper::runHub(runtime.io(),
+        {std::string(helper::CORE_SHA256), helper::platform::corePath(), helper::platform::clientPath()});
     runtime.join();
     return 0;
 }

@@ -21,9 +21,9 @@ namespace {
 
 using namespace vantrel::helper;
 
-constexpr const wchar_t *SERVICE_NAME = L"DorvikHelperService";
+constexpr const wchar_t *serviceName = L"DorvikHelperService";
 
-DWORD WINAPI control_handler(DWORD control, DWORD, LPVOID, LPVOID)
+DWORD WINAPI controlHandler(DWORD control, DWORD, LPVOID, LPVOID)
 {
     switch (control) {
     case SERVICE_CONTROL_STOP:
@@ -38,28 +38,31 @@ DWORD WINAPI control_handler(DWORD control, DWORD, LPVOID, LPVOID)
 }
 
 // False when the service could not register or report; it then never serves.
-bool run_service(Runtime &runtime)
+bool runService(Runtime &runtime)
 {
     const SERVICE_STATUS_HANDLE status
-        = ::RegisterServiceCtrlHandlerExW(SERVICE_NAME, control_handler, nullptr);
-    if (status == nullptr)
+        = ::RegisterServiceCtrlHandlerExW(serviceName, controlHandler, nullptr);
+    if (status == nullptr) {
         return false;
+    }
     SERVICE_STATUS running {};
     running.dwServiceType = SERVICE_WIN32_OWN_PROCESS;
     running.dwCurrentState = SERVICE_RUNNING;
     running.dwControlsAccepted = SERVICE_ACCEPT_STOP;
-    if (!::SetServiceStatus(status, &running))
+    if (!::SetServiceStatus(status, &running)) {
         return false;
-    run_hub(runtime.io(), {std::string(CORE_SHA256), platform::core_path(), platform::client_path()});
+    }
+    runHub(runtime.io(), {std::string(CORE_SHA256), platform::corePath(), platform::clientPath()});
     return true;
 }
 
-void WINAPI helper_service_main(DWORD argc, LPWSTR *argv)
+void WINAPI helperServiceMain(DWORD argc, LPWSTR *argv)
 {
     // Start arguments are accepted and ignored: the service takes no options.
     std::vector<std::string> arguments;
-    for (DWORD i = 0; i < argc; ++i)
-        arguments.push_back(from_wide(argv[i]));
+    for (DWORD i = 0; i < argc; ++i) {
+        arguments.push_back(fromWide(argv[i]));
+    }
 
     std::unique_ptr<Runtime> runtime;
     try {
@@ -67,8 +70,9 @@ void WINAPI helper_service_main(DWORD argc, LPWSTR *argv)
     } catch (const std::exception &) {
         return;
     }
-    if (run_service(*runtime))
+    if (runService(*runtime)) {
         runtime->join();
+    }
     runtime->shutdown();
 }
 
@@ -76,11 +80,12 @@ void WINAPI helper_service_main(DWORD argc, LPWSTR *argv)
 
 int main()
 {
-    std::wstring name(SERVICE_NAME);
-    SERVICE_TABLE_ENTRYW table[] = {{name.data(), helper_service_main}, {nullptr, nullptr}};
-    if (::StartServiceCtrlDispatcherW(table))
+    std::wstring name(serviceName);
+    SERVICE_TABLE_ENTRYW table[] = {{name.data(), helperServiceMain}, {nullptr, nullptr}};
+    if (::StartServiceCtrlDispatcherW(table)) {
         return 0;
+    }
     const DWORD code = ::GetLastError();
-    std::fprintf(stderr, "Error: %s\n", platform::os_error_text(code).c_str());
+    std::fprintf(stderr, "Error: %s\n", platform::osErrorText(code).c_str());
     return 1;
 }

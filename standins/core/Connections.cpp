@@ -14,9 +14,11 @@ std::string newId()
     static std::mt19937_64 random {std::random_device {}()};
     static const char *hex = "0123456789abcdef";
     std::string id(36, '-');
-    for (std::size_t i = 0; i < id.size(); ++i)
-        if (i != 8 && i != 13 && i != 18 && i != 23)
+    for (std::size_t i = 0; i < id.size(); ++i) {
+        if (i != 8 && i != 13 && i != 18 && i != 23) {
             id[i] = hex[random() & 15u];
+        }
+    }
     id[14] = '4';
     return id;
 }
@@ -38,19 +40,22 @@ void Connections::remove(Key key)
 void Connections::setRemote(Key key, const std::string &address)
 {
     const auto found = m_entries.find(key);
-    if (found == m_entries.end())
+    if (found == m_entries.end()) {
         return;
+    }
     auto &metadata = found->second.metadata;
     metadata["remoteDestination"] = address;
-    if (metadata["destinationIP"].get_ref<const std::string &>().empty())
+    if (metadata["destinationIP"].get_ref<const std::string &>().empty()) {
         metadata["destinationIP"] = address;
+    }
 }
 
 void Connections::count(Key key, std::uint64_t up, std::uint64_t down)
 {
     const auto found = m_entries.find(key);
-    if (found == m_entries.end())
+    if (found == m_entries.end()) {
         return;
+    }
     found->second.upload += up;
     found->second.download += down;
     m_all.up += up;
@@ -63,30 +68,34 @@ void Connections::count(Key key, std::uint64_t up, std::uint64_t down)
 
 bool Connections::close(const std::string &id)
 {
-    for (auto &[key, entry] : m_entries)
+    for (auto &[key, entry] : m_entries) {
         if (entry.id == id) {
             // Closing ends the session, which removes the entry itself.
             const auto closer = entry.close;
             closer();
             return true;
         }
+    }
     return false;
 }
 
 void Connections::closeAll()
 {
     std::vector<std::function<void()>> closers;
-    for (const auto &[key, entry] : m_entries)
+    for (const auto &[key, entry] : m_entries) {
         closers.push_back(entry.close);
-    for (const auto &closer : closers)
+    }
+    for (const auto &closer : closers) {
         closer();
+    }
 }
 
 Json Connections::toJson(Key key) const
 {
     const auto found = m_entries.find(key);
-    if (found == m_entries.end())
+    if (found == m_entries.end()) {
         return nullptr;
+    }
     const Entry &entry = found->second;
     Json json;
     json["id"] = entry.id;
@@ -103,8 +112,9 @@ Json Connections::toJson(Key key) const
 Json Connections::list() const
 {
     Json items = Json::array();
-    for (const auto &[key, entry] : m_entries)
+    for (const auto &[key, entry] : m_entries) {
         items.push_back(toJson(key));
+    }
     return items;
 }
 

@@ -94,8 +94,9 @@ void Core::initClash(const Json &data, const Reply &reply)
 {
     const Json params = objectFromText(data);
     m_homeDir = requireText(params, "home-dir");
-    if (m_homeDir.empty())
+    if (m_homeDir.empty()) {
         throw BadRequest("\"home-dir\" is empty");
+    }
     note("initialised with home directory " + m_homeDir);
     reply.ok(true);
 }
@@ -153,14 +154,17 @@ void Core::stopListener(const Json &, const Reply &reply)
 
 std::string Core::reopenListeners()
 {
-    if (!m_listening || !m_profile)
+    if (!m_listening || !m_profile) {
         return {};
+    }
     std::vector<ListenerSpec> wantedListeners;
     for (const auto &[inbound, port] :
         {std::pair {Inbound::Mixed, m_profile->mixedPort}, std::pair {Inbound::Socks, m_profile->socksPort},
-            std::pair {Inbound::Http, m_profile->httpPort}})
-        if (port > 0)
+            std::pair {Inbound::Http, m_profile->httpPort}}) {
+        if (port > 0) {
             wantedListeners.push_back({inbound, static_cast<std::uint16_t>(port)});
+        }
+    }
     const std::string error = m_server.open(wantedListeners, m_profile->allowLan);
     if (!error.empty()) {
         m_listening = false;
@@ -169,8 +173,9 @@ std::string Core::reopenListeners()
         return error;
     }
     std::string ports;
-    for (const auto &wanted : wantedListeners)
+    for (const auto &wanted : wantedListeners) {
         ports += " " + std::to_string(wanted.port);
+    }
     note("listening on" + (ports.empty() ? std::string(" no port") : ports));
     return {};
 }
@@ -185,11 +190,13 @@ void Core::restoreListeners(std::optional<Profile> previous, bool wasListening)
 
 std::string Core::inHome(const std::string &text, bool followLast) const
 {
-    if (m_homeDir.empty())
+    if (m_homeDir.empty()) {
         throw BadRequest("the core is not initialised");
+    }
     const auto path = resolveInHome(text, m_homeDir, followLast);
-    if (!path)
+    if (!path) {
         throw BadRequest("'" + text + "' is not inside the home directory");
+    }
     return path->string();
 }
 
@@ -237,8 +244,9 @@ void Core::deleteFile(const Json &data, const Reply &reply)
 
 Route Core::routeFor(const std::string &host, std::uint16_t port)
 {
-    if (!m_profile)
+    if (!m_profile) {
         return Route {{"DIRECT"}, {}, {}, false};
+    }
     return m_profile->route(host, port, m_selected);
 }
 
@@ -249,11 +257,13 @@ void Core::opened(Connections::Key key)
 
 void Core::log(std::string_view level, const std::string &text)
 {
-    if (!m_logging)
+    if (!m_logging) {
         return;
+    }
     const std::string &threshold = m_profile ? m_profile->logLevel : std::string("info");
-    if (levelRank(level) < levelRank(threshold) || levelRank(threshold) == levelRank("silent"))
+    if (levelRank(level) < levelRank(threshold) || levelRank(threshold) == levelRank("silent")) {
         return;
+    }
     m_link.event("log", Json {{"LogLevel", level}, {"Payload", text}});
 }
 

@@ -43,8 +43,9 @@ Json groupJson(
 bool urlEndpoint(const std::string &url, std::string &host, std::string &port)
 {
     const auto scheme = url.find("://");
-    if (scheme == std::string::npos)
+    if (scheme == std::string::npos) {
         return false;
+    }
     const std::string name = url.substr(0, scheme);
     auto authority = url.substr(scheme + 3);
     authority = authority.substr(0, authority.find_first_of("/?#"));
@@ -52,16 +53,19 @@ bool urlEndpoint(const std::string &url, std::string &host, std::string &port)
     port = name == "https" ? "443" : "80";
     if (authority.starts_with('[')) {
         const auto close = authority.find(']');
-        if (close == std::string::npos)
+        if (close == std::string::npos) {
             return false;
+        }
         host = authority.substr(1, close - 1);
-        if (authority.size() > close + 2 && authority[close + 1] == ':')
+        if (authority.size() > close + 2 && authority[close + 1] == ':') {
             port = authority.substr(close + 2);
+        }
     } else {
         const auto colon = authority.rfind(':');
         host = authority.substr(0, colon);
-        if (colon != std::string::npos)
+        if (colon != std::string::npos) {
             port = authority.substr(colon + 1);
+        }
     }
     return !host.empty();
 }
@@ -106,16 +110,18 @@ void Core::getConfig(const Json &data, const Reply &reply)
         reply.fail(yamlError(bad));
         return;
     }
-    if (config.is_null())
+    if (config.is_null()) {
         config = Json::object();
+    }
     if (!config.is_object()) {
         reply.fail("the configuration is not a mapping");
         return;
     }
     // The core reports the rule list under "rule", where the client looks for it.
     Json renamed = Json::object();
-    for (auto &[key, value] : config.items())
+    for (auto &[key, value] : config.items()) {
         renamed[key == "rules" ? std::string("rule") : key] = std::move(value);
+    }
     reply.ok(std::move(renamed));
 }
 
@@ -124,11 +130,13 @@ void Core::setupConfig(const Json &data, const Reply &reply)
     const Json params = objectFromText(data);
     std::map<std::string, std::string> selected;
     if (const auto map = params.find("selected-map"); map != params.end() && !map->is_null()) {
-        if (!map->is_object())
+        if (!map->is_object()) {
             throw BadRequest("\"selected-map\" must be an object");
+        }
         for (const auto &[group, proxy] : map->items()) {
-            if (!proxy.is_string())
+            if (!proxy.is_string()) {
                 throw BadRequest("\"selected-map\" must map group names to proxy names");
+            }
             selected[group] = proxy.get<std::string>();
         }
     }
@@ -178,11 +186,13 @@ void Core::updateConfig(const Json &data, const Reply &reply)
     // Check every key before changing anything, so a bad request changes nothing.
     const auto textIn
         = [&](const char *key, std::initializer_list<const char *> allowed) -> std::optional<std::string> {
-        if (!params.contains(key))
+        if (!params.contains(key)) {
             return std::nullopt;
+        }
         const std::string &value = requireText(params, key);
-        if (std::none_of(allowed.begin(), allowed.end(), [&](const char *item) { return value == item; }))
+        if (std::none_of(allowed.begin(), allowed.end(), [&](const char *item) { return value == item; })) {
             throw BadRequest(std::string("\"") + key + "\" has an unknown value '" + value + "'");
+        }
         return value;
     };
     const auto mode = textIn("mode", {"rule", "global", "direct"});
@@ -190,49 +200,61 @@ void Core::updateConfig(const Json &data, const Reply &reply)
     std::optional<int> mixedPort;
     if (params.contains("mixed-port")) {
         const Json &port = params["mixed-port"];
-        if (!port.is_number_integer() || port.get<std::int64_t>() < 0 || port.get<std::int64_t>() > 65535)
+        if (!port.is_number_integer() || port.get<std::int64_t>() < 0 || port.get<std::int64_t>() > 65535) {
             throw BadRequest("\"mixed-port\" must be a port number");
+        }
         mixedPort = port.get<int>();
     }
-    for (const char *key : {"allow-lan", "ipv6", "tcp-concurrent", "unified-delay"})
-        if (params.contains(key) && !params[key].is_boolean())
+    for (const char *key : {"allow-lan", "ipv6", "tcp-concurrent", "unified-delay"}) {
+        if (params.contains(key) && !params[key].is_boolean()) {
             throw BadRequest(std::string("\"") + key + "\" must be a boolean");
+        }
+    }
     bool tunOn = false;
     if (const auto tun = params.find("tun"); tun != params.end()) {
-        if (!tun->is_object())
+        if (!tun->is_object()) {
             throw BadRequest("\"tun\" must be an object");
+        }
         if (const auto enable = tun->find("enable"); enable != tun->end()) {
-            if (!enable->is_boolean())
+            if (!enable->is_boolean()) {
                 throw BadRequest("\"tun\" \"enable\" must be a boolean");
+            }
             tunOn = enable->get<bool>();
         }
     }
-    if (params.contains("external-controller") && !params["external-controller"].is_string())
+    if (params.contains("external-controller") && !params["external-controller"].is_string()) {
         throw BadRequest("\"external-controller\" must be a text");
+    }
 
     const bool wasListening = m_listening;
     std::optional<Profile> previous = m_profile;
-    if (!m_profile)
+    if (!m_profile) {
         m_profile.emplace();
-    if (mixedPort)
+    }
+    if (mixedPort) {
         m_profile->mixedPort = *mixedPort;
-    if (params.contains("allow-lan"))
+    }
+    if (params.contains("allow-lan")) {
         m_profile->allowLan = params["allow-lan"].get<bool>();
+    }
     if (const std::string listenError = reopenListeners(); !listenError.empty()) {
         restoreListeners(std::move(previous), wasListening);
         reply.ok(listenError);
         return;
     }
-    if (mode)
+    if (mode) {
         m_profile->mode = *mode;
-    if (level)
+    }
+    if (level) {
         m_profile->logLevel = *level;
+    }
     if (tunOn) {
         note("TUN is not supported by the stand-in core; the request to enable it is ignored");
         log("warning", "TUN is not supported by the stand-in core; it stays off");
     }
-    if (!params.value("external-controller", std::string()).empty())
+    if (!params.value("external-controller", std::string()).empty()) {
         log("warning", "the external controller is not supported by the stand-in core");
+    }
     reply.ok("");
 }
 
@@ -241,16 +263,18 @@ void Core::getProxies(const Json &, const Reply &reply)
     const Profile &profile = loaded();
     Json proxies = Json::object();
     proxies["GLOBAL"] = groupJson(profile, profile.global(), m_selected);
-    for (const auto &group : profile.groups)
+    for (const auto &group : profile.groups) {
         proxies[group.name] = groupJson(profile, group, m_selected);
+    }
     proxies["DIRECT"] = Json {{"name", "DIRECT"}, {"type", "Direct"}};
     proxies["REJECT"] = Json {{"name", "REJECT"}, {"type", "Reject"}};
     const auto addProxy = [&](const ProxyInfo &proxy) {
         proxies[proxy.name] = Json {{"name", proxy.name}, {"type", proxy.type}};
     };
     std::for_each(profile.proxies.begin(), profile.proxies.end(), addProxy);
-    for (const auto &provider : profile.providers)
+    for (const auto &provider : profile.providers) {
         std::for_each(provider.loaded.begin(), provider.loaded.end(), addProxy);
+    }
     reply.ok(std::move(proxies));
 }
 
@@ -286,8 +310,9 @@ void Core::asyncTestDelay(const Json &data, const Reply &reply)
     std::string url = params.contains("test-url") ? requireText(params, "test-url") : m_testUrl;
     int timeout = 5000;
     if (params.contains("timeout")) {
-        if (!params["timeout"].is_number())
+        if (!params["timeout"].is_number()) {
             throw BadRequest("\"timeout\" must be a number of milliseconds");
+        }
         timeout = static_cast<int>(std::clamp(params["timeout"].get<double>(), 1.0, 60000.0));
     }
     asio::co_spawn(m_io, testDelay(std::move(name), std::move(url), timeout, reply), rethrowEscaped);
@@ -323,9 +348,10 @@ asio::awaitable<void> Core::testDelay(std::string name, std::string url, int tim
         boost::system::error_code ec;
         const auto endpoints = co_await probe->resolver.async_resolve(
             host, port, asio::redirect_error(asio::use_awaitable, ec));
-        if (!ec)
+        if (!ec) {
             co_await asio::async_connect(
                 probe->socket, endpoints, asio::redirect_error(asio::use_awaitable, ec));
+        }
         probe->timer.cancel();
         if (!ec) {
             const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -354,9 +380,11 @@ Json Core::providerJson(const ProviderInfo &provider) const
 void Core::getExternalProviders(const Json &, const Reply &reply)
 {
     Json list = Json::array();
-    if (m_profile)
-        for (const auto &provider : m_profile->providers)
+    if (m_profile) {
+        for (const auto &provider : m_profile->providers) {
             list.push_back(providerJson(provider));
+        }
+    }
     reply.ok(list.dump());
 }
 
@@ -379,8 +407,9 @@ void Core::updateExternalProvider(const Json &data, const Reply &reply)
         return;
     }
     const std::string error = Profile::loadProvider(*provider);
-    if (error.empty())
+    if (error.empty()) {
         m_link.event("loaded", name);
+    }
     reply.ok(error);
 }
 
@@ -410,8 +439,9 @@ void Core::sideLoadExternalProvider(const Json &data, const Reply &reply)
         }
     }
     std::string error = Profile::loadProvider(candidate);
-    if (error.empty())
+    if (error.empty()) {
         fs::rename(candidate.path, provider->path, ec);
+    }
     if (!error.empty() || ec) {
         fs::remove(candidate.path, ec);
         reply.ok(error.empty() ? "cannot replace " + provider->path : error);
@@ -430,8 +460,9 @@ void Core::updateGeoData(const Json &data, const Reply &reply)
         = {{"GEOIP", "GEOIP.dat"}, {"GEOSITE", "GEOSITE.dat"}, {"MMDB", "GEOIP.metadb"}, {"ASN", "ASN.mmdb"}};
     const std::pair<std::string, std::string> wanted {
         requireText(params, "geo-type"), requireText(params, "geo-name")};
-    if (!known.count(wanted))
+    if (!known.count(wanted)) {
         throw BadRequest("unknown geo database " + wanted.first + " / " + wanted.second);
+    }
     reply.ok("the stand-in core does not download geo data; " + wanted.second + " was not updated");
 }
 

@@ -21,8 +21,9 @@ constexpr std::size_t kMaxLine = 64u * 1024u * 1024u;
 std::string_view trim(std::string_view text)
 {
     const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos)
+    if (first == std::string_view::npos) {
         return {};
+    }
     const auto last = text.find_last_not_of(" \t\r\n");
     return text.substr(first, last - first + 1);
 }
@@ -54,18 +55,21 @@ asio::awaitable<void> CoreLink::run(std::uint16_t port)
     for (;;) {
         const std::size_t n = co_await m_socket.async_read_some(
             asio::buffer(chunk), asio::redirect_error(asio::use_awaitable, ec));
-        if (ec)
+        if (ec) {
             break;
+        }
         buffer.append(chunk, n);
         // Answers to the lines of one chunk leave together after it.
         m_reading = true;
         std::size_t start = 0;
         for (;;) {
             const auto end = buffer.find_first_of("\r\n", scanned);
-            if (end == std::string::npos)
+            if (end == std::string::npos) {
                 break;
-            if (!skipping)
+            }
+            if (!skipping) {
                 handleLine(std::string_view(buffer).substr(start, end - start));
+            }
             skipping = false;
             start = end + 1;
             scanned = start;
@@ -82,16 +86,18 @@ asio::awaitable<void> CoreLink::run(std::uint16_t port)
         }
     }
     m_connected = false;
-    if (ec != asio::error::eof)
+    if (ec != asio::error::eof) {
         note("link error: " + ec.message());
+    }
     note("link closed by the client");
 }
 
 void CoreLink::handleLine(std::string_view raw)
 {
     const auto line = trim(raw);
-    if (line.empty())
+    if (line.empty()) {
         return;
+    }
     Json request = Json::parse(line, nullptr, false);
     if (request.is_discarded() || !request.is_object()) {
         note("skipped a line that is not a JSON object");
@@ -105,9 +111,10 @@ void CoreLink::handleLine(std::string_view raw)
     }
     const auto data = request.find("data");
     static const Json null;
-    if (m_handler)
+    if (m_handler) {
         m_handler(method->get_ref<const std::string &>(), id->get_ref<const std::string &>(),
             data == request.end() ? null : *data);
+    }
 }
 
 void CoreLink::answer(const std::string &method, const std::string &id, Json data, int code)
@@ -135,8 +142,9 @@ void CoreLink::event(std::string_view type, Json data)
 
 void CoreLink::sendNow(std::string_view type, const Json &data)
 {
-    if (!m_connected)
+    if (!m_connected) {
         return;
+    }
     Json message;
     message["method"] = "message";
     message["data"] = Json {{"type", type}, {"data", data}};
@@ -149,22 +157,25 @@ void CoreLink::sendNow(std::string_view type, const Json &data)
 
 void CoreLink::queue(const Json &message)
 {
-    if (!m_connected)
+    if (!m_connected) {
         return;
+    }
     // Invalid UTF-8 from a configuration file must not turn into an exception
     // that ends the link; it is written as replacement characters.
     m_outbox += message.dump(-1, ' ', false, Json::error_handler_t::replace);
     m_outbox += '\n';
-    if (!m_reading)
+    if (!m_reading) {
         flush();
+    }
 }
 
 void CoreLink::flush()
 {
     // Everything queued while one write is in flight goes out in the next one,
     // so a burst of answers costs a few writes, not one each.
-    if (m_writing || m_outbox.empty() || !m_connected)
+    if (m_writing || m_outbox.empty() || !m_connected) {
         return;
+    }
     m_writing = true;
     m_sending.swap(m_outbox);
     m_outbox.clear();

@@ -18,8 +18,9 @@ namespace vantrel::standin {
 // internal error and must end the event loop, not vanish as with `detached`.
 inline void rethrowEscaped(std::exception_ptr error)
 {
-    if (error)
+    if (error) {
         std::rethrow_exception(error);
+    }
 }
 
 } // namespace vantrel::standin

@@ -60,11 +60,13 @@ std::string proxyTypeName(const std::string &type)
         {"reject", "Reject"},
     };
     const auto found = names.find(lower(type));
-    if (found != names.end())
+    if (found != names.end()) {
         return found->second;
+    }
     std::string name = lower(type);
-    if (!name.empty())
+    if (!name.empty()) {
         name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+    }
     return name;
 }
 
@@ -94,8 +96,9 @@ std::string textOf(const YAML::Node &node, const std::string &fallback = {})
 bool readPort(const YAML::Node &root, const char *key, int &port, std::string &error)
 {
     const YAML::Node node = root[key];
-    if (!node || node.IsNull())
+    if (!node || node.IsNull()) {
         return true;
+    }
     const Json value = yamlToJson(node);
     if (!value.is_number_integer() || value.get<std::int64_t>() < 0 || value.get<std::int64_t>() > 65535) {
         error = at(node) + "\"" + key + "\" must be a port number";
@@ -107,8 +110,9 @@ bool readPort(const YAML::Node &root, const char *key, int &port, std::string &e
 
 bool parseProxies(const YAML::Node &list, std::vector<ProxyInfo> &out, std::string &error)
 {
-    if (!list || list.IsNull())
+    if (!list || list.IsNull()) {
         return true;
+    }
     if (!list.IsSequence()) {
         error = at(list) + "\"proxies\" must be a list";
         return false;
@@ -123,8 +127,9 @@ bool parseProxies(const YAML::Node &list, std::vector<ProxyInfo> &out, std::stri
         proxy.type = proxyTypeName(textOf(item["type"]));
         proxy.server = textOf(item["server"]);
         const Json port = yamlToJson(item["port"]);
-        if (port.is_number_integer() && port.get<std::int64_t>() > 0 && port.get<std::int64_t>() < 65536)
+        if (port.is_number_integer() && port.get<std::int64_t>() > 0 && port.get<std::int64_t>() < 65536) {
             proxy.port = static_cast<std::uint16_t>(port.get<int>());
+        }
         out.push_back(std::move(proxy));
     }
     return true;
@@ -137,10 +142,11 @@ std::vector<std::string> splitRule(const std::string &text)
     std::string part;
     int depth = 0;
     for (const char c : text) {
-        if (c == '(')
+        if (c == '(') {
             ++depth;
-        else if (c == ')')
+        } else if (c == ')') {
             --depth;
+        }
         if (c == ',' && depth == 0) {
             parts.push_back(part);
             part.clear();
@@ -162,8 +168,9 @@ std::vector<std::string> splitRule(const std::string &text)
 bool resolvePath(const std::string &text, const std::string &homeDir, std::string &resolved)
 {
     const auto path = resolveInHome(text, homeDir.empty() ? fs::current_path().string() : homeDir);
-    if (!path)
+    if (!path) {
         return false;
+    }
     resolved = path->string();
     return true;
 }
@@ -172,8 +179,9 @@ bool parseProviders(const YAML::Node &map, bool proxies, const std::string &home
     std::vector<ProviderInfo> &out, std::string &error)
 {
     const char *section = proxies ? "proxy-providers" : "rule-providers";
-    if (!map || map.IsNull())
+    if (!map || map.IsNull()) {
         return true;
+    }
     if (!map.IsMap()) {
         error = at(map) + "\"" + section + "\" must be a mapping";
         return false;
@@ -209,8 +217,9 @@ bool parseProviders(const YAML::Node &map, bool proxies, const std::string &home
 
 bool parseGroups(const YAML::Node &list, std::vector<GroupInfo> &out, std::string &error)
 {
-    if (!list || list.IsNull())
+    if (!list || list.IsNull()) {
         return true;
+    }
     if (!list.IsSequence()) {
         error = at(list) + "\"proxy-groups\" must be a list";
         return false;
@@ -234,12 +243,14 @@ bool parseGroups(const YAML::Node &list, std::vector<GroupInfo> &out, std::strin
                 error = at(names) + "\"" + key + "\" of proxy group '" + group.name + "' must be a list";
                 return false;
             }
-            for (const auto &name : names)
+            for (const auto &name : names) {
                 (key[0] == 'u' ? group.uses : group.members).push_back(textOf(name));
+            }
         }
         group.hidden = yamlToJson(item["hidden"]) == Json(true);
-        if (isText(item["url"]))
+        if (isText(item["url"])) {
             group.testUrl = item["url"].Scalar();
+        }
         group.icon = textOf(item["icon"]);
         out.push_back(std::move(group));
     }
@@ -248,8 +259,9 @@ bool parseGroups(const YAML::Node &list, std::vector<GroupInfo> &out, std::strin
 
 bool parseRules(const YAML::Node &list, std::vector<RuleInfo> &out, std::string &error)
 {
-    if (!list || list.IsNull())
+    if (!list || list.IsNull()) {
         return true;
+    }
     if (!list.IsSequence()) {
         error = at(list) + "\"rules\" must be a list";
         return false;
@@ -279,12 +291,13 @@ bool checkNames(const YAML::Node &root, const Profile &profile, std::string &err
     for (std::size_t i = 0; i < profile.groups.size(); ++i) {
         const auto &group = profile.groups[i];
         const std::string where = at(groupNodes[i]);
-        for (const auto &member : group.members)
+        for (const auto &member : group.members) {
             if (!known(member)) {
                 error = where + "proxy group '" + group.name + "' names unknown proxy or group '" + member
                     + "'";
                 return false;
             }
+        }
         for (const auto &use : group.uses) {
             const auto provider = std::find_if(profile.providers.begin(), profile.providers.end(),
                 [&](const ProviderInfo &p) { return p.proxies && p.name == use; });
@@ -297,8 +310,9 @@ bool checkNames(const YAML::Node &root, const Profile &profile, std::string &err
     const YAML::Node ruleNodes = root["rules"];
     for (std::size_t i = 0; i < profile.rules.size(); ++i) {
         const auto &rule = profile.rules[i];
-        if (rule.type == "SUB-RULE")
+        if (rule.type == "SUB-RULE") {
             continue; // names a sub-rule set, not a proxy
+        }
         if (!known(rule.target)) {
             error = at(ruleNodes[i]) + "rule '" + textOf(ruleNodes[i]) + "' names unknown proxy or group '"
                 + rule.target + "'";
@@ -320,9 +334,11 @@ std::int64_t countRules(const std::string &content, const std::string &format, s
     if (format == "text") {
         std::istringstream lines(content);
         std::int64_t count = 0;
-        for (std::string line; std::getline(lines, line);)
-            if (line.find_first_not_of(" \t\r") != std::string::npos && line.rfind('#', 0) != 0)
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find_first_not_of(" \t\r") != std::string::npos && line.rfind('#', 0) != 0) {
                 ++count;
+            }
+        }
         return count;
     }
     const YAML::Node root = YAML::Load(content);
@@ -344,8 +360,9 @@ bool portMatches(const std::string &payload, std::uint16_t port)
 {
     const auto dash = payload.find('-');
     try {
-        if (dash == std::string::npos)
+        if (dash == std::string::npos) {
             return std::stoi(payload) == port;
+        }
         return std::stoi(payload.substr(0, dash)) <= port && port <= std::stoi(payload.substr(dash + 1));
     } catch (const std::exception &) {
         return false;
@@ -366,39 +383,48 @@ bool cidrMatches(const std::string &payload, const std::string &host)
 {
     boost::system::error_code ec;
     const auto address = boost::asio::ip::make_address(host, ec);
-    if (ec)
+    if (ec) {
         return false; // only literal addresses are matched; the stand-in resolves after routing
+    }
     const auto slash = payload.find('/');
     const auto network = boost::asio::ip::make_address(payload.substr(0, slash), ec);
-    if (ec || network.is_v4() != address.is_v4())
+    if (ec || network.is_v4() != address.is_v4()) {
         return false;
+    }
     const int bits
         = slash == std::string::npos ? (address.is_v4() ? 32 : 128) : std::atoi(payload.c_str() + slash + 1);
     const auto a = bytesOf(address);
     const auto n = bytesOf(network);
     for (int bit = 0; bit < bits && bit < static_cast<int>(a.size()) * 8; ++bit) {
         const int mask = 0x80 >> (bit % 8);
-        if ((a[bit / 8] & mask) != (n[bit / 8] & mask))
+        if ((a[bit / 8] & mask) != (n[bit / 8] & mask)) {
             return false;
+        }
     }
     return true;
 }
 
 bool ruleMatches(const RuleInfo &rule, const std::string &host, std::uint16_t port)
 {
-    if (rule.type == "MATCH" || rule.type == "FINAL")
+    if (rule.type == "MATCH" || rule.type == "FINAL") {
         return true;
+    }
     const std::string payload = lower(rule.payload);
-    if (rule.type == "DOMAIN")
+    if (rule.type == "DOMAIN") {
         return host == payload;
-    if (rule.type == "DOMAIN-SUFFIX")
+    }
+    if (rule.type == "DOMAIN-SUFFIX") {
         return host == payload || startsWithLabel(host, payload);
-    if (rule.type == "DOMAIN-KEYWORD")
+    }
+    if (rule.type == "DOMAIN-KEYWORD") {
         return host.find(payload) != std::string::npos;
-    if (rule.type == "IP-CIDR" || rule.type == "IP-CIDR6")
+    }
+    if (rule.type == "IP-CIDR" || rule.type == "IP-CIDR6") {
         return cidrMatches(payload, host);
-    if (rule.type == "DST-PORT")
+    }
+    if (rule.type == "DST-PORT") {
         return portMatches(payload, port);
+    }
     return false; // geo data, rule sets, processes and logic rules are not evaluated
 }
 
@@ -416,8 +442,9 @@ std::optional<Profile> Profile::load(const std::string &path, const std::string 
         error = yamlError(parse);
         return std::nullopt;
     }
-    if (root.IsNull())
+    if (root.IsNull()) {
         root = YAML::Node(YAML::NodeType::Map);
+    }
     if (!root.IsMap()) {
         error = "the configuration is not a mapping";
         return std::nullopt;
@@ -426,8 +453,9 @@ std::optional<Profile> Profile::load(const std::string &path, const std::string 
         Profile profile;
         if (!readPort(root, "mixed-port", profile.mixedPort, error)
             || !readPort(root, "socks-port", profile.socksPort, error)
-            || !readPort(root, "port", profile.httpPort, error))
+            || !readPort(root, "port", profile.httpPort, error)) {
             return std::nullopt;
+        }
         profile.allowLan = yamlToJson(root["allow-lan"]) == Json(true);
         profile.mode = lower(textOf(root["mode"], "rule"));
         if (profile.mode != "rule" && profile.mode != "global" && profile.mode != "direct") {
@@ -439,8 +467,9 @@ std::optional<Profile> Profile::load(const std::string &path, const std::string 
             || !parseProviders(root["proxy-providers"], true, homeDir, profile.providers, error)
             || !parseProviders(root["rule-providers"], false, homeDir, profile.providers, error)
             || !parseGroups(root["proxy-groups"], profile.groups, error)
-            || !parseRules(root["rules"], profile.rules, error) || !checkNames(root, profile, error))
+            || !parseRules(root["rules"], profile.rules, error) || !checkNames(root, profile, error)) {
             return std::nullopt;
+        }
         return profile;
     } catch (const YAML::Exception &bad) {
         error = yamlError(bad);
@@ -460,8 +489,9 @@ std::string readProvider(ProviderInfo &provider)
         if (provider.vehicle == "Inline") {
             if (provider.proxies) {
                 const YAML::Node payload = YAML::Load(provider.inlinePayload.dump());
-                if (!parseProxies(payload, provider.loaded, error))
+                if (!parseProxies(payload, provider.loaded, error)) {
                     return error;
+                }
                 provider.count = static_cast<std::int64_t>(provider.loaded.size());
             } else {
                 provider.count = provider.inlinePayload.is_array()
@@ -470,22 +500,27 @@ std::string readProvider(ProviderInfo &provider)
             }
             return {};
         }
-        if (provider.path.empty())
+        if (provider.path.empty()) {
             return "provider '" + provider.name + "' has no local file and the stand-in does not download";
+        }
         std::ifstream file(provider.path, std::ios::binary);
-        if (!file)
+        if (!file) {
             return "cannot read " + provider.path;
+        }
         const std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         if (provider.proxies) {
             const YAML::Node root = YAML::Load(content);
-            if (!root.IsMap() || !root["proxies"].IsSequence())
+            if (!root.IsMap() || !root["proxies"].IsSequence()) {
                 return "a proxy provider file needs a \"proxies\" list";
-            if (!parseProxies(root["proxies"], provider.loaded, error))
+            }
+            if (!parseProxies(root["proxies"], provider.loaded, error)) {
                 return error;
+            }
             provider.count = static_cast<std::int64_t>(provider.loaded.size());
         } else {
-            if (provider.format == "mrs")
+            if (provider.format == "mrs") {
                 return "binary rule sets are not readable by the stand-in";
+            }
             provider.count = countRules(content, provider.format, error);
             if (provider.count < 0) {
                 provider.count = 0;
@@ -512,53 +547,68 @@ std::string Profile::loadProvider(ProviderInfo &provider)
 
 const ProxyInfo *Profile::findProxy(const std::string &name) const
 {
-    for (const auto &proxy : proxies)
-        if (proxy.name == name)
+    for (const auto &proxy : proxies) {
+        if (proxy.name == name) {
             return &proxy;
-    for (const auto &provider : providers)
-        for (const auto &proxy : provider.loaded)
-            if (proxy.name == name)
+        }
+    }
+    for (const auto &provider : providers) {
+        for (const auto &proxy : provider.loaded) {
+            if (proxy.name == name) {
                 return &proxy;
+            }
+        }
+    }
     return nullptr;
 }
 
 const GroupInfo *Profile::findGroup(const std::string &name) const
 {
-    for (const auto &group : groups)
-        if (group.name == name)
+    for (const auto &group : groups) {
+        if (group.name == name) {
             return &group;
+        }
+    }
     return nullptr;
 }
 
 ProviderInfo *Profile::findProvider(const std::string &name)
 {
-    for (auto &provider : providers)
-        if (provider.name == name)
+    for (auto &provider : providers) {
+        if (provider.name == name) {
             return &provider;
+        }
+    }
     return nullptr;
 }
 
 std::vector<std::string> Profile::membersOf(const GroupInfo &group) const
 {
     std::vector<std::string> members = group.members;
-    for (const auto &use : group.uses)
-        for (const auto &provider : providers)
-            if (provider.proxies && provider.name == use)
-                for (const auto &proxy : provider.loaded)
+    for (const auto &use : group.uses) {
+        for (const auto &provider : providers) {
+            if (provider.proxies && provider.name == use) {
+                for (const auto &proxy : provider.loaded) {
                     members.push_back(proxy.name);
+                }
+            }
+        }
+    }
     return members;
 }
 
 Json Profile::nowOf(const GroupInfo &group, const std::map<std::string, std::string> &selected) const
 {
     const auto members = group.name == "GLOBAL" ? group.members : membersOf(group);
-    if (members.empty() || group.type == "Relay")
+    if (members.empty() || group.type == "Relay") {
         return nullptr;
+    }
     if (group.type == "Selector") {
         const auto choice = selected.find(group.name);
         if (choice != selected.end()
-            && std::find(members.begin(), members.end(), choice->second) != members.end())
+            && std::find(members.begin(), members.end(), choice->second) != members.end()) {
             return choice->second;
+        }
     }
     // The stand-in runs no health checks, so automatic groups keep their first member.
     return members.front();
@@ -569,15 +619,19 @@ GroupInfo Profile::global() const
     GroupInfo group;
     group.name = "GLOBAL";
     group.type = "Selector";
-    for (const auto &item : groups)
+    for (const auto &item : groups) {
         group.members.push_back(item.name);
+    }
     group.members.push_back("DIRECT");
     group.members.push_back("REJECT");
-    for (const auto &proxy : proxies)
+    for (const auto &proxy : proxies) {
         group.members.push_back(proxy.name);
-    for (const auto &provider : providers)
-        for (const auto &proxy : provider.loaded)
+    }
+    for (const auto &provider : providers) {
+        for (const auto &proxy : provider.loaded) {
             group.members.push_back(proxy.name);
+        }
+    }
     return group;
 }
 
@@ -590,11 +644,13 @@ Route Profile::resolve(const std::string &target, const std::map<std::string, st
     for (int depth = 0; depth < 32; ++depth) {
         route.chains.insert(route.chains.begin(), name);
         const GroupInfo *group = name == "GLOBAL" ? &globalGroup : findGroup(name);
-        if (!group)
+        if (!group) {
             break;
+        }
         const Json now = nowOf(*group, selected);
-        if (!now.is_string())
+        if (!now.is_string()) {
             break;
+        }
         name = now.get<std::string>();
     }
     const std::string &last = route.chains.front();
@@ -605,14 +661,17 @@ Route Profile::resolve(const std::string &target, const std::map<std::string, st
 Route Profile::route(
     const std::string &hostText, std::uint16_t port, const std::map<std::string, std::string> &selected) const
 {
-    if (mode == "direct")
+    if (mode == "direct") {
         return resolve("DIRECT", selected);
-    if (mode == "global")
+    }
+    if (mode == "global") {
         return resolve("GLOBAL", selected);
+    }
     const std::string host = lower(hostText);
     for (const auto &rule : rules) {
-        if (!ruleMatches(rule, host, port))
+        if (!ruleMatches(rule, host, port)) {
             continue;
+        }
         Route route = resolve(rule.target, selected);
         route.rule = rule.type;
         route.payload = rule.payload;

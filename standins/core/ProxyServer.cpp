@@ -25,8 +25,9 @@ ProxyServer::~ProxyServer()
 
 std::string ProxyServer::open(const std::vector<ListenerSpec> &wantedListeners, bool allowLan)
 {
-    if (listening() && wantedListeners == m_wantedListeners && allowLan == m_allowLan)
+    if (listening() && wantedListeners == m_wantedListeners && allowLan == m_allowLan) {
         return {};
+    }
     close();
     // Loopback only unless the user lets other machines in.
     const auto address = allowLan ? asio::ip::address(asio::ip::address_v4::any())
@@ -36,12 +37,15 @@ std::string ProxyServer::open(const std::vector<ListenerSpec> &wantedListeners, 
         boost::system::error_code ec;
         const tcp::endpoint endpoint(address, wanted.port);
         listener->acceptor.open(endpoint.protocol(), ec);
-        if (!ec)
+        if (!ec) {
             listener->acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
-        if (!ec)
+        }
+        if (!ec) {
             listener->acceptor.bind(endpoint, ec);
-        if (!ec)
+        }
+        if (!ec) {
             listener->acceptor.listen(asio::socket_base::max_listen_connections, ec);
+        }
         if (ec) {
             close();
             return "cannot listen on " + endpoint.address().to_string() + ":" + std::to_string(wanted.port)
@@ -49,8 +53,9 @@ std::string ProxyServer::open(const std::vector<ListenerSpec> &wantedListeners, 
         }
         m_listeners.push_back(std::move(listener));
     }
-    for (const auto &listener : m_listeners)
+    for (const auto &listener : m_listeners) {
         asio::co_spawn(m_io, accept(*listener), rethrowEscaped);
+    }
     m_wantedListeners = wantedListeners;
     m_allowLan = allowLan;
     return {};
@@ -77,8 +82,9 @@ asio::awaitable<void> ProxyServer::accept(Listener &listener)
         tcp::socket socket
             = co_await listener.acceptor.async_accept(asio::redirect_error(asio::use_awaitable, ec));
         if (ec) {
-            if (ec == asio::error::operation_aborted || !listener.acceptor.is_open())
+            if (ec == asio::error::operation_aborted || !listener.acceptor.is_open()) {
                 break;
+            }
             continue; // a failed accept (out of descriptors) must not end the listener
         }
         socket.set_option(tcp::no_delay(true), ec);

@@ -40,26 +40,30 @@ bool parseAuthority(
     std::string_view portText;
     if (authority.starts_with('[')) {
         const auto close = authority.find(']');
-        if (close == std::string_view::npos)
+        if (close == std::string_view::npos) {
             return false;
+        }
         host = authority.substr(1, close - 1);
         if (close + 1 < authority.size()) {
-            if (authority[close + 1] != ':')
+            if (authority[close + 1] != ':') {
                 return false;
+            }
             portText = authority.substr(close + 2);
         }
     } else {
         const auto colon = authority.rfind(':');
         host = authority.substr(0, colon);
-        if (colon != std::string_view::npos)
+        if (colon != std::string_view::npos) {
             portText = authority.substr(colon + 1);
+        }
     }
     port = defaultPort;
     if (!portText.empty()) {
         unsigned value = 0;
         const auto [end, ec] = std::from_chars(portText.data(), portText.data() + portText.size(), value);
-        if (ec != std::errc() || end != portText.data() + portText.size() || value == 0 || value > 65535)
+        if (ec != std::errc() || end != portText.data() + portText.size() || value == 0 || value > 65535) {
             return false;
+        }
         port = static_cast<std::uint16_t>(value);
     }
     return !host.empty() && port != 0;
@@ -94,13 +98,16 @@ Json metadataFor(const tcp::endpoint &source, const std::string &host, std::uint
 std::string describe(const Route &route)
 {
     std::string text = route.rule.empty() ? std::string("no rule") : route.rule;
-    if (!route.payload.empty())
+    if (!route.payload.empty()) {
         text += "(" + route.payload + ")";
+    }
     text += " using ";
-    for (auto it = route.chains.rbegin(); it != route.chains.rend(); ++it)
+    for (auto it = route.chains.rbegin(); it != route.chains.rend(); ++it) {
         text += (it == route.chains.rbegin() ? "" : "[") + *it;
-    for (std::size_t i = 1; i < route.chains.size(); ++i)
+    }
+    for (std::size_t i = 1; i < route.chains.size(); ++i) {
         text += "]";
+    }
     return text;
 }
 
@@ -120,8 +127,9 @@ ProxySession::ProxySession(
 
 ProxySession::~ProxySession()
 {
-    if (m_key != 0)
+    if (m_key != 0) {
         m_connections->remove(m_key);
+    }
 }
 
 void ProxySession::close()
@@ -138,8 +146,9 @@ asio::awaitable<bool> ProxySession::fill(std::size_t size)
         boost::system::error_code ec;
         const std::size_t n = co_await m_client.async_read_some(
             asio::buffer(chunk), asio::redirect_error(asio::use_awaitable, ec));
-        if (ec)
+        if (ec) {
             co_return false;
+        }
         m_in.append(chunk, n);
     }
     co_return true;
@@ -149,29 +158,35 @@ asio::awaitable<void> ProxySession::run(std::shared_ptr<ProxySession> self)
 {
     boost::system::error_code ec;
     const auto source = self->m_client.remote_endpoint(ec);
-    if (ec)
+    if (ec) {
         co_return;
+    }
     self->m_timer.expires_after(kHandshakeTimeout);
     self->m_timer.async_wait(
         [weak = std::weak_ptr<ProxySession>(self)](boost::system::error_code timerError) {
-            if (auto session = weak.lock(); session && !timerError)
+            if (auto session = weak.lock(); session && !timerError) {
                 session->close();
+            }
         });
 
     Request request;
-    if (!co_await self->fill(1))
+    if (!co_await self->fill(1)) {
         co_return;
+    }
     const bool socks = static_cast<unsigned char>(self->m_in[0]) == 5;
-    if (socks ? self->m_inbound == Inbound::Http : self->m_inbound == Inbound::Socks)
+    if (socks ? self->m_inbound == Inbound::Http : self->m_inbound == Inbound::Socks) {
         co_return; // this listener does not speak that protocol
-    if (!(socks ? co_await self->readSocks(request) : co_await self->readHttp(request)))
+    }
+    if (!(socks ? co_await self->readSocks(request) : co_await self->readHttp(request))) {
         co_return;
+    }
 
     const Route route = self->m_host.routeFor(request.host, request.port);
     const auto weak = std::weak_ptr<ProxySession>(self);
     self->m_key = self->m_connections->add(metadataFor(source, request.host, request.port), route, [weak] {
-        if (auto session = weak.lock())
+        if (auto session = weak.lock()) {
             session->close();
+        }
     });
     self->m_host.opened(self->m_key);
     self->m_host.log("info",
@@ -192,14 +207,16 @@ asio::awaitable<void> ProxySession::run(std::shared_ptr<ProxySession> self)
     } else if (request.connect) {
         reply = "HTTP/1.1 200 Connection established\r\n\r\n";
     }
-    if (!reply.empty())
+    if (!reply.empty()) {
         co_await asio::async_write(
             self->m_client, asio::buffer(reply), asio::redirect_error(asio::use_awaitable, ec));
+    }
     if (!ec && !request.forward.empty()) {
         co_await asio::async_write(
             self->m_remote, asio::buffer(request.forward), asio::redirect_error(asio::use_awaitable, ec));
-        if (!ec)
+        if (!ec) {
             self->m_connections->count(self->m_key, request.forward.size(), 0);
+        }
     }
     if (ec) {
         self->close();
@@ -214,20 +231,23 @@ asio::awaitable<bool> ProxySession::readSocks(Request &request)
 {
     request.socks = true;
     // Greeting: version, method count, methods. Only "no authentication" is offered.
-    if (!co_await fill(2) || !co_await fill(2 + static_cast<unsigned char>(m_in[1])))
+    if (!co_await fill(2) || !co_await fill(2 + static_cast<unsigned char>(m_in[1]))) {
         co_return false;
+    }
     const auto methods = std::string_view(m_in).substr(2, static_cast<unsigned char>(m_in[1]));
     const bool noAuth = methods.find('\0') != std::string_view::npos;
     boost::system::error_code ec;
     const char choice[2] = {5, static_cast<char>(noAuth ? 0x00 : 0xFF)};
     co_await asio::async_write(m_client, asio::buffer(choice), asio::redirect_error(asio::use_awaitable, ec));
     m_in.erase(0, 2 + methods.size());
-    if (ec || !noAuth)
+    if (ec || !noAuth) {
         co_return false;
+    }
 
     // Request: version, command, reserved, address type, address, port.
-    if (!co_await fill(5))
+    if (!co_await fill(5)) {
         co_return false;
+    }
     const auto command = static_cast<unsigned char>(m_in[1]);
     const auto type = static_cast<unsigned char>(m_in[3]);
     std::size_t addressSize = type == 1 ? 4
@@ -238,8 +258,9 @@ asio::awaitable<bool> ProxySession::readSocks(Request &request)
         co_await refuse(request, 0x08, {});
         co_return false;
     }
-    if (!co_await fill(4 + addressSize + 2))
+    if (!co_await fill(4 + addressSize + 2)) {
         co_return false;
+    }
     const auto *bytes = reinterpret_cast<const unsigned char *>(m_in.data());
     if (type == 1) {
         asio::ip::address_v4::bytes_type v4;
@@ -267,15 +288,17 @@ asio::awaitable<bool> ProxySession::readHttp(Request &request)
 {
     std::size_t end = std::string::npos;
     while ((end = m_in.find("\r\n\r\n")) == std::string::npos) {
-        if (m_in.size() > kMaxHead || !co_await fill(m_in.size() + 1))
+        if (m_in.size() > kMaxHead || !co_await fill(m_in.size() + 1)) {
             co_return false;
+        }
     }
     std::istringstream head(m_in.substr(0, end + 2));
     std::string rest = m_in.substr(end + 4);
     std::string line;
     std::getline(head, line);
-    if (!line.empty() && line.back() == '\r')
+    if (!line.empty() && line.back() == '\r') {
         line.pop_back();
+    }
     std::istringstream requestLine(line);
     std::string method, target, version;
     requestLine >> method >> target >> version;
@@ -298,8 +321,9 @@ asio::awaitable<bool> ProxySession::readHttp(Request &request)
     const std::string authority
         = target.substr(7, pathStart == std::string::npos ? std::string::npos : pathStart - 7);
     std::string path = pathStart == std::string::npos ? std::string("/") : target.substr(pathStart);
-    if (path.front() == '?')
+    if (path.front() == '?') {
         path.insert(0, "/");
+    }
     if (!parseAuthority(authority, 80, request.host, request.port)) {
         co_await refuse(request, 0, "400 Bad Request");
         co_return false;
@@ -308,13 +332,15 @@ asio::awaitable<bool> ProxySession::readHttp(Request &request)
     // reuse it for another host: it is closed after this exchange.
     std::string forward = method + " " + path + " " + version + "\r\n";
     while (std::getline(head, line)) {
-        if (!line.empty() && line.back() == '\r')
+        if (!line.empty() && line.back() == '\r') {
             line.pop_back();
+        }
         const auto colon = line.find(':');
         const std::string_view name = std::string_view(line).substr(0, colon);
         if (line.empty() || iequals(name, "Proxy-Connection") || iequals(name, "Proxy-Authorization")
-            || iequals(name, "Connection") || iequals(name, "Keep-Alive"))
+            || iequals(name, "Connection") || iequals(name, "Keep-Alive")) {
             continue;
+        }
         forward += line + "\r\n";
     }
     forward += "Connection: close\r\n\r\n";
@@ -327,8 +353,9 @@ asio::awaitable<bool> ProxySession::dial(const Request &request)
     boost::system::error_code ec;
     m_timer.expires_after(kDialTimeout);
     m_timer.async_wait([weak = weak_from_this()](boost::system::error_code timerError) {
-        if (timerError)
+        if (timerError) {
             return;
+        }
         if (auto session = weak.lock()) {
             session->m_resolver.cancel();
             boost::system::error_code ignored;
@@ -337,8 +364,9 @@ asio::awaitable<bool> ProxySession::dial(const Request &request)
     });
     const auto endpoints = co_await m_resolver.async_resolve(
         request.host, std::to_string(request.port), asio::redirect_error(asio::use_awaitable, ec));
-    if (!ec)
+    if (!ec) {
         co_await asio::async_connect(m_remote, endpoints, asio::redirect_error(asio::use_awaitable, ec));
+    }
     m_timer.cancel();
     if (ec) {
         m_host.log("warning",
@@ -353,14 +381,16 @@ asio::awaitable<void> ProxySession::refuse(
     const Request &request, unsigned char socksCode, std::string_view httpStatus)
 {
     std::string reply;
-    if (request.socks)
+    if (request.socks) {
         reply.assign({5, static_cast<char>(socksCode), 0, 1, 0, 0, 0, 0, 0, 0});
-    else if (!httpStatus.empty())
+    } else if (!httpStatus.empty()) {
         reply = "HTTP/1.1 " + std::string(httpStatus) + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    }
     boost::system::error_code ec;
-    if (!reply.empty())
+    if (!reply.empty()) {
         co_await asio::async_write(
             m_client, asio::buffer(reply), asio::redirect_error(asio::use_awaitable, ec));
+    }
     close();
 }
 
@@ -373,11 +403,13 @@ asio::awaitable<void> ProxySession::pump(bool upload)
     for (;;) {
         const std::size_t n = co_await from.async_read_some(
             asio::buffer(chunk), asio::redirect_error(asio::use_awaitable, ec));
-        if (ec)
+        if (ec) {
             break;
+        }
         co_await asio::async_write(to, asio::buffer(chunk, n), asio::redirect_error(asio::use_awaitable, ec));
-        if (ec)
+        if (ec) {
             break;
+        }
         m_connections->count(m_key, upload ? n : 0, upload ? 0 : n);
     }
     if (ec == asio::error::eof && to.is_open()) {

@@ -11,20 +11,25 @@ namespace {
 
 bool oneOf(std::string_view text, std::initializer_list<std::string_view> options)
 {
-    for (const auto option : options)
-        if (text == option)
+    for (const auto option : options) {
+        if (text == option) {
             return true;
+        }
+    }
     return false;
 }
 
 Json plainScalar(const std::string &text)
 {
-    if (oneOf(text, {"", "~", "null", "Null", "NULL"}))
+    if (oneOf(text, {"", "~", "null", "Null", "NULL"})) {
         return nullptr;
-    if (oneOf(text, {"true", "True", "TRUE"}))
+    }
+    if (oneOf(text, {"true", "True", "TRUE"})) {
         return true;
-    if (oneOf(text, {"false", "False", "FALSE"}))
+    }
+    if (oneOf(text, {"false", "False", "FALSE"})) {
         return false;
+    }
     std::string_view digits = text;
     bool negative = false;
     if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) {
@@ -40,35 +45,42 @@ Json plainScalar(const std::string &text)
         std::uint64_t value = 0;
         const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
         if (ec == std::errc() && end == digits.data() + digits.size()) {
-            if (!negative)
+            if (!negative) {
                 return value;
-            if (value <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            }
+            if (value <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
                 return -static_cast<std::int64_t>(value);
+            }
         }
     }
     if (oneOf(text,
             {".inf", ".Inf", ".INF", "+.inf", "+.Inf", "+.INF", "-.inf", "-.Inf", "-.INF", ".nan", ".NaN",
-                ".NAN"}))
+                ".NAN"})) {
         return text; // JSON has no form for these; the text keeps the value visible.
+    }
     // A float needs a digit and nothing but the characters of a decimal number.
     if (text.find_first_of("0123456789") != std::string::npos
         && text.find_first_not_of("0123456789+-.eE") == std::string::npos) {
         double value = 0;
         const auto [end, ec]
             = std::from_chars(text.data() + (text[0] == '+' ? 1 : 0), text.data() + text.size(), value);
-        if (ec == std::errc() && end == text.data() + text.size() && std::isfinite(value))
+        if (ec == std::errc() && end == text.data() + text.size() && std::isfinite(value)) {
             return value;
+        }
     }
     return text;
 }
 
 void mergeInto(Json &target, const Json &source)
 {
-    if (!source.is_object())
+    if (!source.is_object()) {
         return;
-    for (const auto &[key, value] : source.items())
-        if (!target.contains(key))
+    }
+    for (const auto &[key, value] : source.items()) {
+        if (!target.contains(key)) {
             target[key] = value;
+        }
+    }
 }
 
 } // namespace
@@ -76,21 +88,24 @@ void mergeInto(Json &target, const Json &source)
 Json yamlToJson(const YAML::Node &node)
 {
     // A missing key yields an invalid node, which throws when asked its type.
-    if (!node.IsDefined())
+    if (!node.IsDefined()) {
         return nullptr;
+    }
     switch (node.Type()) {
     case YAML::NodeType::Null:
     case YAML::NodeType::Undefined:
         return nullptr;
     case YAML::NodeType::Scalar:
         // A quoted scalar carries the tag "!"; only plain ones are typed.
-        if (node.Tag() == "!")
+        if (node.Tag() == "!") {
             return node.Scalar();
+        }
         return plainScalar(node.Scalar());
     case YAML::NodeType::Sequence: {
         Json list = Json::array();
-        for (const auto &item : node)
+        for (const auto &item : node) {
             list.push_back(yamlToJson(item));
+        }
         return list;
     }
     case YAML::NodeType::Map: {
@@ -106,8 +121,9 @@ Json yamlToJson(const YAML::Node &node)
         }
         // Keys written in the mapping itself win over merged ones.
         if (merged.is_array()) {
-            for (const auto &part : merged)
+            for (const auto &part : merged) {
                 mergeInto(object, part);
+            }
         } else {
             mergeInto(object, merged);
         }
@@ -119,8 +135,9 @@ Json yamlToJson(const YAML::Node &node)
 
 int lineOf(const YAML::Node &node)
 {
-    if (!node.IsDefined())
+    if (!node.IsDefined()) {
         return 0;
+    }
     const auto mark = node.Mark();
     return mark.line < 0 ? 0 : mark.line + 1;
 }

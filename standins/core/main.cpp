@@ -20,8 +20,9 @@ bool parsePort(std::string_view text, std::uint16_t &port)
 {
     unsigned value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || value == 0 || value > 65535)
+    if (ec != std::errc() || end != text.data() + text.size() || value == 0 || value > 65535) {
         return false;
+    }
     port = static_cast<std::uint16_t>(value);
     return true;
 }
@@ -45,8 +46,9 @@ int main(int argc, char **argv)
     boost::asio::co_spawn(io, link.run(port), [&](std::exception_ptr error) {
         linkEnded = true;
         io.stop();
-        if (error)
+        if (error) {
             std::rethrow_exception(error);
+        }
     });
     try {
         io.run();

@@ -18,16 +18,18 @@ constexpr std::int64_t kGiB = 1024LL * 1024 * 1024;
 
 void checkPassword(const std::string &password)
 {
-    if (password.size() < 8)
+    if (password.size() < 8) {
         throw ApiError(422, "密码长度至少为8位");
+    }
 }
 
 void checkEmail(const std::string &email)
 {
     const auto at = email.find('@');
     if (email.size() > 64 || at == std::string::npos || at == 0 || email.find('.', at) == std::string::npos
-        || email.find_first_of(" \t\r\n") != std::string::npos)
+        || email.find_first_of(" \t\r\n") != std::string::npos) {
         throw ApiError(422, "邮箱格式不正确");
+    }
 }
 
 // The monthly reset falls on the 1st; the days left until then.
@@ -48,10 +50,12 @@ std::int64_t daysUntilReset(std::int64_t now)
 void Panel::checkLoginRate(const std::string &email, std::int64_t now)
 {
     auto &failures = m_failedLogins[email];
-    while (!failures.empty() && failures.front() <= now - kLoginWindow)
+    while (!failures.empty() && failures.front() <= now - kLoginWindow) {
         failures.pop_front();
-    if (failures.size() >= kLoginFailuresAllowed)
+    }
+    if (failures.size() >= kLoginFailuresAllowed) {
         throw ApiError(429, "登录失败次数过多，请稍后再试");
+    }
 }
 
 void Panel::noteFailedLogin(const std::string &email, std::int64_t now)
@@ -68,8 +72,9 @@ Response Panel::loginWith(Call &call)
 {
     std::string email = call.text("email");
     const std::string password = call.text("password");
-    for (char &c : email)
+    for (char &c : email) {
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
     checkLoginRate(email, call.now);
     auto &user = m_db.query("SELECT id, password_hash, banned, is_admin, token FROM users WHERE email = ?1");
     const bool known = user.bind(email).step();
@@ -80,8 +85,9 @@ Response Panel::loginWith(Call &call)
         noteFailedLogin(email, call.now);
         throw ApiError(400, "邮箱或密码错误");
     }
-    if (user.integer(2) != 0)
+    if (user.integer(2) != 0) {
         throw ApiError(400, "该账户已被停止使用");
+    }
     const std::int64_t id = user.integer(0);
     const std::int64_t admin = user.integer(3);
     const std::string token = user.text(4);
@@ -112,23 +118,28 @@ void Panel::addAccountRoutes()
         const auto flag = call.body.find("isForgetPassword");
         bool forget = false;
         if (xboard()) {
-            if (flag == call.body.end() || !flag->is_number_integer() || (*flag != 0 && *flag != 1))
+            if (flag == call.body.end() || !flag->is_number_integer() || (*flag != 0 && *flag != 1)) {
                 throw ApiError(422, "参数 isForgetPassword 必须是整数 0 或 1");
+            }
             forget = *flag == 1;
         } else {
-            if (flag == call.body.end() || !flag->is_boolean())
+            if (flag == call.body.end() || !flag->is_boolean()) {
                 throw ApiError(422, "参数 isForgetPassword 必须是布尔值");
+            }
             forget = flag->get<bool>();
         }
         const bool exists = m_db.query("SELECT 1 FROM users WHERE email = ?1").bind(email).step();
-        if (forget && !exists)
+        if (forget && !exists) {
             throw ApiError(400, "该邮箱不存在系统中");
-        if (!forget && exists)
+        }
+        if (!forget && exists) {
             throw ApiError(400, "邮箱已在系统中存在");
+        }
         const std::string purpose = forget ? "reset" : "register";
         auto &sent = m_db.query("SELECT sent_at FROM email_codes WHERE email = ?1 AND purpose = ?2");
-        if (sent.bind(email, purpose).step() && sent.integer(0) > call.now - kCodeResendAfter)
+        if (sent.bind(email, purpose).step() && sent.integer(0) > call.now - kCodeResendAfter) {
             throw ApiError(429, "验证码已发送，请过一会儿再请求");
+        }
         const std::string random = randomBytes(4);
         const auto number = (static_cast<std::uint32_t>(static_cast<unsigned char>(random[0])) << 24
                                 | static_cast<std::uint32_t>(static_cast<unsigned char>(random[1])) << 16
@@ -150,8 +161,9 @@ void Panel::addAccountRoutes()
                               const std::string &code, std::int64_t now) {
         auto &stored = m_db.query("SELECT code, sent_at FROM email_codes WHERE email = ?1 AND purpose = ?2");
         if (!stored.bind(email, purpose).step() || stored.text(0) != code
-            || stored.integer(1) < now - kCodeLifetime)
+            || stored.integer(1) < now - kCodeLifetime) {
             throw ApiError(400, "邮箱验证码有误");
+        }
         stored.reset();
         m_db.query("DELETE FROM email_codes WHERE email = ?1 AND purpose = ?2").bind(email, purpose).run();
     };
@@ -161,20 +173,23 @@ void Panel::addAccountRoutes()
         const std::string password = call.text("password");
         checkEmail(email);
         checkPassword(password);
-        if (m_db.query("SELECT 1 FROM users WHERE email = ?1").bind(email).step())
+        if (m_db.query("SELECT 1 FROM users WHERE email = ?1").bind(email).step()) {
             throw ApiError(400, "邮箱已在系统中存在");
+        }
         std::optional<std::int64_t> inviter;
         if (const auto invite = call.optionalText("invite_code"); invite && !invite->empty()) {
             auto &code = m_db.query("SELECT user_id FROM invite_codes WHERE code = ?1 AND status = 0");
-            if (!code.bind(*invite).step())
+            if (!code.bind(*invite).step()) {
                 throw ApiError(400, "邀请码无效");
+            }
             inviter = code.integer(0);
             code.reset();
             m_db.query("UPDATE invite_codes SET pv = pv + 1 WHERE code = ?1").bind(*invite).run();
         }
         Database::Transaction transaction(m_db);
-        if (m_options.emailVerify)
+        if (m_options.emailVerify) {
             takeCode(email, "register", call.optionalText("email_code").value_or(""), call.now);
+        }
         m_db.query("INSERT INTO users(email, password_hash, uuid, token, invite_user_id, created_at, "
                    "updated_at) "
                    "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?6)")
@@ -231,8 +246,9 @@ void Panel::addAccountRoutes()
             auto &plan = m_db.query("SELECT * FROM plans WHERE id = ?1");
             if (plan.bind(data["plan_id"].get<std::int64_t>()).step()) {
                 data["plan"] = plan.row();
-                if (data["plan"]["reset_traffic_method"] == 0)
+                if (data["plan"]["reset_traffic_method"] == 0) {
                     data["reset_day"] = daysUntilReset(call.now);
+                }
             }
         }
         return ok(data);
@@ -243,8 +259,9 @@ void Panel::addAccountRoutes()
         const std::string newPassword = call.text("new_password");
         auto &user = m_db.query("SELECT password_hash FROM users WHERE id = ?1");
         user.bind(call.user()).step();
-        if (!verifyPassword(oldPassword, user.text(0)))
+        if (!verifyPassword(oldPassword, user.text(0))) {
             throw ApiError(400, "旧密码有误");
+        }
         checkPassword(newPassword);
         Database::Transaction transaction(m_db);
         m_db.query("UPDATE users SET password_hash = ?1, updated_at = ?2 WHERE id = ?3")
@@ -259,10 +276,12 @@ void Panel::addAccountRoutes()
     add("POST", api + giftPath, true, BodyRule::JsonObject, [this](Call &call) {
         const std::string code = call.text(xboard() ? "code" : "giftcard");
         auto &card = m_db.query("SELECT id, type, value, used_by FROM giftcards WHERE code = ?1");
-        if (!card.bind(code).step())
+        if (!card.bind(code).step()) {
             throw ApiError(400, "兑换码无效");
-        if (!card.isNull(3))
+        }
+        if (!card.isNull(3)) {
             throw ApiError(400, "该兑换码已被使用");
+        }
         const std::int64_t id = card.integer(0);
         const std::int64_t type = card.integer(1);
         const std::int64_t value = card.integer(2);
@@ -275,8 +294,9 @@ void Panel::addAccountRoutes()
         } else if (type == 2) {
             auto &user = m_db.query("SELECT expired_at, plan_id FROM users WHERE id = ?1");
             user.bind(call.user()).step();
-            if (user.isNull(1))
+            if (user.isNull(1)) {
                 throw ApiError(400, "当前没有订阅，无法增加时长");
+            }
             const std::int64_t from = std::max(user.nullableInteger(0).value_or(call.now), call.now);
             user.reset();
             m_db.query("UPDATE users SET expired_at = ?1 WHERE id = ?2")
@@ -291,8 +311,9 @@ void Panel::addAccountRoutes()
             .bind(call.user(), call.now, id)
             .run();
         transaction.commit();
-        if (xboard())
+        if (xboard()) {
             return ok(Json {{"type", type}, {"value", value}});
+        }
         return okWithExtra(true, Json {{"type", type}, {"value", value}});
     });
 

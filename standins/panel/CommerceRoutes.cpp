@@ -25,8 +25,9 @@ constexpr std::array<Period, 8> kPeriods {
 const Period *periodNamed(const std::string &key)
 {
     for (const auto &period : kPeriods) {
-        if (key == period.key)
+        if (key == period.key) {
             return &period;
+        }
     }
     return nullptr;
 }
@@ -80,19 +81,23 @@ Json checkCoupon(Database &db, const std::string &code, std::int64_t planId, std
     auto &coupon
         = db.query("SELECT id, code, name, type, value, limit_plan_ids, limit_use, started_at, ended_at "
                    "FROM coupons WHERE code = ?1");
-    if (!coupon.bind(code).step())
+    if (!coupon.bind(code).step()) {
         throw ApiError(400, "优惠券无效");
+    }
     Json row = coupon.row();
     coupon.reset();
-    if (row["started_at"].get<std::int64_t>() > now || row["ended_at"].get<std::int64_t>() < now)
+    if (row["started_at"].get<std::int64_t>() > now || row["ended_at"].get<std::int64_t>() < now) {
         throw ApiError(400, "优惠券已过期");
-    if (row["limit_use"].is_number() && row["limit_use"].get<std::int64_t>() <= 0)
+    }
+    if (row["limit_use"].is_number() && row["limit_use"].get<std::int64_t>() <= 0) {
         throw ApiError(400, "优惠券已无可用次数");
+    }
     if (row["limit_plan_ids"].is_string()) {
         const Json plans = Json::parse(row["limit_plan_ids"].get<std::string>(), nullptr, false);
         row["limit_plan_ids"] = plans;
-        if (plans.is_array() && std::find(plans.begin(), plans.end(), Json(planId)) == plans.end())
+        if (plans.is_array() && std::find(plans.begin(), plans.end(), Json(planId)) == plans.end()) {
             throw ApiError(400, "该订阅无法使用此优惠码");
+        }
     }
     return row;
 }
@@ -110,12 +115,14 @@ void holdForOrder(
     Database &db, std::int64_t user, std::int64_t balance, std::optional<std::int64_t> coupon, bool take)
 {
     const std::int64_t sign = take ? -1 : 1;
-    if (balance > 0)
+    if (balance > 0) {
         db.query("UPDATE users SET balance = balance + ?1 WHERE id = ?2").bind(sign * balance, user).run();
-    if (coupon)
+    }
+    if (coupon) {
         db.query("UPDATE coupons SET limit_use = limit_use + ?1 WHERE id = ?2 AND limit_use IS NOT NULL")
             .bind(sign, *coupon)
             .run();
+    }
 }
 
 std::string tradeNumber(std::int64_t now)
@@ -127,8 +134,9 @@ std::string tradeNumber(std::int64_t now)
     std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &date);
     const std::string random = randomBytes(4);
     std::uint32_t number = 0;
-    for (const char c : random)
+    for (const char c : random) {
         number = number << 8 | static_cast<unsigned char>(c);
+    }
     return stamp + std::to_string(10000000 + number % 90000000);
 }
 
@@ -199,8 +207,9 @@ Response Panel::payPage(const Request &request, const std::string &tradeNo)
     const bool found = order.bind(tradeNo).step();
     const std::string expected = found ? order.text(1) : std::string(32, '\0');
     if (!found || token.size() != expected.size()
-        || CRYPTO_memcmp(token.data(), expected.data(), expected.size()) != 0)
+        || CRYPTO_memcmp(token.data(), expected.data(), expected.size()) != 0) {
         return html(404, page("Payment not found", "<p>This payment link is not valid.</p>"));
+    }
     const std::int64_t id = order.integer(0);
     const std::int64_t status = order.integer(2);
     const std::int64_t amount = order.integer(3) + order.nullableInteger(4).value_or(0);
@@ -208,14 +217,16 @@ Response Panel::payPage(const Request &request, const std::string &tradeNo)
         + htmlEscape(order.text(6)) + ")</p><p>Amount: " + std::to_string(amount / 100) + "."
         + (amount % 100 < 10 ? "0" : "") + std::to_string(amount % 100) + "</p>";
     order.reset();
-    if (status != 0)
+    if (status != 0) {
         return html(200, page(status == 2 ? "Order cancelled" : "Already paid", summary));
+    }
     if (request.method == "POST") {
         completeOrder(id, now());
         return html(200, page("Payment received", summary + "<p>You can return to the app.</p>"));
     }
-    if (request.method != "GET")
+    if (request.method != "GET") {
         return html(405, page("Method not allowed", ""));
+    }
     return html(200,
         page("Stand-in payment",
             summary + "<form method=\"post\"><input type=\"hidden\" name=\"token\" value=\""
@@ -233,19 +244,22 @@ void Panel::addCommerceRoutes()
         Json orders = Json::array();
         auto &order = m_db.query("SELECT " + kOrderColumns
             + " FROM orders o WHERE o.user_id = ?1 ORDER BY o.created_at DESC, o.id DESC");
-        for (order.bind(call.user()); order.step();)
+        for (order.bind(call.user()); order.step();) {
             orders.push_back(orderWithPlan(m_db, order));
+        }
         return ok(orders);
     });
 
     add("GET", api + "/user/order/detail", true, BodyRule::None, [this](Call &call) {
         const auto tradeNo = call.request.query.find("trade_no");
-        if (tradeNo == call.request.query.end() || tradeNo->second.empty())
+        if (tradeNo == call.request.query.end() || tradeNo->second.empty()) {
             throw ApiError(422, "参数 trade_no 不能为空");
+        }
         auto &order = m_db.query(
             "SELECT " + kOrderColumns + " FROM orders o WHERE o.trade_no = ?1 AND o.user_id = ?2");
-        if (!order.bind(tradeNo->second, call.user()).step())
+        if (!order.bind(tradeNo->second, call.user()).step()) {
             throw ApiError(400, "订单不存在");
+        }
         Json data = orderWithPlan(m_db, order);
         data["try_out_plan_id"] = nullptr;
         data["surplus_orders"] = Json::array();
@@ -258,17 +272,20 @@ void Panel::addCommerceRoutes()
         const Period *period = periodNamed(periodKey);
         auto &plan = m_db.query("SELECT show, capacity_limit, " + std::string(period ? period->key : "NULL")
             + " FROM plans WHERE id = ?1");
-        if (!plan.bind(planId).step() || plan.integer(0) == 0)
+        if (!plan.bind(planId).step() || plan.integer(0) == 0) {
             throw ApiError(400, "该订阅已售罄，请更换其他订阅");
-        if (!period || plan.isNull(2))
+        }
+        if (!period || plan.isNull(2)) {
             throw ApiError(400, "该订阅周期无法进行购买，请选择其他周期");
+        }
         const std::int64_t price = plan.integer(2);
         const auto capacity = plan.nullableInteger(1);
         plan.reset();
         if (m_db.query("SELECT 1 FROM orders WHERE user_id = ?1 AND status IN (0, 1)")
                 .bind(call.user())
-                .step())
+                .step()) {
             throw ApiError(400, "您有未付款或开通中的订单，请稍后再试或将其取消");
+        }
         auto &user = m_db.query("SELECT plan_id, expired_at, balance FROM users WHERE id = ?1");
         user.bind(call.user()).step();
         const auto currentPlan = user.nullableInteger(0);
@@ -278,8 +295,9 @@ void Panel::addCommerceRoutes()
         const bool active = currentPlan && (!expiredAt || *expiredAt > call.now);
         int type = 1;
         if (periodKey == "reset_price") {
-            if (!active || *currentPlan != planId)
+            if (!active || *currentPlan != planId) {
                 throw ApiError(400, "订阅已过期或无有效订阅，无法购买重置包");
+            }
             type = 4;
         } else if (active && *currentPlan == planId) {
             type = 2;
@@ -290,8 +308,9 @@ void Panel::addCommerceRoutes()
             auto &count = m_db.query("SELECT COUNT(*) FROM users WHERE plan_id = ?1 AND "
                                      "(expired_at IS NULL OR expired_at > ?2)");
             count.bind(planId, call.now).step();
-            if (count.integer(0) >= *capacity)
+            if (count.integer(0) >= *capacity) {
                 throw ApiError(400, "当前商品已售罄");
+            }
         }
         std::optional<std::int64_t> couponId;
         std::int64_t discount = 0;
@@ -318,24 +337,27 @@ void Panel::addCommerceRoutes()
     add("POST", api + "/user/order/checkout", true, BodyRule::JsonObject, [this](Call &call) {
         if (!xboard()) {
             const std::string origin = call.request.header("origin");
-            if (origin.empty() || origin != "http://" + call.request.header("host"))
+            if (origin.empty() || origin != "http://" + call.request.header("host")) {
                 throw ApiError(403, "请求来源不正确");
+            }
         }
         const std::string tradeNo = call.text("trade_no");
         const auto method = call.body.find("method");
         std::int64_t methodId = 0;
-        if (method != call.body.end() && method->is_number_integer())
+        if (method != call.body.end() && method->is_number_integer()) {
             methodId = method->get<std::int64_t>();
-        else if (method != call.body.end() && method->is_string() && !method->get<std::string>().empty()
+        } else if (method != call.body.end() && method->is_string() && !method->get<std::string>().empty()
             && method->get<std::string>().find_first_not_of("0123456789") == std::string::npos
-            && method->get<std::string>().size() < 10)
+            && method->get<std::string>().size() < 10) {
             methodId = std::stoll(method->get<std::string>());
-        else
+        } else {
             throw ApiError(422, "参数 method 必须是支付方式的编号");
+        }
         auto &order
             = m_db.query("SELECT id, total_amount, status FROM orders WHERE trade_no = ?1 AND user_id = ?2");
-        if (!order.bind(tradeNo, call.user()).step() || order.integer(2) != 0)
+        if (!order.bind(tradeNo, call.user()).step() || order.integer(2) != 0) {
             throw ApiError(400, "订单不存在或已支付");
+        }
         const std::int64_t id = order.integer(0);
         const std::int64_t total = order.integer(1);
         order.reset();
@@ -346,8 +368,9 @@ void Panel::addCommerceRoutes()
         auto &payment
             = m_db.query("SELECT handling_fee_fixed, handling_fee_percent, answer FROM payment_methods "
                          "WHERE id = ?1 AND enable = 1");
-        if (!payment.bind(methodId).step())
+        if (!payment.bind(methodId).step()) {
             throw ApiError(400, "支付方式不可用");
+        }
         const std::int64_t fee = payment.nullableInteger(0).value_or(0)
             + static_cast<std::int64_t>(static_cast<double>(total) * payment.real(1) / 100.0 + 0.5);
         const bool qr = payment.text(2) == "qr";
@@ -365,8 +388,9 @@ void Panel::addCommerceRoutes()
     add("GET", api + "/user/order/check", true, BodyRule::None, [this](Call &call) {
         const auto tradeNo = call.request.query.find("trade_no");
         auto &order = m_db.query("SELECT status FROM orders WHERE trade_no = ?1 AND user_id = ?2");
-        if (tradeNo == call.request.query.end() || !order.bind(tradeNo->second, call.user()).step())
+        if (tradeNo == call.request.query.end() || !order.bind(tradeNo->second, call.user()).step()) {
             throw ApiError(400, "订单不存在");
+        }
         return ok(order.integer(0));
     });
 
@@ -374,10 +398,12 @@ void Panel::addCommerceRoutes()
         const std::string tradeNo = call.text("trade_no");
         auto &order = m_db.query("SELECT id, status, balance_amount, coupon_id FROM orders "
                                  "WHERE trade_no = ?1 AND user_id = ?2");
-        if (!order.bind(tradeNo, call.user()).step())
+        if (!order.bind(tradeNo, call.user()).step()) {
             throw ApiError(400, "订单不存在");
-        if (order.integer(1) != 0)
+        }
+        if (order.integer(1) != 0) {
             throw ApiError(400, "只可以取消待支付订单");
+        }
         const std::int64_t id = order.integer(0);
         const std::int64_t refund = order.nullableInteger(2).value_or(0);
         const auto coupon = order.nullableInteger(3);

@@ -35,8 +35,9 @@ unsigned char *bytesOf(std::string &text)
 
 void check(bool ok, const char *what)
 {
-    if (!ok)
+    if (!ok) {
         throw std::runtime_error(std::string("crypto failure: ") + what);
+    }
 }
 
 std::string pbkdf2(std::string_view password, std::string_view salt, int iterations)
@@ -82,13 +83,15 @@ std::string base64(std::string_view bytes)
 std::string base64Url(std::string_view bytes)
 {
     std::string out = base64(bytes);
-    while (!out.empty() && out.back() == '=')
+    while (!out.empty() && out.back() == '=') {
         out.pop_back();
+    }
     for (char &c : out) {
-        if (c == '+')
+        if (c == '+') {
             c = '-';
-        else if (c == '/')
+        } else if (c == '/') {
             c = '_';
+        }
     }
     return out;
 }
@@ -97,23 +100,26 @@ std::optional<std::string> fromBase64(std::string_view text)
 {
     std::string normal;
     for (const char c : text) {
-        if (c == '-')
+        if (c == '-') {
             normal += '+';
-        else if (c == '_')
+        } else if (c == '_') {
             normal += '/';
-        else if (std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '/')
+        } else if (std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '/') {
             normal += c;
-        else if (c != '=')
+        } else if (c != '=') {
             return std::nullopt;
+        }
     }
-    if (normal.size() % 4 == 1)
+    if (normal.size() % 4 == 1) {
         return std::nullopt;
+    }
     const std::size_t padding = (4 - normal.size() % 4) % 4;
     normal.append(padding, '=');
     std::string out(normal.size() / 4 * 3, '\0');
     const int n = EVP_DecodeBlock(bytesOf(out), bytesOf(normal), static_cast<int>(normal.size()));
-    if (n < 0)
+    if (n < 0) {
         return std::nullopt;
+    }
     out.resize(static_cast<std::size_t>(n) - padding);
     return out;
 }
@@ -157,10 +163,11 @@ Sealed aesGcmSeal(
         "gcm nonce length");
     check(EVP_EncryptInit_ex(context.get(), nullptr, nullptr, bytesOf(key), bytesOf(nonce)) == 1, "gcm key");
     int length = 0;
-    if (!aad.empty())
+    if (!aad.empty()) {
         check(EVP_EncryptUpdate(context.get(), nullptr, &length, bytesOf(aad), static_cast<int>(aad.size()))
                 == 1,
             "gcm aad");
+    }
     Sealed sealed;
     sealed.ciphertext.resize(plaintext.size() + 16);
     check(EVP_EncryptUpdate(context.get(), bytesOf(sealed.ciphertext), &length, bytesOf(plaintext),
@@ -185,21 +192,24 @@ std::string hashPassword(std::string_view password, int iterations)
 bool verifyPassword(std::string_view password, std::string_view stored)
 {
     constexpr std::string_view scheme = "pbkdf2-sha256$";
-    if (!stored.starts_with(scheme))
+    if (!stored.starts_with(scheme)) {
         return false;
+    }
     stored.remove_prefix(scheme.size());
     const auto first = stored.find('$');
     const auto second = stored.find('$', first == std::string_view::npos ? first : first + 1);
-    if (first == std::string_view::npos || second == std::string_view::npos)
+    if (first == std::string_view::npos || second == std::string_view::npos) {
         return false;
+    }
     int iterations = 0;
     const auto countText = stored.substr(0, first);
     const auto [end, ec] = std::from_chars(countText.data(), countText.data() + countText.size(), iterations);
     const auto salt = fromBase64(stored.substr(first + 1, second - first - 1));
     const auto expected = fromBase64(stored.substr(second + 1));
     if (ec != std::errc() || end != countText.data() + countText.size() || iterations < 1 || !salt
-        || !expected || expected->size() != kHashBytes)
+        || !expected || expected->size() != kHashBytes) {
         return false;
+    }
     const std::string actual = pbkdf2(password, *salt, iterations);
     return CRYPTO_memcmp(actual.data(), expected->data(), kHashBytes) == 0;
 }

@@ -28,36 +28,42 @@ void Statement::reset()
 
 void Statement::bindOne(int index, std::int64_t value)
 {
-    if (sqlite3_bind_int64(m_statement, index, value) != SQLITE_OK)
+    if (sqlite3_bind_int64(m_statement, index, value) != SQLITE_OK) {
         fail("bind");
+    }
 }
 
 void Statement::bindOne(int index, double value)
 {
-    if (sqlite3_bind_double(m_statement, index, value) != SQLITE_OK)
+    if (sqlite3_bind_double(m_statement, index, value) != SQLITE_OK) {
         fail("bind");
+    }
 }
 
 void Statement::bindOne(int index, std::string_view value)
 {
     if (sqlite3_bind_text64(m_statement, index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8)
-        != SQLITE_OK)
+        != SQLITE_OK) {
         fail("bind");
+    }
 }
 
 void Statement::bindOne(int index, std::nullptr_t)
 {
-    if (sqlite3_bind_null(m_statement, index) != SQLITE_OK)
+    if (sqlite3_bind_null(m_statement, index) != SQLITE_OK) {
         fail("bind");
+    }
 }
 
 bool Statement::step()
 {
     const int rc = sqlite3_step(m_statement);
-    if (rc == SQLITE_ROW)
+    if (rc == SQLITE_ROW) {
         return true;
-    if (rc == SQLITE_DONE)
+    }
+    if (rc == SQLITE_DONE) {
         return false;
+    }
     const std::string message = sqlite3_errmsg(m_db);
     sqlite3_reset(m_statement);
     throw DatabaseError("step: " + message);
@@ -70,8 +76,9 @@ std::int64_t Statement::integer(int column) const
 
 std::optional<std::int64_t> Statement::nullableInteger(int column) const
 {
-    if (isNull(column))
+    if (isNull(column)) {
         return std::nullopt;
+    }
     return integer(column);
 }
 
@@ -111,16 +118,18 @@ Json Statement::row() const
 {
     Json object = Json::object();
     const int count = sqlite3_column_count(m_statement);
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < count; ++i) {
         object[sqlite3_column_name(m_statement, i)] = value(i);
+    }
     return object;
 }
 
 Json Statement::rows()
 {
     Json all = Json::array();
-    while (step())
+    while (step()) {
         all.push_back(row());
+    }
     return all;
 }
 
@@ -163,8 +172,9 @@ Statement &Database::query(const std::string &sql)
     if (found == m_statements.end()) {
         sqlite3_stmt *statement = nullptr;
         if (sqlite3_prepare_v3(m_db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr)
-            != SQLITE_OK)
+            != SQLITE_OK) {
             throw DatabaseError(std::string("prepare: ") + sqlite3_errmsg(m_db) + " in " + sql);
+        }
         found = m_statements.emplace(sql, std::make_unique<Statement>(m_db, statement)).first;
     }
     return *found->second;
@@ -172,8 +182,9 @@ Statement &Database::query(const std::string &sql)
 
 void Database::resetAll()
 {
-    for (auto &entry : m_statements)
+    for (auto &entry : m_statements) {
         entry.second->reset();
+    }
 }
 
 std::int64_t Database::lastInsertId() const

@@ -66,10 +66,11 @@ private:
     void bindOne(int index, std::nullptr_t);
     template <typename T> void bindOne(int index, const std::optional<T> &value)
     {
-        if (value)
+        if (value) {
             bindOne(index, *value);
-        else
+        } else {
             bindOne(index, nullptr);
+        }
     }
     void fail(const char *what) const;
 

@@ -10,8 +10,9 @@ namespace {
 
 std::string replaceAll(std::string text, const std::string &from, const std::string &to)
 {
-    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
         text.replace(at, from.size(), to);
+    }
     return text;
 }
 
@@ -83,11 +84,13 @@ void Panel::addDiscoveryRoutes()
             return discovery(target, [this, &call] {
                 const auto nameParam = call.request.query.find("name");
                 if (nameParam == call.request.query.end() || nameParam->second.empty()
-                    || nameParam->second.size() > 253)
+                    || nameParam->second.size() > 253) {
                     return fail(400, "missing or invalid name");
+                }
                 std::string name = nameParam->second;
-                if (name.back() == '.')
+                if (name.back() == '.') {
                     name.pop_back();
+                }
                 const auto typeParam = call.request.query.find("type");
                 const std::string type = typeParam == call.request.query.end() ? "A" : typeParam->second;
                 const bool txt = type == "TXT" || type == "txt" || type == "16";
@@ -96,15 +99,17 @@ void Panel::addDiscoveryRoutes()
                 bool known = false;
                 for (record.bind(name); record.step();) {
                     known = true;
-                    if (txt)
+                    if (txt) {
                         answers.push_back(Json {{"name", name + "."}, {"type", record.integer(1)},
                             {"TTL", 300}, {"data", replaceAll(record.text(0), "{origin}", origin())}});
+                    }
                 }
                 Json body {{"Status", known ? 0 : 3}, {"TC", false}, {"RD", true}, {"RA", true},
                     {"AD", false}, {"CD", false},
                     {"Question", Json::array({Json {{"name", name + "."}, {"type", txt ? 16 : 1}}})}};
-                if (!answers.empty())
+                if (!answers.empty()) {
                     body["Answer"] = std::move(answers);
+                }
                 Response response;
                 response.header("Content-Type", "application/dns-json");
                 response.body = body.dump();

@@ -8,12 +8,15 @@ namespace {
 
 int hexValue(char c)
 {
-    if (c >= '0' && c <= '9')
+    if (c >= '0' && c <= '9') {
         return c - '0';
-    if (c >= 'a' && c <= 'f')
+    }
+    if (c >= 'a' && c <= 'f') {
         return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
+    }
+    if (c >= 'A' && c <= 'F') {
         return c - 'A' + 10;
+    }
     return -1;
 }
 
@@ -69,12 +72,14 @@ std::map<std::string, std::string> parseUrlEncoded(std::string_view text)
         const auto pair = text.substr(0, end);
         const auto equals = pair.find('=');
         std::string name = percentDecode(pair.substr(0, equals), true);
-        if (!name.empty())
+        if (!name.empty()) {
             out[std::move(name)] = equals == std::string_view::npos
                 ? std::string()
                 : percentDecode(pair.substr(equals + 1), true);
-        if (end == std::string_view::npos)
+        }
+        if (end == std::string_view::npos) {
             break;
+        }
         text.remove_prefix(end + 1);
     }
     return out;
@@ -85,8 +90,9 @@ std::string mediaType(std::string_view contentType)
     const auto end = contentType.find(';');
     std::string out;
     for (const char c : contentType.substr(0, end)) {
-        if (c != ' ' && c != '\t')
+        if (c != ' ' && c != '\t') {
             out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
     }
     return out;
 }

@@ -19,7 +19,7 @@ namespace vantrel::panel {
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
-using tcp = asio::ip::tcp;
+using Tcp = asio::ip::tcp;
 
 namespace {
 
@@ -37,19 +37,21 @@ Response jsonError(int status, const std::string &message)
     return response;
 }
 
-Request toRequest(const http::request<http::string_body> &message, const tcp::socket &socket)
+Request toRequest(const http::request<http::string_body> &message, const Tcp::socket &socket)
 {
     Request request;
     request.method = std::string(message.method_string());
     request.target = std::string(message.target());
     const auto question = request.target.find('?');
     request.path = percentDecode(std::string_view(request.target).substr(0, question), false);
-    if (question != std::string::npos)
+    if (question != std::string::npos) {
         request.query = parseUrlEncoded(std::string_view(request.target).substr(question + 1));
+    }
     for (const auto &field : message) {
         std::string name(field.name_string());
-        for (char &c : name)
+        for (char &c : name) {
             c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
         request.headers[name] = std::string(field.value());
     }
     request.body = message.body();
@@ -66,9 +68,9 @@ HttpServer::HttpServer(asio::io_context &io, const std::string &host, std::uint1
     , m_acceptor(io)
     , m_handler(std::move(handler))
 {
-    const tcp::endpoint endpoint(asio::ip::make_address(host), port);
+    const Tcp::endpoint endpoint(asio::ip::make_address(host), port);
     m_acceptor.open(endpoint.protocol());
-    m_acceptor.set_option(tcp::acceptor::reuse_address(true));
+    m_acceptor.set_option(Tcp::acceptor::reuse_address(true));
     m_acceptor.bind(endpoint);
     m_acceptor.listen(asio::socket_base::max_listen_connections);
     m_port = m_acceptor.local_endpoint().port();
@@ -89,17 +91,19 @@ asio::awaitable<void> HttpServer::acceptLoop()
 {
     for (;;) {
         boost::system::error_code ec;
-        tcp::socket socket = co_await m_acceptor.async_accept(asio::redirect_error(asio::use_awaitable, ec));
-        if (ec == asio::error::operation_aborted || !m_acceptor.is_open())
+        Tcp::socket socket = co_await m_acceptor.async_accept(asio::redirect_error(asio::use_awaitable, ec));
+        if (ec == asio::error::operation_aborted || !m_acceptor.is_open()) {
             co_return;
-        if (ec)
+        }
+        if (ec) {
             continue;
-        socket.set_option(tcp::no_delay(true), ec);
+        }
+        socket.set_option(Tcp::no_delay(true), ec);
         asio::co_spawn(m_io, session(std::move(socket)), asio::detached);
     }
 }
 
-asio::awaitable<void> HttpServer::session(tcp::socket socket)
+asio::awaitable<void> HttpServer::session(Tcp::socket socket)
 {
     beast::tcp_stream stream(std::move(socket));
     beast::flat_buffer buffer;
@@ -112,8 +116,9 @@ asio::awaitable<void> HttpServer::session(tcp::socket socket)
         co_await http::async_read_header(
             stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
         if (ec == http::error::end_of_stream || ec == beast::error::timeout || ec == asio::error::eof
-            || ec == asio::error::connection_reset || ec == asio::error::operation_aborted)
+            || ec == asio::error::connection_reset || ec == asio::error::operation_aborted) {
             co_return;
+        }
         Response response;
         bool keepAlive = false;
         bool head = false;
@@ -127,12 +132,14 @@ asio::awaitable<void> HttpServer::session(tcp::socket socket)
                 // Clients that ask first send the body only after this.
                 http::response<http::empty_body> goOn {http::status::continue_, 11};
                 co_await http::async_write(stream, goOn, asio::redirect_error(asio::use_awaitable, ec));
-                if (ec)
+                if (ec) {
                     co_return;
+                }
             }
-            if (!parser.is_done())
+            if (!parser.is_done()) {
                 co_await http::async_read(
                     stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
+            }
             if (ec == http::error::body_limit) {
                 response = jsonError(413, "请求体过大");
             } else if (ec) {
@@ -156,13 +163,15 @@ asio::awaitable<void> HttpServer::session(tcp::socket socket)
                     : response.delay);
             stream.expires_never();
             co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, ec));
-            if (response.stall)
+            if (response.stall) {
                 co_return;
+            }
         }
 
         http::response<http::string_body> message {static_cast<http::status>(response.status), 11};
-        for (auto &[name, value] : response.headers)
+        for (auto &[name, value] : response.headers) {
             message.set(name, value);
+        }
         message.body() = std::move(response.body);
         message.keep_alive(keepAlive);
         message.prepare_payload();
@@ -174,18 +183,20 @@ asio::awaitable<void> HttpServer::session(tcp::socket socket)
         }
         stream.expires_after(kIdleLimit);
         co_await http::async_write(stream, message, asio::redirect_error(asio::use_awaitable, ec));
-        if (ec)
+        if (ec) {
             co_return;
+        }
         if (!keepAlive) {
             // Unread request bytes would turn the close into a reset that can
             // destroy the answer before the client reads it.
-            stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+            stream.socket().shutdown(Tcp::socket::shutdown_send, ec);
             char sink[4096];
             stream.expires_after(std::chrono::seconds(2));
             std::size_t drained = 0;
-            while (!ec && drained < 1024 * 1024)
+            while (!ec && drained < 1024 * 1024) {
                 drained += co_await stream.async_read_some(
                     asio::buffer(sink), asio::redirect_error(asio::use_awaitable, ec));
+            }
             co_return;
         }
     }

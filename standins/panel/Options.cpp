@@ -20,25 +20,29 @@ template <typename T> bool parseNumber(std::string_view text, T &value)
 std::optional<std::string> parseSwitch(const std::string &text, Options &options)
 {
     const auto equals = text.find('=');
-    if (equals == std::string::npos)
+    if (equals == std::string::npos) {
         return "a switch is target=mode: " + text;
+    }
     const std::string target = text.substr(0, equals);
     std::string mode = text.substr(equals + 1);
     EndpointSwitch value;
     if (const auto colon = mode.find(':'); colon != std::string::npos) {
         long long ms = 0;
-        if (!parseNumber(std::string_view(mode).substr(colon + 1), ms) || ms < 0 || ms > 600000)
+        if (!parseNumber(std::string_view(mode).substr(colon + 1), ms) || ms < 0 || ms > 600000) {
             return "bad delay in switch: " + text;
+        }
         value.delay = std::chrono::milliseconds(ms);
         mode.resize(colon);
     }
     const auto behaviour = behaviourNamed(mode);
-    if (!behaviour)
+    if (!behaviour) {
         return "unknown mode in switch: " + text;
+    }
     value.behaviour = *behaviour;
     const auto &targets = switchTargets();
-    if (std::find(targets.begin(), targets.end(), target) == targets.end())
+    if (std::find(targets.begin(), targets.end(), target) == targets.end()) {
         return "unknown switch target: " + target;
+    }
     options.switches[target] = value;
     return std::nullopt;
 }
@@ -54,14 +58,18 @@ const std::vector<std::string> &switchTargets()
 
 std::optional<Behaviour> behaviourNamed(const std::string &name)
 {
-    if (name == "normal")
+    if (name == "normal") {
         return Behaviour::Normal;
-    if (name == "stall")
+    }
+    if (name == "stall") {
         return Behaviour::Stall;
-    if (name == "fail")
+    }
+    if (name == "fail") {
         return Behaviour::Fail;
-    if (name == "slow")
+    }
+    if (name == "slow") {
         return Behaviour::Slow;
+    }
     return std::nullopt;
 }
 
@@ -99,8 +107,9 @@ std::optional<std::string> parseOptions(int argc, char **argv, Options &options)
     for (int i = 1; i < argc; ++i) {
         const std::string name = argv[i];
         const auto next = [&]() -> std::optional<std::string> {
-            if (i + 1 >= argc)
+            if (i + 1 >= argc) {
                 return std::nullopt;
+            }
             return std::string(argv[++i]);
         };
         if (name == "--no-email-verify") {
@@ -112,28 +121,33 @@ std::optional<std::string> parseOptions(int argc, char **argv, Options &options)
             continue;
         }
         const auto value = next();
-        if (!value)
+        if (!value) {
             return name + " needs a value";
+        }
         if (name == "--data") {
             options.dataDir = *value;
         } else if (name == "--host") {
             options.host = *value;
         } else if (name == "--port") {
-            if (!parseNumber(*value, options.port))
+            if (!parseNumber(*value, options.port)) {
                 return "bad port: " + *value;
+            }
         } else if (name == "--kind") {
-            if (*value == "v2board")
+            if (*value == "v2board") {
                 options.kind = PanelKind::V2board;
-            else if (*value == "xboard")
+            } else if (*value == "xboard") {
                 options.kind = PanelKind::Xboard;
-            else
+            } else {
                 return "unknown panel kind: " + *value;
+            }
         } else if (name == "--kdf-iterations") {
-            if (!parseNumber(*value, options.kdfIterations) || options.kdfIterations < 1000)
+            if (!parseNumber(*value, options.kdfIterations) || options.kdfIterations < 1000) {
                 return "the KDF needs at least 1000 iterations";
+            }
         } else if (name == "--session-lifetime") {
-            if (!parseNumber(*value, options.sessionLifetime) || options.sessionLifetime < 1)
+            if (!parseNumber(*value, options.sessionLifetime) || options.sessionLifetime < 1) {
                 return "bad session lifetime: " + *value;
+            }
         } else if (name == "--demo-password") {
             options.demoPassword = *value;
         } else if (name == "--clx2-key-id") {
@@ -143,25 +157,31 @@ std::optional<std::string> parseOptions(int argc, char **argv, Options &options)
         } else if (name == "--config-key") {
             configKey = *value;
         } else if (name == "--switch") {
-            if (auto problem = parseSwitch(*value, options))
+            if (auto problem = parseSwitch(*value, options)) {
                 return problem;
+            }
         } else {
             return "unknown option: " + name;
         }
     }
-    if (options.dataDir.empty())
+    if (options.dataDir.empty()) {
         return "--data is required";
-    if (options.demoPassword.size() < 8)
+    }
+    if (options.demoPassword.size() < 8) {
         return "the demo password needs at least 8 characters";
-    if (options.clx2KeyId.empty())
+    }
+    if (options.clx2KeyId.empty()) {
         return "the clx2 key id is empty";
+    }
     const auto clx2 = fromBase64(clx2Key);
-    if (!clx2 || clx2->size() != 32)
+    if (!clx2 || clx2->size() != 32) {
         return "the clx2 key must be Base64 of 32 bytes";
+    }
     options.clx2Key = *clx2;
     const auto config = fromBase64(configKey);
-    if (!config || (config->size() != 16 && config->size() != 24 && config->size() != 32))
+    if (!config || (config->size() != 16 && config->size() != 24 && config->size() != 32)) {
         return "the configuration key must be Base64 of 16, 24 or 32 bytes";
+    }
     options.configKey = *config;
     return std::nullopt;
 }

@@ -17,11 +17,13 @@ bool isLoopback(const std::string &address)
 bool isDecimal(const std::string &text)
 {
     const std::size_t start = !text.empty() && text[0] == '-' ? 1 : 0;
-    if (text.size() <= start || text.size() - start > 18)
+    if (text.size() <= start || text.size() - start > 18) {
         return false;
+    }
     for (std::size_t i = start; i < text.size(); ++i) {
-        if (text[i] < '0' || text[i] > '9')
+        if (text[i] < '0' || text[i] > '9') {
             return false;
+        }
     }
     return true;
 }
@@ -37,34 +39,40 @@ void say(const std::string &line)
 std::string Call::text(const std::string &name) const
 {
     const auto value = optionalText(name);
-    if (!value || value->empty())
+    if (!value || value->empty()) {
         throw ApiError(422, "参数 " + name + " 不能为空");
+    }
     return *value;
 }
 
 std::optional<std::string> Call::optionalText(const std::string &name) const
 {
     const auto found = body.find(name);
-    if (found == body.end() || found->is_null())
+    if (found == body.end() || found->is_null()) {
         return std::nullopt;
-    if (!found->is_string())
+    }
+    if (!found->is_string()) {
         throw ApiError(422, "参数 " + name + " 必须是文本");
+    }
     return found->get<std::string>();
 }
 
 std::int64_t Call::integer(const std::string &name) const
 {
     const auto found = body.find(name);
-    if (found == body.end() || found->is_null())
+    if (found == body.end() || found->is_null()) {
         throw ApiError(422, "参数 " + name + " 不能为空");
+    }
     if (formBody) {
         const std::string value = found->get<std::string>();
-        if (!isDecimal(value))
+        if (!isDecimal(value)) {
             throw ApiError(422, "参数 " + name + " 必须是整数");
+        }
         return std::stoll(value);
     }
-    if (!found->is_number_integer())
+    if (!found->is_number_integer()) {
         throw ApiError(422, "参数 " + name + " 必须是整数");
+    }
     return found->get<std::int64_t>();
 }
 
@@ -86,14 +94,16 @@ Panel::Panel(Database &db, Options options, std::uint16_t port)
         const auto purpose
             = call.request.query.count("purpose") ? call.request.query.at("purpose") : "register";
         if (!code.bind(call.request.query.count("email") ? call.request.query.at("email") : "", purpose)
-                 .step())
+                 .step()) {
             return fail(404, "没有发送给该邮箱的验证码");
+        }
         return ok(Json {{"code", code.text(0)}});
     });
     add("POST", "/_standin/clock", false, BodyRule::JsonObject, [this](Call &call) {
         const std::int64_t advance = call.integer("advance");
-        if (advance < 0)
+        if (advance < 0) {
             return fail(422, "the clock only moves forward");
+        }
         m_clockOffset += advance;
         return ok(Json {{"now", now()}});
     });
@@ -101,12 +111,14 @@ Panel::Panel(Database &db, Options options, std::uint16_t port)
         const std::string target = call.text("target");
         const auto behaviour = behaviourNamed(call.text("mode"));
         const auto &targets = switchTargets();
-        if (std::find(targets.begin(), targets.end(), target) == targets.end() || !behaviour)
+        if (std::find(targets.begin(), targets.end(), target) == targets.end() || !behaviour) {
             return fail(422, "unknown switch target or mode");
+        }
         EndpointSwitch value {*behaviour, std::chrono::milliseconds(1500)};
-        if (call.body.contains("delay_ms"))
+        if (call.body.contains("delay_ms")) {
             value.delay
                 = std::chrono::milliseconds(std::clamp<std::int64_t>(call.integer("delay_ms"), 0, 600000));
+        }
         m_options.switches[target] = value;
         say("switch " + target + " = " + behaviourName(value.behaviour));
         return ok(true);
@@ -138,10 +150,12 @@ Response Panel::okWithExtra(const Json &data, const Json &extra) const
         body["message"] = "操作成功";
     }
     body["data"] = data;
-    for (const auto &[key, value] : extra.items())
+    for (const auto &[key, value] : extra.items()) {
         body[key] = value;
-    if (xboard())
+    }
+    if (xboard()) {
         body["error"] = nullptr;
+    }
     Response response;
     response.header("Content-Type", "application/json");
     response.body = body.dump();
@@ -181,61 +195,76 @@ Response Panel::handle(const Request &request)
 Response Panel::dispatch(const Request &request)
 {
     const std::string &path = request.path;
-    if (path.starts_with("/_standin/") && !isLoopback(request.peer))
+    if (path.starts_with("/_standin/") && !isLoopback(request.peer)) {
         return fail(403, "the control endpoints answer on loopback only");
-    if (path.starts_with("/pay/") && path.size() > 5)
+    }
+    if (path.starts_with("/pay/") && path.size() > 5) {
         return payPage(request, path.substr(5));
+    }
     const auto found = m_routes.find(path);
-    if (found == m_routes.end())
+    if (found == m_routes.end()) {
         return fail(404, "Not Found");
+    }
     std::string method = request.method == "HEAD" ? "GET" : request.method;
     const auto route = found->second.find(method);
-    if (route == found->second.end())
+    if (route == found->second.end()) {
         return fail(405, "Method Not Allowed");
+    }
     Call call {request, Json::object(), false, std::nullopt, now()};
-    if (route->second.signedIn)
+    if (route->second.signedIn) {
         authenticate(call);
+    }
     readBody(call, route->second.body);
     return route->second.handler(call);
 }
 
 void Panel::readBody(Call &call, BodyRule rule) const
 {
-    if (rule == BodyRule::None)
+    if (rule == BodyRule::None) {
         return;
+    }
     const bool wantForm = rule == BodyRule::Form || (rule == BodyRule::FormOnV2board && !xboard());
     const std::string type = mediaType(call.request.header("content-type"));
     if (wantForm) {
-        if (type != "application/x-www-form-urlencoded")
+        if (type != "application/x-www-form-urlencoded") {
             throw ApiError(415, "此接口只接受表单 (application/x-www-form-urlencoded) 请求体");
-        for (const auto &[name, value] : parseUrlEncoded(call.request.body))
+        }
+        for (const auto &[name, value] : parseUrlEncoded(call.request.body)) {
             call.body[name] = value;
+        }
         call.formBody = true;
         return;
     }
-    if (type != "application/json")
+    if (type != "application/json") {
         throw ApiError(415, "此接口只接受 JSON 请求体");
+    }
     Json parsed = Json::parse(call.request.body, nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object())
+    if (parsed.is_discarded() || !parsed.is_object()) {
         throw ApiError(400, "请求体不是有效的 JSON 对象");
+    }
     call.body = std::move(parsed);
 }
 
 void Panel::authenticate(Call &call) const
 {
     std::string credential = call.request.header("authorization");
-    if (credential.size() > 7 && (credential.starts_with("Bearer ") || credential.starts_with("bearer ")))
+    if (credential.size() > 7 && (credential.starts_with("Bearer ") || credential.starts_with("bearer "))) {
         credential.erase(0, 7);
-    if (credential.empty())
+    }
+    if (credential.empty()) {
         throw ApiError(403, "未登录或登陆已过期");
+    }
     auto &session = m_db.query("SELECT s.user_id, s.expires_at, u.banned FROM sessions s "
                                "JOIN users u ON u.id = s.user_id WHERE s.token_hash = ?1");
-    if (!session.bind(hexOf(sha256(credential))).step())
+    if (!session.bind(hexOf(sha256(credential))).step()) {
         throw ApiError(403, "未登录或登陆已过期");
-    if (session.integer(1) <= call.now)
+    }
+    if (session.integer(1) <= call.now) {
         throw ApiError(403, "登录已过期，请重新登录");
-    if (session.integer(2) != 0)
+    }
+    if (session.integer(2) != 0) {
         throw ApiError(403, "该账户已被停止使用");
+    }
     call.userId = session.integer(0);
 }
 

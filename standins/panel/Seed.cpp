@@ -279,8 +279,9 @@ std::string newUuid()
 std::vector<std::string> seedIfEmpty(Database &db, const Options &options, std::int64_t now)
 {
     auto &seeded = db.query("SELECT value FROM meta WHERE key = 'seeded_at'");
-    if (seeded.bind().step())
+    if (seeded.bind().step()) {
         return {};
+    }
     seeded.reset();
     Database::Transaction transaction(db);
     seedPlans(db, now);

@@ -15,8 +15,9 @@ std::string quoted(const std::string &text)
 {
     std::string out = "\"";
     for (const char c : text) {
-        if (c == '"' || c == '\\')
+        if (c == '"' || c == '\\') {
             out += '\\';
+        }
         out += c;
     }
     return out + "\"";
@@ -64,8 +65,9 @@ std::string lowerTrimmed(std::string text)
     const auto first = text.find_first_not_of(" \t\r\n");
     const auto last = text.find_last_not_of(" \t\r\n");
     text = first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
-    for (char &c : text)
+    for (char &c : text) {
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
     return text;
 }
 
@@ -77,14 +79,17 @@ Response Panel::subscription(const Request &request)
     const std::string token = tokenParam == request.query.end() ? std::string() : tokenParam->second;
     auto &user = m_db.query("SELECT email, uuid, plan_id, expired_at, u, d, transfer_enable, banned "
                             "FROM users WHERE token = ?1");
-    if (token.empty() || !user.bind(token).step())
+    if (token.empty() || !user.bind(token).step()) {
         return fail(403, "token is error");
+    }
     const std::int64_t at = now();
     const auto expiredAt = user.nullableInteger(3);
-    if (user.integer(7) != 0)
+    if (user.integer(7) != 0) {
         return fail(403, "该账户已被停止使用");
-    if (user.isNull(2) || (expiredAt && *expiredAt <= at))
+    }
+    if (user.isNull(2) || (expiredAt && *expiredAt <= at)) {
         return fail(403, "订阅已过期或无有效订阅");
+    }
     const std::int64_t upload = user.integer(4);
     const std::int64_t download = user.integer(5);
     const std::int64_t total = user.integer(6);

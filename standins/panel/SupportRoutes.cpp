@@ -13,8 +13,9 @@ const std::vector<std::string> kWithdrawMethods = {"Alipay", "USDT", "Bank card"
 
 void checkLevel(std::int64_t level)
 {
-    if (level < 0 || level > 2)
+    if (level < 0 || level > 2) {
         throw ApiError(422, "参数 level 必须是 0、1 或 2");
+    }
 }
 
 } // namespace
@@ -48,8 +49,9 @@ void Panel::addSupportRoutes()
         auto &ticket
             = m_db.query("SELECT id, user_id, subject, level, status, reply_status, created_at, updated_at "
                          "FROM tickets WHERE id = ?1 AND user_id = ?2");
-        if (!ticket.bind(id->second, call.user()).step())
+        if (!ticket.bind(id->second, call.user()).step()) {
             throw ApiError(400, "工单不存在");
+        }
         Json data = ticket.row();
         Json messages = Json::array();
         auto &message
@@ -93,10 +95,12 @@ void Panel::addSupportRoutes()
         const std::int64_t id = call.integer("id");
         const std::string message = call.text("message");
         auto &ticket = m_db.query("SELECT status FROM tickets WHERE id = ?1 AND user_id = ?2");
-        if (!ticket.bind(id, call.user()).step())
+        if (!ticket.bind(id, call.user()).step()) {
             throw ApiError(400, "工单不存在");
-        if (ticket.integer(0) != 0)
+        }
+        if (ticket.integer(0) != 0) {
             throw ApiError(400, "工单已关闭，无法回复");
+        }
         ticket.reset();
         Database::Transaction transaction(m_db);
         m_db.query("INSERT INTO ticket_messages(user_id, ticket_id, message, created_at, updated_at) "
@@ -116,14 +120,16 @@ void Panel::addSupportRoutes()
     add("POST", api + withdrawPath, true, BodyRule::FormOnV2board, [this, openTicket](Call &call) {
         const std::string method = call.text("withdraw_method");
         const std::string account = call.text("withdraw_account");
-        if (std::find(kWithdrawMethods.begin(), kWithdrawMethods.end(), method) == kWithdrawMethods.end())
+        if (std::find(kWithdrawMethods.begin(), kWithdrawMethods.end(), method) == kWithdrawMethods.end()) {
             throw ApiError(400, "不支持的提现方式");
+        }
         auto &user = m_db.query("SELECT commission_balance FROM users WHERE id = ?1");
         user.bind(call.user()).step();
         const std::int64_t available = user.integer(0);
         user.reset();
-        if (available < kMinimumWithdrawal)
+        if (available < kMinimumWithdrawal) {
             throw ApiError(400, "当前余额不足最低提现额度");
+        }
         openTicket(call.user(), "[提现申请] 本工单由系统发出", 2,
             "提现方式：" + method + "\r\n提现账号：" + account + "\r\n", call.now);
         return ok(true);
@@ -131,15 +137,17 @@ void Panel::addSupportRoutes()
 
     add("POST", api + "/user/transfer", true, BodyRule::JsonObject, [this](Call &call) {
         const std::int64_t amount = call.integer("transfer_amount");
-        if (amount <= 0)
+        if (amount <= 0) {
             throw ApiError(422, "参数 transfer_amount 必须大于 0");
+        }
         Database::Transaction transaction(m_db);
         m_db.query("UPDATE users SET commission_balance = commission_balance - ?1, balance = balance + ?1, "
                    "updated_at = ?2 WHERE id = ?3 AND commission_balance >= ?1")
             .bind(amount, call.now, call.user())
             .run();
-        if (m_db.changes() == 0)
+        if (m_db.changes() == 0) {
             throw ApiError(400, "推广佣金余额不足");
+        }
         transaction.commit();
         return ok(true);
     });
@@ -158,16 +166,18 @@ void Panel::addSupportRoutes()
                                 "COALESCE(commission_rate, ?2), commission_balance FROM users WHERE id = ?1");
         stat.bind(call.user(), kCommissionPercent).step();
         Json stats = Json::array();
-        for (int i = 0; i < 5; ++i)
+        for (int i = 0; i < 5; ++i) {
             stats.push_back(stat.integer(i));
+        }
         return ok(Json {{"codes", codes}, {"stat", stats}});
     });
 
     add("GET", api + "/user/invite/save", true, BodyRule::None, [this](Call &call) {
         auto &count = m_db.query("SELECT COUNT(*) FROM invite_codes WHERE user_id = ?1 AND status = 0");
         count.bind(call.user()).step();
-        if (count.integer(0) >= kMaxInviteCodes)
+        if (count.integer(0) >= kMaxInviteCodes) {
             throw ApiError(400, "已达到创建数量上限");
+        }
         count.reset();
         m_db.query("INSERT INTO invite_codes(user_id, code, created_at, updated_at) VALUES(?1, ?2, ?3, ?3)")
             .bind(call.user(), base64Url(randomBytes(6)), call.now)

@@ -23,9 +23,10 @@ int main(int argc, char **argv)
     try {
         // A folder made here holds password hashes, so only its owner may read
         // it; a folder given that already exists keeps its rights.
-        if (std::filesystem::create_directories(options.dataDir))
+        if (std::filesystem::create_directories(options.dataDir)) {
             std::filesystem::permissions(
                 options.dataDir, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+        }
         Database db((std::filesystem::path(options.dataDir) / "panel.sqlite3").string());
         createSchema(db);
 
@@ -34,8 +35,9 @@ int main(int argc, char **argv)
         HttpServer server(io, options.host, options.port,
             [&panel](const Request &request) { return panel->handle(request); });
         panel = std::make_unique<Panel>(db, options, server.port());
-        for (const auto &line : seedIfEmpty(db, options, panel->now()))
+        for (const auto &line : seedIfEmpty(db, options, panel->now())) {
             say(line);
+        }
         say(std::string("panel kind ") + (panel->xboard() ? "xboard" : "v2board") + ", data in "
             + options.dataDir);
         say("app configuration: " + panel->origin() + "/app-config.json (encrypted: /app-config.enc)");

@@ -21,9 +21,9 @@ TEST(Sha256File, MatchesKnownDigestsAcrossPieceBoundaries)
     };
     for (const auto &[content, digest] : cases) {
         write_file(dir.path() / "file", content);
-        const OwnedHandle file = platform::open_core(dir.path() / "file");
+        const OwnedHandle file = platform::openCore(dir.path() / "file");
         ASSERT_TRUE(file);
-        EXPECT_EQ(sha256_file(file), digest) << content.size() << " bytes";
+        EXPECT_EQ(sha256File(file), digest) << content.size() << " bytes";
     }
 }
 
@@ -34,9 +34,9 @@ TEST(CoreImage, StartsTheHashedFileEvenWhenThePathIsSwappedAfterTheCheck)
     TempDir dir;
     const auto core = dir.path() / "DorvikCore";
     std::filesystem::copy_file(bin_dir() / "DorvikCore", core);
-    const OwnedHandle image = platform::open_core(core);
+    const OwnedHandle image = platform::openCore(core);
     ASSERT_TRUE(image);
-    ASSERT_TRUE(sha256_file(image).has_value());
+    ASSERT_TRUE(sha256File(image).has_value());
 
     const auto marker = dir.path() / "impostor-ran";
     const auto impostor = dir.path() / "impostor";
@@ -45,11 +45,11 @@ TEST(CoreImage, StartsTheHashedFileEvenWhenThePathIsSwappedAfterTheCheck)
     std::filesystem::rename(impostor, core);
 
     CoreLinkListener listener;
-    auto spawned = platform::spawn_core(image, core, std::to_string(listener.port()));
+    auto spawned = platform::spawnCore(image, core, std::to_string(listener.port()));
     ASSERT_TRUE(std::holds_alternative<platform::SpawnedCore>(spawned)) << std::get<std::string>(spawned);
     auto &started = std::get<platform::SpawnedCore>(spawned);
     EXPECT_TRUE(listener.accept_within(10s).has_value()) << "the hashed core did not connect back";
-    started.child.terminate_and_wait();
+    started.child.terminateAndWait();
     EXPECT_FALSE(std::filesystem::exists(marker));
 }
 
@@ -59,14 +59,14 @@ TEST(CoreImage, NamesTheSameFileOnlyThroughAnyPathToIt)
     write_file(dir.path() / "core", "same bytes");
     write_file(dir.path() / "copy", "same bytes");
     std::filesystem::create_symlink(dir.path() / "core", dir.path() / "link");
-    const OwnedHandle image = platform::open_core(dir.path() / "core");
+    const OwnedHandle image = platform::openCore(dir.path() / "core");
     ASSERT_TRUE(image);
-    EXPECT_TRUE(platform::names_same_file((dir.path() / "core").string(), image));
-    EXPECT_TRUE(platform::names_same_file((dir.path() / "." / "core").string(), image));
-    EXPECT_TRUE(platform::names_same_file((dir.path() / "link").string(), image));
-    EXPECT_FALSE(platform::names_same_file((dir.path() / "copy").string(), image));
-    EXPECT_FALSE(platform::names_same_file((dir.path() / "missing").string(), image));
-    EXPECT_FALSE(platform::names_same_file("", image));
+    EXPECT_TRUE(platform::namesSameFile((dir.path() / "core").string(), image));
+    EXPECT_TRUE(platform::namesSameFile((dir.path() / "." / "core").string(), image));
+    EXPECT_TRUE(platform::namesSameFile((dir.path() / "link").string(), image));
+    EXPECT_FALSE(platform::namesSameFile((dir.path() / "copy").string(), image));
+    EXPECT_FALSE(platform::namesSameFile((dir.path() / "missing").string(), image));
+    EXPECT_FALSE(platform::namesSameFile("", image));
 }
 
 } // namespace

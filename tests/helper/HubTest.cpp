@@ -22,7 +22,7 @@ protected:
         HubConfig config {DIGEST, bin_dir() / "DorvikCore", bin_dir() / "VantrelClient"};
         config.port = 0;
         config.requestLimit = requestLimit;
-        return run_hub(m_runtime.io(), config);
+        return runHub(m_runtime.io(), config);
     }
 
     Runtime m_runtime;

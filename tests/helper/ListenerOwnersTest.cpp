@@ -43,17 +43,17 @@ TEST(ListenerOwners, FindsTheProcessesBehindListenersThatReachTheLoopbackAddress
         auto acceptor = listen_on(io, address);
         if (!acceptor)
             continue;
-        const auto owners = platform::loopback_listener_owners(acceptor->local_endpoint().port());
+        const auto owners = platform::loopbackListenerOwners(acceptor->local_endpoint().port());
         EXPECT_FALSE(owners.unknownHolder) << address;
         ASSERT_EQ(owners.images.size(), 1u) << address;
-        EXPECT_TRUE(platform::same_file(owners.images.front(), self())) << address;
-        EXPECT_FALSE(platform::same_file(owners.images.front(), bin_dir() / "DorvikCore")) << address;
+        EXPECT_TRUE(platform::sameFile(owners.images.front(), self())) << address;
+        EXPECT_FALSE(platform::sameFile(owners.images.front(), bin_dir() / "DorvikCore")) << address;
     }
     for (const auto &address : {asio::ip::make_address("127.0.0.2"), asio::ip::make_address("::1")}) {
         auto acceptor = listen_on(io, address);
         if (!acceptor)
             continue;
-        const auto owners = platform::loopback_listener_owners(acceptor->local_endpoint().port());
+        const auto owners = platform::loopbackListenerOwners(acceptor->local_endpoint().port());
         EXPECT_TRUE(owners.images.empty()) << address;
         EXPECT_FALSE(owners.unknownHolder) << address;
     }
@@ -64,7 +64,7 @@ TEST(ListenerOwners, IgnoresSocketsThatDoNotListen)
 {
     asio::io_context io;
     tcp::socket bound(io, tcp::endpoint(asio::ip::address_v4::loopback(), 0));
-    EXPECT_TRUE(platform::loopback_listener_owners(bound.local_endpoint().port()).images.empty());
+    EXPECT_TRUE(platform::loopbackListenerOwners(bound.local_endpoint().port()).images.empty());
 }
 
 } // namespace

@@ -16,8 +16,8 @@ std::string logs_after(const std::string &output)
     EXPECT_EQ(::write(ends[1], output.data(), output.size()), static_cast<ssize_t>(output.size()));
     ::close(ends[1]);
     LogRing ring;
-    read_core_errors(OwnedHandle(ends[0]), ring);
-    return ring.read_logs();
+    readCoreErrors(OwnedHandle(ends[0]), ring);
+    return ring.readLogs();
 }
 
 struct LinesCase {
@@ -71,9 +71,9 @@ TEST(Utf8, RejectsWhatIsNotUtf8)
 {
     for (const char *bad :
         {"\xc0\xaf", "\xed\xa0\x80", "\xe2\x82", "\xf4\x90\x80\x80", "\x80", "\xf8\x88\x80\x80\x80"})
-        EXPECT_FALSE(is_valid_utf8(bad)) << testing::PrintToString(bad);
+        EXPECT_FALSE(isValidUtf8(bad)) << testing::PrintToString(bad);
     for (const char *good : {"", "plain", "\xc2\x80", "\xed\x9f\xbf", "\xf4\x8f\xbf\xbf"})
-        EXPECT_TRUE(is_valid_utf8(good)) << testing::PrintToString(good);
+        EXPECT_TRUE(isValidUtf8(good)) << testing::PrintToString(good);
 }
 
 } // namespace

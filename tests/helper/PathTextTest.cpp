@@ -11,7 +11,7 @@ TEST(PathText, WindowsPathsMustBeFullPathsOnADrive)
 {
     for (const char *local : {R"(C:\Program Files\Vantrel\DorvikCore.exe)", "c:/x/DorvikCore.exe",
              R"(D:\a\\b\..\core.exe)", R"(C:\console\null\com10\lpt\nul_\core.exe)", "C:\\"})
-        EXPECT_TRUE(is_local_windows_path(local)) << local;
+        EXPECT_TRUE(isLocalWindowsPath(local)) << local;
     for (const char *refused : {
              R"(\\host\share\x)",
              "//host/share/x",
@@ -36,14 +36,14 @@ TEST(PathText, WindowsPathsMustBeFullPathsOnADrive)
              "C:\\x\\COM\xc2\xb9",
              R"(C:\x\CONIN$)",
          })
-        EXPECT_FALSE(is_local_windows_path(refused)) << refused;
+        EXPECT_FALSE(isLocalWindowsPath(refused)) << refused;
 }
 
 TEST(PathText, PosixPathsMustBeAbsolute)
 {
-    EXPECT_TRUE(is_local_posix_path("/opt/vantrel/DorvikCore"));
+    EXPECT_TRUE(isLocalPosixPath("/opt/vantrel/DorvikCore"));
     for (const char *refused : {"", "DorvikCore", "./DorvikCore", "../bin/DorvikCore"})
-        EXPECT_FALSE(is_local_posix_path(refused)) << refused;
+        EXPECT_FALSE(isLocalPosixPath(refused)) << refused;
 }
 
 } // namespace

@@ -27,7 +27,7 @@ TEST(Routing, FirstSegmentDecidesWithLetterCase)
         {"ping", Route::None},
     };
     for (const auto &[target, route] : cases)
-        EXPECT_EQ(route_of(target), route) << target;
+        EXPECT_EQ(routeOf(target), route) << target;
 }
 
 TEST(ContentType, OnlyApplicationJsonOrNone)
@@ -50,7 +50,7 @@ TEST(ContentType, OnlyApplicationJsonOrNone)
         http::fields headers;
         if (value)
             headers.set(http::field::content_type, *value);
-        EXPECT_EQ(accepts_content_type(headers), accepted) << value.value_or("(none)");
+        EXPECT_EQ(acceptsContentType(headers), accepted) << value.value_or("(none)");
     }
 }
 
@@ -83,7 +83,7 @@ TEST(ForeignRequests, OnlyLoopbackHostWithoutBrowserHeaders)
             headers.set(http::field::host, *c.host);
         if (c.extraName)
             headers.insert(c.extraName, c.extraValue);
-        EXPECT_EQ(is_foreign_request(headers, 47890), c.foreign)
+        EXPECT_EQ(isForeignRequest(headers, 47890), c.foreign)
             << c.host.value_or("(no host)") << " " << (c.extraName ? c.extraName : "");
     }
 }

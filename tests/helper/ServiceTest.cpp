@@ -16,7 +16,7 @@ using namespace test;
 
 std::string digest_of(const std::filesystem::path &file)
 {
-    return sha256_file(platform::open_core(file)).value_or("unreadable");
+    return sha256File(platform::openCore(file)).value_or("unreadable");
 }
 
 std::string mismatch_text(const std::string &computed)

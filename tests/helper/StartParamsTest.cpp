@@ -16,7 +16,7 @@ TEST(StartParams, AcceptedForms)
         {" {\"path\":\"/p\",\"arg\":\"80\"}\n", {"/p", "80"}},
     };
     for (const auto &[body, expected] : cases) {
-        const auto parsed = parse_start_params(body);
+        const auto parsed = parseStartParams(body);
         ASSERT_TRUE(std::holds_alternative<StartParams>(parsed))
             << body << ": " << std::get<std::string>(parsed);
         EXPECT_EQ(std::get<StartParams>(parsed), expected) << body;
@@ -44,7 +44,7 @@ TEST(StartParams, RefusedForms)
         {"[\"/p\x7f\",\"1\"]", "`path` must not contain control characters"},
     };
     for (const auto &[body, message] : cases) {
-        const auto parsed = parse_start_params(body);
+        const auto parsed = parseStartParams(body);
         ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << body;
         EXPECT_NE(std::get<std::string>(parsed).find(message), std::string::npos)
             << body << ": " << std::get<std::string>(parsed);
@@ -54,10 +54,10 @@ TEST(StartParams, RefusedForms)
 TEST(StartParams, ArgIsADecimalPort)
 {
     for (const char *good : {"1", "80", "47890", "65535"})
-        EXPECT_TRUE(is_port_text(good)) << good;
+        EXPECT_TRUE(isPortText(good)) << good;
     for (const char *bad :
         {"", "0", "65536", "99999", "123456", "-1", "+80", " 80", "80 ", "080", "8o", "0x50"})
-        EXPECT_FALSE(is_port_text(bad)) << bad;
+        EXPECT_FALSE(isPortText(bad)) << bad;
 }
 
 } // namespace
