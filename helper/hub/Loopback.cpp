@@ -11,8 +11,9 @@ bool reachesIpv4Loopback(const unsigned char *address, std::size_t size)
     const auto zero = [](const unsigned char *from, const unsigned char *to) {
         return std::all_of(from, to, [](unsigned char b) { return b == 0; });
     };
-    const auto loopback
-        = [](const unsigned char *from) { return std::equal(loopbackAddress.begin(), loopbackAddress.end(), from); };
+    const auto loopback = [](const unsigned char *from) {
+        return std::equal(loopbackAddress.begin(), loopbackAddress.end(), from);
+    };
     if (size == 4) {
         return zero(address, address + 4) || loopback(address);
     }

@@ -13,8 +13,6 @@
 
 namespace vantrel::ui::kit {
 
-using colour::Role;
-
 QList<int> genActionGaps(qsizetype count, int space)
 {
     QList<int> gaps;

@@ -14,13 +14,13 @@ class AnimatedCrossSlide;
 // One menu entry. Without `onPressed` and without sub-entries it is
 // disabled; with sub-entries, pressing it opens them instead.
 struct PopupMenuItemData {
-    PopupMenuItemData(QString label_, std::function<void()> onPressed_ = {}, QString iconData_ = {},
-        bool danger_ = false, QList<PopupMenuItemData> subItems_ = {})
-        : label(std::move(label_))
-        , onPressed(std::move(onPressed_))
-        , iconData(std::move(iconData_))
-        , danger(danger_)
-        , subItems(std::move(subItems_))
+    PopupMenuItemData(QString text, std::function<void()> action = {}, QString icon = {},
+        bool isDanger = false, QList<PopupMenuItemData> children = {})
+        : label(std::move(text))
+        , onPressed(std::move(action))
+        , iconData(std::move(icon))
+        , danger(isDanger)
+        , subItems(std::move(children))
     {
     }
 
