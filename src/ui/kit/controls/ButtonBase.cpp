@@ -4,6 +4,7 @@
 #include "ui/kit/Paint.h"
 #include "ui/kit/ThemeListener.h"
 #include "ui/kit/controls/ControlAccessible.h"
+#include "ui/kit/controls/EnterKey.h"
 #include "ui/kit/controls/StateLayer.h"
 
 #include <QFontMetricsF>
@@ -67,26 +68,16 @@ QSize ButtonBase::minimumSizeHint() const
 
 void ButtonBase::keyPressEvent(QKeyEvent *event)
 {
-    // Enter presses like Space does; QAbstractButton knows only Space.
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {
-        event->accept();
-        setDown(true);
-        return;
+    if (!pressOnEnter(*this, event)) {
+        QAbstractButton::keyPressEvent(event);
     }
-    QAbstractButton::keyPressEvent(event);
 }
 
 void ButtonBase::keyReleaseEvent(QKeyEvent *event)
 {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {
-        event->accept();
-        if (isDown()) {
-            setDown(false);
-            click();
-        }
-        return;
+    if (!releaseOnEnter(*this, event)) {
+        QAbstractButton::keyReleaseEvent(event);
     }
-    QAbstractButton::keyReleaseEvent(event);
 }
 
 void ButtonBase::changeEvent(QEvent *event)

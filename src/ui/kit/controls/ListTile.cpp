@@ -4,6 +4,7 @@
 #include "ui/kit/Paint.h"
 #include "ui/kit/ThemeListener.h"
 #include "ui/kit/controls/ControlAccessible.h"
+#include "ui/kit/controls/EnterKey.h"
 #include "ui/kit/controls/StateLayer.h"
 
 #include <QKeyEvent>
@@ -107,25 +108,16 @@ void ListTile::resizeEvent(QResizeEvent *event)
 
 void ListTile::keyPressEvent(QKeyEvent *event)
 {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {
-        event->accept();
-        setDown(true);
-        return;
+    if (!pressOnEnter(*this, event)) {
+        QAbstractButton::keyPressEvent(event);
     }
-    QAbstractButton::keyPressEvent(event);
 }
 
 void ListTile::keyReleaseEvent(QKeyEvent *event)
 {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {
-        event->accept();
-        if (isDown()) {
-            setDown(false);
-            click();
-        }
-        return;
+    if (!releaseOnEnter(*this, event)) {
+        QAbstractButton::keyReleaseEvent(event);
     }
-    QAbstractButton::keyReleaseEvent(event);
 }
 
 void ListTile::paintEvent(QPaintEvent *)

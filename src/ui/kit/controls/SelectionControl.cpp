@@ -3,6 +3,7 @@
 #include "ui/kit/Paint.h"
 #include "ui/kit/ThemeListener.h"
 #include "ui/kit/controls/ControlAccessible.h"
+#include "ui/kit/controls/EnterKey.h"
 #include "ui/kit/controls/StateLayer.h"
 
 #include <QKeyEvent>
@@ -49,25 +50,16 @@ void SelectionControl::paintHalo(QPainter &painter, QPointF centre, QColor colou
 
 void SelectionControl::keyPressEvent(QKeyEvent *event)
 {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {
-        event->accept();
-        setDown(true);
-        return;
+    if (!pressOnEnter(*this, event)) {
+        QAbstractButton::keyPressEvent(event);
     }
-    QAbstractButton::keyPressEvent(event);
 }
 
 void SelectionControl::keyReleaseEvent(QKeyEvent *event)
 {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {
-        event->accept();
-        if (isDown()) {
-            setDown(false);
-            click();
-        }
-        return;
+    if (!releaseOnEnter(*this, event)) {
+        QAbstractButton::keyReleaseEvent(event);
     }
-    QAbstractButton::keyReleaseEvent(event);
 }
 
 } // namespace vantrel::ui::kit
