@@ -48,7 +48,8 @@ export WINEPREFIX="$work/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,ms
 export HOME=${HOME:-$work}
 unset DISPLAY
 # Only this prefix's server and the programs in it are ended.
-trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+# Waiting for the server to end frees the port before the next test holding its lock.
+trap 'wineserver -k >/dev/null 2>&1 || true; wineserver -w >/dev/null 2>&1 || true' EXIT
 # A persistent server keeps the services alive between the separate sc commands below.
 mkdir -p "$WINEPREFIX"
 wineserver -p
@@ -56,8 +57,9 @@ wineboot >/dev/null 2>&1 || true
 step "wine prefix"
 
 helper() { curl -s -m 5 -H "Host: 127.0.0.1:$port" "$@"; }
+# A first service start in a fresh prefix can take most of a minute on a loaded machine.
 wait_for() {
-  for _ in $(seq 1 300); do
+  for _ in $(seq 1 600); do
     if "$@"; then return 0; fi
     sleep 0.1
   done
