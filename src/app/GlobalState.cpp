@@ -66,14 +66,14 @@ QStringList listStoreEntries(QString profilesDir, QString providersRoot)
     return entries;
 }
 
-i18n::LocaleId localeIdOf(const util::LocaleSpec &spec)
+i18n::LocaleId localeIdOf(const util::LocaleSpec &locale)
 {
-    i18n::LocaleId id {spec.languageCode, std::nullopt, std::nullopt};
-    if (!spec.scriptCode.isEmpty()) {
-        id.script = spec.scriptCode;
+    i18n::LocaleId id {locale.languageCode, std::nullopt, std::nullopt};
+    if (!locale.scriptCode.isEmpty()) {
+        id.script = locale.scriptCode;
     }
-    if (!spec.countryCode.isEmpty()) {
-        id.country = spec.countryCode;
+    if (!locale.countryCode.isEmpty()) {
+        id.country = locale.countryCode;
     }
     return id;
 }
