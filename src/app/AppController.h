@@ -284,6 +284,8 @@ private:
     QCoro::Task<void> handlePreference();
     QCoro::Task<bool> connectCore();
     QCoro::Task<void> initCore();
+    // Connects and initialises the core; false when it could not be connected.
+    QCoro::Task<bool> bringUpCore();
     QCoro::Task<void> initStatus();
     QCoro::Task<void> reapplySystemProxyIfNeeded();
     std::vector<UpdateTask> runTasks();

@@ -264,6 +264,24 @@ void AppController::updateStart()
     async::detach(updateStatus(!running));
 }
 
+QCoro::Task<bool> AppController::bringUpCore()
+{
+    // False as well when the controller went while this waited: the caller checks its own pointer.
+    const QPointer<AppController> self(this);
+    auto connecting = connectCore();
+    const bool connected = co_await connecting;
+    if (!self || !connected) {
+        co_return false;
+    }
+    auto initialising = initCore();
+    co_await initialising;
+    if (!self) {
+        co_return false;
+    }
+    root().runTimeStates().initProvider().set(true);
+    co_return true;
+}
+
 QCoro::Task<void> AppController::tryStartCore()
 {
     // Destroying the controller ends the core link, which resumes this run; it then stops.
@@ -273,21 +291,15 @@ QCoro::Task<void> AppController::tryStartCore()
     }
     m_globalState.setRestartInProgress(true);
     try {
-        auto connecting = connectCore();
-        const bool connected = co_await connecting;
+        auto bringing = bringUpCore();
+        const bool up = co_await bringing;
         if (!self) {
             co_return;
         }
-        if (!connected) {
+        if (!up) {
             m_globalState.setRestartInProgress(false);
             co_return;
         }
-        auto initialising = initCore();
-        co_await initialising;
-        if (!self) {
-            co_return;
-        }
-        root().runTimeStates().initProvider().set(true);
         if (m_globalState.configViews().isStartProvider()->value()) {
             auto starting = m_globalState.handleStart();
             co_await starting;
@@ -315,21 +327,15 @@ QCoro::Task<void> AppController::restartCore(bool restoreStart)
             co_return;
         }
         clearDelay();
-        auto connecting = connectCore();
-        const bool connected = co_await connecting;
+        auto bringing = bringUpCore();
+        const bool up = co_await bringing;
         if (!self) {
             co_return;
         }
-        if (!connected) {
+        if (!up) {
             m_globalState.setRestartInProgress(false);
             co_return;
         }
-        auto initialising = initCore();
-        co_await initialising;
-        if (!self) {
-            co_return;
-        }
-        root().runTimeStates().initProvider().set(true);
         if (runAgain) {
             auto starting
                 = restoreStart ? m_globalState.handleStart(runTasks()) : m_globalState.handleStart();

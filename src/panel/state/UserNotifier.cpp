@@ -311,6 +311,29 @@ QCoro::Task<bool> UserNotifier::initInternal()
 
 // --- Sign-in, registration, sign-out
 
+void UserNotifier::markSignedIn(const LoginResult &result)
+{
+    if (m_api) {
+        m_api->setAuthData(result.authData);
+    }
+    change([&](UserState &next) {
+        next.isLoggedIn = true;
+        next.isLoading = false;
+        next.authData = result.authData;
+        next.token = result.token;
+        next.isAdmin = result.isAdmin;
+        next.error.reset();
+    });
+}
+
+void UserNotifier::markFailed(const std::exception_ptr &failure)
+{
+    change([&](UserState &next) {
+        next.isLoading = false;
+        next.error = errorText(failure);
+    });
+}
+
 QCoro::Task<bool> UserNotifier::login(QString email, QString password, bool autoLogin, bool rememberPassword)
 {
     auto preparing = readyApi(false);
@@ -336,27 +359,14 @@ QCoro::Task<bool> UserNotifier::login(QString email, QString password, bool auto
         }
         auto remembering = m_storage.saveEmailPassword(autoLogin, email, remembered, rememberPassword);
         co_await remembering;
-        if (m_api) {
-            m_api->setAuthData(result.authData);
-        }
-        change([&](UserState &next) {
-            next.isLoggedIn = true;
-            next.isLoading = false;
-            next.authData = result.authData;
-            next.token = result.token;
-            next.isAdmin = result.isAdmin;
-            next.error.reset();
-        });
+        markSignedIn(result);
         co_await fetchUserInfo();
         co_await importSubscribe();
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure) {
-        change([&](UserState &next) {
-            next.isLoading = false;
-            next.error = errorText(failure);
-        });
+        markFailed(failure);
         co_return false;
     }
     co_return true;
@@ -382,26 +392,13 @@ QCoro::Task<bool> UserNotifier::registerAccount(
         auto saveLoginCredentialsCall
             = m_storage.saveLoginCredentials(result.authData, result.isAdmin, result.token);
         co_await saveLoginCredentialsCall;
-        if (m_api) {
-            m_api->setAuthData(result.authData);
-        }
-        change([&](UserState &next) {
-            next.isLoggedIn = true;
-            next.isLoading = false;
-            next.authData = result.authData;
-            next.token = result.token;
-            next.isAdmin = result.isAdmin;
-            next.error.reset();
-        });
+        markSignedIn(result);
         co_await refreshSubscribe();
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure) {
-        change([&](UserState &next) {
-            next.isLoading = false;
-            next.error = errorText(failure);
-        });
+        markFailed(failure);
         co_return false;
     }
     co_return true;
