@@ -11,22 +11,28 @@ namespace {
 
 class QtTimerControl final : public detail::TimerControl {
 public:
-    explicit QtTimerControl(std::unique_ptr<QTimer> timer)
+    QtTimerControl(std::unique_ptr<QTimer> timer, std::shared_ptr<bool> firing)
         : m_timer(std::move(timer))
+        , m_firing(std::move(firing))
     {
     }
 
     ~QtTimerControl() override
     {
         m_timer->stop();
-        // The handle may be dropped from inside the timer's own timeout signal.
-        m_timer.release()->deleteLater();
+        // A handle dropped from inside the timer's own timeout must leave the timer to the
+        // event loop. Any other time it goes at once: a deferred delete wakes the event loop
+        // through a system call, and every answered core request drops one timer.
+        if (*m_firing) {
+            m_timer.release()->deleteLater();
+        }
     }
 
     bool isActive() const override { return m_timer->isActive(); }
 
 private:
     std::unique_ptr<QTimer> m_timer;
+    std::shared_ptr<bool> m_firing;
 };
 
 } // namespace
@@ -48,9 +54,14 @@ TimerHandle SystemClock::schedule(Duration delay, bool repeat, std::function<voi
     // Coarse timers may be 5 % late, which would blur the short debounce windows.
     timer->setTimerType(Qt::PreciseTimer);
     timer->setInterval(std::max(delay, Duration::zero()));
-    QObject::connect(timer.get(), &QTimer::timeout, timer.get(), std::move(callback));
+    auto firing = std::make_shared<bool>(false);
+    QObject::connect(timer.get(), &QTimer::timeout, timer.get(), [firing, callback = std::move(callback)] {
+        *firing = true;
+        callback();
+        *firing = false;
+    });
     timer->start();
-    return TimerHandle(std::make_unique<QtTimerControl>(std::move(timer)));
+    return TimerHandle(std::make_unique<QtTimerControl>(std::move(timer), std::move(firing)));
 }
 
 } // namespace vantrel::async

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -177,6 +178,37 @@ TEST(SystemClock, SingleShotAndSleepRunOnTheEventLoop)
     cancelled.cancel();
     EXPECT_TRUE(QTest::qWaitFor([&] { return witnessFired; }, 5000));
     EXPECT_FALSE(cancelledFired);
+}
+
+TEST(SystemClock, HandlesDropFromInsideTheirOwnOrAnotherTimersCallback)
+{
+    SystemClock clock;
+    std::optional<TimerHandle> repeating;
+    std::optional<TimerHandle> other;
+    int ticks = 0;
+    bool otherFired = false;
+    other = clock.singleShot(1h, [&] { otherFired = true; });
+    repeating = clock.every(1ms, nullptr, [&] {
+        // Its own handle and another timer's handle, both dropped while this timer fires.
+        if (++ticks == 2) {
+            other.reset();
+            repeating.reset();
+        }
+    });
+    bool witness = false;
+    auto witnessTimer = clock.singleShot(30ms, [&] { witness = true; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return witness; }, 5000));
+    EXPECT_EQ(ticks, 2);
+    EXPECT_FALSE(otherFired);
+
+    // Dropped outside any callback, the timer is gone at once and never fires.
+    bool dropped = false;
+    std::optional<TimerHandle> soon = clock.singleShot(1ms, [&] { dropped = true; });
+    soon.reset();
+    bool later = false;
+    auto laterTimer = clock.singleShot(20ms, [&] { later = true; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return later; }, 5000));
+    EXPECT_FALSE(dropped);
 }
 
 } // namespace
