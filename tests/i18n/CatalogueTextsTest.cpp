@@ -203,6 +203,40 @@ TEST(EnglishTexts, ComputedNames)
         });
 }
 
+struct SharedMeaningRow {
+    const char16_t *locale;
+    const char16_t *start;
+    const char16_t *stop;
+    const char16_t *mergeOnRestore;
+    const char16_t *replaceOnRestore;
+};
+
+// The tray toggle connects and disconnects (the app itself is already running), and the
+// destructive restore choice says that it replaces what is on the device. A catalogue
+// edited against an older English text slips back to "start", "stop" and "override".
+TEST(AllCatalogues, TrayToggleAndRestoreChoicesKeepTheirMeaning)
+{
+    const SharedMeaningRow rows[] = {
+        {u"en", u"Connect", u"Disconnect", u"Merge with current data", u"Replace current data"},
+        {u"zh_CN", u"连接", u"断开连接", u"与当前数据合并", u"替换当前数据"},
+        {u"zh_TW", u"連線", u"中斷連線", u"與目前資料合併", u"取代目前資料"},
+        {u"ko", u"연결", u"연결 해제", u"현재 데이터와 병합", u"현재 데이터 대체"},
+        {u"ja", u"接続", u"切断", u"現在のデータと統合", u"現在のデータを置き換え"},
+        {u"ru", u"Подключиться", u"Отключиться", u"Объединить с текущими данными",
+            u"Заменить текущие данные"},
+        {u"vi", u"Kết nối", u"Ngắt kết nối", u"Gộp với dữ liệu hiện có", u"Thay thế dữ liệu hiện có"},
+    };
+    for (const auto &row : rows) {
+        expectTexts(QString::fromUtf16(row.locale),
+            {
+                {u"start", row.start},
+                {u"stop", row.stop},
+                {u"recoveryStrategy_compatible", row.mergeOnRestore},
+                {u"recoveryStrategy_override", row.replaceOnRestore},
+            });
+    }
+}
+
 struct ChineseRow {
     const char16_t *name;
     MessageArgs args;
