@@ -93,6 +93,32 @@ TEST_P(StandinApi, EveryEndpointIsUnderstoodByThePanelKind)
     EXPECT_TRUE(outcomeOf(api.getSubscribe()).startsWith(u"403 "));
 }
 
+// The code comes from the panel's outbox, so a swapped argument or a wrong member name fails here
+// as a refused code rather than passing unnoticed.
+TEST_P(StandinApi, ResetWithTheMailedCodeReplacesThePassword)
+{
+    StandinPanel panel(QString::fromStdString(GetParam()));
+    ASSERT_NE(panel.port(), 0);
+    PanelApi api(async::systemClock(), panel.apiUrl(), kind(), u"vantrel-test"_s);
+    const QString email = StandinPanel::demoEmail();
+    const QString newPassword = u"reset-password-1"_s;
+
+    EXPECT_EQ(outcomeOf(api.resetPassword(email, u"000000"_s, newPassword)), u"400 邮箱验证码有误");
+    ASSERT_EQ(outcomeOf(api.sendEmailVerify(email, true)), u"ok");
+    const QString code = panel.mailedCode(email, u"reset"_s);
+    ASSERT_EQ(code.size(), 6);
+    // A wrong code leaves the mailed one usable and the password as it was.
+    const QString wrong = code == u"111111" ? u"222222"_s : u"111111"_s;
+    EXPECT_EQ(outcomeOf(api.resetPassword(email, wrong, newPassword)), u"400 邮箱验证码有误");
+    EXPECT_EQ(outcomeOf(api.login(email, StandinPanel::demoPassword())), u"ok");
+
+    EXPECT_EQ(outcomeOf(api.resetPassword(email, code, newPassword)), u"ok");
+    EXPECT_EQ(outcomeOf(api.login(email, StandinPanel::demoPassword())), u"400 邮箱或密码错误");
+    EXPECT_FALSE(runTask(api.login(email, newPassword)).authData.isEmpty());
+    // The code is spent.
+    EXPECT_EQ(outcomeOf(api.resetPassword(email, code, u"reset-password-2"_s)), u"400 邮箱验证码有误");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Kinds, StandinApi, ::testing::Values("v2board", "xboard"), [](const auto &param) { return param.param; });
 
@@ -123,6 +149,15 @@ TEST(PanelApiWire, KindVariantsAndOptionalMembers)
             },
             "/passport/auth/register", "application/json",
             R"({"email":"a@b.test","password":"pw","invite_code":"INV","email_code":"123"})"},
+        // Arguments are (email, code, password); the body names them in the panel's order.
+        {PanelType::xboard,
+            [&](PanelApi &api) { return api.resetPassword(u"a@b.test"_s, u"123"_s, u"pw"_s); },
+            "/passport/auth/forget", "application/json",
+            R"({"email":"a@b.test","password":"pw","email_code":"123"})"},
+        {PanelType::v2board,
+            [&](PanelApi &api) { return api.resetPassword(u"a@b.test"_s, u"123"_s, u"pw"_s); },
+            "/passport/auth/forget", "application/json",
+            R"({"email":"a@b.test","password":"pw","email_code":"123"})"},
         {PanelType::xboard, [&](PanelApi &api) { return run(api.redeemGiftCard(u"G1"_s)); },
             "/user/gift-card/redeem", "application/json", R"({"code":"G1"})"},
         {PanelType::v2board, [&](PanelApi &api) { return run(api.redeemGiftCard(u"G1"_s)); },

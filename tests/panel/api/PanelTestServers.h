@@ -1,5 +1,9 @@
 #pragma once
 
+#include "standin_core/Curl.h"
+
+#include <nlohmann/json.hpp>
+
 #include <QByteArray>
 #include <QDir>
 #include <QHostAddress>
@@ -52,6 +56,21 @@ public:
 
     quint16 port() const { return m_port; }
     QString apiUrl() const { return QStringLiteral("http://127.0.0.1:%1/api/v1").arg(m_port); }
+
+    // The code the panel "mailed" for a purpose ("register" or "reset"), read from its loopback
+    // outbox by a client that is not ours; empty when none was sent.
+    QString mailedCode(const QString &email, const QString &purpose) const
+    {
+        const auto run = standin::test::runCurl({"-G",
+            QStringLiteral("http://127.0.0.1:%1/_standin/mail").arg(m_port).toStdString(), "--data-urlencode",
+            "email=" + email.toStdString(), "--data-urlencode", "purpose=" + purpose.toStdString()});
+        const auto answer = nlohmann::json::parse(run.output, nullptr, false);
+        const auto *code = answer.is_object() && answer.contains("data") && answer["data"].is_object()
+                && answer["data"].contains("code")
+            ? &answer["data"]["code"]
+            : nullptr;
+        return code && code->is_string() ? QString::fromStdString(code->get<std::string>()) : QString();
+    }
 
 private:
     QTemporaryDir m_data;

@@ -97,11 +97,22 @@ TEST_F(DnsTxtTest, OnlyFiveDomainsAreUsedAndTheLastNamedIsLookedUpFirst)
         EXPECT_TRUE(target.startsWith("/resolve?ct=json&")) << target.toStdString();
         asked.append(queriedName(target));
     }
+    // Three lookups run at once, so which of those three reaches the resolver first is up to the
+    // network; that they are the last three named is not.
     ASSERT_EQ(asked.size(), 5);
     QStringList firstThree = asked.mid(0, 3);
     firstThree.sort();
     EXPECT_EQ(firstThree,
         (QStringList {QStringLiteral("d3.test"), QStringLiteral("d4.test"), QStringLiteral("d5.test")}));
+
+    // From the cache every lookup ends at once, so the first worker takes the whole queue and the
+    // hosts come back in the order the domains were taken: the fifth first.
+    auto cached = service.resolveApiHosts(domains);
+    EXPECT_EQ(finish(cached),
+        (QStringList {QStringLiteral("http://d5.test/api"), QStringLiteral("http://d4.test/api"),
+            QStringLiteral("http://d3.test/api"), QStringLiteral("http://d2.test/api"),
+            QStringLiteral("http://d1.test/api")}));
+    EXPECT_EQ(resolver.targets().size(), 5u);
 }
 
 TEST_F(DnsTxtTest, StalledResolversAnswerFromTheCacheWithinTwoSecondsAndFailuresAreRemembered)
