@@ -465,10 +465,11 @@ QCoro::Task<bool> CoreService::shutdown()
     for (const Pending &entry : pending) {
         async::safeCompleter(*entry.completer);
     }
-    // The helper may run a core that this client did not start; it is asked every time.
+    // The helper may run a core that this client did not start; it is asked every time. The own
+    // child goes first: a helper that is slow to answer must not keep it running past the exit.
     auto stopping = m_helper.stopCore();
-    co_await stopping;
     stopChild();
+    co_await stopping;
     co_return true;
 }
 

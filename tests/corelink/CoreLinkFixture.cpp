@@ -45,6 +45,9 @@ QCoro::Task<bool> FakeHelper::startCore(QString arg)
 QCoro::Task<bool> FakeHelper::stopCore()
 {
     ++stops;
+    if (stopClock) {
+        co_await stopClock->sleep(stopDelay);
+    }
     co_return true;
 }
 

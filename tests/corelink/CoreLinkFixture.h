@@ -39,6 +39,9 @@ public:
     QString program;
     QStringList startArgs;
     int stops = 0;
+    // While set, a stop answers only after this much virtual time: a helper that hangs.
+    async::VirtualClock *stopClock = nullptr;
+    async::Duration stopDelay {};
     std::unique_ptr<QProcess> core;
 };
 

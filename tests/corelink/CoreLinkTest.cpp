@@ -193,6 +193,30 @@ TEST(CoreLink, UnansweredRequestsEndByTheirLimitsOrAtShutdown)
     EXPECT_EQ(h.helper.stops, 1);
 }
 
+TEST(CoreLink, ShutdownEndsTheOwnCoreWithoutWaitingForTheHelper)
+{
+    // The scripted core outlives its socket, as a hung core would.
+    qputenv("CORELINK_FAKE_LINGER", "1");
+    LinkHarness h(fakeCorePath());
+    auto preload = h.service->preload();
+    const QString started = h.wait(preload);
+    qunsetenv("CORELINK_FAKE_LINGER");
+    ASSERT_EQ(started, QString());
+    const QPointer<QProcess> child = h.service->findChild<QProcess *>();
+    ASSERT_TRUE(child);
+    ASSERT_EQ(child->state(), QProcess::Running);
+
+    h.helper.stopClock = &h.clock;
+    h.helper.stopDelay = 10s;
+    auto shutdown = h.service->shutdown();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !child || child->state() == QProcess::NotRunning; }, 5000));
+    EXPECT_FALSE(shutdown.isReady()) << "the helper has not answered yet";
+    h.clock.advance(10s);
+    EXPECT_TRUE(h.wait(shutdown));
+    EXPECT_EQ(h.helper.stops, 1);
+    h.helper.stopClock = nullptr;
+}
+
 TEST(CoreLink, LinesAreCutOnBytesAndBadLinesAreDropped)
 {
     // "é" is split between two reads; line ends of all three kinds; lines that are not answers,

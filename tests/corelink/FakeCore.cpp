@@ -2,7 +2,8 @@
 // of a script (pieces split at 0x1f, sent apart so that they arrive in separate reads), and
 // answers the methods named in an answer table; every other request stays unanswered. It takes
 // the port as its one argument, like the real core; the test names the two files in the
-// environment it passes on: CORELINK_FAKE_ANSWERS and CORELINK_FAKE_SCRIPT.
+// environment it passes on: CORELINK_FAKE_ANSWERS and CORELINK_FAKE_SCRIPT. With
+// CORELINK_FAKE_LINGER set it stays alive after the client closes the link, as a hung core would.
 #include <nlohmann/json.hpp>
 
 #include <arpa/inet.h>
@@ -68,8 +69,11 @@ int main(int argc, char **argv)
     char chunk[65536];
     for (;;) {
         const auto n = ::recv(fd, chunk, sizeof chunk, 0);
-        if (n <= 0)
+        if (n <= 0) {
+            while (std::getenv("CORELINK_FAKE_LINGER"))
+                ::pause();
             return 0; // the client closed the link
+        }
         pending.append(chunk, static_cast<std::size_t>(n));
         for (auto end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
             const auto request = nlohmann::json::parse(pending.substr(0, end), nullptr, false);
