@@ -16,8 +16,7 @@ namespace vantrel::state {
 // config().replace(), which containers and their observers see at once.
 class StateRoot final {
 public:
-    explicit StateRoot(
-        async::Clock &clock = async::systemClock(), model::Config config = {}, model::AppState appState = {});
+    explicit StateRoot(async::Clock &clock, model::Config config = {}, model::AppState appState = {});
     StateRoot(const StateRoot &) = delete;
     StateRoot &operator=(const StateRoot &) = delete;
 

@@ -62,7 +62,7 @@ class SnackBarHost final : public QObject {
 public:
     static constexpr async::Duration defaultDuration {4000};
 
-    explicit SnackBarHost(QWidget *window, async::Clock &clock = async::systemClock());
+    explicit SnackBarHost(QWidget *window, async::Clock &clock);
 
     void show(const QString &message, std::optional<SnackBarAction> action = std::nullopt,
         async::Duration duration = defaultDuration);

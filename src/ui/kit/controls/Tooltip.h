@@ -25,13 +25,12 @@ public:
     static constexpr async::Duration longPressDelay {500};
     static constexpr async::Duration longPressShowTime {1500};
 
-    Tooltip(QWidget *anchor, const QString &message, async::Clock &clock = async::systemClock());
+    Tooltip(QWidget *anchor, const QString &message, async::Clock &clock);
     // The bubble belongs to the window and goes with its anchor.
     ~Tooltip() override;
 
     // The tooltip of a widget, made on first use.
-    static Tooltip *attach(
-        QWidget *anchor, const QString &message, async::Clock &clock = async::systemClock());
+    static Tooltip *attach(QWidget *anchor, const QString &message, async::Clock &clock);
 
     void setMessage(const QString &message);
     QString message() const { return m_message; }
