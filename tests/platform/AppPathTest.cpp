@@ -56,17 +56,27 @@ TEST(AppPath, FallsBackToApplicationSupportWhenAppDataIsBlank)
 {
     QTemporaryDir root;
     EnvGuard env("APPDATA");
+    EnvGuard home("HOME");
     const QString support = root.filePath(QStringLiteral("support"));
     AppPath paths(support);
-    for (const QByteArray &value : {QByteArray(), QByteArray("   ")}) {
+    const auto set = [](const char *name, const QByteArray &value) {
         if (value.isNull()) {
-            qunsetenv("APPDATA");
+            qunsetenv(name);
         } else {
-            qputenv("APPDATA", value);
+            qputenv(name, value);
         }
-        EXPECT_EQ(paths.homeDirPath(), support + u"/Dorvik") << value.constData();
-        // The protection key follows the data directory, whatever APPDATA holds.
-        EXPECT_EQ(paths.userKeyPath(), support + u"/Dorvik/user.key") << value.constData();
+    };
+    const QByteArray padded = "  " + QFile::encodeName(root.filePath(QStringLiteral("elsewhere"))) + " ";
+    for (const QByteArray &appData : {QByteArray(), QByteArray("   ")}) {
+        for (const QByteArray &homeValue : {QByteArray(), QByteArray(""), QByteArray("  "), padded}) {
+            set("APPDATA", appData);
+            set("HOME", homeValue);
+            const std::string where
+                = "APPDATA '" + appData.toStdString() + "', HOME '" + homeValue.toStdString() + "'";
+            EXPECT_EQ(paths.homeDirPath(), support + u"/Dorvik") << where;
+            // The protection key follows the data directory, whatever APPDATA and HOME hold.
+            EXPECT_EQ(paths.userKeyPath(), support + u"/Dorvik/user.key") << where;
+        }
     }
 }
 
