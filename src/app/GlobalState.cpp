@@ -179,6 +179,38 @@ QString GlobalState::runtimeConfigPath() const
     return m_services.paths().configFilePath();
 }
 
+QString GlobalState::openControllerSecret()
+{
+    const model::SecretText &kept = config().controllerSecret;
+    if (!kept.clear.isEmpty()) {
+        return kept.clear;
+    }
+    return protect::unprotectText(m_services.protector(), kept.stored).value_or(QString());
+}
+
+QString GlobalState::controllerSecret()
+{
+    if (config().patchClashConfig.externalController != model::ExternalControllerStatus::open) {
+        return {};
+    }
+    return openControllerSecret();
+}
+
+QString GlobalState::ensureControllerSecret()
+{
+    const QString opened = openControllerSecret();
+    const model::SecretText &kept = config().controllerSecret;
+    if (!opened.isEmpty() && protect::isProtectedText(m_services.protector(), kept.stored)) {
+        return opened;
+    }
+    // No key yet, one that another account sealed, or a clear one written by
+    // hand: a clear one is sealed now, anything else replaced.
+    const QString secret = opened.isEmpty() ? runtime::generateControllerSecret() : opened;
+    model::SecretText sealed {secret, protect::protectText(m_services.protector(), secret)};
+    m_root->config().modify([&](model::Config &config) { config.controllerSecret = std::move(sealed); });
+    return secret;
+}
+
 // --- Start-up
 
 QCoro::Task<void> GlobalState::initApp(qint64 version)
@@ -329,13 +361,23 @@ runtime::RuntimeInputs GlobalState::runtimeInputs(
     }
     inputs.profilesDir = m_services.paths().profilesPath();
     inputs.profileId = setupState.profileId.value_or(QString());
+    if (settings.externalController == model::ExternalControllerStatus::open) {
+        inputs.controllerSecret = ensureControllerSecret();
+    }
     return inputs;
 }
 
 QCoro::Task<QString> GlobalState::setupConfig(
     model::ClashConfig settings, viewstate::SetupState setupState, SetupExtras extras)
 {
+    const model::SecretText keptSecret = config().controllerSecret;
     auto inputs = runtimeInputs(settings, setupState, extras);
+    if (config().controllerSecret != keptSecret) {
+        // A new key is stored at once rather than at exit, so that a crash
+        // does not hand the next run a different key than the one in use.
+        auto saving = m_services.preferences().saveConfig(config());
+        co_await std::move(saving);
+    }
     auto writing = runtime::setupRuntimeConfig(*m_coreController, std::move(inputs), runtimeConfigPath());
     co_await std::move(writing);
     auto params = co_await getSetupParams();
