@@ -358,17 +358,15 @@ QCoro::Task<void> AppController::updateClashConfigInner()
         co_return;
     }
     params.tun.enable = m_globalState.appState().realTunEnable;
+    if (!controllerOpen) {
+        // A controller closed live is opened again through a full apply;
+        // cleared before the request so that an opening sent meanwhile sees it.
+        m_controllerKeyed = false;
+    }
     auto updating = m_globalState.coreController().updateConfig(std::move(params));
     const QString refusal = co_await std::move(updating);
-    if (!self) {
-        co_return;
-    }
     if (!refusal.isEmpty()) {
         throw std::runtime_error(refusal.toStdString());
-    }
-    if (!controllerOpen) {
-        // A controller closed live is opened again through a full apply.
-        m_controllerKeyed = false;
     }
 }
 
