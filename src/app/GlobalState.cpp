@@ -211,6 +211,17 @@ QString GlobalState::ensureControllerSecret()
     return secret;
 }
 
+QCoro::Task<void> GlobalState::saveNewControllerSecret(model::SecretText before)
+{
+    if (config().controllerSecret == before) {
+        co_return;
+    }
+    // A new key is stored at once rather than at exit, so that a crash does
+    // not hand the next run a different key than the one in use.
+    auto saving = m_services.preferences().saveConfig(config());
+    co_await std::move(saving);
+}
+
 // --- Start-up
 
 QCoro::Task<void> GlobalState::initApp(qint64 version)
@@ -372,12 +383,8 @@ QCoro::Task<QString> GlobalState::setupConfig(
 {
     const model::SecretText keptSecret = config().controllerSecret;
     auto inputs = runtimeInputs(settings, setupState, extras);
-    if (config().controllerSecret != keptSecret) {
-        // A new key is stored at once rather than at exit, so that a crash
-        // does not hand the next run a different key than the one in use.
-        auto saving = m_services.preferences().saveConfig(config());
-        co_await std::move(saving);
-    }
+    auto keeping = saveNewControllerSecret(keptSecret);
+    co_await std::move(keeping);
     auto writing = runtime::setupRuntimeConfig(*m_coreController, std::move(inputs), runtimeConfigPath());
     co_await std::move(writing);
     auto params = co_await getSetupParams();
@@ -388,7 +395,10 @@ QCoro::Task<QString> GlobalState::setupConfig(
 QCoro::Task<model::Json> GlobalState::getConfigMap(QString profileId)
 {
     try {
+        const model::SecretText keptSecret = config().controllerSecret;
         auto inputs = runtimeInputs(config().patchClashConfig, getSetupState(profileId), SetupExtras {});
+        auto keeping = saveNewControllerSecret(keptSecret);
+        co_await std::move(keeping);
         auto making = runtime::makeRealConfig(*m_coreController, std::move(inputs));
         co_return co_await std::move(making);
     } catch (const std::exception &error) {
