@@ -300,6 +300,9 @@ private:
     async::TimerHandle m_autoUpdateTimer;
     viewstate::DerivedHandle<viewstate::ConfigViewStates::NeedSetup> m_needSetup;
     viewstate::DerivedHandle<model::UpdateParams> m_updateParams;
+    // The core's external controller was last opened by a full apply, which
+    // carries its secret; a live update alone would open it without one.
+    bool m_controllerKeyed = false;
     RunFacilities m_run;
 };
 

@@ -289,6 +289,7 @@ QCoro::Task<void> AppController::setupClashConfigInner()
     settings.tun.enable = m_globalState.appState().realTunEnable;
     const viewstate::SetupState setupState = m_globalState.getSetupState(currentId.value_or(QString()));
 
+    const bool controllerOpen = settings.externalController == model::ExternalControllerStatus::open;
     const PanelLink &panel = m_globalState.panel();
     SetupExtras extras;
     if (panel.campusHosts) {
@@ -325,6 +326,7 @@ QCoro::Task<void> AppController::setupClashConfigInner()
     if (!refusal.isEmpty()) {
         throw std::runtime_error(refusal.toStdString());
     }
+    m_controllerKeyed = controllerOpen;
 }
 
 QCoro::Task<void> AppController::updateClashConfig()
@@ -343,11 +345,24 @@ QCoro::Task<void> AppController::updateClashConfigInner()
 {
     const QPointer<AppController> self(this);
     model::UpdateParams params = m_globalState.configViews().updateParamsProvider()->value();
+    const bool controllerOpen = params.externalController == model::ExternalControllerStatus::open;
+    if (controllerOpen && !m_controllerKeyed) {
+        // The live update has no key for the controller's secret: opening it
+        // that way would leave it open to every local process. The full apply
+        // opens it with the secret and carries the other changes too.
+        co_await applyProfileInner();
+        co_return;
+    }
     const bool admitted = co_await requestAdmin(params.tun.enable);
     if (!self || !admitted) {
         co_return;
     }
     params.tun.enable = m_globalState.appState().realTunEnable;
+    if (!controllerOpen) {
+        // A controller closed live is opened again through a full apply;
+        // cleared before the request so that an opening sent meanwhile sees it.
+        m_controllerKeyed = false;
+    }
     auto updating = m_globalState.coreController().updateConfig(std::move(params));
     const QString refusal = co_await std::move(updating);
     if (!refusal.isEmpty()) {

@@ -268,6 +268,8 @@ QCoro::Task<bool> AppController::bringUpCore()
 {
     // False as well when the controller went while this waited: the caller checks its own pointer.
     const QPointer<AppController> self(this);
+    // A fresh core holds no configuration, so no controller with its secret.
+    m_controllerKeyed = false;
     auto connecting = connectCore();
     const bool connected = co_await connecting;
     if (!self || !connected) {

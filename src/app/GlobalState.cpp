@@ -179,6 +179,49 @@ QString GlobalState::runtimeConfigPath() const
     return m_services.paths().configFilePath();
 }
 
+QString GlobalState::openControllerSecret()
+{
+    const model::SecretText &kept = config().controllerSecret;
+    if (!kept.clear.isEmpty()) {
+        return kept.clear;
+    }
+    return protect::unprotectText(m_services.protector(), kept.stored).value_or(QString());
+}
+
+QString GlobalState::controllerSecret()
+{
+    if (config().patchClashConfig.externalController != model::ExternalControllerStatus::open) {
+        return {};
+    }
+    return openControllerSecret();
+}
+
+QString GlobalState::ensureControllerSecret()
+{
+    const QString opened = openControllerSecret();
+    const model::SecretText &kept = config().controllerSecret;
+    if (!opened.isEmpty() && protect::isProtectedText(m_services.protector(), kept.stored)) {
+        return opened;
+    }
+    // No key yet, one that another account sealed, or a clear one written by
+    // hand: a clear one is sealed now, anything else replaced.
+    const QString secret = opened.isEmpty() ? runtime::generateControllerSecret() : opened;
+    model::SecretText sealed {secret, protect::protectText(m_services.protector(), secret)};
+    m_root->config().modify([&](model::Config &config) { config.controllerSecret = std::move(sealed); });
+    return secret;
+}
+
+QCoro::Task<void> GlobalState::saveNewControllerSecret(model::SecretText before)
+{
+    if (config().controllerSecret == before) {
+        co_return;
+    }
+    // A new key is stored at once rather than at exit, so that a crash does
+    // not hand the next run a different key than the one in use.
+    auto saving = m_services.preferences().saveConfig(config());
+    co_await std::move(saving);
+}
+
 // --- Start-up
 
 QCoro::Task<void> GlobalState::initApp(qint64 version)
@@ -329,13 +372,19 @@ runtime::RuntimeInputs GlobalState::runtimeInputs(
     }
     inputs.profilesDir = m_services.paths().profilesPath();
     inputs.profileId = setupState.profileId.value_or(QString());
+    if (settings.externalController == model::ExternalControllerStatus::open) {
+        inputs.controllerSecret = ensureControllerSecret();
+    }
     return inputs;
 }
 
 QCoro::Task<QString> GlobalState::setupConfig(
     model::ClashConfig settings, viewstate::SetupState setupState, SetupExtras extras)
 {
+    const model::SecretText keptSecret = config().controllerSecret;
     auto inputs = runtimeInputs(settings, setupState, extras);
+    auto keeping = saveNewControllerSecret(keptSecret);
+    co_await std::move(keeping);
     auto writing = runtime::setupRuntimeConfig(*m_coreController, std::move(inputs), runtimeConfigPath());
     co_await std::move(writing);
     auto params = co_await getSetupParams();
@@ -346,7 +395,10 @@ QCoro::Task<QString> GlobalState::setupConfig(
 QCoro::Task<model::Json> GlobalState::getConfigMap(QString profileId)
 {
     try {
+        const model::SecretText keptSecret = config().controllerSecret;
         auto inputs = runtimeInputs(config().patchClashConfig, getSetupState(profileId), SetupExtras {});
+        auto keeping = saveNewControllerSecret(keptSecret);
+        co_await std::move(keeping);
         auto making = runtime::makeRealConfig(*m_coreController, std::move(inputs));
         co_return co_await std::move(making);
     } catch (const std::exception &error) {

@@ -201,8 +201,18 @@ public:
     void showMessage(const QString &title, const QString &message) const;
     // config.yaml in the data directory.
     QString runtimeConfigPath() const;
+    // The access key of the external controller, for showing beside its
+    // address: empty while the controller is closed or before a key was made.
+    QString controllerSecret();
 
 private:
+    // The kept access key, made and kept (sealed) first when there is none or
+    // the kept one no longer opens. Throws when it cannot be sealed.
+    QString ensureControllerSecret();
+    // The kept key in the clear; empty when none is kept or it does not open.
+    QString openControllerSecret();
+    // Writes the configuration when building the inputs made a new key.
+    QCoro::Task<void> saveNewControllerSecret(model::SecretText before);
     runtime::RuntimeInputs runtimeInputs(const model::ClashConfig &settings,
         const viewstate::SetupState &setupState, const SetupExtras &extras);
 

@@ -2,6 +2,11 @@
 
 namespace vantrel::model {
 
+SecretText readControllerSecret(const Json &j)
+{
+    return j.is_string() ? Codec<SecretText>::read(j) : SecretText {};
+}
+
 Config Config::fromJson(const Json &j)
 {
     return readRecord<Config>(j);

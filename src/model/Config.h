@@ -30,6 +30,9 @@ struct Config {
     ClashConfig patchClashConfig;
     QList<Script> scripts;
     QList<Rule> rules;
+    // Access key of the core's external controller, made when the controller
+    // is first opened and stored sealed like every other secret.
+    SecretText controllerSecret;
 
     bool operator==(const Config &) const = default;
 
@@ -64,6 +67,10 @@ struct ConfigLoad {
 // unreadable text gives the defaults marked corrupt with the reason.
 ConfigLoad readStoredConfig(const std::optional<QByteArray> &text);
 
+// Older files lack the key, and a value that is no text is dropped: a new
+// secret is then made rather than the whole configuration refused.
+SecretText readControllerSecret(const Json &j);
+
 template <> struct RecordTraits<Config> {
     static constexpr std::string_view name = "Config";
     static constexpr auto fields = std::make_tuple(field("appSetting", &Config::appSetting),
@@ -73,7 +80,8 @@ template <> struct RecordTraits<Config> {
         field("vpnProps", &Config::vpnProps), tolerant(field("themeProps", &Config::themeProps)),
         field("proxiesStyle", &Config::proxiesStyle), field("windowProps", &Config::windowProps),
         field("patchClashConfig", &Config::patchClashConfig), field("scripts", &Config::scripts),
-        field("rules", &Config::rules));
+        field("rules", &Config::rules),
+        withReader(field("controllerSecret", &Config::controllerSecret), &readControllerSecret));
 };
 
 } // namespace vantrel::model

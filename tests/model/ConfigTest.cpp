@@ -88,6 +88,19 @@ TEST(ConfigRecord, ReadingRules)
     EXPECT_EQ(c.appSetting.recoveryStrategy, RecoveryStrategy::compatible);
     EXPECT_EQ(c.profiles.size(), 2u);
 
+    // The controller's key is read as its stored (sealed) text, never opened
+    // here; a value of another kind is dropped, not the whole configuration.
+    const Config sealed = read(R"({"controllerSecret": "aes:abc", "overrideDns": true})");
+    EXPECT_EQ(sealed.controllerSecret, (SecretText {QString(), u"aes:abc"_s}));
+    EXPECT_EQ(sealed.toJson()["controllerSecret"], "aes:abc");
+    const Config odd = read(R"({"controllerSecret": {"x": 1}, "overrideDns": true})");
+    EXPECT_TRUE(odd.controllerSecret.isEmpty());
+    EXPECT_TRUE(odd.overrideDns);
+    // What was entered in the clear is never written by the record itself.
+    Config entered;
+    entered.controllerSecret = SecretText::entered(u"clear"_s);
+    EXPECT_EQ(entered.toJson()["controllerSecret"], "");
+
     const QList<Profile> twins {
         Profile::fromJson(Json::parse(R"({"id": "a", "autoUpdateDuration": 1, "label": "1"})")),
         Profile::fromJson(Json::parse(R"({"id": "a", "autoUpdateDuration": 1, "label": "2"})"))};

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <fstream>
@@ -130,6 +131,26 @@ TEST(RuntimeConfig, HostRoutingRulesSortAndDropRepeats)
         (QStringList {QStringLiteral("DOMAIN-SUFFIX,a.example,G"),
             QStringLiteral("IP-CIDR,10.1.1.1/32,G,no-resolve"),
             QStringLiteral("IP-CIDR6,2001:db8::2/128,G,no-resolve")}));
+}
+
+TEST(RuntimeConfig, ControllerSecretsAreFreshAndUseTheWholeUrlSafeAlphabet)
+{
+    const QString alphabet
+        = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_");
+    QSet<QString> seen;
+    QSet<QChar> used;
+    for (int i = 0; i < 200; ++i) {
+        const QString secret = generateControllerSecret();
+        ASSERT_EQ(secret.size(), kControllerSecretLength);
+        for (const QChar c : secret) {
+            ASSERT_TRUE(alphabet.contains(c)) << secret.toStdString();
+            used.insert(c);
+        }
+        seen.insert(secret);
+    }
+    EXPECT_EQ(seen.size(), 200);
+    // 6,400 draws miss one of 64 symbols with odds far below one in a billion.
+    EXPECT_EQ(used.size(), alphabet.size());
 }
 
 TEST(RuntimeConfig, ApiTargetGroupFallbacks)

@@ -12,6 +12,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QHostAddress>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -289,6 +290,19 @@ QString resolveApiProxyTargetGroup(const Json &config)
         }
     }
     return names.front();
+}
+
+QString generateControllerSecret()
+{
+    // 64 symbols, so every draw is unbiased: 32 of them give 192 bits.
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+    static_assert(sizeof(kAlphabet) - 1 == 64);
+    QRandomGenerator *random = QRandomGenerator::system();
+    QString secret(kControllerSecretLength, Qt::Uninitialized);
+    for (QChar &c : secret) {
+        c = QLatin1Char(kAlphabet[random->bounded(64)]);
+    }
+    return secret;
 }
 
 QString providerFilePath(

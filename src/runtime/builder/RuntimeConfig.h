@@ -44,6 +44,11 @@ struct RuntimeInputs {
 inline constexpr auto kDefaultUserAgent = "Dorvik-Client";
 inline constexpr auto kDefaultTargetGroup = "Proxy";
 inline constexpr auto kSystemResolver = "system://";
+inline constexpr qsizetype kControllerSecretLength = 32;
+
+// A fresh access key for the external controller from the system's
+// cryptographic source, in characters that a URL or header carries unescaped.
+QString generateControllerSecret();
 
 // The lower-case host of a URL or bare host, without IPv6 brackets.
 std::optional<QString> extractHostFromUrl(const QString &text);
