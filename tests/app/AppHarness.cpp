@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTcpServer>
 #include <QTest>
 
 namespace vantrel::app::test {
@@ -47,6 +48,13 @@ QByteArray sealClx2(const QByteArray &plaintext, const QString &token, const QDa
         {"salt", base64Url(salt).toStdString()}, {"nonce", base64Url(nonce).toStdString()},
         {"ct", base64Url(sealed.ciphertext).toStdString()}, {"tag", base64Url(sealed.tag).toStdString()}};
     return QByteArray::fromStdString(envelope.dump());
+}
+
+int AppHarness::freePort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    return server.serverPort();
 }
 
 AppHarness::AppHarness()

@@ -57,6 +57,9 @@ public:
     QString preferencesPath() const { return paths.sharedPreferencesPath(); }
     // Writes the preference file as the client would find it at start.
     void seedPreferences(const model::Json &object) const;
+    // A loopback port nobody holds now: tests that start the proxy must not share the default
+    // mixed port, since the suites run in parallel.
+    static int freePort();
     model::Profile storedProfile(const QString &id) const;
     void writeProfileFile(const QString &id, const QByteArray &content) const;
 

@@ -36,6 +36,7 @@ void seedOneProfile(AppHarness &h, ExternalControllerStatus controller)
     profile.id = QStringLiteral("4");
     model::ClashConfig settings;
     settings.externalController = controller;
+    settings.mixedPort = AppHarness::freePort();
     h.seedPreferences(Json {{"config",
         Json {{"profiles", Json::array({profile.toJson()})}, {"currentProfileId", "4"},
             {"patchClashConfig", settings.toJson()}}

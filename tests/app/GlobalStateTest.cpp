@@ -99,6 +99,7 @@ TEST(GlobalStateStartUp, HeadlessEntryAppliesTheCurrentProfileWithTunOffAndStart
     profile.id = QStringLiteral("4");
     model::ClashConfig settings;
     settings.tun.enable = true;
+    settings.mixedPort = AppHarness::freePort();
     h.seedPreferences(Json {{"config",
         Json {{"profiles", Json::array({profile.toJson()})}, {"currentProfileId", "4"},
             {"patchClashConfig", settings.toJson()}}
