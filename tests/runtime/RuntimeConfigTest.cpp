@@ -224,17 +224,18 @@ TEST(LandingProxy, StoreSealsCredentialsAndReadsLegacyClearFiles)
     ASSERT_TRUE(service.getActiveItem());
 
     service.upsertItem({QStringLiteral("c"), QStringLiteral(" n "), QStringLiteral("HTTP"),
-        QStringLiteral("h2"), 8080, QStringLiteral("u2"), QStringLiteral("secret-pass")});
+        QStringLiteral("h2"), 8080, QStringLiteral("second-user"), QStringLiteral("secret-pass")});
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray stored = file.readAll();
-    for (const char *clear : {"alice", " pw ", "u2", "secret-pass"}) {
+    // Each is long enough that the sealed text cannot hold it by chance.
+    for (const char *clear : {"alice", " pw ", "second-user", "secret-pass"}) {
         EXPECT_FALSE(stored.contains(clear)) << clear;
     }
     LandingProxyService reread(path, protector);
     const LandingProxyStore again = reread.loadStore();
     ASSERT_EQ(again.items.size(), 2u);
-    EXPECT_EQ(again.items[1].username, QStringLiteral("u2"));
+    EXPECT_EQ(again.items[1].username, QStringLiteral("second-user"));
     EXPECT_EQ(again.items[1].password, QStringLiteral("secret-pass"));
     EXPECT_EQ(again.activeId, QStringLiteral("a"));
 
