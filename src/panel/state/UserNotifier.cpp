@@ -311,6 +311,14 @@ QCoro::Task<bool> UserNotifier::initInternal()
 
 // --- Sign-in, registration, sign-out
 
+void UserNotifier::markLoading()
+{
+    change([](UserState &next) {
+        next.isLoading = true;
+        next.error.reset();
+    });
+}
+
 void UserNotifier::markSignedIn(const LoginResult &result)
 {
     if (m_api) {
@@ -342,10 +350,7 @@ QCoro::Task<bool> UserNotifier::login(QString email, QString password, bool auto
         change([](UserState &next) { next.error = QStringLiteral("panelConfigNotReady"); });
         co_return false;
     }
-    change([](UserState &next) {
-        next.isLoading = true;
-        next.error.reset();
-    });
+    markLoading();
     std::exception_ptr failure;
     try {
         auto signingIn = ready->login(email, password);
@@ -380,10 +385,7 @@ QCoro::Task<bool> UserNotifier::registerAccount(
     if (!ready) {
         co_return false;
     }
-    change([](UserState &next) {
-        next.isLoading = true;
-        next.error.reset();
-    });
+    markLoading();
     std::exception_ptr failure;
     try {
         auto registering = ready->registerAccount(

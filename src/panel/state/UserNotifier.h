@@ -139,7 +139,9 @@ private:
         m_container->set(std::move(next));
     }
     void forgetApi();
-    // The session a sign-in or registration brought, and the end of a failed one.
+    // An account operation starting, the session a sign-in or registration brought, and the end
+    // of a failed one.
+    void markLoading();
     void markSignedIn(const LoginResult &result);
     void markFailed(const std::exception_ptr &failure);
     QCoro::Task<void> ensureRuntimeApiRouteReady();

@@ -30,10 +30,7 @@ QCoro::Task<bool> UserNotifier::redeemGiftCard(QString code)
 {
     auto preparing = getReadyApi();
     const std::shared_ptr<BaseApi> ready = co_await preparing;
-    change([](UserState &next) {
-        next.isLoading = true;
-        next.error.reset();
-    });
+    markLoading();
     std::exception_ptr failure;
     bool redeemed = false;
     try {
@@ -85,10 +82,7 @@ QCoro::Task<bool> UserNotifier::resetPassword(QString email, QString password, Q
     if (!ready) {
         co_return false;
     }
-    change([](UserState &next) {
-        next.isLoading = true;
-        next.error.reset();
-    });
+    markLoading();
     std::exception_ptr failure;
     try {
         auto resetPasswordCall = ready->resetPassword(email, emailCode, password);
