@@ -20,11 +20,18 @@ set_target_properties(quickjs PROPERTIES
   C_STANDARD 11
   C_EXTENSIONS ON
   AUTOMOC OFF
+  UNITY_BUILD OFF
   POSITION_INDEPENDENT_CODE ON)
 target_compile_definitions(quickjs PRIVATE
   _GNU_SOURCE CONFIG_VERSION="2021-03-27" CONFIG_BIGNUM)
 target_compile_definitions(quickjs PUBLIC CONFIG_BIGNUM)
 target_compile_options(quickjs PRIVATE -w)
+# Sanitized builds keep the address checks on QuickJS but not the undefined-
+# behaviour ones: the release passes null with a zero length to memcpy, which
+# halts every script run, and it is not ours to patch.
+if(VANTREL_SANITIZE)
+  target_compile_options(quickjs PRIVATE -fno-sanitize=undefined)
+endif()
 target_include_directories(quickjs SYSTEM PUBLIC ${QUICKJS_DIR})
 target_link_libraries(quickjs PUBLIC m Threads::Threads ${CMAKE_DL_LIBS})
 add_library(QuickJS::quickjs ALIAS quickjs)

@@ -24,9 +24,27 @@ target_compile_definitions(vantrel_options INTERFACE
   QT_DISABLE_DEPRECATED_BEFORE=0x060400
   VANTREL_VERSION="${PROJECT_VERSION}")
 
-# Sanitizer builds (asan preset) pass -DVANTREL_SANITIZE=address,undefined.
+# Sanitizer builds (the asan and ci presets) pass -DVANTREL_SANITIZE=address,undefined.
+# A finding stops the program, so a test cannot pass over one. Tests run with
+# leak checks off: Qt keeps process-lifetime allocations on purpose. Programs
+# a test starts (the stand-ins) inherit the test's settings.
 set(VANTREL_SANITIZE "" CACHE STRING "Comma-separated sanitizers, empty for none")
+set(VANTREL_SANITIZER_ENV "")
 if(VANTREL_SANITIZE)
-  add_compile_options(-fsanitize=${VANTREL_SANITIZE} -fno-omit-frame-pointer)
+  add_compile_options(-fsanitize=${VANTREL_SANITIZE} -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=${VANTREL_SANITIZE})
+  set(VANTREL_SANITIZER_ENV
+    "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1" "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+endif()
+
+# A clean build spends most of its time instantiating the same templates and
+# emitting the same inline code once per source file; compiling a target's
+# sources in batches does that once per batch. Incremental builds (the dev
+# preset) keep one unit per file, so a name clash between two files' local
+# helpers shows up in CI first. gcc's subobject-linkage warning assumes every
+# included file is a header, which is never true of a batch.
+if(VANTREL_UNITY)
+  set(CMAKE_UNITY_BUILD ON)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE 16)
+  target_compile_options(vantrel_options INTERFACE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
 endif()

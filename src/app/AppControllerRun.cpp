@@ -26,7 +26,7 @@ namespace {
 // The core needs a moment after connecting before it takes requests reliably.
 constexpr auto kSettleAfterConnect = 300ms;
 // Clearing the system proxy must not hold up the recovery from a lost core.
-constexpr auto kStopSystemProxyLimit = 500ms;
+constexpr auto kRecoveryProxyStopLimit = 500ms;
 
 QCoro::Task<void> done()
 {
@@ -389,7 +389,7 @@ QCoro::Task<void> AppController::cleanupRuntimeAfterCoreDisconnected()
     std::exception_ptr failure;
     try {
         auto bounded = async::withTimeout(
-            m_globalState.clock(), systemProxy->stop(), kStopSystemProxyLimit, [] { return false; });
+            m_globalState.clock(), systemProxy->stop(), kRecoveryProxyStopLimit, [] { return false; });
         co_await bounded;
     } catch (...) {
         failure = std::current_exception();

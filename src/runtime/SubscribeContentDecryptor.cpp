@@ -14,7 +14,7 @@ namespace vantrel::runtime {
 namespace {
 
 constexpr qint64 kExpiryGraceSeconds = 300;
-constexpr qsizetype kNonceSize = 12;
+constexpr qsizetype kEnvelopeNonceSize = 12;
 constexpr char kMarker[] = "clx2";
 constexpr char kMediaType[] = "application/vnd.quorvex.subscribe+json";
 constexpr char kAlgorithm[] = "AES-256-GCM";
@@ -23,14 +23,14 @@ constexpr char kInfoPrefix[] = "quorvex-subscribe-v2|";
 
 using Json = nlohmann::ordered_json;
 
-[[noreturn]] void fail(const std::string &message)
+[[noreturn]] void failDecrypt(const std::string &message)
 {
     throw SubscribeDecryptException(message);
 }
 
 [[noreturn]] void missing(const char *key)
 {
-    fail(std::string("Missing encrypted subscribe field: ") + key);
+    failDecrypt(std::string("Missing encrypted subscribe field: ") + key);
 }
 
 // Integers may come as whole numbers, as numbers with a fraction (cut) or as decimal text.
@@ -139,7 +139,7 @@ QByteArray dataToBytes(const SubscribeData &data)
     if (isByteList(json)) {
         return byteListToBytes(json);
     }
-    fail(std::string("Unsupported subscribe data type: ") + json.type_name());
+    failDecrypt(std::string("Unsupported subscribe data type: ") + json.type_name());
 }
 
 Json payloadFromData(const SubscribeData &data)
@@ -166,7 +166,7 @@ Json payloadFromData(const SubscribeData &data)
             }
             text = *decoded;
         } else {
-            fail(std::string("Unsupported encrypted subscribe data type: ") + json->type_name());
+            failDecrypt(std::string("Unsupported encrypted subscribe data type: ") + json->type_name());
         }
     }
     Json parsed;
@@ -176,7 +176,7 @@ Json payloadFromData(const SubscribeData &data)
         throw FormatError(error.what());
     }
     if (!parsed.is_object()) {
-        fail("Invalid encrypted subscribe payload");
+        failDecrypt("Invalid encrypted subscribe payload");
     }
     return parsed;
 }
@@ -269,7 +269,7 @@ QByteArray SubscribeContentDecryptor::decryptClx2Payload(
     const Json &envelope, const QString &subscriptionUrl) const
 {
     if (!envelope.is_object()) {
-        fail("Invalid encrypted subscribe payload");
+        failDecrypt("Invalid encrypted subscribe payload");
     }
     const qint64 version = readInteger(envelope, "v");
     const std::string alg = readText(envelope, "alg");
@@ -282,28 +282,28 @@ QByteArray SubscribeContentDecryptor::decryptClx2Payload(
     const std::string tokenHash = readText(envelope, "token_hash");
 
     if (version != 2) {
-        fail("Unsupported subscribe version: " + std::to_string(version));
+        failDecrypt("Unsupported subscribe version: " + std::to_string(version));
     }
     if (alg != kAlgorithm) {
-        fail("Unsupported subscribe algorithm: " + alg);
+        failDecrypt("Unsupported subscribe algorithm: " + alg);
     }
     if (kdf != kKdf) {
-        fail("Unsupported subscribe KDF: " + kdf);
+        failDecrypt("Unsupported subscribe KDF: " + kdf);
     }
     if (exp < iat) {
-        fail("Invalid subscribe timestamp");
+        failDecrypt("Invalid subscribe timestamp");
     }
     const qint64 now = m_clock.currentDateTime().toSecsSinceEpoch();
     if (exp < std::numeric_limits<qint64>::max() - kExpiryGraceSeconds && now > exp + kExpiryGraceSeconds) {
-        fail("Encrypted subscribe payload expired");
+        failDecrypt("Encrypted subscribe payload expired");
     }
     const auto masterKey = m_masterKeys.constFind(QString::fromStdString(kid));
     if (masterKey == m_masterKeys.constEnd()) {
-        fail("Unknown subscribe key id: " + kid);
+        failDecrypt("Unknown subscribe key id: " + kid);
     }
     const QByteArray urlTokenHash = tokenHashFromUrl(subscriptionUrl).toLatin1();
     if (urlTokenHash != bytesOf(tokenHash)) {
-        fail("Subscribe token hash mismatch");
+        failDecrypt("Subscribe token hash mismatch");
     }
 
     const QByteArray salt = base64UrlField(envelope, "salt");
@@ -315,13 +315,13 @@ QByteArray SubscribeContentDecryptor::decryptClx2Payload(
     const QByteArray aad = QByteArray::number(version) + '|' + bytesOf(alg) + '|' + bytesOf(kid) + '|'
         + bytesOf(flag) + '|' + QByteArray::number(iat) + '|' + QByteArray::number(exp) + '|' + urlTokenHash;
     try {
-        if (nonce.size() != kNonceSize) {
-            throw CryptoError("the nonce must be " + std::to_string(kNonceSize) + " bytes");
+        if (nonce.size() != kEnvelopeNonceSize) {
+            throw CryptoError("the nonce must be " + std::to_string(kEnvelopeNonceSize) + " bytes");
         }
         const QByteArray contentKey = hkdfSha256(*masterKey, salt, info, 32);
         return aesGcmDecrypt(contentKey, nonce, ciphertext, tag, aad);
     } catch (const CryptoError &error) {
-        fail(std::string("Subscribe decrypt failed: ") + error.what());
+        failDecrypt(std::string("Subscribe decrypt failed: ") + error.what());
     }
 }
 

@@ -14,7 +14,6 @@ constexpr std::int64_t kCodeResendAfter = 60;
 constexpr std::int64_t kLoginWindow = 60;
 constexpr std::size_t kLoginFailuresAllowed = 5;
 constexpr std::size_t kTrackedAddresses = 10000;
-constexpr std::int64_t kGiB = 1024LL * 1024 * 1024;
 
 void checkPassword(const std::string &password)
 {

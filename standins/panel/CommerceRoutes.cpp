@@ -1,6 +1,7 @@
 // Plans, orders, coupons, payment methods and the local payment page.
 #include "Crypto.h"
 #include "Panel.h"
+#include "Seed.h"
 
 #include <openssl/crypto.h>
 
@@ -10,9 +11,6 @@
 namespace vantrel::panel {
 
 namespace {
-
-constexpr std::int64_t kGiB = 1024LL * 1024 * 1024;
-constexpr std::int64_t kCommissionPercent = 10;
 
 struct Period {
     const char *key;

@@ -15,6 +15,9 @@
 
 namespace vantrel::panel {
 
+// What an inviter earns of each order their invitees pay, in percent.
+inline constexpr std::int64_t kCommissionPercent = 10;
+
 // A refusal the client reads: the status and the panel's {"message": ...}.
 class ApiError final : public std::runtime_error {
 public:

@@ -7,7 +7,6 @@ namespace vantrel::panel {
 namespace {
 
 constexpr std::int64_t kDay = 24 * 3600;
-constexpr std::int64_t kGiB = 1024LL * 1024 * 1024;
 
 constexpr const char *kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT NOT NULL);

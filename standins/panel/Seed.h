@@ -8,6 +8,9 @@
 
 namespace vantrel::panel {
 
+// Plans, quotas and usage are kept in bytes.
+inline constexpr std::int64_t kGiB = 1024LL * 1024 * 1024;
+
 void createSchema(Database &db);
 // Fills a fresh database with the demo account and believable data. Returns
 // the lines to print, or nothing when the database was seeded before.

@@ -7,7 +7,6 @@ namespace vantrel::panel {
 namespace {
 
 constexpr std::int64_t kMinimumWithdrawal = 100;
-constexpr std::int64_t kCommissionPercent = 10;
 constexpr std::int64_t kMaxInviteCodes = 5;
 const std::vector<std::string> kWithdrawMethods = {"Alipay", "USDT", "Bank card"};
 

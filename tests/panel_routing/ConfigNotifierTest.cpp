@@ -12,8 +12,6 @@ namespace {
 using ConfigLoadTest = RoutingTest;
 using namespace std::chrono_literals;
 
-const QString kFallbackUrl = QStringLiteral("socks5://127.0.0.1:17890");
-
 // A configuration document for a scripted source: the hosts and discovery domains a test needs.
 QByteArray configDocument(const QStringList &hosts, const QStringList &domains = {})
 {

@@ -11,8 +11,6 @@ namespace {
 using RouteMaintenanceTest = RoutingTest;
 using namespace std::chrono_literals;
 
-const QString kFallbackUrl = QStringLiteral("socks5://127.0.0.1:17890");
-
 // Puts the suite's panel back to normal even when an expectation fails half-way.
 struct HealthSwitch {
     explicit HealthSwitch(PanelProcess &panel, const char *mode)

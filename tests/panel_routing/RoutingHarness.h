@@ -23,6 +23,9 @@
 
 namespace vantrel::panel::test {
 
+// The proxy address the routing falls back to while the core's own port is used.
+inline const QString kFallbackUrl = QStringLiteral("socks5://127.0.0.1:17890");
+
 // Network answers arrive on the real event loop; timers run on the harness's virtual clock, which
 // only moves when a test drives it.
 template <typename T> T settle(QCoro::Task<T> &task)

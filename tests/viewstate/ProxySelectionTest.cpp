@@ -15,7 +15,7 @@ using model::Group;
 using model::GroupType;
 using model::Proxy;
 
-Group group(const QString &name, GroupType type, QStringList members, std::optional<QString> now = {},
+Group groupOf(const QString &name, GroupType type, QStringList members, std::optional<QString> now = {},
     std::optional<QString> testUrl = {})
 {
     Group g;
@@ -50,14 +50,14 @@ struct ResolveCase {
 TEST(ProxySelection, ResolvesThroughNestedGroupsAndStopsOnCycles)
 {
     const GroupList groups {
-        group(QStringLiteral("A"), GroupType::Selector, {QStringLiteral("B"), QStringLiteral("x")}),
-        group(QStringLiteral("B"), GroupType::URLTest, {QStringLiteral("x"), QStringLiteral("y")},
+        groupOf(QStringLiteral("A"), GroupType::Selector, {QStringLiteral("B"), QStringLiteral("x")}),
+        groupOf(QStringLiteral("B"), GroupType::URLTest, {QStringLiteral("x"), QStringLiteral("y")},
             QStringLiteral("x"), kInnerUrl),
-        group(QStringLiteral("Empty"), GroupType::Selector, {QStringLiteral("x")}),
+        groupOf(QStringLiteral("Empty"), GroupType::Selector, {QStringLiteral("x")}),
         // Stale choices of an earlier profile point these at each other.
-        group(QStringLiteral("C"), GroupType::Selector, {QStringLiteral("D")}, {}, QStringLiteral("c-url")),
-        group(QStringLiteral("D"), GroupType::Selector, {QStringLiteral("C")}, {}, QStringLiteral("d-url")),
-        group(QStringLiteral("Self"), GroupType::Selector, {QStringLiteral("Self")}),
+        groupOf(QStringLiteral("C"), GroupType::Selector, {QStringLiteral("D")}, {}, QStringLiteral("c-url")),
+        groupOf(QStringLiteral("D"), GroupType::Selector, {QStringLiteral("C")}, {}, QStringLiteral("d-url")),
+        groupOf(QStringLiteral("Self"), GroupType::Selector, {QStringLiteral("Self")}),
     };
     const model::TextMap selected {{QStringLiteral("A"), QStringLiteral("B")},
         {QStringLiteral("C"), QStringLiteral("D")}, {QStringLiteral("D"), QStringLiteral("C")},
@@ -79,7 +79,7 @@ TEST(ProxySelection, ResolvesThroughNestedGroupsAndStopsOnCycles)
 
 TEST(ProxySelection, UrlTestGroupPrefersItsOwnChoiceOverTheStoredOne)
 {
-    const GroupList groups {group(QStringLiteral("Auto"), GroupType::URLTest,
+    const GroupList groups {groupOf(QStringLiteral("Auto"), GroupType::URLTest,
         {QStringLiteral("x"), QStringLiteral("y")}, QStringLiteral("y"))};
     const model::TextMap selected {{QStringLiteral("Auto"), QStringLiteral("x")}};
     EXPECT_EQ(computeRealSelectedProxyState(QStringLiteral("Auto"), groups, selected).proxyName,
@@ -88,7 +88,7 @@ TEST(ProxySelection, UrlTestGroupPrefersItsOwnChoiceOverTheStoredOne)
 
 TEST(ProxySelection, SortByDelayPutsMeasuredFirstThenUntestedThenFailed)
 {
-    const GroupList groups {group(QStringLiteral("G"), GroupType::Selector,
+    const GroupList groups {groupOf(QStringLiteral("G"), GroupType::Selector,
         {QStringLiteral("p120"), QStringLiteral("p0"), QStringLiteral("pFail"), QStringLiteral("p45"),
             QStringLiteral("pNever")})};
     DelayMap delays;
@@ -112,9 +112,9 @@ TEST(ProxySelection, SortByDelayPutsMeasuredFirstThenUntestedThenFailed)
 TEST(ProxySelection, GroupMemberRanksByItsRealProxyUnderTheInnermostTestUrl)
 {
     const GroupList groups {
-        group(QStringLiteral("Outer"), GroupType::Selector, {QStringLiteral("slow"), QStringLiteral("Auto")},
-            {}, QStringLiteral("https://outer.test/204")),
-        group(QStringLiteral("Auto"), GroupType::URLTest, {QStringLiteral("fast")}, QStringLiteral("fast"),
+        groupOf(QStringLiteral("Outer"), GroupType::Selector,
+            {QStringLiteral("slow"), QStringLiteral("Auto")}, {}, QStringLiteral("https://outer.test/204")),
+        groupOf(QStringLiteral("Auto"), GroupType::URLTest, {QStringLiteral("fast")}, QStringLiteral("fast"),
             kInnerUrl),
     };
     DelayMap delays;
@@ -132,7 +132,7 @@ TEST(ProxySelection, GroupMemberRanksByItsRealProxyUnderTheInnermostTestUrl)
 
 TEST(ProxySelection, SortByNameComparesCodeUnitsAndNoneKeepsTheCoreOrder)
 {
-    const GroupList groups {group(QStringLiteral("G"), GroupType::Selector,
+    const GroupList groups {groupOf(QStringLiteral("G"), GroupType::Selector,
         {QStringLiteral("b"), QStringLiteral("B"), QStringLiteral("a")})};
     EXPECT_EQ(names(computeSort(kDefaultUrl, {}, groups, {}, model::ProxiesSortType::name).front()),
         (QStringList {QStringLiteral("B"), QStringLiteral("a"), QStringLiteral("b")}));
@@ -142,8 +142,8 @@ TEST(ProxySelection, SortByNameComparesCodeUnitsAndNoneKeepsTheCoreOrder)
 TEST(ProxySelection, SortingWithCyclicStaleChoicesTerminates)
 {
     const GroupList groups {
-        group(QStringLiteral("A"), GroupType::Selector, {QStringLiteral("B"), QStringLiteral("p")}),
-        group(QStringLiteral("B"), GroupType::Selector, {QStringLiteral("A"), QStringLiteral("p")}),
+        groupOf(QStringLiteral("A"), GroupType::Selector, {QStringLiteral("B"), QStringLiteral("p")}),
+        groupOf(QStringLiteral("B"), GroupType::Selector, {QStringLiteral("A"), QStringLiteral("p")}),
     };
     const model::TextMap stale {
         {QStringLiteral("A"), QStringLiteral("B")}, {QStringLiteral("B"), QStringLiteral("A")}};

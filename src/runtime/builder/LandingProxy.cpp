@@ -1,6 +1,7 @@
 #include "LandingProxy.h"
 
 #include "FileWrite.h"
+#include "JsonText.h"
 #include "RuleLine.h"
 #include "protect/DataProtector.h"
 
@@ -14,17 +15,6 @@
 
 namespace vantrel::runtime {
 namespace {
-
-QString textOf(const Json &j)
-{
-    if (j.is_null()) {
-        return {};
-    }
-    if (j.is_string()) {
-        return QString::fromStdString(j.get<std::string>());
-    }
-    return QString::fromStdString(j.dump());
-}
 
 QString textAt(const Json &map, const char *key)
 {

@@ -1,6 +1,7 @@
 #include "RuntimeConfig.h"
 
 #include "FileWrite.h"
+#include "JsonText.h"
 #include "RuleLine.h"
 #include "YamlWriter.h"
 
@@ -26,14 +27,6 @@ namespace {
 Json text(const QString &value)
 {
     return value.toStdString();
-}
-
-QString textOf(const Json &j)
-{
-    if (j.is_string()) {
-        return QString::fromStdString(j.get<std::string>());
-    }
-    return j.is_null() ? QString() : QString::fromStdString(j.dump());
 }
 
 Json textList(const QStringList &list)

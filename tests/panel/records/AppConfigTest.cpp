@@ -10,11 +10,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-Json parse(const char *text)
-{
-    return Json::parse(text);
-}
-
 TEST(PanelAppConfigRecord, EmptyDocumentGivesEveryDefault)
 {
     const AppConfig config = AppConfig::fromJson(Json::object());
@@ -25,8 +20,8 @@ TEST(PanelAppConfigRecord, EmptyDocumentGivesEveryDefault)
     EXPECT_EQ(config.exchange, 0);
     EXPECT_EQ(config.primaryHost(), std::nullopt);
     EXPECT_FALSE(config.hasOnlineSupport());
-    EXPECT_EQ(
-        AppConfig::fromJson(parse(R"({"hosts": null, "Carousel": null, "notice": null})")), AppConfig());
+    EXPECT_EQ(AppConfig::fromJson(Json::parse(R"({"hosts": null, "Carousel": null, "notice": null})")),
+        AppConfig());
 }
 
 TEST(PanelAppConfigRecord, RoundTripsEveryMember)
@@ -70,7 +65,7 @@ TEST(PanelAppConfigRecord, MemberKindsAndFallbackKeys)
     const std::pair<const char *, bool> notices[]
         = {{R"({"notice": 1})", true}, {R"({"notice": 2})", false}, {R"({"notice": 0})", false}};
     for (const auto &[json, expected] : notices) {
-        EXPECT_EQ(AppConfig::fromJson(parse(json)).notice, expected) << json;
+        EXPECT_EQ(AppConfig::fromJson(Json::parse(json)).notice, expected) << json;
     }
     const char *unusable[] = {
         R"({"notice": true})",
@@ -85,10 +80,10 @@ TEST(PanelAppConfigRecord, MemberKindsAndFallbackKeys)
         R"({"logo": []})",
     };
     for (const char *json : unusable) {
-        EXPECT_THROW(AppConfig::fromJson(parse(json)), ReadError) << json;
+        EXPECT_THROW(AppConfig::fromJson(Json::parse(json)), ReadError) << json;
     }
 
-    const auto config = AppConfig::fromJson(parse(R"({"chat_type": "  ChatWoot ", "chat_link": "x",
+    const auto config = AppConfig::fromJson(Json::parse(R"({"chat_type": "  ChatWoot ", "chat_link": "x",
         "dnsTxtDomains": "txt.example", "fallbackProxies": ["ss://YWJj@1.2.3.4:8388"],
         "logo_url": "  l.png ", "description": " d ", "panel_type": " Xboard"})"));
     EXPECT_EQ(config.chatType, ChatType::chatwoot);
@@ -100,11 +95,11 @@ TEST(PanelAppConfigRecord, MemberKindsAndFallbackKeys)
     EXPECT_EQ(config.panelType, u" Xboard"_s) << "kept as given";
     EXPECT_EQ(config.panelKind(), PanelType::v2board);
 
-    EXPECT_EQ(AppConfig::fromJson(parse(R"({"chatType": "tawkto", "chat_type": "crisp"})")).chatType,
+    EXPECT_EQ(AppConfig::fromJson(Json::parse(R"({"chatType": "tawkto", "chat_type": "crisp"})")).chatType,
         ChatType::tawkto);
-    EXPECT_EQ(
-        AppConfig::fromJson(parse(R"({"chatType": null, "chat_type": "crisp"})")).chatType, ChatType::crisp);
-    EXPECT_EQ(AppConfig::fromJson(parse(R"({"chatType": "zendesk"})")).chatType, ChatType::none);
+    EXPECT_EQ(AppConfig::fromJson(Json::parse(R"({"chatType": null, "chat_type": "crisp"})")).chatType,
+        ChatType::crisp);
+    EXPECT_EQ(AppConfig::fromJson(Json::parse(R"({"chatType": "zendesk"})")).chatType, ChatType::none);
     EXPECT_EQ(chatTypeFromString(std::nullopt), ChatType::none);
     EXPECT_EQ(vantrel::model::printValue(ChatType::crisp), u"ChatType.crisp"_s);
     EXPECT_EQ(vantrel::model::printValue(PanelType::xboard), u"PanelType.xboard"_s);
@@ -120,9 +115,9 @@ TEST(PanelAppConfigRecord, StringLists)
         {R"({"hosts": [1, " ", "b", null, " a ", "b"]})", {u"b"_s, u"a"_s, u"b"_s}},
     };
     for (const auto &[json, expected] : cases) {
-        EXPECT_EQ(AppConfig::fromJson(parse(json)).hosts, expected) << json;
+        EXPECT_EQ(AppConfig::fromJson(Json::parse(json)).hosts, expected) << json;
     }
-    EXPECT_EQ(AppConfig::fromJson(parse(R"({"hosts": ["  ", ""]})")).primaryHost(), std::nullopt);
+    EXPECT_EQ(AppConfig::fromJson(Json::parse(R"({"hosts": ["  ", ""]})")).primaryHost(), std::nullopt);
 }
 
 TEST(PanelAppConfigRecord, FallbackLinksAreFilteredAndCapped)

@@ -13,7 +13,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const AppLocalizations texts {};
+const AppLocalizations english {};
 
 TEST(PanelErrorText, KeysArgumentsAndPlainMessages)
 {
@@ -41,7 +41,7 @@ TEST(PanelErrorText, KeysArgumentsAndPlainMessages)
     };
     for (const Case &c : cases) {
         const ApiException error(c.message);
-        EXPECT_EQ(formatPanelError(texts, &error, u"fallback"_s), c.expected) << c.message.toStdString();
+        EXPECT_EQ(formatPanelError(english, &error, u"fallback"_s), c.expected) << c.message.toStdString();
     }
     EXPECT_EQ(panelErrorCodeWithArg(u"panelSubscribeProfileUpdateFailed"_s, u"a b"_s),
         u"panelSubscribeProfileUpdateFailed:a%20b"_s);
@@ -54,14 +54,14 @@ TEST(PanelErrorText, ErrorKinds)
     const PanelApiUnavailableException unavailable;
     const std::runtime_error plain("Exception: Disk full");
     const std::runtime_error empty("");
-    EXPECT_EQ(formatPanelError(texts, &offline), texts.panelOfflineMode());
-    EXPECT_EQ(formatPanelError(texts, &unavailable), texts.panelApiUnavailable());
-    EXPECT_EQ(formatPanelError(texts, &plain), u"Disk full"_s);
-    EXPECT_EQ(formatPanelError(texts, &empty), u"Unknown"_s);
-    EXPECT_EQ(formatPanelError(texts, static_cast<const std::exception *>(nullptr), u"none"_s), u"none"_s);
-    EXPECT_EQ(
-        formatPanelError(texts, std::make_exception_ptr(OfflineModeException())), texts.panelOfflineMode());
-    EXPECT_EQ(formatPanelError(texts, std::make_exception_ptr(42)), u"Unknown"_s);
+    EXPECT_EQ(formatPanelError(english, &offline), english.panelOfflineMode());
+    EXPECT_EQ(formatPanelError(english, &unavailable), english.panelApiUnavailable());
+    EXPECT_EQ(formatPanelError(english, &plain), u"Disk full"_s);
+    EXPECT_EQ(formatPanelError(english, &empty), u"Unknown"_s);
+    EXPECT_EQ(formatPanelError(english, static_cast<const std::exception *>(nullptr), u"none"_s), u"none"_s);
+    EXPECT_EQ(formatPanelError(english, std::make_exception_ptr(OfflineModeException())),
+        english.panelOfflineMode());
+    EXPECT_EQ(formatPanelError(english, std::make_exception_ptr(42)), u"Unknown"_s);
     EXPECT_EQ(ApiException(u"x"_s, 401).toString(), u"x"_s);
 }
 
@@ -82,24 +82,24 @@ TEST(PanelFormats, MoneyTrafficAndDates)
     const QDateTime local(QDate(2024, 3, 9), QTime(7, 5, 2), Qt::LocalTime);
     EXPECT_EQ(formatPanelDate(local), u"2024-03-09"_s);
     EXPECT_EQ(formatPanelDate(local, u"yyyy/MM/dd HH:mm:ss"_s), u"2024/03/09 07:05:02"_s);
-    EXPECT_EQ(formatPanelTimestampDate(texts, local.toSecsSinceEpoch()), u"2024-03-09"_s);
-    EXPECT_EQ(formatPanelTimestampDate(texts, std::nullopt), u"No Expiration"_s);
+    EXPECT_EQ(formatPanelTimestampDate(english, local.toSecsSinceEpoch()), u"2024-03-09"_s);
+    EXPECT_EQ(formatPanelTimestampDate(english, std::nullopt), u"No Expiration"_s);
 }
 
 TEST(PanelFormats, OrderTexts)
 {
-    EXPECT_EQ(panelOrderPeriodText(texts, u"month_price"_s), u"Monthly"_s);
-    EXPECT_EQ(panelOrderPeriodText(texts, u"deposit"_s), u"Commission Transfer"_s);
-    EXPECT_EQ(panelOrderPeriodText(texts, u"reset_price"_s), u"Reset Package"_s);
-    EXPECT_EQ(panelOrderPeriodText(texts, u"weekly_price"_s), u"weekly_price"_s);
-    EXPECT_EQ(panelOrderPeriodText(texts, std::nullopt, u"-"_s), u"-"_s);
-    EXPECT_EQ(panelOrderStatusText(texts, 0), u"Pending Payment"_s);
-    EXPECT_EQ(panelOrderStatusText(texts, 3), u"Completed"_s);
-    EXPECT_EQ(panelOrderStatusText(texts, 4), texts.orderStatus4());
-    EXPECT_EQ(panelOrderStatusText(texts, 9), u"Unknown"_s);
-    EXPECT_EQ(panelOrderTypeText(texts, 2), u"Renewal"_s);
-    EXPECT_EQ(panelOrderTypeText(texts, 4), QString());
-    EXPECT_EQ(panelOrderTypeText(texts, std::nullopt), QString());
+    EXPECT_EQ(panelOrderPeriodText(english, u"month_price"_s), u"Monthly"_s);
+    EXPECT_EQ(panelOrderPeriodText(english, u"deposit"_s), u"Commission Transfer"_s);
+    EXPECT_EQ(panelOrderPeriodText(english, u"reset_price"_s), u"Reset Package"_s);
+    EXPECT_EQ(panelOrderPeriodText(english, u"weekly_price"_s), u"weekly_price"_s);
+    EXPECT_EQ(panelOrderPeriodText(english, std::nullopt, u"-"_s), u"-"_s);
+    EXPECT_EQ(panelOrderStatusText(english, 0), u"Pending Payment"_s);
+    EXPECT_EQ(panelOrderStatusText(english, 3), u"Completed"_s);
+    EXPECT_EQ(panelOrderStatusText(english, 4), english.orderStatus4());
+    EXPECT_EQ(panelOrderStatusText(english, 9), u"Unknown"_s);
+    EXPECT_EQ(panelOrderTypeText(english, 2), u"Renewal"_s);
+    EXPECT_EQ(panelOrderTypeText(english, 4), QString());
+    EXPECT_EQ(panelOrderTypeText(english, std::nullopt), QString());
 }
 
 // Records what would have been launched, so no browser starts.

@@ -11,11 +11,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-Json parse(const char *text)
-{
-    return Json::parse(text);
-}
-
 // One table for the conversion kinds, each seen through a member that uses it.
 TEST(PanelRecordConversions, EachKindOnItsValues)
 {
@@ -45,7 +40,7 @@ TEST(PanelRecordConversions, EachKindOnItsValues)
         {"\"99999999999999999999\"", std::nullopt, 0, 0, std::nullopt},
     };
     for (const Case &c : cases) {
-        const Json value = parse(c.json);
+        const Json value = Json::parse(c.json);
         EXPECT_EQ(UserSubscribe::fromJson({{"plan_id", value}}).planId, c.planId) << c.json;
         EXPECT_EQ(Plan::fromJson({{"show", value}}).show, c.planShow) << c.json;
         EXPECT_EQ(Ticket::fromJson({{"level", value}}).level, c.ticketLevel) << c.json;
@@ -58,12 +53,12 @@ TEST(PanelRecordConversions, FlagsAndTextForms)
     const std::pair<const char *, bool> flags[] = {{"true", true}, {"false", false}, {"1", true},
         {"2", false}, {"0", false}, {"1.0", false}, {"\"1\"", false}};
     for (const auto &[json, expected] : flags) {
-        EXPECT_EQ(LoginResult::fromJson({{"is_admin", parse(json)}}).isAdmin, expected) << json;
+        EXPECT_EQ(LoginResult::fromJson({{"is_admin", Json::parse(json)}}).isAdmin, expected) << json;
     }
     const std::pair<const char *, const char *> texts[]
         = {{"\"abc\"", "abc"}, {"12", "12"}, {"1.5", "1.5"}, {"true", "true"}};
     for (const auto &[json, expected] : texts) {
-        EXPECT_EQ(UserSubscribe::fromJson({{"email", parse(json)}}).email, QString::fromUtf8(expected))
+        EXPECT_EQ(UserSubscribe::fromJson({{"email", Json::parse(json)}}).email, QString::fromUtf8(expected))
             << json;
     }
     EXPECT_EQ(UserSubscribe::fromJson({{"email", nullptr}}).email, std::nullopt);
@@ -71,7 +66,7 @@ TEST(PanelRecordConversions, FlagsAndTextForms)
 
 TEST(PanelUserSubscribeRecord, ReadsThePanelsShapes)
 {
-    const auto s = UserSubscribe::fromJson(parse(R"({"plan_id": "12", "reset_day": 0,
+    const auto s = UserSubscribe::fromJson(Json::parse(R"({"plan_id": "12", "reset_day": 0,
         "subscribe_url": "  https://sub.example/a  ", "plan": {"id": 12}, "u": 5.0})"));
     EXPECT_EQ(s.planId, 12);
     EXPECT_EQ(s.resetDay, 31);
@@ -80,14 +75,14 @@ TEST(PanelUserSubscribeRecord, ReadsThePanelsShapes)
     EXPECT_EQ(s.expiredAt, std::nullopt);
     EXPECT_EQ(s.planName(), u"套餐 12"_s);
 
-    EXPECT_EQ(UserSubscribe::fromJson(parse(R"({"reset_day": 14})")).resetDay, 14);
-    EXPECT_EQ(UserSubscribe::fromJson(parse("{}")).resetDay, std::nullopt);
-    EXPECT_EQ(UserSubscribe::fromJson(parse(R"({"subscribe_url": "   "})")).subscribeUrl, std::nullopt);
-    EXPECT_EQ(UserSubscribe::fromJson(parse(R"({"plan": [1]})")).plan, std::nullopt);
-    EXPECT_EQ(UserSubscribe::fromJson(parse(R"({"plan": {"name": "Pro"}})")).planName(), u"Pro"_s);
-    EXPECT_EQ(
-        UserSubscribe::fromJson(parse(R"({"plan": {"name": null}, "plan_id": 5})")).planName(), u"套餐 5"_s);
-    EXPECT_EQ(UserSubscribe::fromJson(parse("{}")).planName(), u"套餐 null"_s);
+    EXPECT_EQ(UserSubscribe::fromJson(Json::parse(R"({"reset_day": 14})")).resetDay, 14);
+    EXPECT_EQ(UserSubscribe::fromJson(Json::parse("{}")).resetDay, std::nullopt);
+    EXPECT_EQ(UserSubscribe::fromJson(Json::parse(R"({"subscribe_url": "   "})")).subscribeUrl, std::nullopt);
+    EXPECT_EQ(UserSubscribe::fromJson(Json::parse(R"({"plan": [1]})")).plan, std::nullopt);
+    EXPECT_EQ(UserSubscribe::fromJson(Json::parse(R"({"plan": {"name": "Pro"}})")).planName(), u"Pro"_s);
+    EXPECT_EQ(UserSubscribe::fromJson(Json::parse(R"({"plan": {"name": null}, "plan_id": 5})")).planName(),
+        u"套餐 5"_s);
+    EXPECT_EQ(UserSubscribe::fromJson(Json::parse("{}")).planName(), u"套餐 null"_s);
 }
 
 TEST(PanelRecordJson, RoundTripsInKeyOrder)
@@ -104,7 +99,7 @@ TEST(PanelRecordJson, RoundTripsInKeyOrder)
     s.balance = 100;
     s.commissionBalance = 50;
     s.subscribeUrl = u"https://sub.example/x"_s;
-    s.plan = AnyJson {parse(R"({"name": "Pro", "id": 3})")};
+    s.plan = AnyJson {Json::parse(R"({"name": "Pro", "id": 3})")};
     s.resetDay = 7;
     vantrel::model::test::expectFullRoundTrip(s);
     EXPECT_EQ(UserSubscribe::fromJson(s.toJson()), s);
@@ -138,46 +133,46 @@ TEST(PanelGuestConfigRecord, VerificationVariantsAndFallbackKeys)
         {R"({"is_email_verify": 0, "isEmailVerify": 1})", false},
     };
     for (const auto &[json, expected] : cases) {
-        EXPECT_EQ(GuestConfig::fromJson(parse(json)).isEmailVerify, expected) << json;
+        EXPECT_EQ(GuestConfig::fromJson(Json::parse(json)).isEmailVerify, expected) << json;
     }
-    const auto g = GuestConfig::fromJson(parse(R"({"email_whitelist_suffix": ["a.example", 3, null],
+    const auto g = GuestConfig::fromJson(Json::parse(R"({"email_whitelist_suffix": ["a.example", 3, null],
         "isInviteForce": "1", "logo": "  https://logo.example/l.png "})"));
     EXPECT_EQ(g.emailWhitelist, (QStringList {u"a.example"_s, u"3"_s, u"null"_s}));
     EXPECT_TRUE(g.isInviteForce);
     EXPECT_EQ(g.logo, u"https://logo.example/l.png"_s);
-    EXPECT_EQ(GuestConfig::fromJson(parse(R"({"logo_url": "a", "logo": "b"})")).logo, u"a"_s);
-    EXPECT_EQ(GuestConfig::fromJson(parse(R"({"email_whitelist_suffix": "a.example"})")).emailWhitelist,
+    EXPECT_EQ(GuestConfig::fromJson(Json::parse(R"({"logo_url": "a", "logo": "b"})")).logo, u"a"_s);
+    EXPECT_EQ(GuestConfig::fromJson(Json::parse(R"({"email_whitelist_suffix": "a.example"})")).emailWhitelist,
         QStringList());
-    EXPECT_EQ(GuestConfig::fromJson(parse("{}")), GuestConfig());
-    EXPECT_THROW(GuestConfig::fromJson(parse(R"({"logo_url": 5})")), ReadError);
+    EXPECT_EQ(GuestConfig::fromJson(Json::parse("{}")), GuestConfig());
+    EXPECT_THROW(GuestConfig::fromJson(Json::parse(R"({"logo_url": 5})")), ReadError);
 }
 
 TEST(PanelInviteDataRecord, StatisticsByPosition)
 {
-    const auto data = InviteData::fromJson(parse(R"({"stat": [3, 1250, 300]})"));
+    const auto data = InviteData::fromJson(Json::parse(R"({"stat": [3, 1250, 300]})"));
     EXPECT_EQ(data.totalInvites(), 3);
     EXPECT_DOUBLE_EQ(data.totalEarned(), 12.5);
     EXPECT_DOUBLE_EQ(data.confirmingCommission(), 3.0);
     EXPECT_EQ(data.commissionRate(), 0);
     EXPECT_DOUBLE_EQ(data.availableCommission(), 0);
 
-    const auto texts = InviteData::fromJson(parse(R"({"stat": ["4", "99.5", null, "12.5", "x"]})"));
+    const auto texts = InviteData::fromJson(Json::parse(R"({"stat": ["4", "99.5", null, "12.5", "x"]})"));
     EXPECT_EQ(texts.totalInvites(), 4);
     EXPECT_DOUBLE_EQ(texts.totalEarned(), 0.995);
     EXPECT_DOUBLE_EQ(texts.confirmingCommission(), 0);
     EXPECT_EQ(texts.commissionRate(), 0) << "a rate is read as an integer text only";
     EXPECT_DOUBLE_EQ(texts.availableCommission(), 0);
-    EXPECT_EQ(InviteData::fromJson(parse(R"({"stat": {"a": 1}})")).totalInvites(), 0);
+    EXPECT_EQ(InviteData::fromJson(Json::parse(R"({"stat": {"a": 1}})")).totalInvites(), 0);
 
     const auto codes
-        = InviteData::fromJson(parse(R"({"codes": [{"code": "AB", "pv": true, "created_at": "17"},
+        = InviteData::fromJson(Json::parse(R"({"codes": [{"code": "AB", "pv": true, "created_at": "17"},
         {"code": "", "user_id": 9}]})"));
     ASSERT_EQ(codes.codes.size(), 2);
     EXPECT_EQ(codes.codes[0].pv, 1);
     EXPECT_EQ(codes.codes[0].createdAt, 17);
     EXPECT_EQ(codes.codes[1].id, 9) << "user_id stands in for a missing id when the code is empty";
-    EXPECT_EQ(InviteData::fromJson(parse(R"({"codes": "none"})")).codes.size(), 0);
-    EXPECT_THROW(InviteData::fromJson(parse(R"({"codes": [{"code": "A"}, 5]})")), ReadError);
+    EXPECT_EQ(InviteData::fromJson(Json::parse(R"({"codes": "none"})")).codes.size(), 0);
+    EXPECT_THROW(InviteData::fromJson(Json::parse(R"({"codes": [{"code": "A"}, 5]})")), ReadError);
 }
 
 TEST(PanelRecordStrictness, FormatErrorsFailTheWholeRecord)
@@ -189,25 +184,26 @@ TEST(PanelRecordStrictness, FormatErrorsFailTheWholeRecord)
         R"({"id": 1, "img_url": false})",
     };
     for (const char *json : failing) {
-        EXPECT_THROW(UserNotice::fromJson(parse(json)), ReadError) << json;
+        EXPECT_THROW(UserNotice::fromJson(Json::parse(json)), ReadError) << json;
     }
     const auto notice
-        = UserNotice::fromJson(parse(R"({"id": 7, "show": true, "tags": ["x"], "created_at": 5})"));
+        = UserNotice::fromJson(Json::parse(R"({"id": 7, "show": true, "tags": ["x"], "created_at": 5})"));
     EXPECT_EQ(notice.show, 1);
     EXPECT_EQ(notice.tags, QStringList {u"x"_s});
-    EXPECT_EQ(UserNotice::fromJson(parse(R"({"show": "1"})")).show, 0);
+    EXPECT_EQ(UserNotice::fromJson(Json::parse(R"({"show": "1"})")).show, 0);
 
-    EXPECT_THROW(Order::fromJson(parse(R"({"plan": "pro"})")), ReadError);
-    EXPECT_THROW(Ticket::fromJson(parse(R"({"message": {"id": 1}})")), ReadError);
-    EXPECT_THROW(Ticket::fromJson(parse(R"({"message": [{"is_me": 1}]})")), ReadError);
-    EXPECT_THROW(UserCommConfig::fromJson(parse(R"({"currency": 1})")), ReadError);
-    EXPECT_THROW(LoginResult::fromJson(parse(R"({"token": 123})")), ReadError);
-    EXPECT_THROW(TrafficLog::fromJson(parse(R"({"u": "5"})")), ReadError);
+    EXPECT_THROW(Order::fromJson(Json::parse(R"({"plan": "pro"})")), ReadError);
+    EXPECT_THROW(Ticket::fromJson(Json::parse(R"({"message": {"id": 1}})")), ReadError);
+    EXPECT_THROW(Ticket::fromJson(Json::parse(R"({"message": [{"is_me": 1}]})")), ReadError);
+    EXPECT_THROW(UserCommConfig::fromJson(Json::parse(R"({"currency": 1})")), ReadError);
+    EXPECT_THROW(LoginResult::fromJson(Json::parse(R"({"token": 123})")), ReadError);
+    EXPECT_THROW(TrafficLog::fromJson(Json::parse(R"({"u": "5"})")), ReadError);
 }
 
 TEST(PanelRecordNesting, OrdersTicketsAndCommission)
 {
-    const auto order = Order::fromJson(parse(R"({"trade_no": 2024, "status": "3", "created_at": " 1,700 ",
+    const auto order
+        = Order::fromJson(Json::parse(R"({"trade_no": 2024, "status": "3", "created_at": " 1,700 ",
         "period": "month_price", "plan": {"id": "4", "name": "Pro", "month_price": 1999, "sort": null}})"));
     EXPECT_EQ(order.tradeNo, u"2024"_s);
     EXPECT_EQ(order.status, 3);
@@ -217,43 +213,44 @@ TEST(PanelRecordNesting, OrdersTicketsAndCommission)
     EXPECT_EQ(order.plan->monthPrice, 1999);
     EXPECT_EQ(order.plan->yearPrice, std::nullopt);
 
-    const auto ticket = Ticket::fromJson(parse(R"({"id": "3", "subject": "Help",
+    const auto ticket = Ticket::fromJson(Json::parse(R"({"id": "3", "subject": "Help",
         "message": [{"message": "hi", "is_me": true, "created_at": 1.9}]})"));
     ASSERT_TRUE(ticket.message);
     EXPECT_TRUE(ticket.message->front().isMe);
     EXPECT_EQ(ticket.message->front().createdAt, 1);
-    EXPECT_EQ(Ticket::fromJson(parse("{}")).message, std::nullopt);
+    EXPECT_EQ(Ticket::fromJson(Json::parse("{}")).message, std::nullopt);
 
     const auto comm
-        = UserCommConfig::fromJson(parse(R"({"withdraw_methods": ["alipay"], "withdraw_close": 1})"));
+        = UserCommConfig::fromJson(Json::parse(R"({"withdraw_methods": ["alipay"], "withdraw_close": 1})"));
     EXPECT_EQ(comm.currencySymbol, u"¥"_s);
     EXPECT_TRUE(comm.withdrawClose);
     EXPECT_EQ(comm.withdrawMethods, QStringList {u"alipay"_s});
 
-    EXPECT_DOUBLE_EQ(TrafficLog::fromJson(parse(R"({"record_at": 1})")).serverRate, 1.0);
-    EXPECT_DOUBLE_EQ(TrafficLog::fromJson(parse(R"({"server_rate": " 1.5 "})")).serverRate, 1.5);
-    EXPECT_DOUBLE_EQ(TrafficLog::fromJson(parse(R"({"server_rate": "x"})")).serverRate, 1.0);
-    EXPECT_EQ(TrafficLog::fromJson(parse(R"({"record_at": 86400})")).recordDate().toSecsSinceEpoch(), 86400);
+    EXPECT_DOUBLE_EQ(TrafficLog::fromJson(Json::parse(R"({"record_at": 1})")).serverRate, 1.0);
+    EXPECT_DOUBLE_EQ(TrafficLog::fromJson(Json::parse(R"({"server_rate": " 1.5 "})")).serverRate, 1.5);
+    EXPECT_DOUBLE_EQ(TrafficLog::fromJson(Json::parse(R"({"server_rate": "x"})")).serverRate, 1.0);
+    EXPECT_EQ(
+        TrafficLog::fromJson(Json::parse(R"({"record_at": 86400})")).recordDate().toSecsSinceEpoch(), 86400);
 }
 
 TEST(PanelPaymentMethodRecord, EqualityHashAndTextForm)
 {
-    const auto method = PaymentMethod::fromJson(
-        parse(R"({"id": "2", "name": "Alipay", "handling_fee_fixed": 100, "handling_fee_percent": "x"})"));
+    const auto method = PaymentMethod::fromJson(Json::parse(
+        R"({"id": "2", "name": "Alipay", "handling_fee_fixed": 100, "handling_fee_percent": "x"})"));
     EXPECT_EQ(method.payment, u"Alipay"_s) << "payment falls back to the name";
     EXPECT_EQ(method.toString(),
         u"PaymentMethod(id: 2, name: Alipay, payment: Alipay, icon: null, handlingFeeFixed: 100.0, "
         u"handlingFeePercent: null)"_s);
 
     const auto same = PaymentMethod::fromJson(
-        parse(R"({"id": 2, "name": "Alipay", "payment": "Alipay", "handling_fee_fixed": 100.0})"));
+        Json::parse(R"({"id": 2, "name": "Alipay", "payment": "Alipay", "handling_fee_fixed": 100.0})"));
     EXPECT_EQ(method, same);
     EXPECT_EQ(qHash(method), qHash(same));
     auto other = same;
     other.handlingFeePercent = 0;
     EXPECT_NE(method, other) << "an absent fee differs from a fee of 0";
     EXPECT_NE(qHash(method), qHash(other));
-    EXPECT_EQ(PaymentMethod::fromJson(parse(R"({"id": true, "payment": "p"})")).id, 0);
+    EXPECT_EQ(PaymentMethod::fromJson(Json::parse(R"({"id": true, "payment": "p"})")).id, 0);
 }
 
 } // namespace

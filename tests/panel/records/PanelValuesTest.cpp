@@ -8,11 +8,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-Json parse(const char *text)
-{
-    return Json::parse(text);
-}
-
 TEST(PanelValueConversions, NullableInt)
 {
     const std::pair<const char *, std::optional<qint64>> cases[] = {
@@ -35,7 +30,7 @@ TEST(PanelValueConversions, NullableInt)
         {"{}", std::nullopt},
     };
     for (const auto &[json, expected] : cases) {
-        EXPECT_EQ(panelToNullableInt(parse(json)), expected) << json;
+        EXPECT_EQ(panelToNullableInt(Json::parse(json)), expected) << json;
     }
 }
 
@@ -60,27 +55,27 @@ TEST(PanelValueConversions, NumbersWithFallbacks)
         {"[1]", -1, -1},
     };
     for (const Case &c : cases) {
-        EXPECT_DOUBLE_EQ(panelToNum(parse(c.json), false, -1), c.plain) << c.json;
-        EXPECT_DOUBLE_EQ(panelToNum(parse(c.json), true, -1), c.withSeparators) << c.json;
+        EXPECT_DOUBLE_EQ(panelToNum(Json::parse(c.json), false, -1), c.plain) << c.json;
+        EXPECT_DOUBLE_EQ(panelToNum(Json::parse(c.json), true, -1), c.withSeparators) << c.json;
     }
-    EXPECT_DOUBLE_EQ(panelToDouble(parse("\"x\"")), 0.0);
-    EXPECT_EQ(panelToInt(parse("\"-7.9\"")), -7);
-    EXPECT_EQ(panelToInt(parse("\"1,999.99\""), true), 1999);
-    EXPECT_EQ(panelToInt(parse("\"1,999\"")), 0);
-    EXPECT_EQ(panelToInt(parse("1e300")), 0);
-    EXPECT_EQ(panelToInt(parse("9007199254740993")), 9007199254740993);
+    EXPECT_DOUBLE_EQ(panelToDouble(Json::parse("\"x\"")), 0.0);
+    EXPECT_EQ(panelToInt(Json::parse("\"-7.9\"")), -7);
+    EXPECT_EQ(panelToInt(Json::parse("\"1,999.99\""), true), 1999);
+    EXPECT_EQ(panelToInt(Json::parse("\"1,999\"")), 0);
+    EXPECT_EQ(panelToInt(Json::parse("1e300")), 0);
+    EXPECT_EQ(panelToInt(Json::parse("9007199254740993")), 9007199254740993);
 }
 
 TEST(PanelValueConversions, MapsAndLists)
 {
-    const Json nested = parse(R"([{"1": {"2": [{"3": 4}]}}, 5])");
+    const Json nested = Json::parse(R"([{"1": {"2": [{"3": 4}]}}, 5])");
     EXPECT_EQ(normalizePanelJsonValue(nested), nested);
-    EXPECT_EQ(asPanelStringKeyedMap(parse(R"({"a": 1})")), parse(R"({"a": 1})"));
-    EXPECT_EQ(asPanelStringKeyedMap(parse("[1]")), std::nullopt);
-    const auto list = asPanelStringKeyedMapList(parse(R"([{"a": 1}, 2, null, {"b": 2}])"));
+    EXPECT_EQ(asPanelStringKeyedMap(Json::parse(R"({"a": 1})")), Json::parse(R"({"a": 1})"));
+    EXPECT_EQ(asPanelStringKeyedMap(Json::parse("[1]")), std::nullopt);
+    const auto list = asPanelStringKeyedMapList(Json::parse(R"([{"a": 1}, 2, null, {"b": 2}])"));
     ASSERT_EQ(list.size(), 2u);
-    EXPECT_EQ(list[1], parse(R"({"b": 2})"));
-    EXPECT_TRUE(asPanelStringKeyedMapList(parse(R"({"a": 1})")).empty());
+    EXPECT_EQ(list[1], Json::parse(R"({"b": 2})"));
+    EXPECT_TRUE(asPanelStringKeyedMapList(Json::parse(R"({"a": 1})")).empty());
 }
 
 TEST(PanelUriReferenceParse, KeepsPartsAsWritten)
