@@ -93,7 +93,8 @@ TEST(EnglishTexts, TextsThatCarryANumberAFormOrACondition)
             {u"landingProxyFlowTip",
                 u"When enabled: Device -> subscription node -> landing proxy -> target website\n"
                 u"Only one landing proxy can be enabled at a time"},
-            {u"unitDevice", u"Device(s)"},
+            // Screens write the count straight before the unit.
+            {u"unitDevice", u" device(s)"},
             {u"entries", u" entries"},
             {u"seconds", u"Seconds"},
             {u"tip", u"tip"},
@@ -258,20 +259,21 @@ TEST(ChineseTexts, FixedTextsAndTextFunctions)
         {u"zh_TW", {}, u"中文繁體", u"中文繁體"},
         {u"fallback", {}, u"Fallback", u"Fallback"},
         {u"url", {}, u"URL", u"URL"},
-        {u"rule", {}, u"智能分流", u"智能分流"},
+        // The mode name also names one rule line on the rules page.
+        {u"rule", {}, u"规则", u"規則"},
         {u"global", {}, u"全局代理", u"全局代理"},
         {u"direct", {}, u"直连", u"直連"},
         {u"account", {}, u"我的", u"我的"},
         {u"tip", {}, u"提示", u"提示"},
         {u"action_tun", {}, u"虚拟网卡", u"虛擬網卡"},
-        {u"action_proxy", {}, u"系统代理", u"繫統代理"},
-        {u"accessControl", {}, u"访问控制", u"訪問控製"},
+        {u"action_proxy", {}, u"系统代理", u"系統代理"},
+        {u"accessControl", {}, u"访问控制", u"存取控制"},
         {u"passwordLengthTip", {}, u"密码长度不能少于8位", u"密碼長度不能少於8位"},
         {u"autoUpdateInterval", {}, u"自动更新间隔（分钟）", u"自動更新間隔（分鐘）"},
-        {u"bypassDomainDesc", {}, u"仅在系统代理启用时生效", u"僅在繫統代理啟用時生效"},
+        {u"bypassDomainDesc", {}, u"仅在系统代理启用时生效", u"僅在系統代理啟用時生效"},
         {u"tunDesc", {}, u"仅在管理员模式生效", u"僅在管理員模式生效"},
         {u"externalControllerDesc", {}, u"开启后将可以通过9090端口控制Clash内核",
-            u"開啟後將可以通過9090端口控製Clash內核"},
+            u"開啟後將可透過 9090 連接埠控制 Clash 核心"},
         {u"landingProxyFlowTip", {},
             u"启用后流量链路：您的设备 → 订阅节点 → 落地代理 → 目标网站\n同一时间只能启用一个落地代理",
             u"啟用後流量鏈路：您的裝置 → 訂閱節點 → 落地代理 → 目標網站\n同一時間只能啟用一個落地代理"},
@@ -297,7 +299,8 @@ TEST(ChineseTexts, FixedTextsAndTextFunctions)
         {u"details", {u"X"_s}, u"X详情", u"X詳情"},
         {u"emptyTip", {u"X"_s}, u"X不能为空", u"X不能爲空"},
         {u"existsTip", {u"X"_s}, u"X当前已存在", u"X當前已存在"},
-        {u"loginPrompt", {u"X"_s}, u"登录到 X", u"登錄到 X"},
+        // In Taiwan 登錄 means "register"; signing in is 登入.
+        {u"loginPrompt", {u"X"_s}, u"登录到 X", u"登入 X"},
         {u"nullTip", {u"X"_s}, u"暂无X", u"暫無X"},
         {u"numberTip", {u"X"_s}, u"X必须为数字", u"X必須爲數字"},
         {u"panelCachedConfigStale", {u"7"_s}, u"本地缓存的云端配置已超过 7 天",
@@ -320,6 +323,32 @@ TEST(ChineseTexts, FixedTextsAndTextFunctions)
         EXPECT_EQ(traditional->text(name, row.args), QString::fromUtf16(row.traditional))
             << name.toStdString();
     }
+}
+
+// One word for one thing: "profile" is 配置文件 wherever a profile is meant, bare 配置
+// being "configuration"; Taiwan writes 資訊 for "information" (訊息 is "message").
+TEST(ChineseTexts, OneWordForOneThing)
+{
+    expectTexts(u"zh_CN"_s,
+        {
+            {u"profile", u"配置文件"},
+            {u"profiles", u"配置文件"},
+            {u"profilesSort", u"配置文件排序"},
+            {u"profileNameNullValidationDesc", u"请输入配置文件名称"},
+            {u"profileUrlInvalidValidationDesc", u"请输入有效的配置文件 URL"},
+            {u"profileUrlNullValidationDesc", u"请输入配置文件 URL"},
+            {u"panelSubscribeProfileMissingOffline", u"离线模式下未找到可用的本地订阅配置文件，仅恢复了账户缓存。"},
+            {u"basicConfig", u"基本配置"},
+            {u"configLoadFailed", u"配置加载失败"},
+            {u"leavePaymentTitle", u"要离开支付页面吗？"},
+            {u"hasCacheChange", u"是否暂存更改？"},
+        });
+    expectTexts(u"zh_TW"_s,
+        {
+            {u"accountInformation", u"帳戶資訊"},
+            {u"messageTest", u"訊息測試"},
+            {u"systemProxy", u"系統代理"},
+        });
 }
 
 // The Simplified catalogue holds every name and the accessor's Chinese built-in texts
@@ -383,6 +412,61 @@ TEST(ChineseTexts, EachCatalogueKeepsToItsScript)
                                                   << " has " << QString(c).toStdString();
             }
         }
+    }
+}
+
+// The rules page asks for its empty state and its delete prompt with the mode name
+// "rule", so that word must name a rule line too, not a routing strategy.
+TEST_F(LocalizationTest, RulesPageEmptyStateAndDeletePromptNameRules)
+{
+    struct Row {
+        const char16_t *locale;
+        const char16_t *empty;
+        const char16_t *deleteSelected;
+    };
+    const Row rows[] = {
+        {u"zh_CN", u"暂无规则", u"确定删除选中的规则吗？"},
+        {u"zh_TW", u"暫無規則", u"確定刪除選中的規則嗎？"},
+        {u"ko", u"규칙 없음", u"선택한 규칙을(를) 삭제하시겠습니까?"},
+        {u"vi", u"Không có Quy tắc", u"Bạn có chắc muốn xóa Quy tắc đã chọn không?"},
+        {u"ja", u"まだルールはありません", u"選択されたルールを削除してもよろしいですか？"},
+        {u"ru", u"Правило: пока пусто", u"Вы уверены, что хотите удалить выбранные элементы (Правило)?"},
+    };
+    for (const Row &row : rows) {
+        const AppLocalizations texts = load(QString::fromUtf16(row.locale));
+        SCOPED_TRACE(QString::fromUtf16(row.locale).toStdString());
+        expectRows({
+            {texts.nullTip(texts.rule()), QString::fromUtf16(row.empty)},
+            {texts.deleteMultipTip(texts.rule()), QString::fromUtf16(row.deleteSelected)},
+        });
+    }
+}
+
+// Screens write a count straight before `unitDevice` and `entries`, so the unit text
+// carries the blank its language puts after a number, or none where the counter joins it.
+TEST_F(LocalizationTest, CountsReadWithTheirUnits)
+{
+    struct Row {
+        const char16_t *locale;
+        const char16_t *devices;
+        const char16_t *items;
+    };
+    const Row rows[] = {
+        {u"en", u"3 device(s)", u"12 entries"},
+        {u"zh_CN", u"3台设备", u"12 条记录"},
+        {u"zh_TW", u"3台裝置", u"12 筆記錄"},
+        {u"ja", u"3台", u"12 エントリ"},
+        {u"ko", u"3대", u"12개 항목"},
+        {u"ru", u"3 устр.", u"12 шт."},
+        {u"vi", u"3 thiết bị", u"12 mục"},
+    };
+    for (const Row &row : rows) {
+        const AppLocalizations texts = load(QString::fromUtf16(row.locale));
+        SCOPED_TRACE(QString::fromUtf16(row.locale).toStdString());
+        expectRows({
+            {u"3"_s + texts.unitDevice(), QString::fromUtf16(row.devices)},
+            {u"12"_s + texts.entries(), QString::fromUtf16(row.items)},
+        });
     }
 }
 

@@ -47,17 +47,12 @@ TEST_F(LocalizationTest, KoreanTextFunctionsJoinTheirPieces)
         {texts.trafficResetInDays(1), u"1일 후 트래픽 재설정"_s},
         {texts.selectedCountTitle(u"4"_s), u"4 항목이 선택됨"_s},
         {texts.retryStopped(2), u"재시도 중지됨(2/5번째)"_s},
-        {texts.retryAfterSeconds(30, 2), u"30초(2/5회) 후에 다시 시도하세요."_s},
         {texts.panelCachedConfigStale(QString()), u"캐시된 클라우드 구성이 일보다 오래되었습니다"_s},
         {texts.panelCachedConfigStale(u"7"_s), u"캐시된 클라우드 구성이 7일보다 오래되었습니다"_s},
         {texts.panelSubscribeProfileUpdateFailed(u"timeout"_s), u"노드 구성 업데이트 실패: timeout"_s},
         {texts.deleteTip(u"프로필"_s), u"현재 프로필을(를) 삭제하시겠습니까?"_s},
         {texts.deleteMultipTip(u"규칙"_s), u"선택한 규칙을(를) 삭제하시겠습니까?"_s},
-        {texts.existsTip(u"규칙"_s), u"규칙이(가) 현재 존재합니다."_s},
-        {texts.nullTip(texts.logs()), u"없음 로그"_s},
         {texts.details(u"트래픽"_s), u"트래픽상세정보"_s},
-        {texts.emptyTip(u"이름"_s), u"이름는 비워둘 수 없습니다."_s},
-        {texts.numberTip(u"포트"_s), u"포트는 숫자여야 합니다."_s},
         {texts.portTip(u"혼합 포트"_s), u"혼합 포트는 1024에서 49151 사이여야 합니다."_s},
         {texts.urlTip(u"URL"_s), u"URL은 URL이어야 합니다."_s},
         {findExact(u"ko"_s)->text(u"loginPrompt", {u"패널"_s}).value_or(QString()), u"패널에 로그인"_s},
@@ -88,36 +83,25 @@ TEST_F(LocalizationTest, KoreanComputedNamesFindTheirTexts)
 {
     load(u"ko"_s);
     expectComputed({
-        {u"rule", u"지능적인 전환"_s},
-        {u"global", u"글로벌 에이전트"_s},
         {u"direct", u"직접 연결"_s},
-        {u"expand", u"기준"_s},
         {u"shrink", u"콤팩트"_s},
         {u"min", u"가장 작은"_s},
         {u"tab", u"탭 페이지"_s},
         {u"list", u"목록"_s},
-        {u"dashboard", u"계기반"_s},
         {u"shop", u"가게"_s},
-        {u"profiles", u"구성"_s},
-        {u"connections", u"연결하다"_s},
-        {u"account", u"내 거"_s},
         {u"requestsDesc", u"최근 요청 내역 보기"_s},
         {u"connectionsDesc", u"현재 연결 데이터 보기"_s},
         {u"resourcesDesc", u"외부 리소스에 대한 정보"_s},
         {u"logsDesc", u"로그 캡쳐 기록"_s},
-        {u"tonalSpotScheme", u"색조 장식"_s},
         {u"fidelityScheme", u"높은 충실도"_s},
         {u"monochromeScheme", u"단색화"_s},
         {u"neutralScheme", u"중립적"_s},
         {u"vibrantScheme", u"활력"_s},
         {u"expressiveScheme", u"표현력"_s},
-        {u"contentScheme", u"콘텐츠 주제"_s},
         {u"rainbowScheme", u"무지개"_s},
         {u"fruitSaladScheme", u"다채로운 과일"_s},
         {u"action_start", u"시작/중지"_s},
         {u"action_view", u"표시/숨기기"_s},
-        {u"action_mode", u"스위치 모드"_s},
-        {u"action_proxy", u"시스템 에이전트"_s},
         {u"action_tun", u"가상 네트워크 카드"_s},
         {u"ko", u"한국어"_s},
         {u"zh_TW", u"中文繁體"_s},
@@ -129,6 +113,47 @@ TEST_F(LocalizationTest, KoreanComputedNamesFindTheirTexts)
         {u"logs", u"로그"_s},
         {u"requests", u"요청"_s},
         {u"resources", u"리소스"_s},
+    });
+    // Likewise the other names that came from a word-for-word rendering: "agent" for
+    // proxy, a car's instrument panel, "mine", the verb "to connect", a "criterion"
+    // for the standard card size, and scheme names turned into ordinary words.
+    expectComputed({
+        {u"rule", u"규칙"_s},
+        {u"global", u"글로벌"_s},
+        {u"action_proxy", u"시스템 프록시"_s},
+        {u"action_mode", u"모드 전환"_s},
+        {u"dashboard", u"대시보드"_s},
+        {u"account", u"계정"_s},
+        {u"connections", u"연결"_s},
+        {u"profiles", u"프로필"_s},
+        {u"expand", u"표준"_s},
+        {u"contentScheme", u"콘텐츠"_s},
+        {u"tonalSpotScheme", u"톤 스폿"_s},
+    });
+}
+
+// The label templates with the labels their callers really pass: a particle written
+// as 은(는) or 이(가) fits a label ending in a vowel or a consonant, and the empty
+// state puts the label before 없음, as 데이터 없음 does.
+TEST_F(LocalizationTest, KoreanLabelTemplatesReadWithRealLabels)
+{
+    const AppLocalizations texts = load(u"ko"_s);
+    expectRows({
+        {texts.nullTip(texts.logs()), u"로그 없음"_s},
+        {texts.nullTip(texts.profile()), u"프로필 없음"_s},
+        {texts.emptyTip(texts.value()), u"값은(는) 비워 둘 수 없습니다."_s},
+        {texts.emptyTip(texts.name()), u"이름은(는) 비워 둘 수 없습니다."_s},
+        {texts.numberTip(texts.interval()), u"간격은(는) 숫자여야 합니다."_s},
+        {texts.existsTip(texts.value()), u"이미 존재하는 값입니다."_s},
+        {texts.existsTip(texts.key()), u"이미 존재하는 키입니다."_s},
+        // A countdown to the automatic retry, counted as retryStopped counts.
+        {texts.retryAfterSeconds(30, 2), u"30초 후 재시도(2/5번째)"_s},
+        {texts.retryStopped(2), u"재시도 중지됨(2/5번째)"_s},
+        {texts.autoRun(), u"자동 연결"_s},
+        {texts.autoRunDesc(), u"앱을 열면 자동으로 연결합니다"_s},
+        {texts.onlyStatisticsProxy(), u"프록시 트래픽만 집계"_s},
+        {findExact(u"ko"_s)->text(u"confirmForceCrashCore", {}).value_or(QString()),
+            u"코어를 강제로 비정상 종료시키시겠습니까?"_s},
     });
 }
 
@@ -201,7 +226,8 @@ TEST_F(LocalizationTest, JapaneseComputedNamesFindTheirTexts)
         {u"direct", u"ダイレクト"_s},
         {u"expand", u"標準"_s},
         {u"shrink", u"縮小"_s},
-        {u"min", u"最小化"_s},
+        // The smallest card size; 最小化 would be the action "minimise".
+        {u"min", u"最小"_s},
         {u"tab", u"タブ"_s},
         {u"list", u"リスト"_s},
         {u"dashboard", u"ダッシュボード"_s},
@@ -230,6 +256,20 @@ TEST_F(LocalizationTest, JapaneseComputedNamesFindTheirTexts)
         {u"action_view", u"表示/非表示"_s},
         {u"action_mode", u"モード切替"_s},
         {u"action_proxy", u"システムプロキシ"_s},
+    });
+}
+
+// The start-up connect setting must not read like launching at system start, and
+// the app is clicked, not tapped.
+TEST_F(LocalizationTest, JapaneseSettingsSayWhatTheyDo)
+{
+    const AppLocalizations texts = load(u"ja"_s);
+    expectRows({
+        {texts.autoRun(), u"自動接続"_s},
+        {texts.autoLaunch(), u"自動起動"_s},
+        {texts.autoRunDesc(), u"アプリを開いたときに自動で接続します"_s},
+        {texts.onlyStatisticsProxy(), u"プロキシのトラフィックのみ集計"_s},
+        {texts.clickAddToCreate(), u"右上の追加ボタンをクリックして作成してください"_s},
     });
 }
 

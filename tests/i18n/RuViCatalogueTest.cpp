@@ -51,23 +51,13 @@ TEST_F(LocalizationTest, RussianQuotedTextsStandExactly)
 {
     const AppLocalizations texts = load(u"ru"_s);
     expectRows({
-        {texts.deleteMultipTip(u"профили"_s), u"Вы уверены, что хотите удалить выбранные профили?"_s},
         {texts.deleteTip(u"профиль"_s), u"Вы уверены, что хотите удалить текущий профиль?"_s},
-        {texts.details(texts.profile()), u"Детали Профиль"_s},
-        {texts.emptyTip(texts.port()), u"Порт не может быть пустым"_s},
         {texts.portTip(texts.port()), u"Порт должен быть числом от 1024 до 49151"_s},
-        {texts.existsTip(u"профиль"_s), u"Текущий профиль уже существует"_s},
-        {texts.nullTip(u"Профили"_s), u"Профили пока отсутствуют"_s},
-        {texts.numberTip(u"Интервал"_s), u"Интервал должно быть числом"_s},
-        {texts.urlTip(u"Адрес"_s), u"Адрес должен быть URL"_s},
         {texts.panelCachedConfigStale(u"3"_s), u"Кэшированная облачная конфигурация старше 3 дн."_s},
         {texts.panelSubscribeProfileUpdateFailed(u"тайм-аут"_s),
             u"Не удалось обновить конфигурацию узлов: тайм-аут"_s},
         {texts.retryStopped(3), u"Повтор остановлен (попытка 3/5)"_s},
         {texts.retryAfterSeconds(10, 2), u"Повтор через 10с (попытка 2/5)"_s},
-        // The count arrives as text and takes no plural form.
-        {texts.selectedCountTitle(u"1"_s), u"Выбрано 1 элементов"_s},
-        {u"5"_s + texts.entries(), u"5 записей"_s},
         {*findExact(u"ru"_s)->text(u"loginPrompt", {u"панель"_s}), u"Войти в панель"_s},
         {texts.port(), u"Порт"_s},
         {texts.profile(), u"Профиль"_s},
@@ -112,6 +102,43 @@ TEST_F(LocalizationTest, RussianQuotedTextsStandExactly)
         // Status 4 is a paid order credited to the account, not a failure.
         {texts.orderStatus4(), u"Зачтён"_s},
     });
+}
+
+// A template cannot know a label's gender or case, nor inflect a count passed as
+// text, so labels stand after a colon or in brackets and counts take forms that
+// fit every number. Checked with the labels and counts the screens pass.
+TEST_F(LocalizationTest, RussianTemplatesAgreeWithRealLabelsAndCounts)
+{
+    const AppLocalizations texts = load(u"ru"_s);
+    expectRows({
+        {texts.numberTip(texts.port()), u"Порт должен быть числом"_s},
+        {texts.numberTip(texts.interval()), u"Интервал должен быть числом"_s},
+        {texts.emptyTip(texts.port()), u"Заполните поле Порт"_s},
+        {texts.emptyTip(texts.ruleTarget()), u"Заполните поле Цель правила"_s},
+        {texts.existsTip(texts.value()), u"Значение: такое значение уже существует"_s},
+        {texts.existsTip(texts.name()), u"Название: такое значение уже существует"_s},
+        {texts.nullTip(texts.rule()), u"Правило: пока пусто"_s},
+        {texts.nullTip(texts.script()), u"Скрипт: пока пусто"_s},
+        {texts.deleteMultipTip(texts.rule()), u"Вы уверены, что хотите удалить выбранные элементы (Правило)?"_s},
+        {texts.details(texts.connection()), u"Соединение: подробности"_s},
+        {texts.details(texts.profile()), u"Профиль: подробности"_s},
+        {texts.urlTip(texts.value()), u"Значение не является URL-адресом"_s},
+        {texts.overrideScriptWarningTitle(), u"Важное предупреждение"_s},
+        {texts.overrideScriptWarningSupport(), u"Служба поддержки не консультирует по скриптам переопределения"_s},
+        // The referral reward is earned, not a fee.
+        {texts.commissionBalance(), u"Баланс вознаграждений"_s},
+        {texts.totalCommission(), u"Всего вознаграждений"_s},
+        {texts.ruleName(), u"Тип правила"_s},
+        {texts.tcpConcurrent(), u"Параллельные TCP-соединения"_s},
+    });
+    for (const int count : {1, 2, 5, 21}) {
+        const QString n = QString::number(count);
+        expectRows({
+            {texts.selectedCountTitle(n), u"Выбрано: "_s + n},
+            {n + texts.entries(), n + u" шт."_s},
+            {n + texts.unitDevice(), n + u" устр."_s},
+        });
+    }
 }
 
 // Each counted message gives its one, few and many forms by the Russian rule; few
@@ -193,23 +220,6 @@ TEST_F(LocalizationTest, VietnameseQuotedTextsStandExactly)
             u"Đăng nhập vào bảng điều khiển"_s},
         // Screens write the count straight before it, as in English.
         {u"5"_s + texts.entries(), u"5 mục"_s},
-        // Written without tone marks on purpose; they stand as they are.
-        {texts.addLandingProxy(), u"Them proxy dich"_s},
-        {texts.editLandingProxy(), u"Sua proxy dich"_s},
-        {texts.noLandingProxyConfig(), u"Chua co cau hinh proxy dich"_s},
-        {texts.landingProxyFlowTip(),
-            u"Sau khi bat: Thiet bi -> nut dang ky -> proxy dich -> trang web dich\n"
-            u"Chi co the bat mot proxy dich tai mot thoi diem"_s},
-        {texts.authenticationInfo(), u"Thong tin xac thuc"_s},
-        {texts.clickAddToCreate(), u"Nhan 'Them' o goc tren ben phai de tao"_s},
-        {texts.enable(), u"Bat"_s},
-        {texts.disable(), u"Tat"_s},
-        {*findExact(u"vi"_s)->text(u"turnOn", {}), u"Bật"_s},
-        {*findExact(u"vi"_s)->text(u"turnOff", {}), u"Tắt"_s},
-        {texts.protocolType(), u"Loai giao thuc"_s},
-        {texts.serverAddress(), u"Dia chi may chu"_s},
-        {texts.username(), u"Ten nguoi dung"_s},
-        {named(u"rule"_s), u"Phân luồng thông minh"_s},
         {named(u"global"_s), u"Proxy toàn cục"_s},
         {named(u"direct"_s), u"Trực tiếp"_s},
         {named(u"expand"_s), u"Chuẩn"_s},
@@ -246,8 +256,6 @@ TEST_F(LocalizationTest, VietnameseQuotedTextsStandExactly)
         {named(u"action_view"_s), u"Hiện/Ẩn"_s},
         {named(u"vi"_s), u"Tiếng Việt"_s},
         {named(u"ko"_s), u"한국어"_s},
-        // Paid orders credited to the account, not failures.
-        {texts.orderStatus4(), u"Đã ghi có"_s},
         // The accessor's built-in text is Chinese here; the catalogue still answers.
         {texts.myTickets(), u"Phiếu hỗ trợ của tôi"_s},
         // Lacking these two, Vietnamese shows the English texts.
@@ -255,6 +263,52 @@ TEST_F(LocalizationTest, VietnameseQuotedTextsStandExactly)
         {texts.leavePaymentMessage(),
             u"The order has been created. You can continue it later from Order History."_s},
     });
+}
+
+// Every text is written with its tone marks, a rule line is "quy tắc", the landing
+// proxy is the exit hop ("đích" is the destination), and a node is never "nút",
+// which reads as "button".
+TEST_F(LocalizationTest, VietnameseTextsReadWithTheirToneMarksAndTerms)
+{
+    const AppLocalizations texts = load(u"vi"_s);
+    expectRows({
+        {texts.addLandingProxy(), u"Thêm proxy đầu ra"_s},
+        {texts.editLandingProxy(), u"Sửa proxy đầu ra"_s},
+        {texts.noLandingProxyConfig(), u"Chưa có cấu hình proxy đầu ra"_s},
+        {texts.landingProxyFlowTip(),
+            u"Sau khi bật: Thiết bị -> node của gói đăng ký -> proxy đầu ra -> trang web đích\n"
+            u"Chỉ có thể bật một proxy đầu ra tại một thời điểm"_s},
+        {texts.authenticationInfo(), u"Thông tin xác thực"_s},
+        {texts.clickAddToCreate(), u"Nhấn “Thêm” ở góc trên bên phải để tạo"_s},
+        {texts.enable(), u"Bật"_s},
+        {texts.disable(), u"Tắt"_s},
+        {*findExact(u"vi"_s)->text(u"turnOn", {}), u"Bật"_s},
+        {*findExact(u"vi"_s)->text(u"turnOff", {}), u"Tắt"_s},
+        {texts.protocolType(), u"Loại giao thức"_s},
+        {texts.serverAddress(), u"Địa chỉ máy chủ"_s},
+        {texts.username(), u"Tên người dùng"_s},
+        {named(u"rule"_s), u"Quy tắc"_s},
+        {texts.landingProxy(), u"Proxy đầu ra"_s},
+        {texts.passthroughWarning(), u"Đang bật chế độ bỏ qua. Lưu lượng sẽ không đi qua proxy đầu ra."_s},
+        {texts.nodeSelect(), u"Chọn node"_s},
+        {texts.updateNode(), u"Cập nhật node"_s},
+        {texts.noAvailableNodes(), u"Không có node khả dụng"_s},
+        {texts.overrideScriptWarningTitle(), u"Cảnh báo quan trọng"_s},
+        {texts.overrideScriptWarningRisk(), u"Script sai có thể gây lỗi kết nối hoặc khiến lõi gặp sự cố!"_s},
+        // An order offset against a new one, not money credited by a bank.
+        {texts.orderStatus4(), u"Đã khấu trừ"_s},
+        {texts.ruleName(), u"Loại quy tắc"_s},
+        {u"3"_s + texts.unitDevice(), u"3 thiết bị"_s},
+    });
+    // No plain text may fall back to a node called "nút"; the one text function
+    // that still says so is held above as it stands.
+    const MessageLookup *vietnamese = findExact(u"vi"_s);
+    for (const auto &entry : generated(u"vi").entries) {
+        if (entry.argCount == 0) {
+            const QString text = vietnamese->text(nameOf(entry), {}).value_or(QString());
+            EXPECT_FALSE(text.contains(u"nút"_s, Qt::CaseInsensitive)) << nameOf(entry).toStdString();
+        }
+    }
 }
 
 // Vietnamese has one form for every number: 1 and 0 read like any other count.
@@ -276,23 +330,18 @@ TEST_F(LocalizationTest, VietnameseCountsHaveOneForm)
 
 // Each catalogue holds the whole vocabulary with the English argument lists, less
 // the names it is meant to lack, and reads as English only where it means to: a text
-// left untranslated by mistake shows up here.
+// left untranslated by mistake (the override-script risk warning once was) shows up here.
 TEST(RuViCatalogues, HoldTheVocabularyAndKeepEnglishOnlyWhereMeant)
 {
-    const QSet<QString> overrideWarning
-        = {u"overrideScriptWarningTitle"_s, u"overrideScriptWarningDescription"_s,
-            u"overrideScriptWarningRisk"_s, u"overrideScriptWarningGuidance"_s,
-            u"overrideScriptWarningSuggestion"_s, u"overrideScriptWarningSupport"_s};
     const QSet<QString> selfNames = {u"en"_s, u"ko"_s, u"ja"_s, u"ru"_s, u"vi"_s, u"zh_CN"_s, u"zh_TW"_s};
     struct Case {
         QString locale;
         QSet<QString> lacks, english;
     };
     const Case cases[] = {
-        {u"ru"_s, {},
-            overrideWarning + selfNames + QSet<QString> {u"action_tun"_s, u"tun"_s, u"url"_s, u"logcat"_s}},
+        {u"ru"_s, {}, selfNames + QSet<QString> {u"action_tun"_s, u"tun"_s, u"url"_s, u"logcat"_s}},
         {u"vi"_s, {u"leavePaymentMessage"_s, u"leavePaymentTitle"_s},
-            overrideWarning + selfNames
+            selfNames
                 + QSet<QString> {u"dnsHijacking"_s, u"email"_s, u"fallback"_s, u"host"_s, u"internet"_s,
                     u"script"_s, u"tab"_s, u"tun"_s, u"url"_s}},
     };
