@@ -47,9 +47,11 @@ template <typename T> void checkIt(QWidget *widget)
     static_cast<T *>(widget)->setChecked(true);
 }
 
-std::optional<QString> required(const QString &text)
+std::function<std::optional<QString>(const QString &)> required(const QString &message)
 {
-    return text.isEmpty() ? std::optional<QString>(QStringLiteral("Port cannot be empty")) : std::nullopt;
+    return [message](const QString &text) {
+        return text.isEmpty() ? std::optional<QString>(message) : std::nullopt;
+    };
 }
 
 QWidget *compactRow(QWidget *parent, const std::function<QWidget *(QWidget *)> &make)
@@ -77,8 +79,9 @@ QWidget *target(QWidget *widget)
 // plain patch of its own.
 class TooltipPatch final : public QWidget {
 public:
-    explicit TooltipPatch(QWidget *parent)
+    TooltipPatch(const QString &text, QWidget *parent)
         : QWidget(parent)
+        , m_text(text)
     {
         setFixedSize(140, 36);
     }
@@ -92,15 +95,21 @@ protected:
         QPainterPath shape;
         shape.addRoundedRect(QRectF(4, 4, 120, 24), style.radius, style.radius);
         painter.fillPath(shape, style.background);
-        paintTextLine(
-            painter, QRectF(12, 4, 104, 24), style.text, QStringLiteral("Copy link"), style.background);
+        paintTextLine(painter, QRectF(12, 4, 104, 24), style.text, m_text, style.background);
     }
+
+private:
+    QString m_text;
 };
 
 } // namespace
 
-QList<Specimen> gallerySpecimens()
+QList<Specimen> gallerySpecimens(const GalleryWords &words)
 {
+    const auto word = [&words](const char *english) {
+        const QString text = QString::fromUtf8(english);
+        return words ? words(text) : text;
+    };
     const auto button = [](ButtonKind kind, QString text, QString icon = {}) {
         return [kind, text, icon](QWidget *parent) -> QWidget * {
             auto *b = new Button(kind, text, parent);
@@ -116,11 +125,11 @@ QList<Specimen> gallerySpecimens()
         };
     };
     QList<Specimen> list;
-    list.append({QStringLiteral("Filled"), button(ButtonKind::filled, QStringLiteral("Submit")), {}, {}});
-    list.append({QStringLiteral("Tonal"),
-        button(ButtonKind::tonal, QStringLiteral("Retry"), QStringLiteral("refresh")), {}, {}});
-    list.append({QStringLiteral("Outlined"), button(ButtonKind::outlined, QStringLiteral("Add")), {}, {}});
-    list.append({QStringLiteral("Text"), button(ButtonKind::text, QStringLiteral("Reset")), {}, {}});
+    list.append({QStringLiteral("Filled"), button(ButtonKind::filled, word("Submit")), {}, {}});
+    list.append({QStringLiteral("Tonal"), button(ButtonKind::tonal, word("Retry"), QStringLiteral("refresh")),
+        {}, {}});
+    list.append({QStringLiteral("Outlined"), button(ButtonKind::outlined, word("Add")), {}, {}});
+    list.append({QStringLiteral("Text"), button(ButtonKind::text, word("Reset")), {}, {}});
     list.append({QStringLiteral("Icon"), iconButton(IconButtonKind::standard, QStringLiteral("push_pin")),
         checkIt<IconButton>, {}});
     list.append({QStringLiteral("Icon filled"), iconButton(IconButtonKind::filled, QStringLiteral("bolt")),
@@ -130,45 +139,42 @@ QList<Specimen> gallerySpecimens()
     list.append({QStringLiteral("Icon outlined"),
         iconButton(IconButtonKind::outlined, QStringLiteral("delete")), checkIt<IconButton>, {}});
     list.append({QStringLiteral("FAB"),
-        [](QWidget *parent) -> QWidget * {
-            return new Fab(QStringLiteral("save"), QStringLiteral("Save"), FabSize::regular, parent);
+        [save = word("Save")](QWidget *parent) -> QWidget * {
+            return new Fab(QStringLiteral("save"), save, FabSize::regular, parent);
         },
         {}, {}});
     list.append({QStringLiteral("Extended FAB"),
-        [](QWidget *parent) -> QWidget * {
-            return new ExtendedFab(QStringLiteral("add"), QStringLiteral("New profile"), parent);
-        },
+        [label = word("New profile")](
+            QWidget *parent) -> QWidget * { return new ExtendedFab(QStringLiteral("add"), label, parent); },
         {}, {}});
     list.append({QStringLiteral("Compact filled"),
-        [](QWidget *parent) {
-            return compactRow(parent, [](QWidget *row) {
-                return new Button(ButtonKind::filled, QStringLiteral("Select all"), row);
-            });
+        [label = word("Select all")](QWidget *parent) {
+            return compactRow(
+                parent, [label](QWidget *row) { return new Button(ButtonKind::filled, label, row); });
         },
         {}, {}});
     list.append({QStringLiteral("Compact icon"),
-        [](QWidget *parent) {
-            return compactRow(parent, [](QWidget *row) {
-                return new IconButton(
-                    IconButtonKind::outlined, QStringLiteral("replay"), QStringLiteral("Reset"), row);
+        [label = word("Reset")](QWidget *parent) {
+            return compactRow(parent, [label](QWidget *row) {
+                return new IconButton(IconButtonKind::outlined, QStringLiteral("replay"), label, row);
             });
         },
         {}, {}});
     list.append({QStringLiteral("Switch"),
-        [](QWidget *parent) -> QWidget * { return new Switch(QStringLiteral("Allow LAN"), parent); },
+        [label = word("Allow LAN")](QWidget *parent) -> QWidget * { return new Switch(label, parent); },
         checkIt<Switch>, {}});
     list.append({QStringLiteral("Radio"),
-        [](QWidget *parent) -> QWidget * { return new Radio(1, QStringLiteral("Rule"), parent); },
+        [label = word("Rule")](QWidget *parent) -> QWidget * { return new Radio(1, label, parent); },
         checkIt<Radio>, {}});
     list.append({QStringLiteral("Check box"),
-        [](QWidget *parent) -> QWidget * { return new CommonCheckBox(QStringLiteral("Select"), parent); },
+        [label = word("Select")](QWidget *parent) -> QWidget * { return new CommonCheckBox(label, parent); },
         [](QWidget *w) { static_cast<CommonCheckBox *>(w)->setValue(true); }, {}});
     list.append({QStringLiteral("Filter chip"),
-        [](QWidget *parent) -> QWidget * { return new FilterChip(QStringLiteral("Delay"), parent); },
+        [label = word("Delay")](QWidget *parent) -> QWidget * { return new FilterChip(label, parent); },
         checkIt<FilterChip>, {}});
     list.append({QStringLiteral("Action chip"),
-        [](QWidget *parent) -> QWidget * {
-            auto *chip = new CommonChip(QStringLiteral("Chain"), model::ChipType::action, parent);
+        [label = word("Chain")](QWidget *parent) -> QWidget * {
+            auto *chip = new CommonChip(label, model::ChipType::action, parent);
             chip->setAvatar(QStringLiteral("link"));
             return chip;
         },
@@ -179,40 +185,38 @@ QList<Specimen> gallerySpecimens()
         },
         {}, {}});
     list.append({QStringLiteral("Text field"),
-        [](QWidget *parent) -> QWidget * {
-            auto *field = new OutlinedTextField(QStringLiteral("Mixed port"), parent);
+        [label = word("Mixed port"), empty = word("Port cannot be empty")](QWidget *parent) -> QWidget * {
+            auto *field = new OutlinedTextField(label, parent);
             field->setHint(QStringLiteral("7890"));
             field->setSuffixText(QStringLiteral("TCP"));
             field->setMaxLength(5);
-            field->setValidator(required);
+            field->setValidator(required(empty));
             field->setFixedWidth(220);
             return field;
         },
         {}, [](QWidget *w) { static_cast<OutlinedTextField *>(w)->validate(); }});
     list.append({QStringLiteral("Password"),
-        [](QWidget *parent) -> QWidget * {
-            auto *field = new OutlinedTextField(QStringLiteral("Password"), parent);
+        [label = word("Password"), tooShort = word("At least 8 characters")](QWidget *parent) -> QWidget * {
+            auto *field = new OutlinedTextField(label, parent);
             field->setPassword(true);
             field->setText(QStringLiteral("hunter22"));
             field->setPrefixText(QStringLiteral("# "));
-            field->setValidator([](const QString &) {
-                return std::optional<QString>(QStringLiteral("At least 8 characters"));
-            });
+            field->setValidator([tooShort](const QString &) { return std::optional<QString>(tooShort); });
             field->setFixedWidth(220);
             return field;
         },
         {}, [](QWidget *w) { static_cast<OutlinedTextField *>(w)->validate(); }});
     list.append({QStringLiteral("Dropdown"),
-        [](QWidget *parent) -> QWidget * {
-            auto *dropdown = new Dropdown(QStringLiteral("Log level"), parent);
+        [label = word("Log level")](QWidget *parent) -> QWidget * {
+            auto *dropdown = new Dropdown(label, parent);
             dropdown->setItems({QStringLiteral("info"), QStringLiteral("warning"), QStringLiteral("debug")});
             dropdown->setCurrentIndex(0);
             return dropdown;
         },
         {}, {}});
     list.append({QStringLiteral("Slider"),
-        [](QWidget *parent) -> QWidget * {
-            auto *slider = new Slider(QStringLiteral("Text scale"), parent);
+        [label = word("Text scale")](QWidget *parent) -> QWidget * {
+            auto *slider = new Slider(label, parent);
             slider->setRange(0.8, 1.4);
             slider->setValue(1.1);
             slider->setFixedWidth(200);
@@ -235,19 +239,20 @@ QList<Specimen> gallerySpecimens()
         },
         [](QWidget *w) { static_cast<CircularProgress *>(w)->setValue(std::nullopt); }, {}});
     list.append({QStringLiteral("Tab bar"),
-        [](QWidget *parent) -> QWidget * {
-            auto *tabs = new TabBar(QStringLiteral("Groups"), parent);
-            tabs->setTabs({QStringLiteral("Proxy"), QStringLiteral("Auto select"), QStringLiteral("Fallback"),
-                QStringLiteral("Streaming"), QStringLiteral("Games")});
+        [label = word("Groups"),
+            tabNames = QStringList {word("Proxy"), word("Auto select"), word("Fallback"),
+                QStringLiteral("Streaming"), QStringLiteral("Games")}](QWidget *parent) -> QWidget * {
+            auto *tabs = new TabBar(label, parent);
+            tabs->setTabs(tabNames);
             tabs->setCurrentIndex(0);
             tabs->setFixedWidth(240);
             return tabs;
         },
         [](QWidget *w) { static_cast<TabBar *>(w)->setCurrentIndex(1); }, {}});
     list.append({QStringLiteral("List tile"),
-        [](QWidget *parent) -> QWidget * {
-            auto *tile = new ListTile(QStringLiteral("System proxy"), parent);
-            tile->setSubtitle(QStringLiteral("Route this device"));
+        [label = word("System proxy"), subtitle = word("Route this device")](QWidget *parent) -> QWidget * {
+            auto *tile = new ListTile(label, parent);
+            tile->setSubtitle(subtitle);
             tile->setLeadingIcon(QStringLiteral("settings"));
             tile->setFixedWidth(260);
             return tile;
@@ -261,15 +266,15 @@ QList<Specimen> gallerySpecimens()
         },
         {}, {}});
     list.append({QStringLiteral("Snack bar"),
-        [](QWidget *parent) -> QWidget * {
-            auto *bar = new SnackBar(
-                QStringLiteral("Profile deleted"), SnackBarAction {QStringLiteral("Undo"), {}}, parent);
+        [message = word("Profile deleted"), undo = word("Undo")](QWidget *parent) -> QWidget * {
+            auto *bar = new SnackBar(message, SnackBarAction {undo, {}}, parent);
             bar->setFixedSize(bar->sizeHint());
             return bar;
         },
         {}, {}});
     list.append({QStringLiteral("Tooltip"),
-        [](QWidget *parent) -> QWidget * { return new TooltipPatch(parent); }, {}, {}});
+        [text = word("Copy link")](QWidget *parent) -> QWidget * { return new TooltipPatch(text, parent); },
+        {}, {}});
     return list;
 }
 
@@ -286,13 +291,13 @@ void paintSurface(QWidget &window, const Theme &theme)
 
 } // namespace
 
-GalleryWindow::GalleryWindow(const Theme &theme)
+GalleryWindow::GalleryWindow(const Theme &theme, const GalleryWords &words)
     : m_scope(new ThemeScope(this, theme))
 {
     paintSurface(*this, theme);
     auto *layout = new QGridLayout(this);
     int row = 0;
-    for (const Specimen &specimen : gallerySpecimens()) {
+    for (const Specimen &specimen : gallerySpecimens(words)) {
         auto *label = new QLabel(specimen.name, this);
         layout->addWidget(label, row / 2, (row % 2) * 2);
         QWidget *control = specimen.make(this);

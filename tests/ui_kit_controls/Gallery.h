@@ -24,12 +24,16 @@ struct Specimen {
     std::function<void(QWidget *)> error;
 };
 
-QList<Specimen> gallerySpecimens();
+// Turns a word the gallery shows in English into another language; empty keeps
+// the English, and a word it has no text for stays English too.
+using GalleryWords = std::function<QString(const QString &english)>;
+
+QList<Specimen> gallerySpecimens(const GalleryWords &words = {});
 
 // Every control once, top to bottom in the order Tab should reach them.
 class GalleryWindow final : public QWidget {
 public:
-    explicit GalleryWindow(const ui::kit::Theme &theme);
+    explicit GalleryWindow(const ui::kit::Theme &theme, const GalleryWords &words = {});
 
     // The widgets that take focus, in their expected Tab order.
     QList<QWidget *> focusChain() const { return m_focusChain; }
