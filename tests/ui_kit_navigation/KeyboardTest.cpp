@@ -159,6 +159,7 @@ TEST(KeyboardTest, TwoLevelMenuIsWalkedWithTheArrowsAndFocusGoesBackEachTime)
     EXPECT_EQ(QApplication::focusWidget(), list->subMenu()->entries()[0]) << "the first sub-entry has focus";
     typeKey(Qt::Key_Down);
     EXPECT_EQ(QApplication::focusWidget(), list->subMenu()->entries()[2]) << "a disabled entry is passed";
+    QCoreApplication::processEvents();
     vantrel::test::saveWidgetShot(window, QStringLiteral("popup-submenu-keyboard"));
     for (const Qt::Key back : {Qt::Key_Left, Qt::Key_Escape}) {
         typeKey(back);
