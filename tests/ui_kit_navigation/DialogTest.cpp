@@ -6,6 +6,7 @@
 #include "ui/kit/overlay/DialogPresenters.h"
 #include "ui/kit/overlay/InputDialog.h"
 #include "ui/kit/overlay/OptionsDialog.h"
+#include "ui/kit/overlay/Sheets.h"
 
 #include <gtest/gtest.h>
 
@@ -122,11 +123,42 @@ TEST(DialogTest, MessageThatCannotBeCancelledHasOneButtonWithTheDefaultText)
     EXPECT_EQ(static_cast<CommonDialog *>(route->content())->titleLabel()->text(), QStringLiteral("tip"));
 }
 
-TEST(DialogTest, ShowCommonDialogWithoutANavigatorFails)
+// Whether a presenter's task ended at once with nothing.
+template <typename T> bool endedWithNothing(QCoro::Task<std::optional<T>> &task)
 {
-    auto shown = showCommonDialog(nullptr, new QWidget);
-    ASSERT_TRUE(shown.isReady());
-    EXPECT_THROW(resultOf(shown), std::invalid_argument);
+    return task.isReady() && !resultOf(task).has_value();
+}
+
+TEST(DialogTest, EveryPresenterWithoutACallerOrNavigatorGivesNothingAndLogsIt)
+{
+    QWidget loose;
+    for (QWidget *context : {static_cast<QWidget *>(nullptr), &loose}) {
+        SCOPED_TRACE(context == nullptr ? "caller gone" : "no navigator");
+        int built = 0;
+        const SheetBuilder builder = [&built](SheetType) {
+            ++built;
+            return new QWidget;
+        };
+        vantrel::test::LogLineCount lines("vantrel.ui.kit.navigation");
+        QPointer<QWidget> dialog = new QWidget;
+        QPointer<QWidget> page = new QWidget;
+        QPointer<QWidget> side = new QWidget;
+        auto dialogShown = showCommonDialogAs<int>(context, dialog);
+        auto message = showMessage(context, {QStringLiteral("Sure?"), {}, {}, {}, true});
+        auto pushed = BaseNavigator::push<int>(context, page);
+        auto sheet = showSheetAs<int>(context, builder);
+        auto extend = showExtendAs<int>(context, builder);
+        auto sideSheet = showModalSideSheet(context, side, 300);
+        EXPECT_TRUE(endedWithNothing(dialogShown));
+        EXPECT_TRUE(endedWithNothing(message));
+        EXPECT_TRUE(endedWithNothing(pushed));
+        EXPECT_TRUE(endedWithNothing(sheet));
+        EXPECT_TRUE(endedWithNothing(extend));
+        EXPECT_TRUE(endedWithNothing(sideSheet));
+        EXPECT_FALSE(dialog || page || side) << "content that cannot be shown is deleted";
+        EXPECT_EQ(built, 0) << "nothing is built for it";
+        EXPECT_EQ(lines.count(), 6) << "one warning each";
+    }
 }
 
 TEST(DialogTest, OptionsDialogClosesWithTheChosenOption)

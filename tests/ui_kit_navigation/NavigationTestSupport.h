@@ -10,11 +10,14 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <QWidget>
+
+#include <functional>
 
 namespace vantrel::test {
 
@@ -110,6 +113,69 @@ inline void stepAnimations(QWidget &root, double share)
         }
     }
 }
+
+// A widget whose press handler runs an action that may replace or drop
+// the widget itself, and which goes on using itself afterwards, as real
+// handlers do: deleting it inside the handler is a use after free.
+class ActsFromItsOwnHandler final : public QWidget {
+public:
+    explicit ActsFromItsOwnHandler(std::function<void()> action = {})
+        : onPress(std::move(action))
+    {
+        setMinimumSize(40, 20);
+    }
+
+    std::function<void()> onPress;
+    int handled = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        if (onPress) {
+            onPress();
+        }
+        ++handled;
+        event->accept();
+    }
+};
+
+// Counts the log lines of one category written while it lives.
+class LogLineCount final {
+public:
+    explicit LogLineCount(const char *category)
+        : m_previous(qInstallMessageHandler(&LogLineCount::collect))
+    {
+        current() = this;
+        m_category = category;
+    }
+    ~LogLineCount()
+    {
+        qInstallMessageHandler(m_previous);
+        current() = nullptr;
+    }
+    LogLineCount(const LogLineCount &) = delete;
+    LogLineCount &operator=(const LogLineCount &) = delete;
+
+    int count() const { return m_count; }
+
+private:
+    static LogLineCount *&current()
+    {
+        static LogLineCount *active = nullptr;
+        return active;
+    }
+    static void collect(QtMsgType, const QMessageLogContext &context, const QString &)
+    {
+        if (LogLineCount *self = current();
+            self != nullptr && context.category != nullptr && self->m_category == context.category) {
+            ++self->m_count;
+        }
+    }
+
+    QtMessageHandler m_previous;
+    QByteArray m_category;
+    int m_count = 0;
+};
 
 // A press and release at a point of the widget.
 inline void tapAt(QWidget *widget, QPoint point)

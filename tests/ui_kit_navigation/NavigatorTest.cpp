@@ -65,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(Widths, PushByWidthTest,
     ::testing::Values(PushCase {"narrow600", 600, true, 300}, PushCase {"wide601", 601, false, 200}),
     [](const auto &row) { return std::string(row.param.name); });
 
-TEST(NavigatorTest, ClosedWithoutOrWithAnotherTypeGivesNothing)
+TEST(NavigatorTest, ClosedWithoutAValueGivesNothing)
 {
     NavigatorWindow window;
     window.scope->setReducedMotion(true);
@@ -73,12 +73,30 @@ TEST(NavigatorTest, ClosedWithoutOrWithAnotherTypeGivesNothing)
     window.navigator->pop();
     ASSERT_TRUE(first.isReady());
     EXPECT_EQ(resultOf(first), std::nullopt);
-
-    auto second = BaseNavigator::push<int>(window.home, new FlatPage(QStringLiteral("B")));
-    window.navigator->pop(std::any(QStringLiteral("not a number")));
-    EXPECT_EQ(resultOf(second), std::nullopt);
-
     EXPECT_FALSE(window.navigator->pop()) << "the home page stays";
+}
+
+// Pushes a page awaiting an int and closes it with text. True when the
+// caller heard nothing, as a release build answers.
+bool popWithAnotherType()
+{
+    NavigatorWindow window;
+    window.scope->setReducedMotion(true);
+    auto pushed = BaseNavigator::push<int>(window.home, new FlatPage(QStringLiteral("B")));
+    window.navigator->pop(std::any(QStringLiteral("not a number")));
+    return pushed.isReady() && !resultOf(pushed).has_value();
+}
+
+TEST(NavigatorDeathTest, RouteClosedWithAValueOfAnotherTypeIsAProgrammingError)
+{
+#ifdef QT_NO_DEBUG
+    vantrel::test::LogLineCount lines("vantrel.ui.kit.navigation");
+    EXPECT_TRUE(popWithAnotherType());
+    EXPECT_EQ(lines.count(), 1) << "logged, not taken for a dismissal";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(popWithAnotherType(), "another type than its caller awaits");
+#endif
 }
 
 TEST(NavigatorTest, PageUnderAPushedRouteHearsItIsCoveredAndUncovered)
@@ -221,6 +239,7 @@ TEST(NavigatorTest, KeepScopeKeepsOrDropsAPageOutOfView)
     stack->setCurrentWidget(other);
     stack->setCurrentWidget(kept);
     stack->setCurrentWidget(other);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(keptChild) << "kept alive out of view";
     EXPECT_FALSE(droppedChild) << "dropped when it left the view";
     stack->setCurrentWidget(dropped);

@@ -145,12 +145,20 @@ TEST(PopupTest, EntriesFollowTheirData)
     EXPECT_EQ(card->items()->subMenuTitle(), QStringLiteral("More"));
     PopupMenuItems *sub = card->items()->subMenu();
     ASSERT_NE(sub, nullptr);
+    QPointer<PopupMenuItems> firstList = sub;
     QTest::mouseClick(card->items()->backButton(), Qt::LeftButton);
     finishAnimations(menu.window);
     EXPECT_FALSE(card->items()->isSubMenuShown());
     EXPECT_EQ(card->items()->subMenu(), sub) << "going back keeps the sub-menu's entries";
+    // Opened again, the sub-menu is a fresh list; the closed one is on its
+    // way out and is not what the user presses.
     QTest::mouseClick(entries[1], Qt::LeftButton);
-    QTest::mouseClick(sub->entries()[0], Qt::LeftButton);
+    finishAnimations(menu.window);
+    EXPECT_FALSE(firstList) << "the closed list is gone";
+    PopupMenuItems *reopened = card->items()->subMenu();
+    ASSERT_NE(reopened, nullptr);
+    ASSERT_TRUE(reopened->isVisible());
+    QTest::mouseClick(reopened->entries()[0], Qt::LeftButton);
     EXPECT_EQ(pressed, 1);
     EXPECT_FALSE(menu.box->isOpen());
 }

@@ -25,7 +25,34 @@ TooltipBubble::TooltipBubble(const QString &message, QWidget *anchor)
     setObjectName(QStringLiteral("tooltipBubble"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAccessibleName(message);
+    anchor->installEventFilter(this);
+    connect(anchor, &QObject::destroyed, this, [this] { dismiss(); });
     place();
+}
+
+void TooltipBubble::dismiss()
+{
+    hide();
+    deleteLater();
+}
+
+bool TooltipBubble::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_anchor) {
+        switch (event->type()) {
+        case QEvent::Hide:
+            dismiss();
+            break;
+        case QEvent::ParentChange:
+            if (m_anchor->window() != parentWidget()) {
+                dismiss();
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TooltipBubble::place()
@@ -102,11 +129,25 @@ void TooltipText::mousePressEvent(QMouseEvent *event)
 
 void TooltipText::mouseReleaseEvent(QMouseEvent *event)
 {
+    endLongPress();
+    QWidget::mouseReleaseEvent(event);
+}
+
+void TooltipText::hideEvent(QHideEvent *event)
+{
+    // A press that began before the text was hidden never ends here.
+    endLongPress();
+    TextPart::hideEvent(event);
+}
+
+void TooltipText::endLongPress()
+{
     m_longPress->stop();
     if (m_bubble != nullptr) {
+        m_bubble->hide();
         m_bubble->deleteLater();
+        m_bubble = nullptr;
     }
-    QWidget::mouseReleaseEvent(event);
 }
 
 void TooltipText::showTooltip()

@@ -11,7 +11,9 @@ class QTimer;
 
 namespace vantrel::ui::kit {
 
-// A tooltip bubble over the window's content, above its anchor.
+// A tooltip bubble over the window's content, above its anchor. It goes
+// with its anchor: hidden when the anchor hides or leaves the window, and
+// deleted (later) when the anchor is destroyed.
 class TooltipBubble final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TooltipBubble)
@@ -23,9 +25,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void place();
+    void dismiss();
 
     QString m_message;
     QPointer<QWidget> m_anchor;
@@ -54,9 +58,11 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     double textWidth() const;
+    void endLongPress();
     void showTooltip();
 
     QTimer *m_longPress;

@@ -1,5 +1,6 @@
 #include "ui/kit/controls/OutlinedTextField.h"
 
+#include "i18n/LocalizedText.h"
 #include "ui/kit/Motion.h"
 #include "ui/kit/Paint.h"
 #include "ui/kit/ThemeListener.h"
@@ -108,7 +109,14 @@ void OutlinedTextField::setMaxLength(int maxLength)
 void OutlinedTextField::setPassword(bool password)
 {
     if (password && m_eye == nullptr) {
-        m_eye = new IconButton(IconButtonKind::standard, kShowIcon, tr("Show password"), this);
+        m_eye = new IconButton(IconButtonKind::standard, kShowIcon, QString(), this);
+        // The name says what a press does, in the current language.
+        i18n::bindText(
+            m_eye,
+            [this](const i18n::AppLocalizations &l) {
+                return isTextHidden() ? l.showPassword() : l.hidePassword();
+            },
+            [eye = m_eye](const QString &name) { eye->setAccessibleName(name); });
         connect(m_eye, &QAbstractButton::clicked, this, [this] { setTextHidden(!isTextHidden()); });
         m_eye->show();
     } else if (!password && m_eye != nullptr) {
@@ -129,7 +137,8 @@ void OutlinedTextField::setTextHidden(bool hidden)
     m_editor->setEchoMode(hidden ? QLineEdit::Password : QLineEdit::Normal);
     if (m_eye != nullptr) {
         m_eye->setIconName(hidden ? kShowIcon : kHideIcon);
-        m_eye->setAccessibleName(hidden ? tr("Show password") : tr("Hide password"));
+        const i18n::AppLocalizations &texts = i18n::appLocalizations();
+        m_eye->setAccessibleName(hidden ? texts.showPassword() : texts.hidePassword());
     }
 }
 

@@ -1,5 +1,6 @@
 #include "ui/kit/controls/Radio.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 
 #include <cmath>
@@ -17,6 +18,16 @@ QSize Radio::sizeHint() const
 {
     const int side = static_cast<int>(std::ceil(style().stateLayerSize));
     return QSize(side, side);
+}
+
+void Radio::keyPressEvent(QKeyEvent *event)
+{
+    if (m_group != nullptr && event->modifiers() == Qt::NoModifier
+        && m_group->moveFocus(this, event->key())) {
+        event->accept();
+        return;
+    }
+    SelectionControl::keyPressEvent(event);
 }
 
 void Radio::nextCheckState()
@@ -79,6 +90,52 @@ void RadioGroup::pressed(Radio *radio)
     const bool clear = m_toggleable && radio->isChecked();
     setValue(clear ? QVariant() : radio->value());
     emit valueChanged(m_value);
+}
+
+} // namespace vantrel::ui::kit
+
+namespace vantrel::ui::kit {
+
+bool RadioGroup::moveFocus(Radio *from, int key)
+{
+    QList<Radio *> reachable;
+    for (const QPointer<Radio> &radio : std::as_const(m_radios)) {
+        if (radio != nullptr && radio->isEnabled() && radio->isVisibleTo(radio->window())) {
+            reachable.append(radio);
+        }
+    }
+    const qsizetype at = reachable.indexOf(from);
+    if (reachable.isEmpty() || at < 0) {
+        return false;
+    }
+    const bool rightToLeft = from->layoutDirection() == Qt::RightToLeft;
+    qsizetype target = at;
+    switch (key) {
+    case Qt::Key_Up:
+        target = at - 1;
+        break;
+    case Qt::Key_Down:
+        target = at + 1;
+        break;
+    case Qt::Key_Left:
+        target = rightToLeft ? at + 1 : at - 1;
+        break;
+    case Qt::Key_Right:
+        target = rightToLeft ? at - 1 : at + 1;
+        break;
+    case Qt::Key_Home:
+        target = 0;
+        break;
+    case Qt::Key_End:
+        target = reachable.size() - 1;
+        break;
+    default:
+        return false;
+    }
+    // The ends hold: a press past the last radio stays on it.
+    target = std::clamp<qsizetype>(target, 0, reachable.size() - 1);
+    reachable[target]->setFocus(Qt::TabFocusReason);
+    return true;
 }
 
 } // namespace vantrel::ui::kit

@@ -26,6 +26,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     // The group decides what is selected, so a press only reports.
     void nextCheckState() override;
 
@@ -38,7 +39,9 @@ private:
 
 // Holds the value the radios of one group choose between. A press on a
 // radio selects its value; with `toggleable` a press on the selected radio
-// clears the choice.
+// clears the choice. From the keyboard the arrows move between the group's
+// radios, Home and End jump to the first and the last, and Space or Enter
+// picks the one with focus.
 class RadioGroup final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(RadioGroup)
@@ -60,6 +63,9 @@ signals:
 private:
     friend class Radio;
     void pressed(Radio *radio);
+    // Moves focus from `from` for an arrow, Home or End; false for any
+    // other key.
+    bool moveFocus(Radio *from, int key);
 
     QList<QPointer<Radio>> m_radios;
     QVariant m_value;

@@ -17,9 +17,30 @@ KeepScope::KeepScope(Builder builder, bool keep, QWidget *parent)
 void KeepScope::setKeep(bool keep)
 {
     m_keep = keep;
-    if (!keep && !isVisible() && m_child) {
-        delete m_child.data();
+    if (!keep && !isInView()) {
+        drop();
     }
+}
+
+bool KeepScope::isInView() const
+{
+    // A window that is hidden (in the tray) or minimised still has its
+    // current page in view; only the page switched away from is out.
+    const QWidget *top = window();
+    return top == this || isVisibleTo(top);
+}
+
+void KeepScope::drop()
+{
+    if (!m_child) {
+        return;
+    }
+    // Later, as the page may be the one that asked for the switch.
+    QWidget *page = m_child;
+    m_child = nullptr;
+    layout()->removeWidget(page);
+    page->hide();
+    page->deleteLater();
 }
 
 void KeepScope::build()
@@ -42,10 +63,8 @@ void KeepScope::showEvent(QShowEvent *event)
 void KeepScope::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    // Only an explicit hide takes the page out of view; a hidden window
-    // (minimised, in the tray) keeps every page.
-    if (!m_keep && m_child && isHidden()) {
-        delete m_child.data();
+    if (!m_keep && !isInView()) {
+        drop();
     }
 }
 

@@ -9,8 +9,9 @@ namespace vantrel::ui::kit {
 
 // Holds one page of a switching view. With `keep`, the page lives on while
 // it is out of view, so its scroll position and input survive; without it
-// the page is dropped when it leaves the view and built again when it
-// comes back.
+// the page is dropped (deleted later) when it leaves the view and built
+// again when it comes back. A hidden or minimised window keeps its pages:
+// the page in view is never dropped.
 class KeepScope final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(KeepScope)
@@ -31,6 +32,8 @@ protected:
 
 private:
     void build();
+    void drop();
+    bool isInView() const;
 
     Builder m_builder;
     bool m_keep;

@@ -7,6 +7,8 @@
 
 #include <QResizeEvent>
 
+#include <utility>
+
 namespace vantrel::ui::kit {
 
 namespace {
@@ -44,19 +46,29 @@ Navigator::Navigator(QWidget *home, QWidget *parent)
 
 Navigator::~Navigator()
 {
-    // Waiters resume while the stack still exists; only then do the routes
-    // (and their widgets) go.
-    for (auto &route : m_routes) {
+    // The stack is taken out before any waiter resumes: a waiter may push
+    // or pop on this navigator, and must find it empty and refusing rather
+    // than have the list change under this walk.
+    m_dying = true;
+    std::vector<std::unique_ptr<Route>> routes = std::exchange(m_routes, {});
+    std::vector<std::unique_ptr<Route>> leaving = std::exchange(m_leaving, {});
+    for (const auto &route : routes) {
+        route->m_active = false;
         async::safeCompleter(*route->m_result);
     }
-    m_leaving.clear();
-    while (!m_routes.empty()) {
-        m_routes.pop_back();
+    leaving.clear();
+    while (!routes.empty()) {
+        routes.pop_back();
     }
 }
 
 QCoro::Task<std::optional<std::any>> Navigator::pushRoute(std::unique_ptr<Route> route)
 {
+    if (m_dying) {
+        qCWarning(lcKitNavigation, "a route was pushed on a navigator being destroyed; it is not shown");
+        route.reset();
+        co_return std::nullopt;
+    }
     const auto result = route->m_result;
     Route *pushed = route.get();
     // One transition at a time: whatever still runs jumps to its end.
@@ -139,7 +151,7 @@ bool Navigator::closeRouteOf(const QWidget *inside, std::optional<std::any> valu
 
 Route *Navigator::top() const
 {
-    return m_routes.back().get();
+    return m_routes.empty() ? nullptr : m_routes.back().get();
 }
 
 QList<Route *> Navigator::routes() const
@@ -159,6 +171,24 @@ Navigator *Navigator::of(const QWidget *widget)
         }
     }
     return nullptr;
+}
+
+Navigator *Navigator::forPresenter(const QWidget *context, const char *presenter)
+{
+    if (context == nullptr) {
+        qCWarning(lcKitNavigation, "%s: the caller is gone; nothing is shown", presenter);
+        return nullptr;
+    }
+    Navigator *navigator = of(context);
+    if (navigator == nullptr) {
+        qCWarning(lcKitNavigation, "%s: no navigator holds the caller; nothing is shown", presenter);
+        return nullptr;
+    }
+    if (navigator->m_dying) {
+        qCWarning(lcKitNavigation, "%s: the navigator is being destroyed; nothing is shown", presenter);
+        return nullptr;
+    }
+    return navigator;
 }
 
 Navigator *Navigator::rootOf(const QWidget *widget)
@@ -243,7 +273,7 @@ void Navigator::updateVisibility()
 
 QCoro::Task<std::optional<std::any>> BaseNavigator::pushPage(QWidget *context, QWidget *page)
 {
-    Navigator *navigator = Navigator::of(context);
+    Navigator *navigator = Navigator::forPresenter(context, "push");
     if (navigator == nullptr) {
         delete page;
         co_return std::nullopt;

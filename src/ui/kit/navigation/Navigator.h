@@ -18,6 +18,20 @@ class TransitionLayer;
 // dialogs, sheets and pop-ups. Every route's widget fills the navigator;
 // pages under an opaque page stay alive but hidden. `push` completes with
 // the value the route is popped with, or nothing when it was dismissed.
+//
+// What every presenter does when it cannot show anything (`push`,
+// `BaseNavigator::push`, `showSheet`, `showExtend`, `showModalSideSheet`,
+// `showCommonDialog`, `showMessage`, pop-up boxes and open containers):
+// when the caller's widget is null (the caller is gone) or sits in no
+// navigator, or the navigator is being destroyed, the content is deleted
+// unseen, the presenter completes at once with nothing, and one warning is
+// logged. None of them throws. A navigator destroyed with routes open
+// answers each waiter with nothing. The result of a route that is open
+// still arrives after its caller was destroyed, so a caller that may go
+// first keeps a QPointer to itself and checks it after the await.
+//
+// A route closed with a value of another type than `push<T>` awaits is a
+// programming error (see `resultAs`), never read as a dismissal.
 class Navigator final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(Navigator)
@@ -49,6 +63,7 @@ public:
     static bool closeRouteOf(const QWidget *inside, std::optional<std::any> value = std::nullopt);
     bool canPop() const { return m_routes.size() > 1; }
 
+    // The top route; null only while the navigator is being destroyed.
     Route *top() const;
     QList<Route *> routes() const;
     QWidget *home() const { return m_home; }
@@ -60,6 +75,10 @@ public:
     static Navigator *of(const QWidget *widget);
     // The outermost navigator holding the widget, or null.
     static Navigator *rootOf(const QWidget *widget);
+    // The navigator a presenter shows on: the nearest one holding
+    // `context`, or null (logged, naming the presenter) when the context is
+    // gone, sits in no navigator, or its navigator is being destroyed.
+    static Navigator *forPresenter(const QWidget *context, const char *presenter);
 
 signals:
     void routesChanged();
@@ -76,6 +95,8 @@ private:
 
     QWidget *m_home;
     TransitionLayer *m_layer;
+    // Set once teardown begins: pushes are refused from then on.
+    bool m_dying = false;
     // The stack; the first entry is the home page's route.
     std::vector<std::unique_ptr<Route>> m_routes;
     // Popped routes still playing their exit.

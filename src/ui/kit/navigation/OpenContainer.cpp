@@ -1,9 +1,12 @@
 #include "ui/kit/navigation/OpenContainer.h"
 
+#include "ui/kit/Paint.h"
 #include "ui/kit/ThemeScope.h"
 #include "ui/kit/navigation/Navigator.h"
 #include "ui/kit/navigation/TransitionLayer.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -176,6 +179,30 @@ private:
     QPixmap m_page;
 };
 
+namespace {
+
+// The container's focus ring, above the content that covers the container.
+class ContainerFocusRing final : public QWidget {
+public:
+    explicit ContainerFocusRing(QWidget *parent)
+        : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        paintFocusRing(painter, QRectF(rect()), 0, themeOf(this).color(colour::Role::secondary));
+    }
+};
+
+} // namespace
+
 OpenContainer::OpenContainer(
     ClosedBuilder closedBuilder, OpenBuilder openBuilder, OnClosed onClosed, QWidget *parent)
     : QWidget(parent)
@@ -192,6 +219,12 @@ OpenContainer::OpenContainer(
     m_closed->setSizePolicy(policy);
     layout->addWidget(m_closed);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    // The row's own name is what a screen reader says for the container.
+    if (accessibleName().isEmpty()) {
+        setAccessibleName(m_closed->accessibleName());
+    }
+    m_focusRing = new ContainerFocusRing(this);
 }
 
 bool OpenContainer::isContentVisible() const
@@ -216,6 +249,41 @@ void OpenContainer::mouseReleaseEvent(QMouseEvent *event)
     }
 }
 
+void OpenContainer::keyPressEvent(QKeyEvent *event)
+{
+    const int key = event->key();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && !event->isAutoRepeat()
+        && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        open();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void OpenContainer::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    // A pointer press focuses the row too, but only the keyboard shows it.
+    if (event->reason() != Qt::MouseFocusReason) {
+        m_focusRing->setGeometry(rect());
+        m_focusRing->raise();
+        m_focusRing->show();
+    }
+}
+
+void OpenContainer::focusOutEvent(QFocusEvent *event)
+{
+    QWidget::focusOutEvent(event);
+    m_focusRing->hide();
+}
+
+void OpenContainer::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_focusRing->setGeometry(rect());
+}
+
 void OpenContainer::open()
 {
     if (!m_opening) {
@@ -225,12 +293,14 @@ void OpenContainer::open()
 
 QCoro::Task<void> OpenContainer::openAndWait()
 {
-    Navigator *navigator = Navigator::of(this);
+    Navigator *navigator = Navigator::forPresenter(this, "OpenContainer");
     if (navigator == nullptr) {
         co_return;
     }
     m_opening = true;
     QPointer<OpenContainer> self(this);
+    // Opened from the keyboard, the keyboard comes back here on closing.
+    const bool hadFocus = hasFocus();
     // The page closes the route that holds it, whatever navigator that is.
     auto holder = std::make_shared<QPointer<QWidget>>();
     QWidget *page = m_openBuilder([holder](std::optional<std::any> value) {
@@ -245,6 +315,9 @@ QCoro::Task<void> OpenContainer::openAndWait()
         co_return;
     }
     m_opening = false;
+    if (hadFocus && isVisible()) {
+        setFocus(Qt::OtherFocusReason);
+    }
     if (m_onClosed) {
         m_onClosed(std::move(value));
     }

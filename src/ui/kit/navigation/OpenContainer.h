@@ -55,7 +55,8 @@ ContainerFrame containerTransformFrame(double t, RouteStatus previous, RouteStat
 // A container that opens into a full page: its bounds grow into the
 // navigator's while the page fades in over its content, and closing shrinks
 // the page back into it. While the page is open the container keeps its
-// place in the page below, invisible.
+// place in the page below, invisible. Tab reaches it, Enter or Space opens
+// it, and the keyboard comes back to it when its page closes.
 class OpenContainer final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(OpenContainer)
@@ -80,6 +81,10 @@ public:
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     friend class OpenContainerRoute;
@@ -91,6 +96,8 @@ private:
     OpenBuilder m_openBuilder;
     OnClosed m_onClosed;
     QWidget *m_closed;
+    // Drawn over the content while the keyboard is here.
+    QWidget *m_focusRing;
     bool m_opening = false;
 };
 

@@ -8,7 +8,20 @@
 
 #include <cmath>
 
+Q_LOGGING_CATEGORY(lcKitNavigation, "vantrel.ui.kit.navigation")
+
 namespace vantrel::ui::kit {
+
+namespace detail {
+
+void resultTypeMismatch(const std::type_info &wanted, const std::type_info &given)
+{
+    qCCritical(lcKitNavigation, "a route closed with a %s where its caller awaits a %s", given.name(),
+        wanted.name());
+    Q_ASSERT_X(false, "resultAs", "a route closed with a value of another type than its caller awaits");
+}
+
+} // namespace detail
 
 namespace {
 

@@ -5,6 +5,7 @@
 
 #include <QEasingCurve>
 #include <QList>
+#include <QLoggingCategory>
 #include <QObject>
 #include <QPointer>
 
@@ -13,9 +14,12 @@
 #include <memory>
 #include <optional>
 #include <type_traits>
+#include <typeinfo>
 
 class QVariantAnimation;
 class QWidget;
+
+Q_DECLARE_LOGGING_CATEGORY(lcKitNavigation)
 
 namespace vantrel::ui::kit {
 
@@ -111,8 +115,18 @@ private:
     std::shared_ptr<async::Completer<std::any>> m_result;
 };
 
+namespace detail {
+
+// A route closed with a value its caller did not ask for: a programming
+// error, not a dismissal. Logs it, and stops a debug build on the spot.
+void resultTypeMismatch(const std::type_info &wanted, const std::type_info &given);
+
+} // namespace detail
+
 // A route's value as the caller's type: nothing when the route was
-// dismissed or closed with a value of another type.
+// dismissed. A value of another type is a mistake in the code that closed
+// the route: it asserts in debug builds and is logged (and read as
+// nothing) in release builds.
 template <typename T> std::optional<T> resultAs(std::optional<std::any> value)
 {
     if constexpr (std::is_same_v<T, std::any>) {
@@ -124,6 +138,7 @@ template <typename T> std::optional<T> resultAs(std::optional<std::any> value)
         if (const T *typed = std::any_cast<T>(&*value)) {
             return *typed;
         }
+        detail::resultTypeMismatch(typeid(T), value->type());
         return std::nullopt;
     }
 }

@@ -26,6 +26,9 @@ QRect SwitcherBox::childBox(const QWidget *child) const
 
 void SwitcherBox::setChild(QWidget *child, const QString &key)
 {
+    if (child != nullptr && child == m_child) {
+        return;
+    }
     QPointer<QWidget> old = m_child;
     const bool animate = old && key != m_key;
     if (animate) {
@@ -35,7 +38,12 @@ void SwitcherBox::setChild(QWidget *child, const QString &key)
             m_outgoingBox = old->geometry();
         }
     }
-    delete old.data();
+    if (old) {
+        // The switch may be asked from the old child's own handler, which
+        // goes on using it after this returns.
+        old->hide();
+        old->deleteLater();
+    }
     m_child = child;
     m_key = key;
     if (child == nullptr) {

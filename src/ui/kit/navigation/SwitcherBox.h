@@ -11,7 +11,8 @@ namespace vantrel::ui::kit {
 // Holds one child at an alignment and, when a child with another key takes
 // its place, paints the change from pictures of the old and the new child;
 // the new one goes live when the change ends. A child with the same key
-// replaces the old one at once.
+// replaces the old one at once. The old child is hidden and deleted later,
+// never under its own feet; handing in the current child does nothing.
 class SwitcherBox : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SwitcherBox)

@@ -20,6 +20,8 @@ OverlayOptions popupOptions()
     OverlayOptions options;
     options.barrier = QColor(0, 0, 0, 0);
     options.dismissible = true;
+    // The layer takes the keyboard when the menu opens, so it is heard.
+    options.barrierLabel = QStringLiteral("Dismiss");
     return options;
 }
 
@@ -50,14 +52,50 @@ CommonPopupRoute::CommonPopupRoute(QWidget *content, PopupAnchor *anchor)
     , m_anchor(anchor)
 {
     if (anchor != nullptr) {
-        connect(anchor, &PopupAnchor::moved, layer(), [this] { layer()->placeContent(); });
+        m_lastAnchor = anchor->point();
+        connect(anchor, &PopupAnchor::moved, layer(), [this] {
+            if (m_anchor) {
+                m_lastAnchor = m_anchor->point();
+            }
+            layer()->placeContent();
+        });
+        connect(anchor, &QObject::destroyed, layer(), [this] { anchorGone(); });
+    }
+}
+
+void CommonPopupRoute::anchorGone()
+{
+    m_orphaned = true;
+    // Entries call into the owner that just went: none may run from now
+    // on, whether this route can close at once or only once it is on top.
+    if (QWidget *c = content()) {
+        c->setEnabled(false);
+    }
+    closeIfOrphaned();
+}
+
+void CommonPopupRoute::closeIfOrphaned()
+{
+    if (m_orphaned && isActive() && navigator() != nullptr && navigator()->top() == this) {
+        navigator()->popRoute(this);
+    }
+}
+
+void CommonPopupRoute::onCurrentChanged(bool current)
+{
+    OverlayRoute::onCurrentChanged(current);
+    if (current && m_orphaned) {
+        // Uncovered in the middle of the pop of the route above: closed
+        // once that pop is done.
+        QMetaObject::invokeMethod(
+            layer(), [this] { closeIfOrphaned(); }, Qt::QueuedConnection);
     }
 }
 
 QRect CommonPopupRoute::placeContent(const QRect &area) const
 {
     const QSize size = content()->sizeHint().boundedTo(area.size());
-    const QPointF anchor = (m_anchor ? m_anchor->point() : QPointF()) + kAnchorShift;
+    const QPointF anchor = (m_anchor ? m_anchor->point() : m_lastAnchor) + kAnchorShift;
     const QPointF at = overflowAwarePosition(area.size(), size, anchor);
     return {(at + area.topLeft()).toPoint(), size};
 }
@@ -81,6 +119,15 @@ CommonPopupBox::CommonPopupBox(TargetBuilder targetBuilder, PopupBuilder popup, 
     layout->addWidget(m_target);
 }
 
+CommonPopupBox::~CommonPopupBox()
+{
+    // The open pop-up closes as the anchor goes, which may send the window
+    // events; this box no longer hears them.
+    if (m_watchedWindow) {
+        m_watchedWindow->removeEventFilter(this);
+    }
+}
+
 void CommonPopupBox::open(QPointF offset)
 {
     if (m_open) {
@@ -91,7 +138,7 @@ void CommonPopupBox::open(QPointF offset)
 
 QCoro::Task<void> CommonPopupBox::openAndWait(QPointF offset)
 {
-    Navigator *navigator = Navigator::of(this);
+    Navigator *navigator = Navigator::forPresenter(this, "CommonPopupBox");
     if (navigator == nullptr || !m_popup) {
         co_return;
     }

@@ -37,7 +37,9 @@ private:
 
 // A transparent route for menus: no scrim, the page stays visible behind,
 // and a press outside the content (or Escape) closes it. The content fades,
-// grows from its top-right corner and slides down into place.
+// grows from its top-right corner and slides down into place. When its
+// anchor goes (the widget that opened it was destroyed) the pop-up closes
+// with nothing where it stood, and its content takes no more input.
 class CommonPopupRoute final : public OverlayRoute {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(CommonPopupRoute)
@@ -51,13 +53,26 @@ public:
 
     QRect placeContent(const QRect &area) const override;
     void paintContent(QPainter &painter, double t, const QPixmap &picture, const QRectF &box) const override;
+    // The anchor (and with it the pop-up's owner) was destroyed.
+    bool isOrphaned() const { return m_orphaned; }
+
+protected:
+    void onCurrentChanged(bool current) override;
 
 private:
+    void anchorGone();
+    void closeIfOrphaned();
+
     QPointer<PopupAnchor> m_anchor;
+    // Where the anchor stood last, so a pop-up whose anchor went closes in
+    // place rather than jumping to the corner.
+    QPointF m_lastAnchor;
+    bool m_orphaned = false;
 };
 
 // Builds a target (usually an icon button) that opens a pop-up beside
-// itself; an open pop-up follows the target when the window is resized.
+// itself; an open pop-up follows the target when the window is resized,
+// and closes when the box is destroyed.
 class CommonPopupBox final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(CommonPopupBox)
@@ -68,6 +83,7 @@ public:
     using PopupBuilder = std::function<QWidget *()>;
 
     CommonPopupBox(TargetBuilder targetBuilder, PopupBuilder popup, QWidget *parent = nullptr);
+    ~CommonPopupBox() override;
 
     void open(QPointF offset = {});
     bool isOpen() const { return m_open; }

@@ -9,6 +9,7 @@
 #include "ui/kit/navigation/Navigator.h"
 #include "ui/kit/overlay/OverlayStyles.h"
 
+#include <QApplication>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -18,6 +19,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vantrel::ui::kit {
@@ -86,11 +88,23 @@ QSize PopupMenuEntry::sizeHint() const
 
 void PopupMenuEntry::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
         click();
         return;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        // The entry list moves between its entries and sub-menus.
+        event->ignore();
+        return;
+    default:
+        QAbstractButton::keyPressEvent(event);
     }
-    QAbstractButton::keyPressEvent(event);
 }
 
 void PopupMenuEntry::paintEvent(QPaintEvent *)
@@ -137,7 +151,13 @@ PopupMenuItems::PopupMenuItems(QList<PopupMenuItemData> items, QWidget *parent)
     for (qsizetype i = 0; i < m_items.size(); ++i) {
         auto *entry = new PopupMenuEntry(m_items[i], i + 1 == m_items.size(), m_main);
         const PopupMenuItemData item = m_items[i];
-        connect(entry, &QAbstractButton::clicked, this, [this, item] { pressed(item); });
+        connect(entry, &QAbstractButton::clicked, this, [this, item, entry] {
+            if (!item.subItems.isEmpty()) {
+                m_opener = entry;
+            }
+            pressed(item);
+        });
+        entry->installEventFilter(this);
         list->addWidget(entry);
     }
     list->addStretch(1);
@@ -149,6 +169,111 @@ PopupMenuItems::PopupMenuItems(QList<PopupMenuItemData> items, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_slide);
+    // Only the settled child is live, so focus meant for it waits.
+    connect(&m_slide->controller(), &AnimationController::statusChanged, this, [this] {
+        if (!m_slide->isAnimating() && m_pendingFocus) {
+            m_pendingFocus->setFocus(Qt::TabFocusReason);
+            m_pendingFocus = nullptr;
+        }
+    });
+}
+
+void PopupMenuItems::focusWhenSettled(QWidget *target)
+{
+    if (target == nullptr) {
+        return;
+    }
+    if (m_slide->isAnimating()) {
+        m_pendingFocus = target;
+        return;
+    }
+    m_pendingFocus = nullptr;
+    target->setFocus(Qt::TabFocusReason);
+}
+
+bool PopupMenuItems::moveFocus(int key)
+{
+    QList<PopupMenuEntry *> enabled;
+    for (PopupMenuEntry *entry : entries()) {
+        if (entry->isEnabled()) {
+            enabled.append(entry);
+        }
+    }
+    if (enabled.isEmpty()) {
+        return false;
+    }
+    const qsizetype at = enabled.indexOf(qobject_cast<PopupMenuEntry *>(QApplication::focusWidget()));
+    const qsizetype last = enabled.size() - 1;
+    qsizetype target = 0;
+    switch (key) {
+    case Qt::Key_Down:
+        target = at < 0 ? 0 : std::min(at + 1, last);
+        break;
+    case Qt::Key_Up:
+        target = at < 0 ? last : std::max<qsizetype>(at - 1, 0);
+        break;
+    case Qt::Key_Home:
+        target = 0;
+        break;
+    case Qt::Key_End:
+        target = last;
+        break;
+    default:
+        return false;
+    }
+    enabled[target]->setFocus(Qt::TabFocusReason);
+    return true;
+}
+
+void PopupMenuItems::keyPressEvent(QKeyEvent *event)
+{
+    if (event->modifiers() == Qt::NoModifier) {
+        const int key = event->key();
+        if (moveFocus(key)) {
+            event->accept();
+            return;
+        }
+        // Left or Escape from inside an open sub-menu (its entries pass the
+        // key up) steps back to this list.
+        if ((key == Qt::Key_Left || key == Qt::Key_Escape) && m_subMenuShown) {
+            event->accept();
+            closeSubMenu();
+            focusWhenSettled(m_opener);
+            return;
+        }
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool PopupMenuItems::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress) {
+        return QWidget::eventFilter(watched, event);
+    }
+    const auto *key = static_cast<QKeyEvent *>(event);
+    if (key->modifiers() != Qt::NoModifier) {
+        return QWidget::eventFilter(watched, event);
+    }
+    auto *entry = qobject_cast<PopupMenuEntry *>(watched);
+    if (entry != nullptr && entry->parentWidget() == m_main && !entry->item().subItems.isEmpty()
+        && (key->key() == Qt::Key_Right || key->key() == Qt::Key_Space || key->key() == Qt::Key_Return
+            || key->key() == Qt::Key_Enter)) {
+        m_opener = entry;
+        openSubMenu(entry->item());
+        if (m_subItems != nullptr) {
+            const QList<PopupMenuEntry *> inner = m_subItems->entries();
+            const auto first = std::find_if(
+                inner.begin(), inner.end(), [](const PopupMenuEntry *e) { return e->isEnabled(); });
+            focusWhenSettled(first != inner.end() ? *first : nullptr);
+        }
+        return true;
+    }
+    if (watched == m_back && key->key() == Qt::Key_Left && m_subMenuShown) {
+        closeSubMenu();
+        focusWhenSettled(m_opener);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QList<PopupMenuEntry *> PopupMenuItems::entries() const
@@ -172,8 +297,11 @@ void PopupMenuItems::pressed(const PopupMenuItemData &item)
         return;
     }
     // The menu is gone before the action runs, so an action that opens a
-    // dialog opens it on a page without the menu.
-    Navigator::closeRouteOf(this);
+    // dialog opens it on a page without the menu. A menu whose route has
+    // already closed (its owner went) runs nothing.
+    if (Route *route = Route::of(this); route != nullptr && !Navigator::closeRouteOf(this)) {
+        return;
+    }
     if (item.onPressed) {
         item.onPressed();
     }
@@ -204,7 +332,14 @@ void PopupMenuItems::openSubMenu(const PopupMenuItemData &item)
         IconButtonKind::standard, QStringLiteral("arrow_back"), QStringLiteral("Back"), header);
     back->setIconName(QStringLiteral("arrow_back"));
     m_back = back;
-    connect(back, &QAbstractButton::clicked, this, [this] { closeSubMenu(); });
+    back->installEventFilter(this);
+    connect(back, &QAbstractButton::clicked, this, [this] {
+        const bool fromKeyboard = m_back != nullptr && m_back->hasFocus();
+        closeSubMenu();
+        if (fromKeyboard) {
+            focusWhenSettled(m_opener);
+        }
+    });
     row->addWidget(back);
     if (!m_subTitle.isEmpty()) {
         auto *title = new QLabel(m_subTitle, header);

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -60,7 +61,10 @@ private:
 };
 
 // The entry list of a menu: the main entries, and a sub-menu view that
-// slides in over them when an entry with sub-entries is pressed.
+// slides in over them when an entry with sub-entries is pressed. From the
+// keyboard the arrows move between entries, Home and End jump, Enter or
+// Space picks; Right opens a sub-menu with its first entry focused, and
+// Left or Escape closes it, giving focus back to the entry that opened it.
 class PopupMenuItems final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(PopupMenuItems)
@@ -81,8 +85,15 @@ public:
 
     QSize sizeHint() const override;
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void pressed(const PopupMenuItemData &item);
+    // Focus goes to the widget once the slide has settled and it is live.
+    void focusWhenSettled(QWidget *target);
+    bool moveFocus(int key);
 
     QList<PopupMenuItemData> m_items;
     QWidget *m_main;
@@ -92,6 +103,9 @@ private:
     QAbstractButton *m_back = nullptr;
     QString m_subTitle;
     bool m_subMenuShown = false;
+    // The entry whose sub-menu is open.
+    QPointer<PopupMenuEntry> m_opener;
+    QPointer<QWidget> m_pendingFocus;
 };
 
 // The usual pop-up content: a flat card listing the entries.

@@ -13,8 +13,6 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include <stdexcept>
-
 namespace vantrel::ui::kit {
 
 namespace {
@@ -26,11 +24,6 @@ OverlayOptions dialogOptions(bool blur)
     options.blur = blur;
     options.barrierLabel = QStringLiteral("Dismiss");
     return options;
-}
-
-Navigator *navigatorFor(QWidget *context)
-{
-    return context != nullptr ? Navigator::of(context) : nullptr;
 }
 
 // The message body: selectable plain text (it often carries an error
@@ -102,10 +95,10 @@ void CommonDialogRoute::paintContent(
 
 QCoro::Task<std::optional<std::any>> showCommonDialog(QWidget *context, QWidget *dialog, bool filter)
 {
-    Navigator *navigator = navigatorFor(context);
+    Navigator *navigator = Navigator::forPresenter(context, "showCommonDialog");
     if (navigator == nullptr) {
         delete dialog;
-        throw std::invalid_argument("a dialog needs a navigator to be shown on");
+        co_return std::nullopt;
     }
     auto shown = navigator->pushRoute(std::make_unique<CommonDialogRoute>(dialog, filter));
     std::optional<std::any> value = co_await shown;

@@ -33,7 +33,10 @@ public:
 
 // Shows a dialog on the navigator that holds `context` (or that `context`
 // is); completes with the value the dialog closes with, nothing when it is
-// dismissed. Throws std::invalid_argument without a navigator to show it on.
+// dismissed. Without a caller or a navigator the dialog is deleted unseen
+// and the result is nothing, with a warning logged: the rule every
+// presenter keeps (see Navigator). `showCommonDialogAs<T>` treats a value
+// of another type than T as a programming error (see `resultAs`).
 QCoro::Task<std::optional<std::any>> showCommonDialog(QWidget *context, QWidget *dialog, bool filter = true);
 
 template <typename T>

@@ -76,6 +76,7 @@ OptionsDialogView::OptionsDialogView(const QString &title, const QStringList &te
         auto *radio = new Radio(QVariant::fromValue(i), texts[i]);
         m_group->addRadio(radio);
         auto *row = new OptionRow(radio, texts[i], [this, i] { this->choose(i); });
+        radio->installEventFilter(this);
         m_rows.append(row);
         column->addWidget(row);
     }
@@ -88,6 +89,8 @@ OptionsDialogView::OptionsDialogView(const QString &title, const QStringList &te
         }
     });
     m_dialog = new CommonDialog(title, list, {}, QMarginsF(8, 16, 8, 16), this);
+    // The keyboard walks the options themselves, not their scroll area.
+    m_dialog->scrollArea()->setFocusPolicy(Qt::NoFocus);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_dialog);
@@ -99,6 +102,19 @@ void OptionsDialogView::choose(qsizetype index)
         return;
     }
     Navigator::closeRouteOf(this, m_choose(index));
+}
+
+bool OptionsDialogView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::FocusIn) {
+        for (QWidget *row : std::as_const(m_rows)) {
+            if (row->isAncestorOf(static_cast<QWidget *>(watched))) {
+                m_dialog->scrollArea()->ensureWidgetVisible(row, 0, 0);
+                break;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void OptionsDialogView::showEvent(QShowEvent *event)

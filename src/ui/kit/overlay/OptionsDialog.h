@@ -14,7 +14,9 @@ class CommonDialog;
 class RadioGroup;
 
 // A dialog that picks one of a list of options shown as radio rows; picking
-// closes it with the option. It opens scrolled to the current option.
+// closes it with the option. It opens scrolled to the current option. From
+// the keyboard the arrows walk the options (the list scrolls along), Home
+// and End jump, and Enter or Space picks.
 class OptionsDialogView final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(OptionsDialogView)
@@ -31,6 +33,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void choose(qsizetype index);

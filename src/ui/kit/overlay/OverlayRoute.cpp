@@ -137,6 +137,18 @@ void OverlayLayer::keyPressEvent(QKeyEvent *event)
         }
         return;
     }
+    // With the keyboard on the layer itself (a pointer-opened overlay),
+    // the arrows step into the content: down to the first control, up to
+    // the last.
+    if (hasFocus() && event->modifiers() == Qt::NoModifier) {
+        const QList<QWidget *> chain = focusChain(content());
+        const int key = event->key();
+        const bool toFirst = key == Qt::Key_Down || key == Qt::Key_Right || key == Qt::Key_Home;
+        const bool toLast = key == Qt::Key_Up || key == Qt::Key_Left || key == Qt::Key_End;
+        if (!chain.isEmpty() && (toFirst || toLast)) {
+            (toFirst ? chain.first() : chain.last())->setFocus(Qt::TabFocusReason);
+        }
+    }
     // Nothing under a modal layer hears the keyboard.
     event->accept();
 }

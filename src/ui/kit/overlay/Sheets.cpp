@@ -12,7 +12,10 @@ namespace {
 
 bool isMobile(const QWidget *context)
 {
-    const QWidget *window = context->window();
+    const QWidget *window = context != nullptr ? context->window() : nullptr;
+    if (window == nullptr) {
+        return false;
+    }
     return model::AppState::viewModeOf(window->width()) == model::ViewMode::mobile;
 }
 
@@ -33,7 +36,8 @@ QString sheetTypeText(SheetType type)
 
 QCoro::Task<std::optional<std::any>> showSheet(QWidget *context, SheetBuilder builder, SheetProps props)
 {
-    Navigator *navigator = Navigator::of(context);
+    // Nothing is built for a caller that cannot show it.
+    Navigator *navigator = Navigator::forPresenter(context, "showSheet");
     if (navigator == nullptr) {
         co_return std::nullopt;
     }
@@ -51,6 +55,9 @@ QCoro::Task<std::optional<std::any>> showSheet(QWidget *context, SheetBuilder bu
 
 QCoro::Task<std::optional<std::any>> showExtend(QWidget *context, SheetBuilder builder, ExtendProps props)
 {
+    if (Navigator::forPresenter(context, "showExtend") == nullptr) {
+        co_return std::nullopt;
+    }
     if (isMobile(context) || props.forceFull) {
         auto pushed = BaseNavigator::pushPage(context, builder(SheetType::page));
         std::optional<std::any> value = co_await pushed;
@@ -65,7 +72,7 @@ QCoro::Task<std::optional<std::any>> showExtend(QWidget *context, SheetBuilder b
 QCoro::Task<std::optional<std::any>> showModalSideSheet(
     QWidget *context, QWidget *content, double maxWidth, bool blur, bool isScrollControlled)
 {
-    Navigator *navigator = Navigator::of(context);
+    Navigator *navigator = Navigator::forPresenter(context, "showModalSideSheet");
     if (navigator == nullptr) {
         delete content;
         co_return std::nullopt;

@@ -38,6 +38,10 @@ using SheetBuilder = std::function<QWidget *(SheetType)>;
 // Secondary content in the form that suits the window: a bottom sheet on
 // narrow windows (up to 600 wide), a side sheet from the right otherwise.
 // Completes with the value the sheet closed with, nothing when dismissed.
+// Every presenter here keeps the navigator's rule: without a caller or a
+// navigator nothing is built or shown, the result is nothing and a warning
+// is logged. The `...As<T>` forms treat a value of another type than T as
+// a programming error (see `resultAs`), never as a dismissal.
 QCoro::Task<std::optional<std::any>> showSheet(QWidget *context, SheetBuilder builder, SheetProps props = {});
 // A full page on narrow windows (or always with `forceFull`), a side sheet
 // otherwise, with the page behind blurred when asked.
