@@ -116,7 +116,7 @@ struct Graph {
     ui::shell::ShellContext context()
     {
         return ui::shell::ShellContext {global, controller, async::systemClock(), layout, colours, config,
-            user, shellFacilities, runFacilities, fatal};
+            user, shellFacilities, runFacilities, fatal, nullptr, nullptr, {}};
     }
 };
 

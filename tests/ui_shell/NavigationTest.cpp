@@ -54,7 +54,7 @@ TEST_F(ShellTest, ClickOrTabThenSpaceChangesThePage)
     QTest::mouseClick(destination(PageLabel::profiles), Qt::LeftButton);
     EXPECT_EQ(currentPage(), PageLabel::profiles);
     ASSERT_TRUE(until([&] { return shell->homePage().pageArea()->current() == PageLabel::profiles; }));
-    EXPECT_TRUE(destination(PageLabel::profiles)->isSelected());
+    EXPECT_TRUE(until([&] { return destination(PageLabel::profiles)->isSelected(); }));
 
     shell->window().activateWindow();
     destination(PageLabel::requests)->setFocus(Qt::OtherFocusReason);

@@ -9,6 +9,7 @@
 #include "ui/shell/AppSidebarContainer.h"
 #include "ui/shell/HomePage.h"
 #include "ui/shell/LoadingIndicator.h"
+#include "ui/shell/PageArea.h"
 #include "ui/shell/StatusManager.h"
 
 #include <QMouseEvent>

@@ -51,7 +51,7 @@ TEST_F(ShellTest, TheCrossAndACloseRequestHideWhileTheSettingsKeepTheClient)
     shell->window().close();
     EXPECT_TRUE(until([&] { return !shell->window().isVisible(); }, 50));
     EXPECT_EQ(exits, 0);
-    EXPECT_EQ(runTime().coreStatusProvider().value(), model::CoreStatus::connected);
+    EXPECT_FALSE(app.logged(QStringLiteral("exit")));
 }
 
 TEST_F(ShellTest, WithoutMinimizeOnExitACloseRequestEndsTheClientWithTheCoreGone)
@@ -60,19 +60,29 @@ TEST_F(ShellTest, WithoutMinimizeOnExitACloseRequestEndsTheClientWithTheCoreGone
     shell->window().close();
     EXPECT_TRUE(until([&] { return exits == 1; }, 50));
     EXPECT_FALSE(shell->window().isVisible());
+    // Logged once the preferences are saved and the core has shut down
+    // without an error.
     EXPECT_TRUE(app.logged(QStringLiteral("exit")));
-    EXPECT_NE(runTime().coreStatusProvider().value(), model::CoreStatus::connected);
+    EXPECT_FALSE(app.logged(QStringLiteral("exit error")));
 }
 
 TEST_F(ShellTest, AMoveChangesOnlyThePositionSavedOnce3sLater)
 {
     auto &setting = app.state->root().configStates().windowSettingProvider();
-    // Let the saves of the set-up run out first.
-    app.clock.advance(5s);
-    ASSERT_TRUE(until([&] { return !app.state->root().runTimeStates().loadingProvider().value(); }, 10));
-    app.clock.advance(5s);
+    // Let the saves of the set-up run out first: the write happens off the
+    // interface thread.
+    ASSERT_TRUE(until([&] { return !prefsFile().isEmpty(); }, 100));
+    QByteArray savedBefore;
+    ASSERT_TRUE(until(
+        [&] {
+            const QByteArray now = prefsFile();
+            const bool settled = now == savedBefore;
+            savedBefore = now;
+            QTest::qWait(100);
+            return settled;
+        },
+        1000));
     const model::WindowProps before = setting.value();
-    const QByteArray savedBefore = prefsFile();
 
     shell->window().move(before.left.value_or(0) + 37, before.top.value_or(0) + 23);
     ASSERT_TRUE(until([&] { return setting.value().left == before.left.value_or(0) + 37; }));

@@ -95,7 +95,7 @@ Application::Application(ShellContext context, PageTable &pages)
     m_theme = new kit::ThemeScope(m_window, currentTheme());
     m_localization = new i18n::LocalizationScope(m_window, {i18n::LocaleId::fromQLocale(QLocale::system())});
     followLocale(root.configStates().appSettingProvider().value().locale);
-    m_render = std::make_unique<kit::Render>(m_context.globalState.throttler(), m_window,
+    m_render = new kit::Render(m_context.globalState.throttler(), m_window,
         [this](const QString &line) { m_context.globalState.services().print().log(line); });
 
     // The chain from the outside in: the pre-release banner, the notices,
@@ -146,7 +146,7 @@ Application::~Application()
     m_context.fatalPresenter = {};
     m_pages.attach(nullptr);
     // The window's parts listen to state that outlives them; they go first.
-    delete m_window.data();
+    delete m_window;
 }
 
 kit::Theme Application::currentTheme() const
@@ -235,8 +235,8 @@ void Application::fillFacilities()
         window->activateWindow();
     };
     run.confirm = [this](QString title, QString message) -> QCoro::Task<std::optional<bool>> {
-        auto asking
-            = kit::showMessage(m_navigator, kit::MessageOptions {std::move(message), std::move(title), {}, {}, true});
+        auto asking = kit::showMessage(
+            m_navigator, kit::MessageOptions {std::move(message), std::move(title), {}, {}, true});
         std::optional<bool> answer = co_await asking;
         co_return answer;
     };

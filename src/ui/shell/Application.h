@@ -79,10 +79,11 @@ private:
 
     ShellContext m_context;
     PageTable &m_pages;
-    QPointer<MainWindow> m_window;
+    MainWindow *m_window = nullptr;
     kit::ThemeScope *m_theme = nullptr;
     i18n::LocalizationScope *m_localization = nullptr;
-    std::unique_ptr<kit::Render> m_render;
+    // A child of the window, as the render pause belongs to it.
+    kit::Render *m_render = nullptr;
     kit::Navigator *m_navigator = nullptr;
     HomePage *m_home = nullptr;
     StatusManager *m_status = nullptr;
