@@ -88,6 +88,10 @@ AppSidebarContainer::AppSidebarContainer(ShellContext &context, QWidget *pageAre
     m_railLayout->setContentsMargins(4, 0, 4, 0);
     m_railLayout->setSpacing(4);
     m_railScroll->setWidget(m_rail);
+    // The scroll area fills its widget by default; the sidebar's face shows
+    // through instead.
+    m_rail->setAutoFillBackground(false);
+    m_railScroll->setAutoFillBackground(false);
     column->addWidget(m_railScroll, 1);
     column->addSpacing(kSettingsGap);
     column->addWidget(m_settings, 0, Qt::AlignHCenter);

@@ -93,6 +93,7 @@ Application::Application(ShellContext context, PageTable &pages)
     m_window = new MainWindow(root.configStates().windowSettingProvider().value());
     m_window->setAttribute(Qt::WA_DeleteOnClose, false);
     m_theme = new kit::ThemeScope(m_window, currentTheme());
+    connect(m_theme, &kit::ThemeScope::themeChanged, m_window, qOverload<>(&QWidget::update));
     m_localization = new i18n::LocalizationScope(m_window, {i18n::LocaleId::fromQLocale(QLocale::system())});
     followLocale(root.configStates().appSettingProvider().value().locale);
     m_render = new kit::Render(m_context.globalState.throttler(), m_window,

@@ -1,9 +1,11 @@
 #include "ui/shell/MainWindow.h"
 
 #include "platform/desktop/WindowPlacement.h"
+#include "ui/kit/ThemeScope.h"
 
 #include <QCloseEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QWindow>
 
 namespace vantrel::ui::shell {
@@ -57,6 +59,7 @@ MainWindow::MainWindow(const model::WindowProps &stored, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("mainWindow"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
     const auto placement = platform::placeOnScreens(stored);
     setMinimumSize(platform::kMinimumWindowSize);
     resize(placement.size);
@@ -127,6 +130,13 @@ void MainWindow::closeEvent(QCloseEvent *event)
 {
     event->ignore();
     emit closeRequested();
+}
+
+void MainWindow::paintEvent(QPaintEvent *)
+{
+    // The surface every screen stands on; parts without a face of their own
+    // show it.
+    QPainter(this).fillRect(rect(), kit::themeOf(this).color(colour::Role::surface));
 }
 
 void MainWindow::placeGrips()
