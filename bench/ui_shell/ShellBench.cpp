@@ -20,6 +20,7 @@
 #include "platform/AppPath.h"
 #include "platform/ProfileFiles.h"
 #include "ui/shell/Application.h"
+#include "ui/shell/MainWindow.h"
 #include "ui/shell/PageTable.h"
 #include "viewstate/LayoutViewStates.h"
 #include "viewstate/PanelUser.h"

@@ -245,6 +245,7 @@ TEST(ChoiceControlsTest, AVerticalBarFillsFromTheTopDown)
 TEST(ChoiceControlsTest, TheBusyStarSwellsBetweenThreeAndNinePointsOnlyWhileShown)
 {
     ControlWindow window;
+    window.scope->setReducedMotion(false);
     auto *star = new CommonCircleLoading(&window);
     EXPECT_FALSE(star->isRunning());
     window.show();
