@@ -166,7 +166,8 @@ TEST(ButtonsTest, ClientButtonsAreRoundedAndTheOutlinedOneTurnsPrimaryOnHover)
     auto *button = new Button(ButtonKind::outlined, QStringLiteral("Import"), &window);
     layout->addWidget(button);
     ASSERT_TRUE(window.showActive());
-    for (const ButtonKind kind : {ButtonKind::text, ButtonKind::filled, ButtonKind::tonal, ButtonKind::outlined}) {
+    for (const ButtonKind kind :
+        {ButtonKind::text, ButtonKind::filled, ButtonKind::tonal, ButtonKind::outlined}) {
         EXPECT_DOUBLE_EQ(buttonStyle(window.scope->theme(), kind).radius, 12);
     }
     // The left edge's middle: on the outline, away from the rounded corners.
