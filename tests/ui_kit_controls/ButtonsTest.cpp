@@ -158,3 +158,24 @@ TEST(ButtonsTest, ThemeChangeRepaintsTheSameButtonsInTheNewColours)
     EXPECT_GT(filled->sizeHint().width(), before.width());
     EXPECT_GT(filled->sizeHint().height(), before.height());
 }
+
+TEST(ButtonsTest, ClientButtonsAreRoundedAndTheOutlinedOneTurnsPrimaryOnHover)
+{
+    ControlWindow window;
+    auto *layout = new QHBoxLayout(&window);
+    auto *button = new Button(ButtonKind::outlined, QStringLiteral("Import"), &window);
+    layout->addWidget(button);
+    ASSERT_TRUE(window.showActive());
+    for (const ButtonKind kind :
+        {ButtonKind::text, ButtonKind::filled, ButtonKind::tonal, ButtonKind::outlined}) {
+        EXPECT_DOUBLE_EQ(buttonStyle(window.scope->theme(), kind).radius, 12);
+    }
+    // The left edge's middle: on the outline, away from the rounded corners.
+    const QPoint edge(0, button->height() / 2);
+    const QColor primary = window.scope->theme().color(Role::primary);
+    EXPECT_NE(pixelOf(*button, edge), primary);
+    vantrel::test::hover(button, true, QPoint(button->width() / 2, button->height() / 2));
+    EXPECT_EQ(pixelOf(*button, edge).rgb(), primary.rgb());
+    vantrel::test::hover(button, false);
+    EXPECT_NE(pixelOf(*button, edge).rgb(), primary.rgb());
+}

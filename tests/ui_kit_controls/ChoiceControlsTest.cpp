@@ -1,6 +1,7 @@
 #include "ControlTestSupport.h"
 
 #include "async/VirtualClock.h"
+#include "ui/kit/CommonCircleLoading.h"
 #include "ui/kit/controls/Dropdown.h"
 #include "ui/kit/controls/ListTile.h"
 #include "ui/kit/controls/Progress.h"
@@ -222,6 +223,45 @@ TEST(ChoiceControlsTest, ProgressHoldsItsValueAndMovesOnlyWhileShownAndUnknown)
     bar->setValue(0.25);
     QApplication::processEvents();
     EXPECT_TRUE(bar->findChildren<QVariantAnimation *>().isEmpty());
+}
+
+TEST(ChoiceControlsTest, AVerticalBarFillsFromTheTopDown)
+{
+    ControlWindow window;
+    auto *bar = new LinearProgress(&window);
+    bar->setOrientation(Qt::Vertical);
+    bar->setThickness(4);
+    bar->setValue(0.5);
+    EXPECT_LT(bar->sizeHint().width(), bar->sizeHint().height());
+    bar->setGeometry(10, 10, 4, 100);
+    window.resize(40, 140);
+    window.show();
+    const QImage image = bar->grab().toImage();
+    const QColor indicator = bar->style().indicator;
+    EXPECT_EQ(image.pixelColor(2, 20), indicator) << "the filled half is the top one";
+    EXPECT_NE(image.pixelColor(2, 80), indicator);
+}
+
+TEST(ChoiceControlsTest, TheBusyStarSwellsBetweenThreeAndNinePointsOnlyWhileShown)
+{
+    ControlWindow window;
+    window.scope->setReducedMotion(false);
+    auto *star = new CommonCircleLoading(&window);
+    EXPECT_FALSE(star->isRunning());
+    window.show();
+    EXPECT_TRUE(star->isRunning());
+    EXPECT_GE(star->points(), CommonCircleLoading::kMinPoints);
+    EXPECT_LE(star->points(), CommonCircleLoading::kMaxPoints);
+    // A fractional count blends the two whole stars around it, inside the
+    // box and never smaller than the inner radius.
+    const QRectF box(0, 0, 32, 32);
+    for (const double points : {3.0, 4.5, 9.0}) {
+        const QRectF bounds = CommonCircleLoading::starPath(box, points).boundingRect();
+        EXPECT_TRUE(box.adjusted(-0.01, -0.01, 0.01, 0.01).contains(bounds)) << points;
+        EXPECT_GT(bounds.width(), 32 * 0.8) << points;
+    }
+    window.hide();
+    EXPECT_FALSE(star->isRunning());
 }
 
 TEST(ChoiceControlsTest, OpenListAndShownTooltipGoWithTheirWidget)

@@ -2,6 +2,7 @@
 
 #include "colour/ColorScheme.h"
 #include "ui/kit/CommonChip.h"
+#include "ui/kit/CommonCircleLoading.h"
 #include "ui/kit/Fonts.h"
 #include "ui/kit/Paint.h"
 #include "ui/kit/Styles.h"
@@ -231,6 +232,17 @@ QList<Specimen> gallerySpecimens(const GalleryWords &words)
             return bar;
         },
         [](QWidget *w) { static_cast<LinearProgress *>(w)->setValue(std::nullopt); }, {}});
+    list.append({QStringLiteral("Vertical progress"),
+        [](QWidget *parent) -> QWidget * {
+            auto *bar = new LinearProgress(parent);
+            bar->setOrientation(Qt::Vertical);
+            bar->setValue(0.6);
+            bar->setFixedHeight(48);
+            return bar;
+        },
+        [](QWidget *w) { static_cast<LinearProgress *>(w)->setValue(std::nullopt); }, {}});
+    list.append({QStringLiteral("Busy star"),
+        [](QWidget *parent) -> QWidget * { return new CommonCircleLoading(parent); }, {}, {}});
     list.append({QStringLiteral("Circular progress"),
         [](QWidget *parent) -> QWidget * {
             auto *ring = new CircularProgress(parent);

@@ -96,7 +96,10 @@ void ButtonBase::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
 
-    const double inset = style.outlineWidth / 2;
+    const bool active
+        = enabled && style.activeOutline.isValid() && (m_layer->hovered() || m_layer->focusVisible());
+    const double outlineWidth = active ? style.activeOutlineWidth : style.outlineWidth;
+    const double inset = outlineWidth / 2;
     const QRectF box = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
     const double radius = std::min(style.radius, box.height() / 2);
     QPainterPath shape;
@@ -126,8 +129,9 @@ void ButtonBase::paintEvent(QPaintEvent *)
     if (container.isValid() && container.alpha() > 0) {
         painter.fillPath(shape, container);
     }
-    if (style.outlineWidth > 0 && !(selected && style.selectedContainer.isValid())) {
-        painter.setPen(QPen(enabled ? style.outline : style.disabledOutline, style.outlineWidth));
+    if (outlineWidth > 0 && !(selected && style.selectedContainer.isValid())) {
+        const QColor line = active ? style.activeOutline : enabled ? style.outline : style.disabledOutline;
+        painter.setPen(QPen(line, outlineWidth));
         painter.drawPath(shape);
     }
     if (enabled) {

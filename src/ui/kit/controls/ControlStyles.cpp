@@ -36,7 +36,8 @@ ButtonStyle buttonStyle(const Theme &theme, ButtonKind kind)
     style.iconPadding = theme.ap(16);
     style.iconSize = theme.ap(18);
     style.iconGap = theme.ap(8);
-    style.radius = style.height / 2;
+    // The client's flat, rounded buttons rather than the token's full round.
+    style.radius = theme.shapes.button;
     style.label = theme.text.labelLarge();
     style.states = theme.states;
     style.focusRing = theme.color(Role::secondary);
@@ -54,6 +55,9 @@ ButtonStyle buttonStyle(const Theme &theme, ButtonKind kind)
         style.content = theme.color(Role::primary);
         style.outline = theme.color(Role::outline);
         style.outlineWidth = 1;
+        // Hover and keyboard focus show on the outline as well as the layer.
+        style.activeOutline = theme.color(Role::primary);
+        style.activeOutlineWidth = 1.4;
         break;
     case ButtonKind::text:
         // A text button sits in running content, so it keeps less air.
@@ -220,13 +224,20 @@ SelectionStyle selectionStyle(const Theme &theme)
 
 TextFieldStyle textFieldStyle(const Theme &theme)
 {
-    // _md-comp-outlined-text-field.scss: 56 high, 16 inside, 1 outline (2
-    // focused), body-large input, body-small label when it floats and for
-    // supporting text; the corner is the client's input radius.
+    // _md-comp-outlined-text-field.scss: 56 high, 16 inside, body-large
+    // input, body-small label when it floats and for supporting text. The
+    // client fills its fields instead of outlining them: no line at rest, a
+    // primary one 1.4 wide while focused, the client's input radius.
     TextFieldStyle style;
     style.height = theme.ap(56);
     style.padding = theme.ap(16);
     style.radius = theme.shapes.input;
+    style.filled = true;
+    style.fill = theme.color(Role::surfaceContainerHighest);
+    style.disabledFill = withOpacity(theme.color(Role::onSurface), 0.04);
+    style.outlineWidth = 0;
+    style.focusOutlineWidth = 1.4;
+    style.errorOutlineWidth = 1;
     style.iconSize = theme.ap(24);
     style.iconGap = theme.ap(12);
     style.supportingGap = theme.ap(4);
@@ -360,7 +371,7 @@ MenuStyle menuStyle(const Theme &theme)
     MenuStyle style;
     style.itemHeight = theme.ap(48);
     style.padding = theme.ap(12);
-    style.radius = theme.shapes.extraSmall;
+    style.radius = theme.shapes.menu;
     style.verticalPadding = theme.ap(8);
     style.maxHeight = theme.ap(320);
     style.background = theme.color(Role::surfaceContainer);

@@ -27,11 +27,14 @@ struct ButtonStyle {
     double iconPadding = 16;
     double iconSize = 18;
     double iconGap = 8;
-    double radius = 20;
+    double radius = 12;
     QColor container;
     QColor content;
     QColor outline;
     double outlineWidth = 0;
+    // The outline while hovered or focused, when it changes then.
+    QColor activeOutline;
+    double activeOutlineWidth = 0;
     // Colours of a selected (toggled on) icon button.
     QColor selectedContainer;
     QColor selectedContent;
@@ -83,9 +86,14 @@ struct SelectionStyle {
 struct TextFieldStyle {
     double height = 56;
     double padding = 16;
-    double radius = 4;
-    double outlineWidth = 1;
-    double focusOutlineWidth = 2;
+    double radius = 12;
+    // A filled field shows no outline at rest, only while focused or in error.
+    bool filled = true;
+    QColor fill;
+    QColor disabledFill;
+    double outlineWidth = 0;
+    double focusOutlineWidth = 1.4;
+    double errorOutlineWidth = 1;
     double iconSize = 24;
     double iconGap = 12;
     // Space between the field and its supporting text, and the label's gap
@@ -181,7 +189,7 @@ struct DividerStyle {
 
 struct SnackBarStyle {
     double minHeight = 48;
-    double radius = 4;
+    double radius = 12;
     double padding = 16;
     double actionGap = 8;
     double margin = 16;
@@ -196,7 +204,7 @@ struct SnackBarStyle {
 struct MenuStyle {
     double itemHeight = 48;
     double padding = 12;
-    double radius = 4;
+    double radius = 16;
     double verticalPadding = 8;
     double maxHeight = 320;
     QColor background;

@@ -14,6 +14,7 @@
 #include <QPainterPath>
 #include <QVariantAnimation>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vantrel::ui::kit {
@@ -341,7 +342,12 @@ void OutlinedTextField::paintEvent(QPaintEvent *)
     } else if (m_hovered) {
         outline = style.hoverOutline;
     }
-    const double lineWidth = focused && enabled ? style.focusOutlineWidth : style.outlineWidth;
+    double lineWidth = style.outlineWidth;
+    if (enabled && error) {
+        lineWidth = std::max(style.errorOutlineWidth, focused ? style.focusOutlineWidth : 0.0);
+    } else if (enabled && focused) {
+        lineWidth = style.focusOutlineWidth;
+    }
 
     // The floating label sits on the outline, in a gap cut out of it.
     const QRectF box = outlineRect();
@@ -354,16 +360,23 @@ void OutlinedTextField::paintEvent(QPaintEvent *)
     const QRectF labelBox(labelX, lerp(restingY, floatingY, m_float), labelWidth + 1,
         lerp(style.input.lineHeight, style.floatingLabel.lineHeight, m_float));
 
+    if (style.filled) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(enabled ? style.fill : style.disabledFill);
+        painter.drawRoundedRect(box, style.radius, style.radius);
+    }
     painter.save();
     if (!m_label.isEmpty() && m_float > 0) {
         const double gap = (labelWidth + 2 * style.labelGap) * m_float;
         const QRectF cut(labelX - style.labelGap, box.top() - lineWidth, gap, 2 * lineWidth + 1);
         painter.setClipRegion(QRegion(rect()).subtracted(QRegion(cut.toAlignedRect())));
     }
-    const double inset = lineWidth / 2;
-    painter.setPen(QPen(outline, lineWidth));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(box.adjusted(inset, inset, -inset, -inset), style.radius, style.radius);
+    if (lineWidth > 0) {
+        const double inset = lineWidth / 2;
+        painter.setPen(QPen(outline, lineWidth));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(box.adjusted(inset, inset, -inset, -inset), style.radius, style.radius);
+    }
     painter.restore();
 
     if (!m_label.isEmpty()) {

@@ -103,10 +103,20 @@ void LinearProgress::setThickness(double thickness)
     update();
 }
 
+void LinearProgress::setOrientation(Qt::Orientation orientation)
+{
+    m_orientation = orientation;
+    setSizePolicy(orientation == Qt::Horizontal ? QSizePolicy::Expanding : QSizePolicy::Fixed,
+        orientation == Qt::Horizontal ? QSizePolicy::Fixed : QSizePolicy::Expanding);
+    updateGeometry();
+    update();
+}
+
 QSize LinearProgress::sizeHint() const
 {
     const double thickness = m_thickness > 0 ? m_thickness : style().linearHeight;
-    return QSize(static_cast<int>(style().circularSize * 4), static_cast<int>(std::ceil(thickness)));
+    const QSize along(static_cast<int>(style().circularSize * 4), static_cast<int>(std::ceil(thickness)));
+    return m_orientation == Qt::Horizontal ? along : along.transposed();
 }
 
 void LinearProgress::paintEvent(QPaintEvent *)
@@ -114,8 +124,17 @@ void LinearProgress::paintEvent(QPaintEvent *)
     const ProgressStyle style = this->style();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const double thickness = std::min<double>(height(), m_thickness > 0 ? m_thickness : style.linearHeight);
-    const QRectF bar(0, (height() - thickness) / 2, width(), thickness);
+    const bool vertical = m_orientation == Qt::Vertical;
+    // A vertical bar is the horizontal one turned a quarter clockwise, so it
+    // runs from the top down.
+    const double length = vertical ? height() : width();
+    const double across = vertical ? width() : height();
+    if (vertical) {
+        painter.translate(width(), 0);
+        painter.rotate(90);
+    }
+    const double thickness = std::min<double>(across, m_thickness > 0 ? m_thickness : style.linearHeight);
+    const QRectF bar(0, (across - thickness) / 2, length, thickness);
     const double radius = thickness / 2;
     QPainterPath track;
     track.addRoundedRect(bar, radius, radius);

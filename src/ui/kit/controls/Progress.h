@@ -53,6 +53,9 @@ public:
     // The track colour and thickness some screens set for themselves.
     void setTrackColour(QColor colour);
     void setThickness(double thickness);
+    // Vertical bars run from the top down.
+    Qt::Orientation orientation() const { return m_orientation; }
+    void setOrientation(Qt::Orientation orientation);
 
     QSize sizeHint() const override;
 
@@ -62,6 +65,7 @@ protected:
 private:
     QColor m_track;
     double m_thickness = 0;
+    Qt::Orientation m_orientation = Qt::Horizontal;
 };
 
 class CircularProgress final : public ProgressIndicator {

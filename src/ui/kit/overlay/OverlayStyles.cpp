@@ -10,9 +10,9 @@ SheetStyle sheetStyle(const Theme &theme)
     style.background = theme.color(Role::surface);
     style.outline = theme.color(Role::outlineVariant);
     style.outline.setAlphaF(0.32F);
-    // _md-comp-sheet-bottom.scss (@material/web 2.5.0): extra-large top
-    // corners, the drag handle 32 x 4 in on-surface-variant.
-    style.bottomSheetRadius = theme.shapes.extraLarge;
+    // _md-comp-sheet-bottom.scss (@material/web 2.5.0): the drag handle
+    // 32 x 4 in on-surface-variant; the top corners are the client's.
+    style.bottomSheetRadius = theme.shapes.sheet;
     style.dragHandle = theme.color(Role::onSurfaceVariant);
     style.dragHandle.setAlphaF(0.36F);
     style.scrim = QColor(0, 0, 0, 138);
@@ -24,11 +24,11 @@ SheetStyle sheetStyle(const Theme &theme)
 
 DialogStyle dialogStyle(const Theme &theme)
 {
-    // _md-comp-dialog.scss: surface-container-high, extra-large corners,
-    // headline-small title, body-medium supporting text.
+    // _md-comp-dialog.scss: surface-container-high, headline-small title,
+    // body-medium supporting text; the corners are the client's.
     DialogStyle style;
     style.background = theme.color(Role::surfaceContainerHigh);
-    style.radius = theme.shapes.extraLarge;
+    style.radius = theme.shapes.dialog;
     style.title = theme.text[TextRole::headlineSmall].withColor(theme.color(Role::onSurface));
     style.body = theme.text.bodyMedium().withColor(theme.color(Role::onSurfaceVariant));
     style.scrim = QColor(0, 0, 0, 97);

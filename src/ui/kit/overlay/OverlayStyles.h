@@ -14,7 +14,7 @@ struct SheetStyle {
     QColor outline;
     double outlineWidth = 1;
     // Top corners of the bottom sheet.
-    double bottomSheetRadius = 28;
+    double bottomSheetRadius = 16;
     // A bottom sheet is never wider than this, and unless it scrolls its
     // own content, never taller than this share of the window.
     double bottomSheetMaxWidth = 640;
@@ -30,7 +30,7 @@ struct SheetStyle {
 
 struct DialogStyle {
     QColor background;
-    double radius = 28;
+    double radius = 16;
     TextStyle title;
     TextStyle body;
     QMarginsF padding {24, 24, 24, 24};

@@ -1,0 +1,287 @@
+#include "ui/shell/Application.h"
+
+#include "async/UncaughtError.h"
+#include "i18n/LocaleId.h"
+#include "i18n/LocalizationScope.h"
+#include "panel/routing/ConfigNotifier.h"
+#include "panel/state/UserNotifier.h"
+#include "ui/kit/Fonts.h"
+#include "ui/kit/Motion.h"
+#include "ui/kit/Render.h"
+#include "ui/kit/ThemeFromSettings.h"
+#include "ui/kit/ThemeScope.h"
+#include "ui/kit/navigation/Navigator.h"
+#include "ui/kit/overlay/DialogPresenters.h"
+#include "ui/shell/AppEnvManager.h"
+#include "ui/shell/HomePage.h"
+#include "ui/shell/MainWindow.h"
+#include "ui/shell/PageTable.h"
+#include "ui/shell/StatusManager.h"
+#include "ui/shell/ThemeManager.h"
+#include "ui/shell/WindowHeader.h"
+#include "ui/shell/WindowManager.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QLocale>
+#include <QPainter>
+#include <QPalette>
+#include <QTimer>
+
+namespace vantrel::ui::shell {
+
+namespace {
+
+// The window as it looked under the old theme, fading out over the new one.
+class ThemeFade final : public QWidget {
+public:
+    ThemeFade(QPixmap before, QWidget *parent)
+        : QWidget(parent)
+        , m_before(std::move(before))
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+    void setOpacity(double opacity)
+    {
+        m_opacity = opacity;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setOpacity(m_opacity);
+        painter.drawPixmap(0, 0, m_before);
+    }
+
+private:
+    QPixmap m_before;
+    double m_opacity = 1;
+};
+
+bool platformIsDark()
+{
+    return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+}
+
+} // namespace
+
+QStringList Application::fontFallbacks()
+{
+    return {QStringLiteral("PingFang SC"), QStringLiteral("Heiti SC"), QStringLiteral("Microsoft YaHei UI"),
+        QStringLiteral("Microsoft YaHei"), QStringLiteral("Source Han Sans SC"),
+        QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans SC"), QStringLiteral("sans-serif")};
+}
+
+Application::Application(ShellContext context, PageTable &pages)
+    : m_context(std::move(context))
+    , m_pages(pages)
+{
+    auto &root = m_context.globalState.root();
+    m_pages.attach(&m_context);
+    kit::loadKitFonts();
+    // Every kit font starts from the application font, so the fallbacks
+    // reach all text.
+    QFont base = QApplication::font();
+    QStringList families = fontFallbacks();
+    families.prepend(base.family());
+    base.setFamilies(families);
+    QApplication::setFont(base);
+
+    m_window = new MainWindow(root.configStates().windowSettingProvider().value());
+    m_window->setAttribute(Qt::WA_DeleteOnClose, false);
+    m_theme = new kit::ThemeScope(m_window, currentTheme());
+    connect(m_theme, &kit::ThemeScope::themeChanged, m_window, qOverload<>(&QWidget::update));
+    m_localization = new i18n::LocalizationScope(m_window, {i18n::LocaleId::fromQLocale(QLocale::system())});
+    followLocale(root.configStates().appSettingProvider().value().locale);
+    m_render = new kit::Render(m_context.globalState.throttler(), m_window,
+        [this](const QString &line) { m_context.globalState.services().print().log(line); });
+
+    // The chain from the outside in: the pre-release banner, the notices,
+    // the view size, the title bar around the root navigator.
+    m_home = new HomePage(m_context);
+    m_navigator = new kit::Navigator(m_home);
+    m_navigator->setObjectName(QStringLiteral("rootNavigator"));
+    m_header
+        = new WindowHeader(*m_window, [this] { async::detach(m_context.controller.handleBackOrExit()); });
+    auto *headerContainer = new WindowHeaderContainer(m_header, m_navigator);
+    auto *themeManager = new ThemeManager(m_context.controller, headerContainer);
+    m_status = new StatusManager(m_context.clock, m_context.globalState, themeManager);
+    auto *env = new AppEnvManager(m_status);
+    env->setPre(m_context.globalState.isPre());
+    m_envBanner = env;
+    m_window->setContent(env);
+    m_windowManager = new WindowManager(
+        *m_window, m_context.controller, *m_render, m_context.windowEvents, m_context.autoLaunch);
+
+    m_context.globalState.setMessageHost([this](const QString &title, const QString &message) {
+        async::detach(kit::showMessage(m_navigator, kit::MessageOptions {message, title, {}, {}, true}));
+    });
+    m_context.fatalPresenter = [this](const QString &message) {
+        m_window->show();
+        async::detach(kit::showMessage(m_navigator, kit::MessageOptions {message, {}, {}, {}, false}));
+    };
+    fillFacilities();
+
+    root.configStates().themeSettingProvider().listen(
+        this, [this](const model::ThemeProps *, const model::ThemeProps &) { applyTheme(true); });
+    root.configStates().appSettingProvider().listen(
+        this, [this](const model::AppSettingProps *previous, const model::AppSettingProps &now) {
+            if (previous == nullptr || previous->locale != now.locale) {
+                followLocale(now.locale);
+            }
+        });
+    m_context.panelConfig.listen(
+        m_window, [this](const panel::ConfigState *, const panel::ConfigState &) { followTitle(); });
+    m_window->setWindowTitle(kDefaultTitle);
+    followTitle();
+    m_context.controller.scheduleAutoUpdate();
+    m_window->installEventFilter(this);
+}
+
+Application::~Application()
+{
+    m_context.globalState.setMessageHost({});
+    m_context.fatalPresenter = {};
+    m_pages.attach(nullptr);
+    // The window's parts listen to state that outlives them; they go first.
+    delete m_window;
+}
+
+kit::Theme Application::currentTheme() const
+{
+    const auto &settings = m_context.globalState.root().configStates().themeSettingProvider().value();
+    const kit::PlatformLook look {platformIsDark(), 1.0};
+    kit::Theme theme = kit::themeFromSettings(settings, m_context.systemColours, look);
+    theme.textScale = ThemeManager::textScale(settings.textScale, look.textScale);
+    return theme;
+}
+
+void Application::applyTheme(bool animated)
+{
+    const kit::Theme next = currentTheme();
+    if (next == m_theme->theme()) {
+        return;
+    }
+    if (!animated || !m_window->isVisible()
+        || kit::motion::motionDuration(m_window, kit::motion::Duration(kThemeFadeMs)).count() == 0) {
+        m_theme->setTheme(next);
+        return;
+    }
+    auto *fade = new ThemeFade(m_window->grab(), m_window);
+    fade->setGeometry(m_window->rect());
+    fade->show();
+    fade->raise();
+    m_theme->setTheme(next);
+    kit::motion::animate(
+        fade, kit::motion::Duration(kThemeFadeMs), kit::motion::standard(), [fade](double t) {
+            fade->setOpacity(1 - t);
+            if (t >= 1) {
+                fade->deleteLater();
+            }
+        });
+}
+
+void Application::followLocale(const std::optional<QString> &locale)
+{
+    m_localization->setRequestedLocale(locale && !locale->isEmpty()
+            ? std::optional<i18n::LocaleId>(i18n::LocaleId::fromText(*locale))
+            : std::nullopt);
+}
+
+void Application::followTitle()
+{
+    const panel::SharedAppConfig config = m_context.panelConfig.state().currentOrCached();
+    if (config != nullptr && !config->authentication.isEmpty()
+        && config->authentication != m_window->windowTitle()) {
+        m_window->setWindowTitle(config->authentication);
+    }
+}
+
+void Application::fillFacilities()
+{
+    QPointer<MainWindow> window = m_window;
+    auto hide = [window]() -> QCoro::Task<void> {
+        if (window != nullptr) {
+            window->hide();
+        }
+        co_return;
+    };
+    app::ShellFacilities &shell = m_context.shellFacilities;
+    shell.hideWindow = hide;
+    shell.back = hide;
+    shell.isWindowVisible = [window] { return window != nullptr && window->isVisible(); };
+    shell.platformBrightness
+        = [] { return platformIsDark() ? model::Brightness::dark : model::Brightness::light; };
+    if (!shell.exitProcess) {
+        shell.exitProcess = [] { QCoreApplication::exit(0); };
+    }
+    app::RunFacilities &run = m_context.runFacilities;
+    run.showWindow = [window](bool visible) {
+        if (window == nullptr) {
+            return;
+        }
+        if (!visible) {
+            window->hide();
+            return;
+        }
+        if (window->isMinimized()) {
+            window->showNormal();
+        } else {
+            window->show();
+        }
+        window->raise();
+        window->activateWindow();
+    };
+    run.confirm = [this](QString title, QString message) -> QCoro::Task<std::optional<bool>> {
+        auto asking = kit::showMessage(
+            m_navigator, kit::MessageOptions {std::move(message), std::move(title), {}, {}, true});
+        std::optional<bool> answer = co_await asking;
+        co_return answer;
+    };
+    m_context.controller.setShellFacilities(shell);
+    m_context.controller.setRunFacilities(run);
+}
+
+void Application::show()
+{
+    m_window->show();
+}
+
+bool Application::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_window && event->type() == QEvent::Paint && !m_painted) {
+        m_painted = true;
+        // After this paint has reached the screen.
+        QTimer::singleShot(0, this, [this] { emit firstFrame(); });
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void Application::afterFirstFrame()
+{
+    if (std::exchange(m_started, true)) {
+        return;
+    }
+    async::detach(startPanel());
+    async::detach(m_context.controller.init());
+}
+
+QCoro::Task<void> Application::startPanel()
+{
+    // Until the panel's start-up page takes this over: the cached
+    // configuration first (the title may come from it), then a fresh load
+    // and the session restore.
+    QPointer<Application> self(this);
+    auto restoring = m_context.panelConfig.restoreCachedConfig();
+    co_await std::move(restoring);
+    if (self == nullptr) {
+        co_return;
+    }
+    async::detach(m_context.panelConfig.loadConfig(true));
+    async::detach(m_context.user.init());
+}
+
+} // namespace vantrel::ui::shell

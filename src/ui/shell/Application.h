@@ -1,0 +1,97 @@
+#pragma once
+
+#include "ui/kit/Theme.h"
+#include "ui/shell/ShellContext.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <memory>
+
+namespace vantrel::i18n {
+class LocalizationScope;
+}
+
+namespace vantrel::ui::kit {
+class Navigator;
+class Render;
+class ThemeScope;
+} // namespace vantrel::ui::kit
+
+namespace vantrel::ui::shell {
+
+class HomePage;
+class MainWindow;
+class PageTable;
+class StatusManager;
+class WindowHeader;
+class WindowManager;
+
+// The root of the interface: the window with its theme, fonts, language and
+// title, the root navigator with the home page, and the chain of managers
+// around it (pre-release banner, notices, view size, window events, title
+// bar). It hands the window-facing facilities to the controller and, once
+// the first frame is painted, starts the panel's configuration and session
+// and the controller's init.
+class Application final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(Application)
+
+public:
+    static constexpr int kThemeFadeMs = 200;
+    static inline const QString kDefaultTitle = QStringLiteral("Dorvik");
+
+    Application(ShellContext context, PageTable &pages);
+    ~Application() override;
+
+    // Shows the window; firstFrame follows its first paint.
+    void show();
+    // What waits for the first frame: the panel's cached configuration, its
+    // load and the session restore, then the controller's init. Once.
+    void afterFirstFrame();
+
+    MainWindow &window() const { return *m_window; }
+    kit::Navigator &navigator() const { return *m_navigator; }
+    HomePage &homePage() const { return *m_home; }
+    StatusManager &statusManager() const { return *m_status; }
+    WindowHeader &header() const { return *m_header; }
+    kit::ThemeScope &themeScope() const { return *m_theme; }
+    ShellContext &context() { return m_context; }
+
+    // The theme the settings ask for now.
+    kit::Theme currentTheme() const;
+    // The families text falls back through, for scripts the first lacks.
+    static QStringList fontFallbacks();
+
+signals:
+    void firstFrame();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void fillFacilities();
+    void applyTheme(bool animated);
+    void followLocale(const std::optional<QString> &locale);
+    void followTitle();
+    QCoro::Task<void> startPanel();
+
+    ShellContext m_context;
+    PageTable &m_pages;
+    MainWindow *m_window = nullptr;
+    kit::ThemeScope *m_theme = nullptr;
+    i18n::LocalizationScope *m_localization = nullptr;
+    // A child of the window, as the render pause belongs to it.
+    kit::Render *m_render = nullptr;
+    kit::Navigator *m_navigator = nullptr;
+    HomePage *m_home = nullptr;
+    StatusManager *m_status = nullptr;
+    WindowHeader *m_header = nullptr;
+    WindowManager *m_windowManager = nullptr;
+    QWidget *m_envBanner = nullptr;
+    bool m_painted = false;
+    bool m_started = false;
+};
+
+} // namespace vantrel::ui::shell

@@ -1,0 +1,286 @@
+#include "ui/shell/HomePage.h"
+
+#include "async/UncaughtError.h"
+#include "i18n/LocalizedText.h"
+#include "panel/state/UserNotifier.h"
+#include "ui/kit/Paint.h"
+#include "ui/kit/ThemeListener.h"
+#include "ui/kit/ThemeScope.h"
+#include "ui/kit/controls/Progress.h"
+#include "ui/kit/navigation/Navigator.h"
+#include "ui/shell/AppSidebarContainer.h"
+#include "ui/shell/NavigationDestination.h"
+#include "ui/shell/PageArea.h"
+#include "ui/shell/ShellContext.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+namespace vantrel::ui::shell {
+
+using colour::Role;
+
+namespace {
+
+// The import layer's dimming of the page.
+constexpr int kScrimAlpha = static_cast<int>(0.46 * 255 + 0.5);
+constexpr int kImportGap = 16;
+
+// A one-pixel line in the outline-variant colour, faint.
+class FaintLine final : public QWidget {
+public:
+    explicit FaintLine(QWidget *parent)
+        : QWidget(parent)
+        , m_listener(new kit::ThemeListener(this, [this] { update(); }))
+    {
+        setFixedHeight(1);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QColor line = m_listener->theme().color(Role::outlineVariant);
+        line.setAlphaF(0.5F);
+        QPainter(this).fillRect(rect(), line);
+    }
+
+private:
+    kit::ThemeListener *m_listener;
+};
+
+// The import layer's card: surface-coloured, rounded like every card.
+class ImportCard final : public QWidget {
+public:
+    explicit ImportCard(QWidget *parent)
+        : QWidget(parent)
+        , m_listener(new kit::ThemeListener(this, [this] { restyle(); }))
+    {
+        setObjectName(QStringLiteral("importCard"));
+        auto *column = new QVBoxLayout(this);
+        column->setContentsMargins(32, 24, 32, 24);
+        column->setSpacing(kImportGap);
+        auto *ring = new kit::CircularProgress(this);
+        ring->setValue(std::nullopt);
+        column->addWidget(ring, 0, Qt::AlignHCenter);
+        m_text = new QLabel(this);
+        m_text->setTextFormat(Qt::PlainText);
+        m_text->setObjectName(QStringLiteral("importText"));
+        i18n::bindText(
+            m_text, [](const i18n::AppLocalizations &texts) { return texts.importingSubscribe(); });
+        column->addWidget(m_text, 0, Qt::AlignHCenter);
+        restyle();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const kit::Theme &theme = m_listener->theme();
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(theme.color(Role::surfaceContainerLow));
+        painter.drawRoundedRect(QRectF(rect()), theme.shapes.card, theme.shapes.card);
+    }
+
+private:
+    void restyle()
+    {
+        const kit::Theme &theme = m_listener->theme();
+        const kit::TextStyle style = theme.text.bodyMedium();
+        m_text->setFont(style.font());
+        QPalette palette = m_text->palette();
+        palette.setColor(QPalette::WindowText, theme.color(Role::onSurface));
+        m_text->setPalette(palette);
+        update();
+    }
+
+    kit::ThemeListener *m_listener;
+    QLabel *m_text = nullptr;
+};
+
+} // namespace
+
+NavigationBar::NavigationBar(QWidget *parent)
+    : QWidget(parent)
+    , m_listener(new kit::ThemeListener(this, [this] { update(); }))
+{
+    setObjectName(QStringLiteral("navigationBar"));
+    setFixedHeight(kHeight);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+}
+
+void NavigationBar::setItems(const QList<model::NavigationItem> &items, int currentIndex)
+{
+    QList<model::PageLabel> labels;
+    for (const model::NavigationItem &item : items) {
+        labels << item.label;
+    }
+    if (labels != m_labels) {
+        m_labels = labels;
+        qDeleteAll(m_destinations);
+        m_destinations.clear();
+        for (const model::NavigationItem &item : items) {
+            auto *destination
+                = new NavigationDestination(NavigationDestination::Place::bar, item.label, item.icon, this);
+            const model::PageLabel page = item.label;
+            connect(destination, &QAbstractButton::clicked, this, [this, page] { emit chosen(page); });
+            layout()->addWidget(destination);
+            m_destinations << destination;
+        }
+    }
+    for (int i = 0; i < m_destinations.size(); ++i) {
+        m_destinations[i]->setSelected(i == currentIndex);
+    }
+}
+
+void NavigationBar::paintEvent(QPaintEvent *)
+{
+    QPainter(this).fillRect(rect(), m_listener->theme().color(Role::surfaceContainer));
+}
+
+ImportLayer::ImportLayer(QWidget *parent)
+    : QWidget(parent)
+    , m_card(new ImportCard(this))
+{
+    setObjectName(QStringLiteral("importLayer"));
+    hide();
+}
+
+void ImportLayer::setShown(bool shown)
+{
+    setVisible(shown);
+    if (shown) {
+        raise();
+    }
+}
+
+void ImportLayer::resizeEvent(QResizeEvent *event)
+{
+    const QSize card = m_card->sizeHint();
+    m_card->setGeometry(
+        (width() - card.width()) / 2, (height() - card.height()) / 2, card.width(), card.height());
+    QWidget::resizeEvent(event);
+}
+
+void ImportLayer::paintEvent(QPaintEvent *)
+{
+    QPainter(this).fillRect(rect(), QColor(0, 0, 0, kScrimAlpha));
+}
+
+HomePage::HomePage(ShellContext &context, QWidget *parent)
+    : QWidget(parent)
+    , m_context(context)
+    , m_pageArea(new PageArea)
+    , m_barLine(new FaintLine(nullptr))
+    , m_bar(new NavigationBar)
+    , m_sidebar(nullptr)
+    , m_import(nullptr)
+{
+    setObjectName(QStringLiteral("homePage"));
+    auto *column = new QWidget;
+    column->setObjectName(QStringLiteral("pageColumn"));
+    auto *layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_pageArea, 1);
+    layout->addWidget(m_barLine);
+    layout->addWidget(m_bar);
+    m_sidebar = new AppSidebarContainer(context, column, this);
+    m_import = new ImportLayer(this);
+    connect(m_bar, &NavigationBar::chosen, this,
+        [this](model::PageLabel page) { m_context.controller.toPage(page); });
+
+    auto *backKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Left), this);
+    backKey->setContext(Qt::WindowShortcut);
+    connect(backKey, &QShortcut::activated, this, [this] { back(); });
+    qApp->installEventFilter(this);
+
+    auto &runTime = context.globalState.root().runTimeStates();
+    runTime.currentPageLabelProvider().listen(
+        this, [this](const model::PageLabel *, const model::PageLabel &page) {
+            const bool mobile = m_context.globalState.root().runTimeStates().isMobileViewProvider().value();
+            const bool animate = mobile
+                && m_context.globalState.root().configStates().appSettingProvider().value().isAnimateToPage;
+            m_pageArea->toPage(page, animate);
+        });
+    m_navigation = context.layout.navigationStateProvider();
+    m_navigation->listen(
+        this,
+        [this](const viewstate::NavigationState *, const viewstate::NavigationState &now) { follow(now); },
+        state::Delivery::Immediate);
+    // When a setting adds or removes pages, the view jumps to the current
+    // page's new place without a slide.
+    m_currentItems = context.layout.currentNavigationItemsStateProvider();
+    m_currentItems->listen(this,
+        [this](const viewstate::NavigationItemsState *previous, const viewstate::NavigationItemsState &now) {
+            if (previous != nullptr && previous->value.size() != now.value.size()) {
+                m_pageArea->toPage(
+                    m_context.globalState.root().runTimeStates().currentPageLabelProvider().value(), false);
+            }
+        });
+    context.user.listen(this, [this](const panel::UserState *previous, const panel::UserState &now) {
+        if (previous == nullptr || previous->isImportingSubscribe != now.isImportingSubscribe) {
+            m_import->setShown(now.isImportingSubscribe);
+        }
+    });
+    m_import->setShown(context.user.state().isImportingSubscribe);
+}
+
+HomePage::~HomePage()
+{
+    qApp->removeEventFilter(this);
+}
+
+void HomePage::follow(const viewstate::NavigationState &state)
+{
+    const bool mobile = state.viewMode == model::ViewMode::mobile;
+    m_pageArea->setItems(state.navigationItems, mobile);
+    m_pageArea->toPage(state.pageLabel, false);
+    m_bar->setItems(state.navigationItems, state.currentIndex);
+    m_bar->setVisible(mobile);
+    m_barLine->setVisible(mobile);
+}
+
+void HomePage::back()
+{
+    const model::PageLabel current
+        = m_context.globalState.root().runTimeStates().currentPageLabelProvider().value();
+    QWidget *page = m_pageArea->builtPage(current);
+    kit::Navigator *navigator = kit::Navigator::of(page != nullptr ? page : this);
+    if (navigator != nullptr && navigator->canPop()) {
+        navigator->maybePop();
+        return;
+    }
+    async::detach(m_context.controller.handleBackOrExit());
+}
+
+void HomePage::resizeEvent(QResizeEvent *event)
+{
+    m_sidebar->setGeometry(rect());
+    m_import->setGeometry(rect());
+    QWidget::resizeEvent(event);
+}
+
+bool HomePage::eventFilter(QObject *watched, QEvent *event)
+{
+    // The mouse's back button anywhere over the home page, whichever part
+    // is under the pointer.
+    if (event->type() == QEvent::MouseButtonPress
+        && static_cast<QMouseEvent *>(event)->button() == Qt::BackButton) {
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (widget != nullptr && (widget == this || isAncestorOf(widget)) && isVisible()) {
+            back();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace vantrel::ui::shell

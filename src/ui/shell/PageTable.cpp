@@ -1,0 +1,111 @@
+#include "ui/shell/PageTable.h"
+
+#include "i18n/Localization.h"
+#include "i18n/LocalizedText.h"
+#include "ui/kit/Paint.h"
+#include "ui/kit/ThemeListener.h"
+#include "ui/kit/ThemeScope.h"
+
+#include <QPainter>
+
+namespace vantrel::ui::shell {
+
+using model::PageLabel;
+
+namespace {
+
+// A page whose screen has not landed: its title in the middle of the page.
+class PlaceholderPage final : public QWidget {
+public:
+    PlaceholderPage(PageLabel page, QWidget *parent)
+        : QWidget(parent)
+        , m_listener(new kit::ThemeListener(this, [this] { update(); }))
+    {
+        setObjectName(QStringLiteral("page-") + QString::fromStdString(model::enumName(page)));
+        i18n::bindText(
+            this, [page](const i18n::AppLocalizations &) { return PageTable::title(page); },
+            [this](const QString &title) {
+                m_title = title;
+                setAccessibleName(title);
+                update();
+            });
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const kit::Theme &theme = m_listener->theme();
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        kit::paintTextLine(painter, QRectF(rect()), theme.text[kit::TextRole::titleLarge], m_title,
+            theme.color(colour::Role::onSurfaceVariant), Qt::AlignCenter);
+    }
+
+private:
+    kit::ThemeListener *m_listener;
+    QString m_title;
+};
+
+struct PageLine {
+    const char *icon;
+    const char *description; // message name, or null
+    bool keep;
+};
+
+// Icon, description and keep of each page. The dashboard is built afresh
+// each time it is shown; every other page keeps its place and input.
+PageLine lineOf(PageLabel page)
+{
+    switch (page) {
+    case PageLabel::dashboard:
+        return {"space_dashboard", nullptr, false};
+    case PageLabel::shop:
+        return {"shopping_bag", nullptr, true};
+    case PageLabel::proxies:
+        return {"article", nullptr, true};
+    case PageLabel::profiles:
+        return {"folder", nullptr, true};
+    case PageLabel::requests:
+        return {"view_timeline", "requestsDesc", true};
+    case PageLabel::connections:
+        return {"ballot", "connectionsDesc", true};
+    case PageLabel::resources:
+        return {"storage", "resourcesDesc", true};
+    case PageLabel::logs:
+        return {"adb", "logsDesc", true};
+    case PageLabel::account:
+        return {"account_circle", nullptr, true};
+    }
+    return {"help", nullptr, true};
+}
+
+} // namespace
+
+QString PageTable::title(PageLabel page)
+{
+    return i18n::Localization::instance().textForName(QString::fromStdString(model::enumName(page)));
+}
+
+QWidget *PageTable::placeholder(PageLabel page, QWidget *parent)
+{
+    return new PlaceholderPage(page, parent);
+}
+
+model::NavigationItem PageTable::item(PageLabel page) const
+{
+    const PageLine line = lineOf(page);
+    model::NavigationItem item;
+    item.icon = QString::fromLatin1(line.icon);
+    item.label = page;
+    if (line.description != nullptr) {
+        item.description = QString::fromLatin1(line.description);
+    }
+    item.keep = line.keep;
+    // Each screen issue replaces its page's line here with its screen, built
+    // from the attached context.
+    item.builder = model::Operation<QObject *(QObject *)>(
+        [page](QObject *parent) -> QObject * { return placeholder(page, qobject_cast<QWidget *>(parent)); });
+    return item;
+}
+
+} // namespace vantrel::ui::shell

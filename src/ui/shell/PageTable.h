@@ -1,0 +1,46 @@
+#pragma once
+
+#include "model/Enums.h"
+#include "model/UiRecords.h"
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace vantrel::ui::shell {
+
+struct ShellContext;
+
+// The client's main pages, one line each: icon, description, whether the
+// page lives on while another is shown, and how it is built. The graph asks
+// it for the navigation items before the shell exists; the builders reach
+// the shell's context once the application has attached it. A page whose
+// screen is not built yet shows its title.
+class PageTable final {
+public:
+    PageTable() = default;
+    PageTable(const PageTable &) = delete;
+    PageTable &operator=(const PageTable &) = delete;
+
+    // The item of a page, for the layout view-states' page-item factory.
+    model::NavigationItem item(model::PageLabel page) const;
+    std::function<model::NavigationItem(model::PageLabel)> factory() const
+    {
+        return [this](model::PageLabel page) { return item(page); };
+    }
+
+    void attach(ShellContext *context) { m_context = context; }
+    ShellContext *context() const { return m_context; }
+
+    // The page's title, the message named after its label.
+    static QString title(model::PageLabel page);
+    // The stand-in for a screen not built yet: its title, centred.
+    static QWidget *placeholder(model::PageLabel page, QWidget *parent);
+
+private:
+    ShellContext *m_context = nullptr;
+};
+
+} // namespace vantrel::ui::shell

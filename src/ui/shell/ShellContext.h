@@ -1,0 +1,61 @@
+#pragma once
+
+#include "app/AppController.h"
+#include "app/GlobalState.h"
+#include "async/Clock.h"
+#include "colour/SystemColours.h"
+#include "viewstate/LayoutViewStates.h"
+
+#include <QString>
+
+#include <QCoroTask>
+
+#include <functional>
+
+class QWidget;
+
+namespace vantrel::platform {
+class AutoLaunch;
+class WindowExtManager;
+} // namespace vantrel::platform
+
+namespace vantrel::panel {
+class ConfigNotifier;
+class UserNotifier;
+} // namespace vantrel::panel
+
+namespace vantrel::ui::shell {
+
+// What the shell takes from the program's graph. Everything referenced
+// outlives the shell; the graph builds it, the shell only uses it.
+struct ShellContext {
+    app::GlobalState &globalState;
+    // The one controller of the run; the shell starts its init after the
+    // first painted frame.
+    app::AppController &controller;
+    async::Clock &clock;
+    viewstate::LayoutViewStates &layout;
+    // The system colours the themes fall back on without a chosen colour.
+    const colour::SystemColourState &systemColours;
+    panel::ConfigNotifier &panelConfig;
+    panel::UserNotifier &user;
+
+    // The graph's facilities: the shell fills the window-facing slots
+    // (hideWindow, isWindowVisible, back, exitProcess, platformBrightness;
+    // showWindow and confirm) and hands both to the controller again.
+    app::ShellFacilities &shellFacilities;
+    app::RunFacilities &runFacilities;
+    // Filled by the shell: a message that cannot be dismissed, for a failure
+    // that ends the client; the graph then runs the orderly exit.
+    std::function<void(const QString &)> &fatalPresenter;
+
+    // The system's request to end, when the platform sends one.
+    platform::WindowExtManager *windowEvents = nullptr;
+    // Start-with-the-system registration; absent where there is none.
+    platform::AutoLaunch *autoLaunch = nullptr;
+    // Opens the tools settings beside the current page; empty until the tools
+    // screen exists, when the shell opens an empty side sheet instead.
+    std::function<void(QWidget *context)> openToolsSettings;
+};
+
+} // namespace vantrel::ui::shell

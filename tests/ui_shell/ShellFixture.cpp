@@ -1,0 +1,140 @@
+#include "ShellFixture.h"
+
+#include "ui/kit/ThemeScope.h"
+#include "ui/shell/AppSidebarContainer.h"
+#include "ui/shell/HomePage.h"
+#include "ui/shell/MainWindow.h"
+#include "ui/shell/NavigationDestination.h"
+
+#include <QThreadPool>
+
+namespace vantrel::ui::shell::test {
+
+using namespace std::chrono_literals;
+
+state::Subscription UserPanelLink::listen(QObject *context, state::Listener<bool> function)
+{
+    return m_user.listen(context, [function](const panel::UserState *previous, const panel::UserState &now) {
+        if (previous != nullptr && previous->isLoggedIn == now.isLoggedIn) {
+            return;
+        }
+        const bool was = previous != nullptr && previous->isLoggedIn;
+        function(previous != nullptr ? &was : nullptr, now.isLoggedIn);
+    });
+}
+
+ShellTest::ShellTest()
+{
+    colours.accentColor = 0xFF1565C0u;
+    shellFacilities.exitProcess = [this] { ++exits; };
+}
+
+ShellTest::~ShellTest()
+{
+    shell.reset();
+    layout.reset();
+    groups.reset();
+}
+
+void ShellTest::SetUp()
+{
+    start();
+    // The profile the navigation's proxies page needs, applied to the core.
+    app.writeProfileFile(QStringLiteral("1"), app::test::validProfile());
+    model::Profile profile;
+    profile.id = QStringLiteral("1");
+    profile.label = QStringLiteral("test");
+    auto &configs = app.state->root().configStates();
+    configs.profilesProvider().setProfile(profile);
+    configs.currentProfileIdProvider().set(profile.id);
+    editApp([](model::AppSettingProps &settings) {
+        settings.openLogs = true;
+        settings.openConnections = true;
+        settings.openRequests = true;
+        settings.openProfiles = true;
+        settings.openProxies = true;
+    });
+    wait(app.controller->applyProfile(true));
+    ASSERT_FALSE(runTime().groupsProvider().value().isEmpty());
+
+    panelUser = std::make_unique<UserPanelLink>(*user);
+    groups = std::make_unique<viewstate::ProxyGroupViewStates>(app.state->configViews(), *panelUser);
+    layout = std::make_unique<viewstate::LayoutViewStates>(
+        app.state->configViews(), *groups, colours, pages.factory());
+    // As the program wires it: a configuration change is saved 3 s later.
+    app.state->configViews().configStateProvider()->listen(&wiring,
+        [this](const model::Config *, const model::Config &) { app.controller->savePreferencesDebounce(); });
+
+    shell = std::make_unique<Application>(
+        ShellContext {*app.state, *app.controller, app.clock, *layout, colours, *config, *user,
+            shellFacilities, runFacilities, fatalPresenter, nullptr, nullptr, {}},
+        pages);
+    // Transitions end at once, so every look and check sees the settled
+    // window.
+    shell->themeScope().setReducedMotion(true);
+    shell->window().setMinimumSize(0, 0);
+    shell->show();
+    resizeTo(1040);
+}
+
+bool ShellTest::until(const std::function<bool()> &condition, int virtualStepMs)
+{
+    return QTest::qWaitFor(
+        [&] {
+            app.clock.advance(std::chrono::milliseconds(virtualStepMs));
+            return condition();
+        },
+        10000);
+}
+
+void ShellTest::resizeTo(int width, int height)
+{
+    shell->window().resize(width, height);
+    ASSERT_TRUE(until([&] { return runTime().viewSizeProvider().value() == QSizeF(width, height); }));
+    ASSERT_TRUE(until([&] {
+        const bool mobile = width <= 600;
+        return shell->homePage().sidebar()->sidebar()->isVisible() != mobile
+            && shell->homePage().bottomBar()->isVisible() == mobile;
+    }));
+}
+
+void ShellTest::editApp(const std::function<void(model::AppSettingProps &)> &change)
+{
+    auto &setting = app.state->root().configStates().appSettingProvider();
+    model::AppSettingProps next = setting.value();
+    change(next);
+    setting.set(next);
+}
+
+void ShellTest::editTheme(const std::function<void(model::ThemeProps &)> &change)
+{
+    auto &setting = app.state->root().configStates().themeSettingProvider();
+    model::ThemeProps next = setting.value();
+    change(next);
+    setting.set(next);
+}
+
+QList<model::PageLabel> ShellTest::railPages() const
+{
+    QList<model::PageLabel> pagesShown;
+    for (NavigationDestination *destination : shell->homePage().sidebar()->destinations()) {
+        pagesShown << destination->page();
+    }
+    return pagesShown;
+}
+
+QList<model::PageLabel> ShellTest::barPages() const
+{
+    QList<model::PageLabel> pagesShown;
+    for (NavigationDestination *destination : shell->homePage().bottomBar()->destinations()) {
+        pagesShown << destination->page();
+    }
+    return pagesShown;
+}
+
+model::PageLabel ShellTest::currentPage() const
+{
+    return app.state->root().runTimeStates().currentPageLabelProvider().value();
+}
+
+} // namespace vantrel::ui::shell::test

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "../panel_state/PanelStateHarness.h"
+#include "colour/SystemColours.h"
+#include "ui/shell/Application.h"
+#include "ui/shell/PageTable.h"
+#include "viewstate/LayoutViewStates.h"
+#include "viewstate/PanelUser.h"
+#include "viewstate/ProxyGroupViewStates.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+namespace vantrel::ui::shell::test {
+
+// The panel account as the group view-states ask for it.
+class UserPanelLink final : public viewstate::PanelUser {
+public:
+    explicit UserPanelLink(panel::UserNotifier &user)
+        : m_user(user)
+    {
+    }
+    bool isLoggedIn() const override { return m_user.state().isLoggedIn; }
+    state::Subscription listen(QObject *context, state::Listener<bool> function) override;
+
+private:
+    panel::UserNotifier &m_user;
+};
+
+// The whole client around the shell: the global state and controller with
+// the stand-in core, the panel's configuration and session against the
+// stand-in panel over TCP, the view-states and the shell's window, all on
+// virtual time under the offscreen platform. Every page setting is on and a
+// profile is applied, so the navigation lists every page it can.
+class ShellTest : public panel::test::PanelStateTest {
+protected:
+    ShellTest();
+    ~ShellTest() override;
+
+    void SetUp() override;
+
+    // The window at this size, with the layout that follows it settled.
+    void resizeTo(int width, int height = 720);
+    // Runs the event loop (and virtual time in small steps) until the
+    // condition holds; false when it never does.
+    bool until(const std::function<bool()> &condition, int virtualStepMs = 0);
+    void editApp(const std::function<void(model::AppSettingProps &)> &change);
+    void editTheme(const std::function<void(model::ThemeProps &)> &change);
+    QList<model::PageLabel> railPages() const;
+    QList<model::PageLabel> barPages() const;
+    model::PageLabel currentPage() const;
+    state::RunTimeStates &runTime() { return app.state->root().runTimeStates(); }
+
+    colour::SystemColourState colours;
+    PageTable pages;
+    std::unique_ptr<UserPanelLink> panelUser;
+    std::unique_ptr<viewstate::ProxyGroupViewStates> groups;
+    std::unique_ptr<viewstate::LayoutViewStates> layout;
+    app::ShellFacilities shellFacilities;
+    app::RunFacilities runFacilities;
+    std::function<void(const QString &)> fatalPresenter;
+    QObject wiring;
+    int exits = 0;
+    std::unique_ptr<Application> shell;
+};
+
+} // namespace vantrel::ui::shell::test
