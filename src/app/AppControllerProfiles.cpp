@@ -121,19 +121,36 @@ QCoro::Task<void> AppController::addProfile(model::Profile profile)
 
 QCoro::Task<void> AppController::updateProfile(model::Profile profile)
 {
+    const QPointer<AppController> self(this);
     auto &states = root().configStates();
     const auto &offline = m_globalState.panel().offlineMode;
     if (offline && offline()) {
-        profile.isUpdating = false;
-        states.profilesProvider().setProfile(std::move(profile));
+        if (findProfile(m_globalState.config(), profile.id)) {
+            profile.isUpdating = false;
+            states.profilesProvider().setProfile(std::move(profile));
+        }
         co_return;
     }
     auto updating = m_globalState.profileFiles().update(std::move(profile));
-    model::Profile updated = co_await std::move(updating);
-    updated.isUpdating = false;
-    const QString id = updated.id;
-    states.profilesProvider().setProfile(std::move(updated));
-    if (states.currentProfileIdProvider().value() == id) {
+    const model::Profile updated = co_await std::move(updating);
+    if (!self) {
+        co_return;
+    }
+    // The profile may have been deleted or edited while it downloaded: only the fields that
+    // the download owns are written back, and only into a profile that is still there.
+    const std::optional<model::Profile> stored = findProfile(m_globalState.config(), updated.id);
+    if (!stored) {
+        co_return;
+    }
+    model::Profile merged = *stored;
+    if (!merged.label) {
+        merged.label = updated.label;
+    }
+    merged.subscriptionInfo = updated.subscriptionInfo;
+    merged.lastUpdateDate = updated.lastUpdateDate;
+    merged.isUpdating = false;
+    states.profilesProvider().setProfile(std::move(merged));
+    if (states.currentProfileIdProvider().value() == updated.id) {
         applyProfileDebounce(true);
     }
 }
@@ -326,7 +343,8 @@ QCoro::Task<void> AppController::setupClashConfigInner()
     if (!refusal.isEmpty()) {
         throw std::runtime_error(refusal.toStdString());
     }
-    m_controllerKeyed = controllerOpen;
+    // Without a profile the core gets an empty configuration, which carries no secret.
+    m_controllerKeyed = controllerOpen && !setupState.profileId.value_or(QString()).isEmpty();
 }
 
 QCoro::Task<void> AppController::updateClashConfig()

@@ -70,15 +70,27 @@ QCoro::Task<void> AppController::init()
         m_run.showWindow(!settings.silentLaunch);
     }
 
+    const QPointer<AppController> self(this);
     auto checking = handlePreference();
     co_await checking;
     auto connecting = connectCore();
     const bool connected = co_await connecting;
+    if (!self) {
+        co_return;
+    }
     if (connected) {
         auto initialising = initCore();
         co_await initialising;
-        auto starting = initStatus();
+        if (!self) {
+            co_return;
+        }
+        // A start that fails (the mixed port is taken) is told as a notice and leaves the proxy
+        // stopped; the client is initialised all the same.
+        auto starting = safeRunVoid([this] { return initStatus(); });
         co_await starting;
+        if (!self) {
+            co_return;
+        }
     }
     root().runTimeStates().initProvider().set(true);
 }

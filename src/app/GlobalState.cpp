@@ -131,7 +131,14 @@ GlobalState::GlobalState(GlobalStateOptions options)
         borrowed(m_services.protector()));
 }
 
-GlobalState::~GlobalState() = default;
+GlobalState::~GlobalState()
+{
+    // Ending the core link resumes every request still waiting on it, and those waiters go on
+    // into the core controller, the profile files, the update tasks and the state. The link
+    // therefore ends first, while all of them live; the controller that refers to it follows.
+    m_coreService.reset();
+    m_coreController.reset();
+}
 
 void GlobalState::setAppController(AppController *controller)
 {

@@ -118,6 +118,9 @@ QCoro::Task<void> CoreManager::handleCrash(QString message)
     const auto alive = m_alive;
     auto cleaning = m_host.cleanupRuntimeAfterCoreDisconnected();
     co_await cleaning;
+    if (!*alive) {
+        co_return; // the manager went while the run was cleaned up
+    }
     auto stopping = m_controller.shutdown();
     co_await stopping;
     if (*alive) {

@@ -143,5 +143,44 @@ TEST(ControllerSecret, ControllerOpenedWhileTheCoreRunsIsAppliedWithItsSecret)
     EXPECT_TRUE(h.notices.isEmpty()) << h.notices.join(u'\n').toStdString();
 }
 
+TEST(ControllerSecret, ApplyWithoutAProfileCarriesNoSecretSoTheNextChangeAppliesInFull)
+{
+    AppHarness h;
+    model::ClashConfig settings;
+    settings.externalController = ExternalControllerStatus::open;
+    settings.mixedPort = AppHarness::freePort();
+    h.seedPreferences(Json {{"config", Json {{"patchClashConfig", settings.toJson()}}.dump()}});
+    h.build();
+    h.startCore();
+    h.wait(h.state->init());
+    h.controller->followConfigChanges();
+    h.wait(h.controller->setupClashConfig());
+    const QString written = h.paths.configFilePath();
+    ASSERT_EQ(readText(written), QStringLiteral("{}\n")) << h.notices.join(u'\n').toStdString();
+
+    // Any core-settings change now: the live update would open the controller without a
+    // secret, so the change goes through a full apply, which writes the file again.
+    ASSERT_TRUE(QFile::remove(written));
+    // The full apply ends by reloading the groups; a stale list shows when that is done.
+    model::Group stale;
+    stale.name = QStringLiteral("stale");
+    h.state->root().runTimeStates().groupsProvider().set({stale});
+    h.state->root().config().modify([](model::Config &c) { c.patchClashConfig.allowLan = true; });
+    const auto pending
+        = [&] { return h.state->debouncer().isPending(model::FunctionTag::updateClashConfig); };
+    ASSERT_TRUE(h.settle(pending));
+    ASSERT_TRUE(h.settle([&] { return !pending(); }, async::Debouncer<model::FunctionTag>::defaultDuration));
+    EXPECT_TRUE(h.settle([&] { return QFile::exists(written); })) << "sent live, without a secret";
+    ASSERT_TRUE(h.settle([&] {
+        h.clock.advance(std::chrono::milliseconds(100));
+        const auto &groups = h.state->root().runTimeStates().groupsProvider().value();
+        return groups.empty() || groups.front().name != QStringLiteral("stale");
+    }));
+    ASSERT_TRUE(h.settle([&] {
+        h.clock.advance(state::Loading::kMinimumShown);
+        return !h.state->appState().loading;
+    }));
+}
+
 } // namespace
 } // namespace vantrel::app::test

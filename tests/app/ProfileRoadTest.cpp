@@ -193,6 +193,42 @@ TEST_F(ProfileRoad, AutoUpdateTakesDueProfilesAndGoesOnAfterAFailure)
     EXPECT_EQ(bulk, (QList<QByteArray> {"/exact", "/broken"}));
 }
 
+TEST_F(ProfileRoad, UpdateWritesBackOnlyItsOwnFieldsIntoAProfileThatStillExists)
+{
+    start();
+    FakeAnswer answer = FakeAnswer::with(200,
+        {{"Content-Type", "text/plain"},
+            {"subscription-userinfo", "upload=1; download=2; total=3; expire=4"}},
+        validProfile());
+    answer.delay = std::chrono::seconds(1);
+    h.server.setAnswer(answer);
+    const auto kept = subscription(QStringLiteral("1"), h.server.url(QStringLiteral("/kept")));
+    const auto gone = subscription(QStringLiteral("2"), h.server.url(QStringLiteral("/gone")));
+    setProfiles({kept, gone});
+
+    auto keeping = h.controller->updateProfile(kept);
+    auto losing = h.controller->updateProfile(gone);
+    ASSERT_TRUE(h.settle([&] { return h.server.requests() == 2; }));
+    // While both download, the user renames one and switches its updates off, and deletes the other.
+    auto edited = kept;
+    edited.label = QStringLiteral("mine");
+    edited.autoUpdate = false;
+    h.controller->setProfile(edited);
+    h.state->root().configStates().profilesProvider().deleteProfileById(QStringLiteral("2"));
+    h.clock.advance(std::chrono::seconds(1));
+    h.wait(keeping);
+    h.wait(losing);
+
+    ASSERT_EQ(h.state->config().profiles.size(), 1) << "the deleted profile came back";
+    const model::Profile stored = h.storedProfile(QStringLiteral("1"));
+    EXPECT_EQ(stored.label, QStringLiteral("mine"));
+    EXPECT_FALSE(stored.autoUpdate);
+    EXPECT_FALSE(stored.isUpdating);
+    EXPECT_TRUE(stored.lastUpdateDate.has_value());
+    ASSERT_TRUE(stored.subscriptionInfo.has_value());
+    EXPECT_EQ(stored.subscriptionInfo->total, 3);
+}
+
 TEST_F(ProfileRoad, OfflinePanelStoresDueProfilesWithoutDownloading)
 {
     h.panel.offlineMode = [] { return true; };

@@ -52,8 +52,11 @@ AppHarness::AppHarness(PanelLink panelLink)
 AppHarness::~AppHarness()
 {
     controller.reset();
-    auto closing = global->coreController().destroy();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return closing.isReady(); }, 5000));
+    // A test may have torn the state down itself, the way the program ends.
+    if (global) {
+        auto closing = global->coreController().destroy();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return closing.isReady(); }, 5000));
+    }
     // Lets pending timers of the link run out before the clock goes.
     clock.advance(std::chrono::hours(1));
 }

@@ -3,10 +3,13 @@
 #include "AppRunFixture.h"
 
 #include "corelink/CoreManager.h"
+#include "i18n/AppLocalizations.h"
 #include "platform/http/HttpClient.h"
 #include "platform/system/HelperService.h"
+#include "platform/system/SystemProxyController.h"
 
 #include <QFile>
+#include <QTcpServer>
 
 #include <csignal>
 
@@ -95,6 +98,26 @@ TEST(RunState, WithoutAConnectableCoreStartUpEndsInitialisedAndAStartLeavesThePr
         ASSERT_EQ(h.notices.size(), 1) << "shown once";
         EXPECT_TRUE(h.notices[0].startsWith(QStringLiteral("The core could not be started")));
     }
+}
+
+TEST(RunState, AutoRunIntoATakenMixedPortEndsInitialisedStoppedAndTold)
+{
+    AppHarness h;
+    h.addProfile();
+    setAutoRun(h, true);
+    QTcpServer squatter;
+    ASSERT_TRUE(squatter.listen(QHostAddress::Any, static_cast<quint16>(h.mixedPort)));
+
+    auto init = h.controller->init();
+    h.drive(init);
+    ASSERT_TRUE(init.isReady());
+    EXPECT_TRUE(h.run().initProvider().value());
+    EXPECT_EQ(h.run().coreStatusProvider().value(), CoreStatus::connected);
+    EXPECT_FALSE(h.global->startTime().has_value());
+    EXPECT_FALSE(h.global->updateTasksRunning());
+    EXPECT_FALSE(h.run().runTimeProvider().value().has_value());
+    EXPECT_TRUE(h.notices.contains(i18n::appLocalizations().portConflictTip()))
+        << h.notices.join(u'\n').toStdString();
 }
 
 TEST(RunState, RestartBringsANewCoreAndRunsAgainOnlyWhenItRan)
@@ -195,6 +218,77 @@ TEST(RunState, KilledCoreComesBackRunningAndAMissingCoreStopsAfterThreeTries)
     EXPECT_EQ(h.run().coreStatusProvider().value(), CoreStatus::disconnected);
     EXPECT_FALSE(h.global->isStart());
     EXPECT_FALSE(h.global->restartInProgress());
+}
+
+// A system proxy setting that takes its time to clear, as a slow desktop does.
+class SlowProxyChannel final : public platform::system::ProxyChannel {
+public:
+    explicit SlowProxyChannel(async::Clock &clock)
+        : m_clock(clock)
+    {
+    }
+    int stops = 0;
+    int stopsDone = 0;
+    QCoro::Task<std::optional<bool>> startProxy(int, QStringList) override { co_return true; }
+    QCoro::Task<std::optional<bool>> stopProxy() override
+    {
+        ++stops;
+        co_await m_clock.sleep(2s);
+        ++stopsDone;
+        co_return true;
+    }
+    QCoro::Task<std::optional<bool>> isProxyApplied(int) override { co_return std::nullopt; }
+
+private:
+    async::Clock &m_clock;
+};
+
+TEST(RunState, CoreManagerGoneWhileALostRunIsCleanedUpTouchesNothing)
+{
+    AppHarness h;
+    SlowProxyChannel channel(h.clock);
+    platform::system::SystemProxyController systemProxy(h.clock, channel);
+    RunFacilities facilities;
+    facilities.systemProxy = &systemProxy;
+    h.controller->setRunFacilities(facilities);
+    AppCoreManagerHost host(*h.controller);
+    auto manager
+        = std::make_unique<corelink::CoreManager>(corelink::CoreManagerOptions {h.clock, h.services->print(),
+            h.global->coreEvents(), h.global->coreController(), host, h.global->debouncer()});
+    host.attach(manager.get());
+    h.addProfile();
+    setAutoRun(h, true);
+    auto init = h.controller->init();
+    h.drive(init);
+    ASSERT_TRUE(h.global->isStart());
+
+    ::kill(static_cast<pid_t>(h.coreChildPid()), SIGKILL);
+    // The clean-up now waits for the system proxy, at most half a second of virtual time.
+    ASSERT_TRUE(h.driveUntil([&] { return channel.stops == 1; }));
+    host.attach(nullptr);
+    manager.reset();
+    // Past the clean-up's limit, where the crash handling goes on, and past the slow clear.
+    ASSERT_TRUE(h.driveUntil([&] { return channel.stopsDone == 1; }));
+    EXPECT_EQ(h.run().coreStatusProvider().value(), CoreStatus::disconnected);
+    EXPECT_FALSE(h.global->isStart());
+}
+
+TEST(RunState, StateTornDownWhileAStopWaitsForTheCoreEndsThatStopCleanly)
+{
+    AppHarness h;
+    h.addProfile();
+    setAutoRun(h, true);
+    auto init = h.controller->init();
+    h.drive(init);
+    ASSERT_TRUE(h.global->updateTasksRunning());
+
+    // The stop's request to the core is on its way; nothing answers it before the state goes,
+    // and the end of the link resumes the stop inside the teardown.
+    h.controller.reset();
+    auto stopping = h.global->handleStop();
+    ASSERT_FALSE(stopping.isReady());
+    h.global.reset();
+    EXPECT_TRUE(stopping.isReady());
 }
 
 TEST(RunState, TunWithTheHelperAbsentAndItsInstallationFailingStaysOff)

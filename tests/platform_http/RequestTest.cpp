@@ -270,4 +270,17 @@ TEST_F(RequestIpLookup, CallerCancellingEndsTheRaceWithCancelled)
         5000));
 }
 
+TEST_F(RequestIpLookup, AnswerLargerThanTheCapCountsAsAFailure)
+{
+    FakeAnswer oversized = FakeAnswer::json(
+        R"({"ip":"192.0.2.7","cc":"DE","pad":")" + QByteArray(kSmallAnswerMaxBytes, ' ') + R"("})");
+    oversized.closeDelimited = true;
+    FakeAnswer announced = oversized;
+    announced.closeDelimited = false;
+    serve({{oversized, IpReplyForm::cc}, {announced, IpReplyForm::cc}});
+    CancellationSource cancel;
+    auto task = request->checkIp(cancel);
+    EXPECT_EQ(finish(task), vantrel::model::Result<IpInfo> {});
+}
+
 } // namespace

@@ -186,4 +186,20 @@ TEST_F(UpdateCheckFailures, StalledFeedFailsAtTheWholeRequestLimit)
     EXPECT_EQ(failed.reason, u"no complete answer within 30000 ms");
 }
 
+TEST_F(UpdateCheckFailures, FeedLargerThanTheCapFailsWhileItStreams)
+{
+    // Valid JSON, sent without a length: only the byte count while it arrives can stop it.
+    FakeAnswer answer = FakeAnswer::json(
+        R"({"version":"2.0.0","body":")" + QByteArray(kSmallAnswerMaxBytes, 'x') + R"("})");
+    answer.closeDelimited = true;
+    feed.setAnswer(answer);
+    const UpdateCheck failed = check(feed.url());
+    EXPECT_EQ(failed.outcome, Outcome::failed);
+    EXPECT_EQ(failed.reason, u"the answer is larger than the limit of 65536 bytes");
+
+    answer.body = R"({"version":"2.0.0","body":")" + QByteArray(kSmallAnswerMaxBytes - 40, 'x') + R"("})";
+    feed.setAnswer(answer);
+    EXPECT_EQ(check(feed.url()).outcome, Outcome::update) << "a feed just under the cap is read";
+}
+
 } // namespace

@@ -283,14 +283,23 @@ TEST(MixedPortProbe, ReadyOnlyWhenTheGreetingIsAcceptedWithoutAuthentication)
         {QByteArray::fromHex("05"), false},
         {QByteArray(), false},
     };
+    // A whole answer is judged as it arrives: with an answer limit far beyond the test's own
+    // bound, a result at all shows that the probe did not sit out the limit. A short or missing
+    // answer is given up on once the limit has passed, and not before.
+    ProbeTiming patient;
+    patient.answerLimit = std::chrono::hours(1);
+    ProbeTiming brief;
+    brief.answerLimit = 100ms;
     for (const auto &[reply, ready] : replies) {
+        const bool whole = reply.size() >= 2;
         GreetingServer server(reply);
         QElapsedTimer elapsed;
         elapsed.start();
-        auto probe = supportsSocks5(async::systemClock(), server.port());
+        auto probe = supportsSocks5(async::systemClock(), server.port(), whole ? patient : brief);
         EXPECT_EQ(waitForResult(probe), ready) << reply.toHex().constData();
-        // A silent server is given up on after the answer limit.
-        EXPECT_LT(elapsed.elapsed(), 1000) << reply.toHex().constData();
+        if (!whole) {
+            EXPECT_GE(elapsed.elapsed(), 100) << reply.toHex().constData();
+        }
     }
 }
 
@@ -371,11 +380,11 @@ TEST(SystemProxyController, AStopRightAfterAStartEndsStoppedWithinOneProbeStep)
         if (waitForProbe) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return silent.connections() == 1; }, 5000));
         }
-        QElapsedTimer elapsed;
-        elapsed.start();
         auto stop = controller.stop();
         EXPECT_TRUE(waitForResult(stop));
-        EXPECT_LT(elapsed.elapsed(), 600 + 200);
+        // The bound is one of order: a start that kept probing would have opened a second
+        // connection, after one attempt and one pause, long before its ten attempts ended.
+        EXPECT_LE(silent.connections(), 1);
         EXPECT_FALSE(waitForResult(start));
         EXPECT_TRUE(channel.starts.empty());
         EXPECT_EQ(channel.stops, 1);

@@ -243,6 +243,25 @@ TEST(LandingProxy, StoreSealsCredentialsAndReadsLegacyClearFiles)
     EXPECT_EQ(reread.deleteItem(QStringLiteral("a")).items.size(), 1u);
 }
 
+TEST(LandingProxy, ItemsMadeInABurstAllKeepTheirOwnId)
+{
+    // Many ids within one millisecond; the store keeps only the first item of an id.
+    LandingProxyStore made;
+    for (int i = 0; i < 200; ++i) {
+        made.items.push_back({LandingProxyService::createId(), QString::number(i), QStringLiteral("http"),
+            QStringLiteral("h"), 8080, {}, {}});
+    }
+    QTemporaryDir dir;
+    LandingProxyService service(dir.filePath(QStringLiteral("landing_proxies.json")),
+        std::make_shared<protect::AesGcmProtector>(dir.filePath(QStringLiteral("key"))));
+    service.saveStore(made);
+    const LandingProxyStore stored = service.loadStore(true);
+    ASSERT_EQ(stored.items.size(), 200u);
+    for (size_t i = 1; i < stored.items.size(); ++i) {
+        ASSERT_LT(stored.items[i - 1].id.toLongLong(), stored.items[i].id.toLongLong()) << i;
+    }
+}
+
 TEST(OverrideScript, ChangesAreApplied)
 {
     const Json out = evaluateOverrideScript(

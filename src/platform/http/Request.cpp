@@ -159,6 +159,7 @@ QCoro::Task<void> Request::lookupIp(
         HttpRequest request;
         request.url = source.url;
         request.limits.whole = m_settings.ipLookupLimit;
+        request.limits.maxBytes = kSmallAnswerMaxBytes;
         request.cancel = std::move(cancel);
         auto sending = m_browserClient->send(std::move(request));
         const HttpResponse response = co_await std::move(sending);
@@ -195,6 +196,7 @@ QCoro::Task<UpdateCheck> Request::checkForUpdate(std::optional<QString> url)
         HttpRequest request;
         request.url = QUrl(url->trimmed());
         request.limits.whole = m_settings.updateCheckLimit;
+        request.limits.maxBytes = kSmallAnswerMaxBytes;
         auto sending = m_browserClient->send(std::move(request));
         const HttpResponse response = co_await std::move(sending);
         if (response.status != 200) {

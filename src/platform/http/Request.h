@@ -46,6 +46,10 @@ struct IpSource {
 // The six public IP-echo services, raced at once.
 std::vector<IpSource> defaultIpSources();
 
+// The public-IP answers and the update feed are a few hundred bytes; a server that sends
+// more than this is broken or hostile, and its body is not kept.
+inline constexpr qint64 kSmallAnswerMaxBytes = qint64(64) * 1024;
+
 struct RequestSettings {
     // The running version, compared with the update feed's.
     QString currentVersion;

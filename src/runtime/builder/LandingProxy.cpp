@@ -6,9 +6,11 @@
 #include "protect/DataProtector.h"
 
 #include <QCryptographicHash>
-#include <QDateTime>
 #include <QFile>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <set>
 #include <stdexcept>
 #include <unordered_map>
@@ -302,7 +304,19 @@ std::optional<LandingProxyItem> LandingProxyService::getActiveItem() const
 
 QString LandingProxyService::createId()
 {
-    return QString::number(QDateTime::currentMSecsSinceEpoch() * 1000);
+    // Microseconds since the epoch, but never the same or a smaller value twice in one run:
+    // two items made within one tick of the clock would otherwise share an id, and the
+    // second would replace the first.
+    static std::atomic<qint64> last {0};
+    const qint64 now = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::system_clock::now().time_since_epoch())
+                           .count();
+    qint64 previous = last.load();
+    qint64 next = 0;
+    do {
+        next = std::max(now, previous + 1);
+    } while (!last.compare_exchange_weak(previous, next));
+    return QString::number(next);
 }
 
 std::vector<QString> extractLandingProxyGroupNames(const Json &config)

@@ -57,13 +57,42 @@ bool isPlainKey(std::string_view key)
     return true;
 }
 
+// Characters that YAML forbids in a document (C1 controls, U+FFFE, U+FFFF) or that the
+// libyaml family of readers takes as line breaks (U+0085, U+2028, U+2029). Gives the escape
+// for the UTF-8 sequence at `at` and its length in bytes, or an empty escape. U+0085 is
+// written "\x85", not "\N": yaml-cpp decodes "\N" to a lone byte that is not UTF-8.
+std::string_view unsafeCodePoint(std::string_view text, size_t at, size_t &length)
+{
+    static constexpr std::array<std::string_view, 32> c1 {"\\x80", "\\x81", "\\x82", "\\x83", "\\x84",
+        "\\x85", "\\x86", "\\x87", "\\x88", "\\x89", "\\x8a", "\\x8b", "\\x8c", "\\x8d", "\\x8e", "\\x8f",
+        "\\x90", "\\x91", "\\x92", "\\x93", "\\x94", "\\x95", "\\x96", "\\x97", "\\x98", "\\x99", "\\x9a",
+        "\\x9b", "\\x9c", "\\x9d", "\\x9e", "\\x9f"};
+    const auto byte = [&](size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0U; };
+    const unsigned lead = byte(at);
+    if (lead == 0xc2 && byte(at + 1) >= 0x80 && byte(at + 1) <= 0x9f) {
+        length = 2;
+        return c1[byte(at + 1) - 0x80];
+    }
+    if (lead == 0xe2 && byte(at + 1) == 0x80 && (byte(at + 2) == 0xa8 || byte(at + 2) == 0xa9)) {
+        length = 3;
+        return byte(at + 2) == 0xa8 ? "\\L" : "\\P";
+    }
+    if (lead == 0xef && byte(at + 1) == 0xbf && (byte(at + 2) == 0xbe || byte(at + 2) == 0xbf)) {
+        length = 3;
+        return byte(at + 2) == 0xbe ? "\\uFFFE" : "\\uFFFF";
+    }
+    return {};
+}
+
 std::string quotedText(std::string_view text)
 {
     std::string out;
     out.reserve(text.size() + 2);
     out += '"';
-    for (const char ch : text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char ch = text[i];
         const auto c = static_cast<unsigned char>(ch);
+        size_t length = 0;
         if (ch == '"' || ch == '\\') {
             out += '\\';
             out += ch;
@@ -72,6 +101,9 @@ std::string quotedText(std::string_view text)
             std::array<char, 5> escaped {};
             std::snprintf(escaped.data(), escaped.size(), "\\x%02x", c);
             out += escaped.data();
+        } else if (const std::string_view escape = unsafeCodePoint(text, i, length); !escape.empty()) {
+            out += escape;
+            i += length - 1;
         } else {
             out += ch;
         }
@@ -80,17 +112,21 @@ std::string quotedText(std::string_view text)
     return out;
 }
 
-// A literal block keeps the text readable; it cannot carry carriage returns or other
-// control characters, which then go into an escaped double-quoted text.
+// A literal block keeps the text readable; it cannot carry carriage returns, other control
+// characters or the code points above, which then go into an escaped double-quoted text.
 bool fitsLiteralBlock(std::string_view text)
 {
-    // A leading space or line break would be read as indentation of the block.
-    if (text.find('\n') == std::string_view::npos || text.front() == ' ' || text.front() == '\n') {
+    // A leading space or line break would be read as indentation of the block, and libyaml
+    // rejects a tab where it still looks for that indentation.
+    if (text.find('\n') == std::string_view::npos || text.front() == ' ' || text.front() == '\n'
+        || text.front() == '\t') {
         return false;
     }
-    for (const char ch : text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char ch = text[i];
         const auto c = static_cast<unsigned char>(ch);
-        if (isControl(c) && ch != '\n' && ch != '\t') {
+        size_t length = 0;
+        if ((isControl(c) && ch != '\n' && ch != '\t') || !unsafeCodePoint(text, i, length).empty()) {
             return false;
         }
     }
