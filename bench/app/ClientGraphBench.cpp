@@ -8,6 +8,7 @@
 #include "async/SystemClock.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -22,6 +23,17 @@ template <typename T> void finishTask(QCoro::Task<T> &task)
 {
     while (!task.isReady()) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+}
+
+// The work the graph queued at start (the system proxy's clearing) runs before it goes: the
+// system-proxy controller does not outlive a queued change.
+void settleEvents()
+{
+    QElapsedTimer settling;
+    settling.start();
+    while (settling.elapsed() < 100) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
 }
 
@@ -59,6 +71,7 @@ void runGraphToReady(benchmark::State &run, bool storedConfig)
             finishTask(loading);
             auto saving = earlier.graph.controller().savePreferences();
             finishTask(saving);
+            settleEvents();
         }
         run.ResumeTiming();
         auto client = std::make_unique<GraphClient>(home.path());
@@ -66,6 +79,7 @@ void runGraphToReady(benchmark::State &run, bool storedConfig)
         finishTask(loading);
         run.PauseTiming();
         resident = double(app::residentMemoryBytes().value_or(0)) / (1024.0 * 1024.0);
+        settleEvents();
         client.reset();
         run.ResumeTiming();
     }
