@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThreadPool>
 
 namespace vantrel::app::test {
 
@@ -52,8 +53,13 @@ GraphFixture::~GraphFixture()
         graph->globalState().stopUpdateTasks();
         auto closing = graph->globalState().coreService().destroy();
         EXPECT_TRUE(QTest::qWaitFor([&] { return closing.isReady(); }, 5000));
-        // Lets pending timers of the link run out before the clock goes.
+        // Lets pending timers of the link run out before the clock goes; a debounced write of
+        // the preferences they start lands while the store is still there.
         clock.advance(std::chrono::hours(1));
+        for (int turn = 0; turn < 5; ++turn) {
+            QThreadPool::globalInstance()->waitForDone(5000);
+            QTest::qWait(10);
+        }
     }
     graph.reset();
 }

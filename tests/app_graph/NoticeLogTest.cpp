@@ -27,7 +27,7 @@ TEST(NoticeLog, UrlsLoseTheirQueryAndUserInformation)
 
 TEST(NoticeLog, NoticesWithoutAShellAreLoggedRedacted)
 {
-    test::GraphFixture f;
+    vantrel::app::test::GraphFixture f;
     f.load();
     f.graph->globalState().showNotifier(
         QStringLiteral("Update failed: https://panel.example/s?token=tok-9f"));
