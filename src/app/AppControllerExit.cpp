@@ -333,7 +333,7 @@ QCoro::Task<bool> AppController::openUpdateDownloadUrl(QString url)
 
 void AppController::addLog(const model::Log &log)
 {
-    m_globalState.services().diagnosticLog().append(log);
+    // The log list hands each entry to the diagnostic log itself (its sink).
     root().runTimeStates().logsProvider().addLog(log);
 }
 

@@ -96,6 +96,9 @@ void AppHarness::build()
         corelink::test::standinCorePath(), data.filePath(QStringLiteral("assets")), QString(),
         [this](const QString &why) { logs << QStringLiteral("fatal: ") + why; }, {}, panel});
     state->setNotifier([this](const QString &text) { notices << text; });
+    // As the program wires it: the log list feeds the diagnostic log.
+    state->root().runTimeStates().logsProvider().setDiagnosticSink(
+        [this](const model::Log &entry) { services->diagnosticLog().append(entry); });
     controller = std::make_unique<AppController>(*state);
     state->setAppController(controller.get());
 }

@@ -45,6 +45,9 @@ AppHarness::AppHarness(PanelLink panelLink)
         GlobalStateOptions {*services, helper, downloads, corePath, data.filePath(QStringLiteral("assets")),
             QString(64, u'0'), [this](const QString &why) { fatals << why; }, {}, panel});
     global->setNotifier([this](const QString &text) { notices << text; });
+    // As the program wires it: the log list feeds the diagnostic log.
+    global->root().runTimeStates().logsProvider().setDiagnosticSink(
+        [this](const model::Log &entry) { services->diagnosticLog().append(entry); });
     controller = std::make_unique<AppController>(*global);
     global->setAppController(controller.get());
 }

@@ -56,14 +56,14 @@ TEST_F(ManagedProfile, ANewTokenMovesTheBoundProfileDeletesStaleCopiesAndLeavesO
     addUrlProfile(QStringLiteral("9000000000003"), QStringLiteral("Local"), QString());
     app.state->root().configStates().currentProfileIdProvider().set(QStringLiteral("9000000000001"));
 
-    host->updates = 0;
+    const int updatesBefore = host->updates();
     wait(user->refreshSubscribe(false, true));
 
     const model::Profile moved = profile(managedId);
     EXPECT_TRUE(SubscribeProfileUtils::isSameUrl(moved.url, newUrl)) << moved.url.toStdString();
     EXPECT_EQ(moved.label, QStringLiteral("My panel"));
     EXPECT_FALSE(moved.isUpdating);
-    EXPECT_EQ(host->updates, 1);
+    EXPECT_EQ(host->updates() - updatesBefore, 1);
     EXPECT_EQ(user->state().subscribeUpdateError, std::nullopt);
     EXPECT_FALSE(hasProfile(QStringLiteral("9000000000001")));
     EXPECT_TRUE(hasProfile(QStringLiteral("9000000000002")));

@@ -1,7 +1,6 @@
 #include "PanelStateHarness.h"
 
 #include "panel/routing/RaceClientFactory.h"
-#include "panel/state/ManagedPanelProfileBinder.h"
 
 #include <QFile>
 #include <QThreadPool>
@@ -22,67 +21,11 @@ std::vector<std::string> sharedClx2Key()
 
 } // namespace
 
-AppControllerHost::AppControllerHost(app::AppController &controller, const platform::AppPath &paths)
-    : m_controller(controller)
-    , m_paths(paths)
-{
-}
-
-QCoro::Task<void> AppControllerHost::updateStatus(bool isStart)
-{
-    return m_controller.updateStatus(isStart);
-}
-
-QCoro::Task<void> AppControllerHost::addProfileFormURL(QString url, bool preventNavigation)
-{
-    return m_controller.addProfileFormURL(std::move(url), preventNavigation);
-}
-
-QCoro::Task<void> AppControllerHost::updateProfile(model::Profile profile)
-{
-    ++updates;
-    return m_controller.updateProfile(std::move(profile));
-}
-
-QCoro::Task<void> AppControllerHost::deleteProfile(QString id)
-{
-    return m_controller.deleteProfile(std::move(id));
-}
-
-void AppControllerHost::setProfile(const model::Profile &profile)
-{
-    m_controller.setProfile(profile);
-}
-
-void AppControllerHost::applyProfileDebounce(bool silence)
-{
-    m_controller.applyProfileDebounce(silence);
-}
-
-bool AppControllerHost::profileFileExists(const QString &id) const
-{
-    return QFile::exists(m_paths.getProfilePath(id));
-}
-
 PanelStateTest::PanelStateTest()
 {
-    // The profile road asks the panel what it binds and skips, as the program's owner wires it.
-    app.panel.offlineMode = [this] { return config && config->state().offlineMode; };
-    app.panel.loadBinding = [this]() -> QCoro::Task<app::ManagedPanelBinding> {
-        auto readingId = storage->getBoundProfileId();
-        std::optional<QString> id = co_await readingId;
-        auto readingUrl = storage->getBoundSubscribeUrl();
-        std::optional<QString> url = co_await readingUrl;
-        co_return app::ManagedPanelBinding {id, url};
-    };
-    app.panel.clearBoundProfileId = [this] { return storage->clearBoundProfileId(); };
-    app.panel.shouldSkipManagedProfile
-        = [this](const model::Profile &profile, const app::ManagedPanelBinding &binding) {
-              const QStringList hosts = ManagedPanelProfileBinder::managedPanelSubscribeHosts(
-                  config->state(), binding.boundSubscribeUrl);
-              return ManagedPanelProfileBinder::shouldSkipManagedPanelProfile(
-                  profile, binding.boundProfileId, binding.boundSubscribeUrl, hosts);
-          };
+    // The profile road asks the panel what it binds and skips, as the program wires it.
+    app.panel = app::makePanelLink(app::PanelParts {[this] { return config.get(); },
+        [this] { return storage.get(); }, [this] { return fallback.get(); }});
 }
 
 PanelStateTest::~PanelStateTest()
@@ -133,7 +76,7 @@ void PanelStateTest::start(std::vector<std::string> panelArgs)
         FallbackRouteHooks {[] { return model::SetupParams {}; }, [] {}});
     config = std::make_unique<ConfigNotifier>(ConfigNotifierServices {app.clock, *configService, *dnsTxt,
         *racing, *storage, *fallback, [this](const QString &line) { debugLines << line; }});
-    host = std::make_unique<AppControllerHost>(*app.controller, app.paths);
+    host = std::make_unique<app::ControllerPanelHost>(*app.controller, app.paths);
     user = std::make_unique<UserNotifier>(
         UserNotifierServices {app.clock, *config, *storage, *fallback, app.state->root(), *host, support,
             QStringLiteral("vantrel-test"), [this](const QString &line) { debugLines << line; }});

@@ -2,6 +2,7 @@
 
 #include "../app/AppHarness.h"
 #include "PanelProcess.h"
+#include "app/PanelBridge.h"
 #include "panel/discovery/ConfigService.h"
 #include "panel/discovery/DnsTxtService.h"
 #include "panel/discovery/DomainRacingService.h"
@@ -9,7 +10,6 @@
 #include "panel/routing/ConfigNotifier.h"
 #include "panel/routing/FallbackProxyService.h"
 #include "panel/state/OnlineSupportSessionControl.h"
-#include "panel/state/PanelAppHost.h"
 #include "panel/state/UserNotifier.h"
 #include "panel/storage/StorageService.h"
 
@@ -23,26 +23,6 @@
 #include <vector>
 
 namespace vantrel::panel::test {
-
-// The panel client's hold on the application controller, as the program's owner wires it.
-class AppControllerHost final : public PanelAppHost {
-public:
-    AppControllerHost(app::AppController &controller, const platform::AppPath &paths);
-
-    QCoro::Task<void> updateStatus(bool isStart) override;
-    QCoro::Task<void> addProfileFormURL(QString url, bool preventNavigation) override;
-    QCoro::Task<void> updateProfile(model::Profile profile) override;
-    QCoro::Task<void> deleteProfile(QString id) override;
-    void setProfile(const model::Profile &profile) override;
-    void applyProfileDebounce(bool silence) override;
-    bool profileFileExists(const QString &id) const override;
-
-    int updates = 0;
-
-private:
-    app::AppController &m_controller;
-    const platform::AppPath &m_paths;
-};
 
 // The whole client around the account state: the application controller and the stand-in core
 // on a temporary data directory and virtual time, and the stand-in panel over loopback TCP, whose
@@ -109,7 +89,7 @@ protected:
     std::unique_ptr<DnsTxtService> dnsTxt;
     std::unique_ptr<FallbackProxyService> fallback;
     std::unique_ptr<ConfigNotifier> config;
-    std::unique_ptr<AppControllerHost> host;
+    std::unique_ptr<app::ControllerPanelHost> host;
     OnlineSupportSessionControl support;
     std::unique_ptr<UserNotifier> user;
 };

@@ -1,4 +1,4 @@
-#include "app/MainWindow.h"
+#include "main/MainWindow.h"
 
 #include <QLabel>
 

@@ -1,0 +1,163 @@
+#include "app/PanelBridge.h"
+
+#include "panel/routing/ConfigNotifier.h"
+#include "panel/routing/FallbackProxyService.h"
+#include "panel/state/ManagedPanelProfileBinder.h"
+#include "panel/storage/StorageService.h"
+
+#include <QFile>
+
+#include <utility>
+
+namespace vantrel::app {
+
+ControllerPanelHost::ControllerPanelHost(AppController &controller, const platform::AppPath &paths)
+    : m_controller(controller)
+    , m_paths(paths)
+{
+}
+
+QCoro::Task<void> ControllerPanelHost::updateStatus(bool isStart)
+{
+    return m_controller.updateStatus(isStart);
+}
+
+QCoro::Task<void> ControllerPanelHost::addProfileFormURL(QString url, bool preventNavigation)
+{
+    return m_controller.addProfileFormURL(std::move(url), preventNavigation);
+}
+
+QCoro::Task<void> ControllerPanelHost::updateProfile(model::Profile profile)
+{
+    ++m_updates;
+    return m_controller.updateProfile(std::move(profile));
+}
+
+QCoro::Task<void> ControllerPanelHost::deleteProfile(QString id)
+{
+    return m_controller.deleteProfile(std::move(id));
+}
+
+void ControllerPanelHost::setProfile(const model::Profile &profile)
+{
+    m_controller.setProfile(profile);
+}
+
+void ControllerPanelHost::applyProfileDebounce(bool silence)
+{
+    m_controller.applyProfileDebounce(silence);
+}
+
+bool ControllerPanelHost::profileFileExists(const QString &id) const
+{
+    return QFile::exists(m_paths.getProfilePath(id));
+}
+
+namespace {
+
+QCoro::Task<ManagedPanelBinding> readPanelBinding(panel::StorageService *storage)
+{
+    if (!storage) {
+        co_return ManagedPanelBinding {};
+    }
+    auto readingId = storage->getBoundProfileId();
+    std::optional<QString> id = co_await readingId;
+    auto readingUrl = storage->getBoundSubscribeUrl();
+    std::optional<QString> url = co_await readingUrl;
+    co_return ManagedPanelBinding {std::move(id), std::move(url)};
+}
+
+QCoro::Task<void> noPanelStep()
+{
+    co_return;
+}
+
+} // namespace
+
+PanelLink makePanelLink(PanelParts parts)
+{
+    PanelLink link;
+    auto config = std::move(parts.config);
+    auto storage = std::move(parts.storage);
+    auto fallback = std::move(parts.fallback);
+    link.offlineMode = [config] {
+        const auto *notifier = config();
+        return notifier && notifier->state().offlineMode;
+    };
+    link.apiHosts = [config] {
+        const auto *notifier = config();
+        if (!notifier) {
+            return QStringList {};
+        }
+        const panel::ConfigState &state = notifier->state();
+        QStringList hosts;
+        if (state.activeApiUrl && !state.activeApiUrl->isEmpty()) {
+            hosts.append(*state.activeApiUrl);
+        }
+        if (const auto current = state.currentOrCached()) {
+            hosts.append(current->hosts);
+        }
+        return hosts;
+    };
+    link.campusHosts = [config] {
+        const auto *notifier = config();
+        const auto current = notifier ? notifier->state().currentOrCached() : nullptr;
+        return current ? current->campusHosts : QStringList {};
+    };
+    link.apiNeedsProxy = [config] {
+        const auto *notifier = config();
+        return notifier && notifier->state().apiNeedsProxy;
+    };
+    link.loadBinding = [storage] { return readPanelBinding(storage()); };
+    link.clearBoundProfileId = [storage] {
+        auto *service = storage();
+        return service ? service->clearBoundProfileId() : noPanelStep();
+    };
+    link.shouldSkipManagedProfile = [config](
+                                        const model::Profile &profile, const ManagedPanelBinding &binding) {
+        const auto *notifier = config();
+        const QStringList hosts = notifier ? panel::ManagedPanelProfileBinder::managedPanelSubscribeHosts(
+                                      notifier->state(), binding.boundSubscribeUrl)
+                                           : QStringList {};
+        return panel::ManagedPanelProfileBinder::shouldSkipManagedPanelProfile(
+            profile, binding.boundProfileId, binding.boundSubscribeUrl, hosts);
+    };
+    link.markFallbackStopped = [fallback] {
+        if (auto *service = fallback()) {
+            service->markStopped();
+        }
+    };
+    link.reactivateFallbackProxyIfNeeded = [config] {
+        auto *notifier = config();
+        return notifier ? notifier->reactivateFallbackProxyIfNeeded() : noPanelStep();
+    };
+    link.refreshApiRouteForProxy = [config](QString proxyUrl) {
+        auto *notifier = config();
+        return notifier ? notifier->refreshApiRouteForProxy(std::move(proxyUrl)) : noPanelStep();
+    };
+    return link;
+}
+
+AccountPanelUser::AccountPanelUser(panel::UserNotifier &user)
+    : m_user(user)
+{
+}
+
+bool AccountPanelUser::isLoggedIn() const
+{
+    return m_user.state().isLoggedIn;
+}
+
+state::Subscription AccountPanelUser::listen(QObject *context, state::Listener<bool> function)
+{
+    return m_user.listen(context,
+        [function = std::move(function)](const panel::UserState *previous, const panel::UserState &next) {
+            if (previous && previous->isLoggedIn == next.isLoggedIn) {
+                return;
+            }
+            const bool before = previous && previous->isLoggedIn;
+            function(previous ? &before : nullptr, next.isLoggedIn);
+        });
+}
+
+} // namespace vantrel::app

@@ -1,0 +1,150 @@
+#include "GraphFixture.h"
+
+#include "../corelink/CoreLinkFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThreadPool>
+
+namespace vantrel::app::test {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+int unusedPort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    return server.serverPort();
+}
+
+} // namespace
+
+GraphFixture::GraphFixture(bool geoAssets)
+    : paths(data.path())
+{
+    QDir().mkpath(data.filePath(QStringLiteral("assets")));
+    if (geoAssets) {
+        for (const char *name : {"GEOIP.metadb", "GEOIP.dat", "GEOSITE.dat", "ASN.mmdb"}) {
+            data.write(QStringLiteral("assets/") + QLatin1String(name), "geo");
+        }
+    }
+    services = std::make_unique<AppServices>(clock, paths);
+    graph = std::make_unique<ClientGraph>(ClientGraphOptions {
+        .services = *services,
+        .corePath = corelink::test::standinCorePath(),
+        .geoAssetsDir = data.filePath(QStringLiteral("assets")),
+        .helperUrl = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(unusedPort())),
+        .configSources = [] { return std::vector<runtime::RemoteConfigSourceEntry> {}; },
+        .dnsResolvers = std::vector<QString> {},
+        .desktopProxyTools
+        = [] { return std::vector<std::unique_ptr<platform::system::DesktopProxyTool>> {}; },
+        .exitProcess = [this](int code) { exitCodes.push_back(code); },
+    });
+}
+
+GraphFixture::~GraphFixture()
+{
+    if (graph) {
+        graph->globalState().stopUpdateTasks();
+        auto closing = graph->globalState().coreService().destroy();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return closing.isReady(); }, 5000));
+        // Lets pending timers of the link run out before the clock goes; a debounced write of
+        // the preferences they start lands while the store is still there.
+        clock.advance(std::chrono::hours(1));
+        for (int turn = 0; turn < 5; ++turn) {
+            QThreadPool::globalInstance()->waitForDone(5000);
+            QTest::qWait(10);
+        }
+    }
+    graph.reset();
+}
+
+void GraphFixture::load()
+{
+    auto loading = graph->load(0);
+    drive(loading);
+    ASSERT_TRUE(graph->isReady());
+}
+
+void GraphFixture::addDirectProfile()
+{
+    mixedPort = unusedPort();
+    const QString id = QStringLiteral("1");
+    const QString path = paths.getProfilePath(id);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("proxies:\n"
+               "  - {name: A, type: socks5, server: 127.0.0.1, port: 1}\n"
+               "proxy-groups:\n"
+               "  - {name: Proxy, type: select, proxies: [DIRECT, A]}\n"
+               "rules:\n"
+               "  - MATCH,DIRECT\n");
+    file.close();
+    model::Profile profile;
+    profile.id = id;
+    profile.label = QStringLiteral("direct");
+    profile.lastUpdateDate = util::MicroDateTime::fromLocal(clock.currentDateTime().toLocalTime());
+    profile.autoUpdate = false;
+    auto &configs = graph->root().configStates();
+    configs.profilesProvider().setProfile(profile);
+    configs.currentProfileIdProvider().set(id);
+    configs.patchClashConfigProvider().updateState(
+        [this](const model::ClashConfig &config) -> std::optional<model::ClashConfig> {
+            model::ClashConfig next = config;
+            next.mixedPort = mixedPort;
+            next.logLevel = model::LogLevel::info;
+            return next;
+        });
+    configs.appSettingProvider().updateState([](model::AppSettingProps settings) {
+        settings.autoRun = true;
+        settings.openLogs = true;
+        return settings;
+    });
+}
+
+bool GraphFixture::driveUntil(const std::function<bool()> &condition, std::chrono::milliseconds virtualLimit)
+{
+    for (auto passed = 0ms; passed <= virtualLimit; passed += 10ms) {
+        if (QTest::qWaitFor(condition, 2)) {
+            return true;
+        }
+        clock.advance(10ms);
+    }
+    return condition();
+}
+
+QStringList GraphFixture::logLines(const QString &part) const
+{
+    const auto entries = graph->root().runTimeStates().logsProvider().value();
+    QStringList lines;
+    for (std::size_t i = 0; i < entries->size(); ++i) {
+        if ((*entries)[i].payload.contains(part)) {
+            lines.append((*entries)[i].payload);
+        }
+    }
+    return lines;
+}
+
+QStringList GraphFixture::diagnosticLines(const QString &part)
+{
+    auto flushing = services->diagnosticLog().flush();
+    EXPECT_EQ(drive(flushing), QString());
+    QFile file(services->diagnosticLog().logDirPath() + QStringLiteral("/app.log"));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    return QString::fromUtf8(file.readAll()).split(u'\n').filter(part);
+}
+
+bool GraphFixture::mixedPortOpen() const
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(mixedPort));
+    return socket.waitForConnected(2000);
+}
+
+} // namespace vantrel::app::test

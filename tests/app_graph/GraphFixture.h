@@ -1,0 +1,58 @@
+#pragma once
+
+#include "../async/AsyncTestSupport.h"
+#include "app/AppServices.h"
+#include "app/ClientGraph.h"
+#include "async/VirtualClock.h"
+#include "platform/AppPath.h"
+#include "support/TempDataDir.h"
+
+#include <QStringList>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace vantrel::app::test {
+
+// The program's graph on a temporary data directory and virtual time, with the stand-in core.
+// Nothing outside the test is reached: the helper's address has nobody listening, no desktop
+// proxy tool, no panel sources or resolvers; the process's end is recorded, not done.
+class GraphFixture {
+public:
+    // `geoAssets`: whether the packaged geo databases are there.
+    explicit GraphFixture(bool geoAssets = true);
+    ~GraphFixture();
+
+    // Loads the configuration and builds the rest; fails the test when that fails.
+    void load();
+    // A profile the stand-in core accepts, going direct, on a free mixed port; made current,
+    // with the proxy started at start-up and the core's log streamed from the info level.
+    void addDirectProfile();
+    // Runs real socket and worker work while virtual time goes on in small steps.
+    bool driveUntil(const std::function<bool()> &condition,
+        std::chrono::milliseconds virtualLimit = std::chrono::seconds(60));
+    template <typename T> T drive(QCoro::Task<T> &task)
+    {
+        EXPECT_TRUE(driveUntil([&] { return task.isReady(); })) << "the task did not finish";
+        return async::testing::resultOf(task);
+    }
+    // The payloads in the in-memory log that hold `part`.
+    QStringList logLines(const QString &part) const;
+    // Writes the diagnostic log and gives the lines of its file that hold `part`.
+    QStringList diagnosticLines(const QString &part);
+    bool mixedPortOpen() const;
+
+    vantrel::test::TempDataDir data;
+    platform::AppPath paths;
+    async::VirtualClock clock;
+    std::unique_ptr<AppServices> services;
+    std::unique_ptr<ClientGraph> graph;
+    std::vector<int> exitCodes;
+    int mixedPort = 0;
+};
+
+} // namespace vantrel::app::test
