@@ -110,14 +110,14 @@ struct Graph {
     viewstate::LayoutViewStates layout {global.configViews(), groups, colours, pages.factory()};
     app::ShellFacilities shellFacilities;
     app::RunFacilities runFacilities;
-    std::function<void(const QString &)> fatal;
+    std::function<QCoro::Task<void>(QString)> fatal;
 
     Graph() { global.setAppController(&controller); }
 
     ui::shell::ShellContext context()
     {
         return ui::shell::ShellContext {global, controller, async::systemClock(), layout, colours, config,
-            user, shellFacilities, runFacilities, fatal, nullptr, nullptr, {}};
+            user, shellFacilities, runFacilities, fatal, nullptr, nullptr, {}, {}};
     }
 };
 

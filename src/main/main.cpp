@@ -3,10 +3,11 @@
 #include "app/StartupTimeline.h"
 #include "async/Clock.h"
 #include "async/UncaughtError.h"
-#include "main/MainWindow.h"
+#include "ui/shell/Application.h"
+#include "ui/shell/MainWindow.h"
+#include "ui/shell/PageTable.h"
 #include "platform/desktop/PlatformDesktop.h"
 #include "platform/desktop/SingleInstanceLock.h"
-#include "platform/desktop/WindowPlacement.h"
 
 #ifndef Q_OS_WIN
 #include "platform/desktop/TerminationSignals.h"
@@ -14,7 +15,6 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QMessageBox>
 #include <QOperatingSystemVersion>
 #include <QThread>
 #include <QTimer>
@@ -24,37 +24,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 namespace {
 
 using vantrel::app::ClientGraph;
 
 constexpr int kScreenshotWaitMs = 10000;
-
-// Calls `then` once, just after the widget's first frame has been painted.
-class FirstFrame final : public QObject {
-public:
-    FirstFrame(QWidget &widget, std::function<void()> then)
-        : QObject(&widget)
-        , m_then(std::move(then))
-    {
-        widget.installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint && m_then) {
-            watched->removeEventFilter(this);
-            // Queued: the frame is on screen once this paint event is done.
-            QTimer::singleShot(0, this, std::exchange(m_then, {}));
-        }
-        return false;
-    }
-
-private:
-    std::function<void()> m_then;
-};
 
 // Development aid for headless runs: once the client has started (or 10 s have passed), save
 // the window and end the client in order.
@@ -86,12 +62,15 @@ qint64 systemMajorVersion()
 #endif
 }
 
-// The configuration first, then the window; the controller's start-up once it has painted.
-QCoro::Task<void> startClient(ClientGraph &graph, vantrel::app::MainWindow &window,
-    vantrel::app::StartupTimeline &timeline, QString screenshotPath)
+// The configuration first, then the window over it; the controller's start-up once it has painted.
+QCoro::Task<void> startClient(ClientGraph &graph, vantrel::ui::shell::PageTable &pages,
+    std::unique_ptr<vantrel::ui::shell::Application> &shellHolder, ClientGraph::FatalPresenter &fatalPresenter,
+    vantrel::platform::SingleInstanceLock &instanceLock, vantrel::app::StartupTimeline &timeline,
+    QString screenshotPath)
 {
     try {
-        co_await graph.load(systemMajorVersion());
+        auto loading = graph.load(systemMajorVersion());
+        co_await loading;
     } catch (...) {
         std::fprintf(stderr, "VantrelClient: the configuration could not be loaded: %s\n",
             qUtf8Printable(vantrel::app::errorText(std::current_exception())));
@@ -99,19 +78,30 @@ QCoro::Task<void> startClient(ClientGraph &graph, vantrel::app::MainWindow &wind
         co_return;
     }
     timeline.mark(QStringLiteral("graph ready"));
-    new FirstFrame(window, [&graph, &window, &timeline, screenshotPath] {
-        timeline.mark(QStringLiteral("first frame"));
-        graph.setFatalPresenter([&window](QString why) -> QCoro::Task<void> {
-            QMessageBox box(QMessageBox::Critical, QStringLiteral("Dorvik"), why, QMessageBox::Ok, &window);
-            box.open();
-            co_await qCoro(&box, &QDialog::finished);
+    shellHolder = std::make_unique<vantrel::ui::shell::Application>(
+        vantrel::ui::shell::ShellContext {graph.globalState(), graph.controller(), graph.clock(),
+            graph.layoutViews(), graph.systemColours(), graph.panelConfig(), graph.user(),
+            graph.shellFacilities(), graph.runFacilities(), fatalPresenter, &graph.windowEvents(),
+            &graph.autoLaunch(), {}, [&graph] { return graph.initController(); }},
+        pages);
+    auto *shell = shellHolder.get();
+    QObject::connect(&instanceLock, &vantrel::platform::SingleInstanceLock::activationRequested, shell,
+        [shell] {
+            auto &window = shell->window();
+            window.showNormal();
+            window.raise();
+            window.activateWindow();
         });
-        vantrel::async::detach(graph.initController());
-        if (!screenshotPath.isEmpty()) {
-            saveScreenshotWhenStarted(graph, window, screenshotPath);
-        }
-    });
-    window.show();
+    QObject::connect(shell, &vantrel::ui::shell::Application::firstFrame, shell,
+        [&graph, shell, &fatalPresenter, &timeline, screenshotPath] {
+            timeline.mark(QStringLiteral("first frame"));
+            graph.setFatalPresenter(fatalPresenter);
+            shell->afterFirstFrame();
+            if (!screenshotPath.isEmpty()) {
+                saveScreenshotWhenStarted(graph, shell->window(), screenshotPath);
+            }
+        });
+    shell->show();
 }
 
 } // namespace
@@ -155,8 +145,10 @@ int main(int argc, char *argv[])
     vantrel::platform::unregisterLegacySchemes(protocol);
 
     vantrel::app::AppServices services(vantrel::async::systemClock(), paths);
+    vantrel::ui::shell::PageTable pages;
     ClientGraph graph({.services = services,
         .corePath = vantrel::platform::AppPath::corePath(),
+        .pageItem = pages.factory(),
         .exitProcess = [](int code) {
             // Before the event loop runs there is nothing to end in order.
             if (QThread::currentThread()->loopLevel() > 0) {
@@ -165,23 +157,13 @@ int main(int argc, char *argv[])
                 std::exit(code);
             }
         }});
-    vantrel::app::MainWindow window;
-    // The stored geometry arrives with the window's own placement; until then the window opens
-    // as for a fresh configuration.
-    const auto placement = vantrel::platform::placeOnScreens({});
-    window.setMinimumSize(vantrel::platform::kMinimumWindowSize);
-    window.resize(placement.size);
-    window.move(placement.topLeft);
-    QObject::connect(
-        &instanceLock, &vantrel::platform::SingleInstanceLock::activationRequested, &window, [&window] {
-            window.showNormal();
-            window.raise();
-            window.activateWindow();
-        });
 #ifndef Q_OS_WIN
     vantrel::platform::TerminationSignals termination(graph.windowEvents());
 #endif
-    vantrel::async::detach(startClient(
-        graph, window, timeline, parser.isSet(screenshot) ? parser.value(screenshot) : QString()));
+    // Declared after the graph, so the window goes before what it shows.
+    ClientGraph::FatalPresenter fatalPresenter;
+    std::unique_ptr<vantrel::ui::shell::Application> shell;
+    vantrel::async::detach(startClient(graph, pages, shell, fatalPresenter, instanceLock, timeline,
+        parser.isSet(screenshot) ? parser.value(screenshot) : QString()));
     return QApplication::exec();
 }

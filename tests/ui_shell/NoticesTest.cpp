@@ -118,13 +118,5 @@ TEST_F(ShellTest, TheBusyCardShowsOnlyNarrow)
     EXPECT_TRUE(until([&] { return !card->isVisible(); }));
 }
 
-TEST(NoticeLogText, AddressesLoseTheirTokens)
-{
-    EXPECT_EQ(
-        noticeLogText(QStringLiteral("Download failed: https://u:p@sub.example/api?token=abc#x (timeout)")),
-        QStringLiteral("Download failed: https://sub.example/api (timeout)"));
-    EXPECT_EQ(noticeLogText(QStringLiteral("plain text")), QStringLiteral("plain text"));
-}
-
 } // namespace
 } // namespace vantrel::ui::shell::test

@@ -67,7 +67,7 @@ void ShellTest::SetUp()
 
     shell = std::make_unique<Application>(
         ShellContext {*app.state, *app.controller, app.clock, *layout, colours, *config, *user,
-            shellFacilities, runFacilities, fatalPresenter, nullptr, nullptr, {}},
+            shellFacilities, runFacilities, fatalPresenter, nullptr, nullptr, {}, {}},
         pages);
     // Transitions end at once, so every look and check sees the settled
     // window.

@@ -61,7 +61,7 @@ protected:
     std::unique_ptr<viewstate::LayoutViewStates> layout;
     app::ShellFacilities shellFacilities;
     app::RunFacilities runFacilities;
-    std::function<void(const QString &)> fatalPresenter;
+    std::function<QCoro::Task<void>(QString)> fatalPresenter;
     QObject wiring;
     int exits = 0;
     std::unique_ptr<Application> shell;

@@ -119,10 +119,7 @@ Application::Application(ShellContext context, PageTable &pages)
     m_context.globalState.setMessageHost([this](const QString &title, const QString &message) {
         async::detach(kit::showMessage(m_navigator, kit::MessageOptions {message, title, {}, {}, true}));
     });
-    m_context.fatalPresenter = [this](const QString &message) {
-        m_window->show();
-        async::detach(kit::showMessage(m_navigator, kit::MessageOptions {message, {}, {}, {}, false}));
-    };
+    m_context.fatalPresenter = [this](QString message) { return presentFatal(std::move(message)); };
     fillFacilities();
 
     root.configStates().themeSettingProvider().listen(
@@ -137,7 +134,6 @@ Application::Application(ShellContext context, PageTable &pages)
         m_window, [this](const panel::ConfigState *, const panel::ConfigState &) { followTitle(); });
     m_window->setWindowTitle(kDefaultTitle);
     followTitle();
-    m_context.controller.scheduleAutoUpdate();
     m_window->installEventFilter(this);
 }
 
@@ -266,7 +262,14 @@ void Application::afterFirstFrame()
         return;
     }
     async::detach(startPanel());
-    async::detach(m_context.controller.init());
+    async::detach(m_context.initController ? m_context.initController() : m_context.controller.init());
+}
+
+QCoro::Task<void> Application::presentFatal(QString message)
+{
+    m_window->show();
+    auto showing = kit::showMessage(m_navigator, kit::MessageOptions {std::move(message), {}, {}, {}, false});
+    co_await showing;
 }
 
 QCoro::Task<void> Application::startPanel()

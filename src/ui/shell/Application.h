@@ -76,6 +76,7 @@ private:
     void followLocale(const std::optional<QString> &locale);
     void followTitle();
     QCoro::Task<void> startPanel();
+    QCoro::Task<void> presentFatal(QString message);
 
     ShellContext m_context;
     PageTable &m_pages;

@@ -47,7 +47,8 @@ struct ShellContext {
     app::RunFacilities &runFacilities;
     // Filled by the shell: a message that cannot be dismissed, for a failure
     // that ends the client; the graph then runs the orderly exit.
-    std::function<void(const QString &)> &fatalPresenter;
+    // Completes once the user has read it.
+    std::function<QCoro::Task<void>(QString)> &fatalPresenter;
 
     // The system's request to end, when the platform sends one.
     platform::WindowExtManager *windowEvents = nullptr;
@@ -56,6 +57,9 @@ struct ShellContext {
     // Opens the tools settings beside the current page; empty until the tools
     // screen exists, when the shell opens an empty side sheet instead.
     std::function<void(QWidget *context)> openToolsSettings;
+    // The controller's start-up as the program runs it (its facilities handed over first);
+    // empty: the controller's own init.
+    std::function<QCoro::Task<void>()> initController;
 };
 
 } // namespace vantrel::ui::shell

@@ -1,7 +1,7 @@
 #include "ui/shell/StatusManager.h"
 
 #include "app/GlobalState.h"
-#include "platform/http/ProxyRule.h"
+#include "app/NoticeLog.h"
 #include "ui/kit/Motion.h"
 #include "ui/kit/Paint.h"
 #include "ui/kit/ThemeListener.h"
@@ -14,9 +14,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QRegularExpression>
 #include <QTextLayout>
-#include <QUrl>
 
 #include <cmath>
 
@@ -34,23 +32,6 @@ constexpr double kSwipeShare = 0.3;
 constexpr int kLoadingGap = 8;
 
 } // namespace
-
-QString noticeLogText(const QString &text)
-{
-    static const QRegularExpression address(QStringLiteral(R"([A-Za-z][A-Za-z0-9+.-]*://[^\s"'<>]+)"));
-    QString out;
-    qsizetype from = 0;
-    auto matches = address.globalMatch(text);
-    while (matches.hasNext()) {
-        const auto match = matches.next();
-        out += text.mid(from, match.capturedStart() - from);
-        const QUrl url(match.captured(), QUrl::TolerantMode);
-        out += url.isValid() ? platform::http::redactedUrl(url) : QStringLiteral("<address>");
-        from = match.capturedEnd();
-    }
-    out += text.mid(from);
-    return out;
-}
 
 NoticeCard::NoticeCard(const CommonMessage &message, QWidget *parent)
     : QWidget(parent)
@@ -230,7 +211,7 @@ void StatusManager::message(const QString &text, std::optional<kit::NoticeAction
     next.text = text;
     next.actionState = std::move(action);
     m_pending.push_back(std::move(next));
-    m_globalState.services().print().log(QStringLiteral("message: ") + noticeLogText(text));
+    m_globalState.services().print().log(app::noticeLogLine(text));
     processQueue();
 }
 

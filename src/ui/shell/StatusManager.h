@@ -127,8 +127,4 @@ private:
     LoadingIndicator *m_loading;
 };
 
-// The text of a notice as it may be logged: addresses inside it lose their
-// user information, query and fragment, which carry tokens.
-QString noticeLogText(const QString &text);
-
 } // namespace vantrel::ui::shell
