@@ -18,7 +18,7 @@ constexpr std::size_t kTrackedAddresses = 10000;
 void checkPassword(const std::string &password)
 {
     if (password.size() < 8) {
-        throw ApiError(422, "密码长度至少为8位");
+        throw ApiError(422, "密码长度至少为8位", "password");
     }
 }
 
@@ -27,7 +27,7 @@ void checkEmail(const std::string &email)
     const auto at = email.find('@');
     if (email.size() > 64 || at == std::string::npos || at == 0 || email.find('.', at) == std::string::npos
         || email.find_first_of(" \t\r\n") != std::string::npos) {
-        throw ApiError(422, "邮箱格式不正确");
+        throw ApiError(422, "邮箱格式不正确", "email");
     }
 }
 
@@ -92,8 +92,8 @@ Response Panel::loginWith(Call &call)
     const std::string token = user.text(4);
     m_failedLogins.erase(email);
     const std::string session = newSession(id, call.now);
-    return ok(Json {
-        {"token", token}, {"is_admin", admin}, {"auth_data", xboard() ? "Bearer " + session : session}});
+    return ok(Json {{"token", token}, {"is_admin", xboard() ? Json(admin != 0) : Json(admin)},
+        {"auth_data", xboard() ? "Bearer " + session : session}});
 }
 
 void Panel::addAccountRoutes()
@@ -118,12 +118,12 @@ void Panel::addAccountRoutes()
         bool forget = false;
         if (xboard()) {
             if (flag == call.body.end() || !flag->is_number_integer() || (*flag != 0 && *flag != 1)) {
-                throw ApiError(422, "参数 isForgetPassword 必须是整数 0 或 1");
+                throw ApiError(422, "参数 isForgetPassword 必须是整数 0 或 1", "isForgetPassword");
             }
             forget = *flag == 1;
         } else {
             if (flag == call.body.end() || !flag->is_boolean()) {
-                throw ApiError(422, "参数 isForgetPassword 必须是布尔值");
+                throw ApiError(422, "参数 isForgetPassword 必须是布尔值", "isForgetPassword");
             }
             forget = flag->get<bool>();
         }
@@ -201,7 +201,7 @@ void Panel::addAccountRoutes()
         token.bind(id).step();
         const std::string subscriptionToken = token.text(0);
         transaction.commit();
-        return ok(Json {{"token", subscriptionToken}, {"is_admin", 0},
+        return ok(Json {{"token", subscriptionToken}, {"is_admin", xboard() ? Json(false) : Json(0)},
             {"auth_data", xboard() ? "Bearer " + session : session}});
     });
 
@@ -231,26 +231,31 @@ void Panel::addAccountRoutes()
         return ok(user.row());
     });
 
+    // The switch lets a test hold the answer back, as a slow panel does.
     add("GET", api + "/user/getSubscribe", true, BodyRule::None, [this](Call &call) {
-        auto &user
-            = m_db.query("SELECT plan_id, token, expired_at, u, d, transfer_enable, email, uuid, balance, "
-                         "commission_balance FROM users WHERE id = ?1");
-        user.bind(call.user()).step();
-        Json data = user.row();
-        const std::string token = user.text(1);
-        data["subscribe_url"] = apiBase() + "/client/subscribe?token=" + token;
-        data["plan"] = nullptr;
-        data["reset_day"] = nullptr;
-        if (!data["plan_id"].is_null()) {
-            auto &plan = m_db.query("SELECT * FROM plans WHERE id = ?1");
-            if (plan.bind(data["plan_id"].get<std::int64_t>()).step()) {
-                data["plan"] = plan.row();
-                if (data["plan"]["reset_traffic_method"] == 0) {
-                    data["reset_day"] = daysUntilReset(call.now);
+        return discovery("subscribe", [this, &call] {
+            auto &user = m_db.query(
+                "SELECT plan_id, token, expired_at, u, d, transfer_enable, email, uuid, balance, "
+                "commission_balance FROM users WHERE id = ?1");
+            user.bind(call.user()).step();
+            Json data = user.row();
+            const std::string token = user.text(1);
+            data["subscribe_url"] = apiBase() + "/client/subscribe?token=" + token;
+            data["plan"] = nullptr;
+            data["reset_day"] = nullptr;
+            if (!data["plan_id"].is_null()) {
+                auto &plan = m_db.query("SELECT * FROM plans WHERE id = ?1");
+                if (plan.bind(data["plan_id"].get<std::int64_t>()).step()) {
+                    Json row = plan.row();
+                    plan.reset();
+                    if (row["reset_traffic_method"] == 0) {
+                        data["reset_day"] = daysUntilReset(call.now);
+                    }
+                    data["plan"] = subscribedPlanView(std::move(row), call.now);
                 }
             }
-        }
-        return ok(data);
+            return ok(data);
+        });
     });
 
     add("POST", api + "/user/changePassword", true, BodyRule::Form, [this](Call &call) {

@@ -6,6 +6,7 @@
 #include <openssl/crypto.h>
 
 #include <array>
+#include <cmath>
 #include <ctime>
 
 namespace vantrel::panel {
@@ -46,11 +47,17 @@ const std::string kOrderColumns
       "o.actual_commission_balance, "
       "o.paid_at, o.created_at, o.updated_at";
 
-Json orderWithPlan(Database &db, Statement &order)
+Json orderWithPlan(Panel &panel, Statement &order, std::int64_t now)
 {
     Json data = order.row();
-    auto &plan = db.query("SELECT * FROM plans WHERE id = ?1");
-    data["plan"] = plan.bind(data["plan_id"].get<std::int64_t>()).step() ? plan.row() : Json(nullptr);
+    auto &plan = panel.db().query("SELECT * FROM plans WHERE id = ?1");
+    if (plan.bind(data["plan_id"].get<std::int64_t>()).step()) {
+        Json row = plan.row();
+        plan.reset();
+        data["plan"] = panel.planView(std::move(row), now);
+    } else {
+        data["plan"] = nullptr;
+    }
     return data;
 }
 
@@ -234,8 +241,12 @@ Response Panel::payPage(const Request &request, const std::string &tradeNo)
 void Panel::addCommerceRoutes()
 {
     const std::string api = "/api/v1";
-    add("GET", api + "/user/plan/fetch", true, BodyRule::None, [this](Call &) {
-        return ok(m_db.query("SELECT * FROM plans WHERE show = 1 ORDER BY sort, id").bind().rows());
+    add("GET", api + "/user/plan/fetch", true, BodyRule::None, [this](Call &call) {
+        Json plans = Json::array();
+        for (Json &row : m_db.query("SELECT * FROM plans WHERE show = 1 ORDER BY sort, id").bind().rows()) {
+            plans.push_back(planView(std::move(row), call.now));
+        }
+        return ok(plans);
     });
 
     add("GET", api + "/user/order/fetch", true, BodyRule::None, [this](Call &call) {
@@ -243,7 +254,7 @@ void Panel::addCommerceRoutes()
         auto &order = m_db.query("SELECT " + kOrderColumns
             + " FROM orders o WHERE o.user_id = ?1 ORDER BY o.created_at DESC, o.id DESC");
         for (order.bind(call.user()); order.step();) {
-            orders.push_back(orderWithPlan(m_db, order));
+            orders.push_back(orderWithPlan(*this, order, call.now));
         }
         return ok(orders);
     });
@@ -251,14 +262,14 @@ void Panel::addCommerceRoutes()
     add("GET", api + "/user/order/detail", true, BodyRule::None, [this](Call &call) {
         const auto tradeNo = call.request.query.find("trade_no");
         if (tradeNo == call.request.query.end() || tradeNo->second.empty()) {
-            throw ApiError(422, "参数 trade_no 不能为空");
+            throw ApiError(422, "参数 trade_no 不能为空", "trade_no");
         }
         auto &order = m_db.query(
             "SELECT " + kOrderColumns + " FROM orders o WHERE o.trade_no = ?1 AND o.user_id = ?2");
         if (!order.bind(tradeNo->second, call.user()).step()) {
             throw ApiError(400, "订单不存在");
         }
-        Json data = orderWithPlan(m_db, order);
+        Json data = orderWithPlan(*this, order, call.now);
         data["try_out_plan_id"] = nullptr;
         data["surplus_orders"] = Json::array();
         return ok(data);
@@ -276,7 +287,8 @@ void Panel::addCommerceRoutes()
         if (!period || plan.isNull(2)) {
             throw ApiError(400, "该订阅周期无法进行购买，请选择其他周期");
         }
-        const std::int64_t price = plan.integer(2);
+        // Prices are kept as real numbers; an order is charged in whole cents.
+        const std::int64_t price = std::llround(plan.real(2));
         const auto capacity = plan.nullableInteger(1);
         plan.reset();
         if (m_db.query("SELECT 1 FROM orders WHERE user_id = ?1 AND status IN (0, 1)")
@@ -349,7 +361,7 @@ void Panel::addCommerceRoutes()
             && method->get<std::string>().size() < 10) {
             methodId = std::stoll(method->get<std::string>());
         } else {
-            throw ApiError(422, "参数 method 必须是支付方式的编号");
+            throw ApiError(422, "参数 method 必须是支付方式的编号", "method");
         }
         auto &order
             = m_db.query("SELECT id, total_amount, status FROM orders WHERE trade_no = ?1 AND user_id = ?2");

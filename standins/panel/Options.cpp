@@ -52,7 +52,7 @@ std::optional<std::string> parseSwitch(const std::string &text, Options &options
 const std::vector<std::string> &switchTargets()
 {
     static const std::vector<std::string> targets
-        = {"config", "config-enc", "resolve", "dns-query", "health"};
+        = {"config", "config-enc", "resolve", "dns-query", "health", "subscribe"};
     return targets;
 }
 

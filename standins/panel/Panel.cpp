@@ -2,7 +2,9 @@
 
 #include "Crypto.h"
 
+#include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 
 namespace vantrel::panel {
@@ -28,6 +30,12 @@ bool isDecimal(const std::string &text)
     return true;
 }
 
+// The price columns, and the key each has in the prices object of an xboard plan row.
+constexpr std::array<std::pair<const char *, const char *>, 8> kPriceKeys {
+    {{"month_price", "monthly"}, {"quarter_price", "quarterly"}, {"half_year_price", "half_yearly"},
+        {"year_price", "yearly"}, {"two_year_price", "two_yearly"}, {"three_year_price", "three_yearly"},
+        {"onetime_price", "onetime"}, {"reset_price", "reset_traffic"}}};
+
 } // namespace
 
 void say(const std::string &line)
@@ -40,7 +48,7 @@ std::string Call::text(const std::string &name) const
 {
     const auto value = optionalText(name);
     if (!value || value->empty()) {
-        throw ApiError(422, "参数 " + name + " 不能为空");
+        throw ApiError(422, "参数 " + name + " 不能为空", name);
     }
     return *value;
 }
@@ -52,7 +60,7 @@ std::optional<std::string> Call::optionalText(const std::string &name) const
         return std::nullopt;
     }
     if (!found->is_string()) {
-        throw ApiError(422, "参数 " + name + " 必须是文本");
+        throw ApiError(422, "参数 " + name + " 必须是文本", name);
     }
     return found->get<std::string>();
 }
@@ -61,17 +69,17 @@ std::int64_t Call::integer(const std::string &name) const
 {
     const auto found = body.find(name);
     if (found == body.end() || found->is_null()) {
-        throw ApiError(422, "参数 " + name + " 不能为空");
+        throw ApiError(422, "参数 " + name + " 不能为空", name);
     }
     if (formBody) {
         const std::string value = found->get<std::string>();
         if (!isDecimal(value)) {
-            throw ApiError(422, "参数 " + name + " 必须是整数");
+            throw ApiError(422, "参数 " + name + " 必须是整数", name);
         }
         return std::stoll(value);
     }
     if (!found->is_number_integer()) {
-        throw ApiError(422, "参数 " + name + " 必须是整数");
+        throw ApiError(422, "参数 " + name + " 必须是整数", name);
     }
     return found->get<std::int64_t>();
 }
@@ -125,6 +133,59 @@ Panel::Panel(Database &db, Options options, std::uint16_t port)
     });
 }
 
+Json Panel::planView(Json row, std::int64_t now) const
+{
+    if (!xboard()) {
+        // Whole cents, whatever real number the price column ended up holding.
+        for (const auto &price : kPriceKeys) {
+            Json &value = row[price.first];
+            if (value.is_number()) {
+                value = std::llround(value.get<double>());
+            }
+        }
+        return row;
+    }
+    // Prices stay the real numbers they are kept as, with their binary fractions.
+    for (const auto &price : kPriceKeys) {
+        Json &value = row[price.first];
+        if (value.is_number()) {
+            value = value.get<double>();
+        }
+    }
+    const bool shown = row["show"] == 1;
+    row["show"] = shown;
+    row["sell"] = shown;
+    row["renew"] = row["renew"] == 1;
+    if (row["capacity_limit"].is_number_integer()) {
+        auto &holders = m_db.query(
+            "SELECT COUNT(*) FROM users WHERE plan_id = ?1 AND (expired_at IS NULL OR expired_at > ?2)");
+        holders.bind(row["id"].get<std::int64_t>(), now).step();
+        const std::int64_t left = row["capacity_limit"].get<std::int64_t>() - holders.integer(0);
+        holders.reset();
+        row["capacity_limit"] = left > 0 ? Json(left) : Json("Sold out");
+    }
+    return row;
+}
+
+Json Panel::subscribedPlanView(Json row, std::int64_t now) const
+{
+    if (!xboard()) {
+        return planView(std::move(row), now);
+    }
+    Json prices = Json::object();
+    for (const auto &[key, period] : kPriceKeys) {
+        if (row[key].is_number()) {
+            prices[period] = row[key].get<double>();
+        }
+        row.erase(std::string(key));
+    }
+    row["prices"] = std::move(prices);
+    row["show"] = row["show"] == 1;
+    row["sell"] = row["show"];
+    row["renew"] = row["renew"] == 1;
+    return row;
+}
+
 std::int64_t Panel::now() const
 {
     const auto wall = std::chrono::system_clock::now().time_since_epoch();
@@ -174,13 +235,31 @@ Response Panel::fail(int status, const std::string &message) const
     return response;
 }
 
+Response Panel::refuse(const ApiError &error) const
+{
+    if (xboard()) {
+        return fail(error.status(), error.what());
+    }
+    if (error.business()) {
+        return fail(500, error.what());
+    }
+    if (error.status() != 422 || error.field().empty()) {
+        return fail(error.status(), error.what());
+    }
+    Response response = fail(422, "The given data was invalid.");
+    response.body = Json {{"message", "The given data was invalid."},
+        {"errors", Json {{error.field(), Json::array({error.what()})}}}}
+                        .dump();
+    return response;
+}
+
 Response Panel::handle(const Request &request)
 {
     Response response;
     try {
         response = dispatch(request);
     } catch (const ApiError &error) {
-        response = fail(error.status(), error.what());
+        response = refuse(error);
     } catch (const DatabaseError &error) {
         say(std::string("database error: ") + error.what());
         response = fail(500, "服务器内部错误");
@@ -240,7 +319,7 @@ void Panel::readBody(Call &call, BodyRule rule) const
     }
     Json parsed = Json::parse(call.request.body, nullptr, false);
     if (parsed.is_discarded() || !parsed.is_object()) {
-        throw ApiError(400, "请求体不是有效的 JSON 对象");
+        throw ApiError::unreadable("请求体不是有效的 JSON 对象");
     }
     call.body = std::move(parsed);
 }

@@ -11,6 +11,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vantrel::panel {
@@ -18,18 +19,33 @@ namespace vantrel::panel {
 // What an inviter earns of each order their invitees pay, in percent.
 inline constexpr std::int64_t kCommissionPercent = 10;
 
-// A refusal the client reads: the status and the panel's {"message": ...}.
+// A refusal the client reads: the status and the panel's message. A 400 or
+// 429 is a business refusal, which each panel kind answers in its own way; a
+// 422 may name the field it is about.
 class ApiError final : public std::runtime_error {
 public:
-    ApiError(int status, const std::string &message)
+    ApiError(int status, const std::string &message, std::string field = {})
         : std::runtime_error(message)
         , m_status(status)
+        , m_field(std::move(field))
+        , m_business(status == 400 || status == 429)
     {
     }
+    // A request the panel cannot read at all: 400 on both kinds.
+    static ApiError unreadable(const std::string &message)
+    {
+        ApiError error(400, message);
+        error.m_business = false;
+        return error;
+    }
     int status() const { return m_status; }
+    const std::string &field() const { return m_field; }
+    bool business() const { return m_business; }
 
 private:
     int m_status;
+    std::string m_field;
+    bool m_business;
 };
 
 // How a route wants its body: none, always JSON, always a form, or a form on
@@ -67,6 +83,14 @@ public:
     // Answer shapes of the panel kind.
     Response ok(const Json &data) const;
     Response fail(int status, const std::string &message) const;
+    // A refusal in the shape of the panel kind: business refusals are 500 on
+    // v2board and 400 (429 for too many attempts) on xboard; a 422 on v2board
+    // carries the generic message with the field's message under "errors".
+    Response refuse(const ApiError &error) const;
+    // A plan row as the kind sends it in lists (plan and order fetch).
+    Json planView(Json row, std::int64_t now) const;
+    // The plan row of getSubscribe: on xboard the raw row, its prices in one object.
+    Json subscribedPlanView(Json row, std::int64_t now) const;
     Response okWithExtra(const Json &data, const Json &extra) const;
 
 private:

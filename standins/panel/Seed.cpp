@@ -103,7 +103,9 @@ void seedPlans(Database &db, std::int64_t now)
         "reset_traffic_method, capacity_limit, speed_limit, device_limit, created_at, updated_at) "
         "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, "
         "?20)");
-    using Price = std::optional<std::int64_t>;
+    // Prices are cents kept as real numbers, so some carry the binary fraction of the arithmetic
+    // that produced them; each kind answers them in its own way.
+    using Price = std::optional<double>;
     const Price none;
     insert
         .bind(1, 100, "Basic", 1, 1, 1,
@@ -114,12 +116,12 @@ void seedPlans(Database &db, std::int64_t now)
     insert
         .bind(2, 300, "Pro", 1, 2, 1,
             "## Pro\n- 300 GB every month\n- 1 Gbps dedicated lines\n- Up to 6 devices\n- Priority support",
-            Price(3000), Price(8500), none, Price(30000), Price(56000), none, none, Price(2000), Price(0),
-            Price(50), Price(1000), Price(6), now - 90 * kDay)
+            Price(1990.0000000000002), Price(5669.999999999999), none, Price(30000), Price(56000), none, none,
+            Price(2000), Price(0), Price(50), Price(1000), Price(6), now - 90 * kDay)
         .run();
     insert
         .bind(3, 50, "Traffic pack 50 GB", 1, 3, 0, "One-time 50 GB, valid until used.", none, none, none,
-            none, none, none, Price(2000), none, none, none, none, Price(2), now - 60 * kDay)
+            none, none, none, Price(2000), none, none, Price(0), none, Price(2), now - 60 * kDay)
         .run();
     insert
         .bind(4, 20, "Legacy Lite", 0, 4, 0, "No longer sold.", Price(800), none, none, none, none, none,

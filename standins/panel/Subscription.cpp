@@ -88,7 +88,10 @@ Response Panel::subscription(const Request &request)
         return fail(403, "该账户已被停止使用");
     }
     if (user.isNull(2) || (expiredAt && *expiredAt <= at)) {
-        return fail(403, "订阅已过期或无有效订阅");
+        // Nothing to hand out: v2board answers an empty success, xboard an empty refusal.
+        Response empty;
+        empty.status = xboard() ? 403 : 200;
+        return empty;
     }
     const std::int64_t upload = user.integer(4);
     const std::int64_t download = user.integer(5);

@@ -13,8 +13,18 @@ const std::vector<std::string> kWithdrawMethods = {"Alipay", "USDT", "Bank card"
 void checkLevel(std::int64_t level)
 {
     if (level < 0 || level > 2) {
-        throw ApiError(422, "参数 level 必须是 0、1 或 2");
+        throw ApiError(422, "参数 level 必须是 0、1 或 2", "level");
     }
+}
+
+// Tickets keep whether staff answered last; v2board answers 0 for that and 1 otherwise (a new
+// ticket and a user's reply), xboard the other way round.
+Json ticketView(Json row, bool xboard)
+{
+    if (!xboard) {
+        row["reply_status"] = row["reply_status"] == 1 ? 0 : 1;
+    }
+    return row;
 }
 
 } // namespace
@@ -39,11 +49,15 @@ void Panel::addSupportRoutes()
     add("GET", api + "/user/ticket/fetch", true, BodyRule::None, [this](Call &call) {
         const auto id = call.request.query.find("id");
         if (id == call.request.query.end()) {
-            return ok(
+            Json tickets = Json::array();
+            for (Json &row :
                 m_db.query("SELECT id, user_id, subject, level, status, reply_status, created_at, "
                            "updated_at FROM tickets WHERE user_id = ?1 ORDER BY created_at DESC, id DESC")
                     .bind(call.user())
-                    .rows());
+                    .rows()) {
+                tickets.push_back(ticketView(std::move(row), xboard()));
+            }
+            return ok(tickets);
         }
         auto &ticket
             = m_db.query("SELECT id, user_id, subject, level, status, reply_status, created_at, updated_at "
@@ -51,7 +65,7 @@ void Panel::addSupportRoutes()
         if (!ticket.bind(id->second, call.user()).step()) {
             throw ApiError(400, "工单不存在");
         }
-        Json data = ticket.row();
+        Json data = ticketView(ticket.row(), xboard());
         Json messages = Json::array();
         auto &message
             = m_db.query("SELECT id, user_id, ticket_id, message, created_at, updated_at, from_staff "
@@ -137,7 +151,7 @@ void Panel::addSupportRoutes()
     add("POST", api + "/user/transfer", true, BodyRule::JsonObject, [this](Call &call) {
         const std::int64_t amount = call.integer("transfer_amount");
         if (amount <= 0) {
-            throw ApiError(422, "参数 transfer_amount 必须大于 0");
+            throw ApiError(422, "参数 transfer_amount 必须大于 0", "transfer_amount");
         }
         Database::Transaction transaction(m_db);
         m_db.query("UPDATE users SET commission_balance = commission_balance - ?1, balance = balance + ?1, "
@@ -152,11 +166,18 @@ void Panel::addSupportRoutes()
     });
 
     add("GET", api + "/user/invite/fetch", true, BodyRule::None, [this](Call &call) {
-        const Json codes
+        Json codes
             = m_db.query("SELECT id, user_id, code, status, pv, created_at, updated_at FROM invite_codes "
                          "WHERE user_id = ?1 AND status = 0 ORDER BY created_at DESC, id DESC")
                   .bind(call.user())
                   .rows();
+        if (xboard()) {
+            // No id, and whether the code is used as a boolean.
+            for (Json &code : codes) {
+                code.erase("id");
+                code["status"] = code["status"] == 1;
+            }
+        }
         auto &stat = m_db.query("SELECT (SELECT COUNT(*) FROM users WHERE invite_user_id = ?1), "
                                 "(SELECT COALESCE(SUM(get_amount), 0) FROM commission_logs WHERE "
                                 "invite_user_id = ?1 AND confirmed = 1), "

@@ -48,6 +48,8 @@ TEST(ProxyLinkParser, VmessJsonForm)
         = R"({"add":"g.example","port":443,"id":"u","net":"grpc","path":" svc ","tls":"none"})";
     const QByteArray h2
         = R"({"add":"h.example","port":443,"id":"u","net":"h2","path":" /p ","host":" a.example "})";
+    const QByteArray tcpHttp
+        = R"({"add":"t.example","port":80,"id":"u","net":"tcp","type":"http","path":"/p","host":"a.example"})";
     runCases({
         {"every field", u"vmess://"_s + base64(full) + u"#ignored"_s,
             R"({"name":"JP 1","type":"vmess","server":"jp.example","port":443,"uuid":"uuid-1","alterId":4,)"
@@ -65,7 +67,11 @@ TEST(ProxyLinkParser, VmessJsonForm)
         {"h2", u"vmess://"_s + base64(h2),
             R"({"name":"vmess-h.example:443","type":"vmess","server":"h.example","port":443,"uuid":"u",)"
             R"("alterId":0,"cipher":"auto","udp":true,"network":"h2",)"
-            R"("http-opts":{"path":["/p"],"host":["a.example"]}})"},
+            R"("h2-opts":{"host":["a.example"],"path":"/p"}})"},
+        {"tcp with an http header is the http network", u"vmess://"_s + base64(tcpHttp),
+            R"({"name":"vmess-t.example:80","type":"vmess","server":"t.example","port":80,"uuid":"u",)"
+            R"("alterId":0,"cipher":"auto","udp":true,"network":"http",)"
+            R"("http-opts":{"path":["/p"],"headers":{"Host":["a.example"]}}})"},
         {"no id", u"vmess://"_s + base64(R"({"add":"a","port":1})"), "none"},
         {"port not an integer", u"vmess://"_s + base64(R"({"add":"a","port":"x","id":"u"})"), "none"},
         {"JSON that is no object", u"vmess://"_s + base64("{1}"), "none"},
@@ -93,6 +99,15 @@ TEST(ProxyLinkParser, UrlForms)
             R"({"name":"vless-w.example:443","type":"vless","server":"w.example","port":443,"udp":true,"uuid":"u",)"
             R"("servername":"p.example","network":"ws","ws-opts":{"path":"/ray","headers":{"Host":"cdn.example"}},)"
             R"("encryption":"none"})"},
+        {"vless over an HTTP upgrade is websocket with the upgrade flag",
+            u"vless://u@w.example:443?type=httpupgrade&path=%2Fup&host=cdn.example&security=tls"_s,
+            R"({"name":"vless-w.example:443","type":"vless","server":"w.example","port":443,"udp":true,"uuid":"u",)"
+            R"("tls":true,"network":"ws","ws-opts":{"path":"/up","headers":{"Host":"cdn.example"},)"
+            R"("v2ray-http-upgrade":true}})"},
+        {"vmess URL over tcp with an http header",
+            u"vmess://u@h.example:80?type=tcp&headerType=http&path=%2F"_s,
+            R"({"name":"vmess-h.example:80","type":"vmess","server":"h.example","port":80,"udp":true,"uuid":"u",)"
+            R"("cipher":"auto","alterId":0,"network":"http","http-opts":{"path":["/"]}})"},
         {"trojan without security is TLS",
             u"trojan://pass%40word@t.example:443?allowInsecure=1&insecure=0#T"_s,
             R"({"name":"T","type":"trojan","server":"t.example","port":443,"udp":true,"password":"pass@word",)"
@@ -108,6 +123,14 @@ TEST(ProxyLinkParser, UrlForms)
             R"({"name":"hy-h.example:443","type":"hysteria","server":"h.example","port":443,"auth-str":"secret",)"
             R"("udp":true,"sni":"peer.example","skip-cert-verify":true,"alpn":["h3"],"protocol":"udp",)"
             R"("up":"50","down":"100"})"},
+        {"hysteria obfuscation as its key, rates in Mbps, unknown protocol dropped",
+            u"hysteria://h.example:443?auth=a&obfs=xplus&obfsParam=key&protocol=quic&upmbps=20&downmbps=80"_s,
+            R"({"name":"hy-h.example:443","type":"hysteria","server":"h.example","port":443,"auth-str":"a",)"
+            R"("udp":true,"obfs":"key","up":"20","down":"80"})"},
+        {"hysteria obfuscation the core does not know is dropped",
+            u"hysteria://h.example:443?auth=a&obfs=other&obfsParam=key&protocol=FakeTCP&up=1&down=2"_s,
+            R"({"name":"hy-h.example:443","type":"hysteria","server":"h.example","port":443,"auth-str":"a",)"
+            R"("udp":true,"protocol":"faketcp","up":"1","down":"2"})"},
         {"hysteria2 takes sni before peer",
             u"HY2://pw@h2.example:8443?sni=sni.example&peer=peer.example&obfs=salamander&obfs-password=op#H2"_s,
             R"({"name":"H2","type":"hysteria2","server":"h2.example","port":8443,"password":"pw","udp":true,)"
@@ -137,8 +160,17 @@ TEST(ProxyLinkParser, ShadowsocksForms)
         {"plugin with options",
             u"ss://aes-256-gcm:pw@s.example:8388?plugin=obfs-local%3Bobfs%3Dhttp%3B%3Bobfs-host%3Dcdn.example"_s,
             R"({"name":"ss-s.example:8388","type":"ss","server":"s.example","port":8388,"cipher":"aes-256-gcm",)"
-            R"("password":"pw","udp":true,"plugin":"obfs-local",)"
-            R"("plugin-opts":{"obfs":"http","obfs-host":"cdn.example"}})"},
+            R"("password":"pw","udp":true,"plugin":"obfs",)"
+            R"("plugin-opts":{"mode":"http","host":"cdn.example"}})"},
+        {"simple-obfs under its other name",
+            u"ss://aes-256-gcm:pw@s.example:8388?plugin=simple-obfs%3Bobfs%3Dtls"_s,
+            R"({"name":"ss-s.example:8388","type":"ss","server":"s.example","port":8388,"cipher":"aes-256-gcm",)"
+            R"("password":"pw","udp":true,"plugin":"obfs","plugin-opts":{"mode":"tls"}})"},
+        {"v2ray-plugin's bare tls option",
+            u"ss://aes-256-gcm:pw@s.example:8388?plugin=v2ray-plugin%3Bmode%3Dwebsocket%3Btls%3Bhost%3Dw.example"_s,
+            R"({"name":"ss-s.example:8388","type":"ss","server":"s.example","port":8388,"cipher":"aes-256-gcm",)"
+            R"("password":"pw","udp":true,"plugin":"v2ray-plugin",)"
+            R"("plugin-opts":{"mode":"websocket","tls":true,"host":"w.example"}})"},
         {"plugin without options", u"ss://aes-256-gcm:pw@s.example:8388?plugin=v2ray-plugin%3Bnoequals"_s,
             R"({"name":"ss-s.example:8388","type":"ss","server":"s.example","port":8388,"cipher":"aes-256-gcm",)"
             R"("password":"pw","udp":true,"plugin":"v2ray-plugin"})"},

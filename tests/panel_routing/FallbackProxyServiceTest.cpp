@@ -126,6 +126,47 @@ TEST_F(FallbackRouteTest, AFailedStartLeavesTheUserFileAndAnIdleRoute)
     }
 }
 
+// A configuration load and a restart of the route can ask for it together, and a direct win can
+// stop it while it starts: the calls run one at a time and the user's file always comes back.
+TEST_F(FallbackRouteTest, OverlappingCallsNeverTakeTheTemporaryFileForTheUsers)
+{
+    auto first = fallback.init({kLinkA});
+    auto second = fallback.init({kLinkB});
+    EXPECT_TRUE(fallback.isStarting());
+    EXPECT_TRUE(settle(first));
+    EXPECT_TRUE(settle(second));
+    EXPECT_FALSE(fallback.isStarting());
+    EXPECT_TRUE(fallback.isActive());
+    EXPECT_EQ(
+        names(YAML::Load(runtimeFile().toStdString())["proxies"]), (std::vector<std::string> {"Other"}));
+    auto stopping = fallback.stopAndRestore();
+    settle(stopping);
+    EXPECT_EQ(runtimeFile(), userConfig);
+
+    // Stopped while it starts: the stop waits for it and undoes it, and it does not come up.
+    auto starting = fallback.init({kLinkA});
+    auto stoppingEarly = fallback.stopAndRestore();
+    EXPECT_FALSE(settle(starting));
+    settle(stoppingEarly);
+    EXPECT_FALSE(fallback.isActive());
+    EXPECT_EQ(runtimeFile(), userConfig);
+    EXPECT_FALSE(portAccepts(FallbackProxyService::kPort));
+
+    // Forgotten while the temporary file is still in place, a new route still keeps the user's
+    // file, not the temporary one, to put back.
+    auto again = fallback.init({kLinkA});
+    ASSERT_TRUE(settle(again));
+    fallback.markStopped();
+    auto closing = controller().stopListener();
+    settle(closing);
+    auto restarted = fallback.init({kLinkB});
+    ASSERT_TRUE(settle(restarted));
+    auto stoppingLast = fallback.stopAndRestore();
+    settle(stoppingLast);
+    EXPECT_EQ(runtimeFile(), userConfig);
+    EXPECT_FALSE(portAccepts(FallbackProxyService::kPort));
+}
+
 TEST_F(FallbackRouteTest, AfterMarkStoppedARestoreTouchesNeitherTheListenerNorTheFile)
 {
     auto starting = fallback.init({kLinkA});

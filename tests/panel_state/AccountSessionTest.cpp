@@ -54,6 +54,25 @@ TEST_P(SignInImport, StoresTheSessionProtectedAndImportsOneManagedProfileMadeCur
     }));
 }
 
+// The other kind sends its own shapes (a boolean admin flag, "Bearer " auth data, the raw plan
+// row in the subscription); the account comes out the same.
+TEST_F(AccountSession, AnXboardPanelSignsInAndImportsTheSame)
+{
+    start({}, "xboard");
+    loadConfig();
+    signIn();
+    const UserState &state = user->state();
+    EXPECT_TRUE(state.isLoggedIn);
+    EXPECT_FALSE(state.isAdmin);
+    ASSERT_TRUE(state.authData);
+    EXPECT_TRUE(state.authData->startsWith(QStringLiteral("Bearer ")));
+    ASSERT_TRUE(state.subscribe);
+    EXPECT_EQ(state.subscribe->planName(), QStringLiteral("Basic"));
+    EXPECT_EQ(state.subscribeUpdateError, std::nullopt);
+    ASSERT_EQ(profiles().size(), 1);
+    EXPECT_EQ(currentProfileId(), profiles().first().id);
+}
+
 INSTANTIATE_TEST_SUITE_P(PlainAndEncrypted, SignInImport, ::testing::Bool(),
     [](const auto &paramInfo) { return paramInfo.param ? std::string("clx2") : std::string("plain"); });
 
@@ -108,6 +127,47 @@ TEST_F(AccountSession, AnExpiredSessionIsClearedButTheManagedProfileAndTheEmailS
     ASSERT_EQ(profiles().size(), 1);
     EXPECT_EQ(profiles().first().id, managedId);
     EXPECT_FALSE(config->state().offlineMode);
+}
+
+// A subscription fetch that is still under way when its account signs out and someone else signs
+// in answers for the account that asked: it is neither shown nor cached under the new session.
+TEST_F(AccountSession, ASignInDuringASlowFetchGetsNothingOfTheEarlierAccount)
+{
+    start();
+    loadConfig();
+    signIn();
+    const QString firstAuth = user->state().authData.value_or(QString());
+    const QString other = QStringLiteral("expired@vantrel.test");
+
+    QObject context;
+    std::vector<std::pair<QString, QString>> shown; // session, subscription e-mail
+    const auto listening = user->listen(&context, [&](const UserState *, const UserState &state) {
+        if (state.subscribe) {
+            shown.emplace_back(
+                state.authData.value_or(QString()), state.subscribe->email.value_or(QString()));
+        }
+    });
+    // Every subscription answer now comes late, so the first account's lands while the second
+    // account's is still on its way.
+    panel->setSwitch("subscribe", "slow", 1500);
+    auto slow = user->refreshSubscribe(false, false);
+    wait(user->logout());
+    ASSERT_TRUE(wait(user->login(other, kPassword, true, false)));
+    wait(slow);
+
+    const QString secondAuth = user->state().authData.value_or(QString());
+    ASSERT_FALSE(secondAuth.isEmpty());
+    ASSERT_NE(secondAuth, firstAuth);
+    ASSERT_TRUE(user->state().subscribe);
+    EXPECT_EQ(user->state().subscribe->email, other);
+    for (const auto &[session, email] : shown) {
+        if (session == secondAuth) {
+            EXPECT_EQ(email, other) << "the first account's subscription was shown under the second";
+        }
+    }
+    const auto cached = wait(storage->getCachedUserSubscribe(secondAuth, QString()));
+    ASSERT_TRUE(cached);
+    EXPECT_EQ(cached->email, other);
 }
 
 TEST_F(AccountSession, APanelThatCannotBeReachedWithAFreshCacheGoesOfflineAndStaysSignedIn)

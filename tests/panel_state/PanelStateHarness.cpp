@@ -51,11 +51,11 @@ PanelStateTest::~PanelStateTest()
     config.reset();
 }
 
-void PanelStateTest::start(std::vector<std::string> panelArgs)
+void PanelStateTest::start(std::vector<std::string> panelArgs, const std::string &kind)
 {
     std::vector<std::string> args = sharedClx2Key();
     args.insert(args.end(), panelArgs.begin(), panelArgs.end());
-    panel = std::make_unique<PanelProcess>("v2board", args);
+    panel = std::make_unique<PanelProcess>(kind, args);
 
     app.build();
     app.startCore();

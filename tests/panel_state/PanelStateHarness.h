@@ -33,7 +33,7 @@ protected:
     ~PanelStateTest() override;
 
     // Starts the panel (with its clx2 key shared with the client) and builds the client.
-    void start(std::vector<std::string> panelArgs = {});
+    void start(std::vector<std::string> panelArgs = {}, const std::string &kind = "v2board");
     void loadConfig();
     // Signs the demo account in; fails the test when that does not work.
     void signIn(bool autoLogin = true, bool rememberPassword = false);

@@ -29,7 +29,8 @@ TEST_P(PanelStandinAccount, LoginAnswersTheSessionAndItOpensTheAccount)
         {{"email", "DEMO@vantrel.test"}, {"password", PanelProcess::kDemoPassword}});
     ASSERT_EQ(answer.status, 200) << answer.body;
     const Json data = answer.json()["data"];
-    EXPECT_EQ(data["is_admin"], 0);
+    // xboard sends the flag as a boolean.
+    EXPECT_EQ(data["is_admin"], panel.xboard() ? Json(false) : Json(0));
     EXPECT_EQ(data["token"].get<std::string>().size(), 32u);
     const std::string auth = data["auth_data"];
     EXPECT_EQ(auth.starts_with("Bearer "), panel.xboard());
@@ -48,7 +49,7 @@ TEST_P(PanelStandinAccount, WrongPasswordsAreRefusedThenRateLimited)
              {"demo@vantrel.test", "wrong-password"}, {"nobody@vantrel.test", "whatever-password"}}) {
         const auto answer
             = panel.postJson("/api/v1/passport/auth/login", {{"email", email}, {"password", password}});
-        EXPECT_EQ(answer.status, 400);
+        EXPECT_EQ(answer.status, panel.refused());
         EXPECT_EQ(answer.json()["message"], "邮箱或密码错误");
     }
     for (int i = 0; i < 4; ++i)
@@ -57,7 +58,7 @@ TEST_P(PanelStandinAccount, WrongPasswordsAreRefusedThenRateLimited)
     // Even the right password waits once the limit is reached...
     const auto limited = panel.postJson("/api/v1/passport/auth/login",
         {{"email", "demo@vantrel.test"}, {"password", PanelProcess::kDemoPassword}});
-    EXPECT_EQ(limited.status, 429);
+    EXPECT_EQ(limited.status, panel.tooMany());
     // ...until the window has passed.
     panel.advanceClock(61);
     EXPECT_FALSE(panel.login().empty());
@@ -69,7 +70,7 @@ TEST_P(PanelStandinAccount, SessionsExpireAndEndWithAPasswordChange)
     const std::string other = panel.login();
     const auto wrongOld = panel.postForm("/api/v1/user/changePassword",
         {{"old_password", "not-it-at-all"}, {"new_password", "new-password-1"}}, auth);
-    EXPECT_EQ(wrongOld.status, 400);
+    EXPECT_EQ(wrongOld.status, panel.refused());
     const auto tooShort = panel.postForm("/api/v1/user/changePassword",
         {{"old_password", PanelProcess::kDemoPassword}, {"new_password", "short"}}, auth);
     EXPECT_EQ(tooShort.status, 422);
@@ -94,7 +95,7 @@ TEST_P(PanelStandinAccount, RegistrationNeedsTheMailedCodeAndHonoursInvitations)
 
     Json noCode = base;
     noCode["email_code"] = "000000";
-    EXPECT_EQ(panel.postJson("/api/v1/passport/auth/register", noCode).status, 400);
+    EXPECT_EQ(panel.postJson("/api/v1/passport/auth/register", noCode).status, panel.refused());
 
     EXPECT_EQ(sendCode(email, false)["data"], true);
     // A second request inside the minute is refused, and the code is never printed.
@@ -102,7 +103,7 @@ TEST_P(PanelStandinAccount, RegistrationNeedsTheMailedCodeAndHonoursInvitations)
                   .postJson("/api/v1/passport/comm/sendEmailVerify",
                       {{"email", email}, {"isForgetPassword", panel.xboard() ? Json(0) : Json(false)}})
                   .status,
-        429);
+        panel.tooMany());
     const std::string code = mailedCode(email, "register");
     ASSERT_EQ(code.size(), 6u);
     EXPECT_EQ(panel.output().find(code), std::string::npos);
@@ -110,7 +111,7 @@ TEST_P(PanelStandinAccount, RegistrationNeedsTheMailedCodeAndHonoursInvitations)
     Json badInvite = base;
     badInvite["email_code"] = code;
     badInvite["invite_code"] = "NOPE";
-    EXPECT_EQ(panel.postJson("/api/v1/passport/auth/register", badInvite).status, 400);
+    EXPECT_EQ(panel.postJson("/api/v1/passport/auth/register", badInvite).status, panel.refused());
 
     Json good = base;
     good["email_code"] = code;
@@ -122,7 +123,7 @@ TEST_P(PanelStandinAccount, RegistrationNeedsTheMailedCodeAndHonoursInvitations)
     EXPECT_EQ(subscription["email"], email);
     EXPECT_EQ(panel.get("/api/v1/user/invite/fetch", panel.login()).json()["data"]["stat"][0], 4);
     // The code is spent and the address is taken.
-    EXPECT_EQ(panel.postJson("/api/v1/passport/auth/register", good).status, 400);
+    EXPECT_EQ(panel.postJson("/api/v1/passport/auth/register", good).status, panel.refused());
 }
 
 TEST_P(PanelStandinAccount, PasswordResetWithTheMailedCode)
@@ -135,7 +136,7 @@ TEST_P(PanelStandinAccount, PasswordResetWithTheMailedCode)
     ASSERT_EQ(panel.postJson("/api/v1/passport/auth/forget", reset).status, 200);
     EXPECT_EQ(panel.get("/api/v1/user/info", auth).status, 403);
     EXPECT_FALSE(panel.login("demo@vantrel.test", "reset-password-1").empty());
-    EXPECT_EQ(panel.postJson("/api/v1/passport/auth/forget", reset).status, 400);
+    EXPECT_EQ(panel.postJson("/api/v1/passport/auth/forget", reset).status, panel.refused());
 }
 
 TEST_P(PanelStandinAccount, TheResetFlagTakesTheKindsOwnType)
@@ -149,7 +150,7 @@ TEST_P(PanelStandinAccount, TheResetFlagTakesTheKindsOwnType)
         int v2boardStatus;
     };
     for (const auto &row : std::vector<Row> {{Json(1), 200, 422}, {Json(0), 400, 422}, {Json(true), 422, 200},
-             {Json(false), 422, 400}, {Json("1"), 422, 422}, {Json(2), 422, 422}}) {
+             {Json(false), 422, 500}, {Json("1"), 422, 422}, {Json(2), 422, 422}}) {
         const auto answer = panel.postJson("/api/v1/passport/comm/sendEmailVerify",
             {{"email", "demo@vantrel.test"}, {"isForgetPassword", row.flag}});
         EXPECT_EQ(answer.status, panel.xboard() ? row.xboardStatus : row.v2boardStatus)
@@ -177,7 +178,7 @@ TEST_P(PanelStandinAccount, GiftCardsCreditOnceUnderTheKindsPathAndKey)
     EXPECT_EQ(after["expired_at"].get<std::int64_t>(), before["expired_at"].get<std::int64_t>() + 30 * 86400);
     for (const std::string spent : {"GIFT-BALANCE-10", "GIFT-USED", "NO-SUCH-CARD"}) {
         const auto again = panel.postJson(path, {{key, spent}}, auth);
-        EXPECT_EQ(again.status, 400) << spent;
+        EXPECT_EQ(again.status, panel.refused()) << spent;
     }
 }
 

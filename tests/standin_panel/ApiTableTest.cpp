@@ -111,6 +111,92 @@ TEST_P(PanelStandinApi, ReadRoutesAnswerTheShapesTheClientReads)
     }
 }
 
+// Where the two kinds part ways in what they answer, each as its real panels do.
+TEST_P(PanelStandinApi, AnswersInTheShapesOfTheKind)
+{
+    const bool x = panel.xboard();
+    const Json plans = panel.get("/api/v1/user/plan/fetch", auth).json()["data"];
+    ASSERT_EQ(plans.size(), 3u);
+    const Json &pro = plans[1];
+    if (x) {
+        // Real-number cents with the binary fraction they were kept with, boolean flags, and
+        // the text "Sold out" for a plan with none left.
+        EXPECT_TRUE(pro["month_price"].is_number_float());
+        EXPECT_EQ(pro["month_price"].dump(), "1990.0000000000002");
+        EXPECT_EQ(pro["quarter_price"].dump(), "5669.999999999999");
+        EXPECT_EQ(plans[0]["month_price"].dump(), "1500.0");
+        EXPECT_EQ(pro["show"], true);
+        EXPECT_EQ(pro["sell"], true);
+        EXPECT_EQ(pro["renew"], true);
+        EXPECT_EQ(plans[2]["capacity_limit"], "Sold out");
+    } else {
+        EXPECT_EQ(pro["month_price"].dump(), "1990");
+        EXPECT_EQ(pro["quarter_price"].dump(), "5670");
+        EXPECT_EQ(pro["show"], 1);
+        EXPECT_EQ(plans[2]["capacity_limit"], 0);
+    }
+
+    // getSubscribe: the raw plan row on xboard, prices in one object.
+    const Json plan = panel.get("/api/v1/user/getSubscribe", auth).json()["data"]["plan"];
+    EXPECT_EQ(plan["name"], "Basic");
+    EXPECT_EQ(plan.contains("month_price"), !x);
+    EXPECT_EQ(plan.contains("prices"), x);
+    if (x) {
+        EXPECT_EQ(plan["prices"]["monthly"], 1500.0);
+    }
+
+    // Invitation codes: no id and a boolean status on xboard.
+    const Json code = panel.get("/api/v1/user/invite/fetch", auth).json()["data"]["codes"][0];
+    EXPECT_EQ(code.contains("id"), !x);
+    EXPECT_EQ(code["status"], x ? Json(false) : Json(0));
+
+    // reply_status: whether staff answered last, told the other way round by each kind. The seeded
+    // tickets were answered; a new one and a user's reply are not.
+    const auto replyStatus = [&](const Json &id) {
+        return panel.get("/api/v1/user/ticket/fetch?id=" + id.dump(), auth).json()["data"]["reply_status"];
+    };
+    const int answered = x ? 1 : 0;
+    const int waiting = x ? 0 : 1;
+    const Json seeded = panel.get("/api/v1/user/ticket/fetch", auth).json()["data"][0];
+    EXPECT_EQ(seeded["reply_status"], answered);
+    EXPECT_EQ(replyStatus(seeded["id"]), answered);
+    ASSERT_EQ(panel
+                  .postKindBody(
+                      "/api/v1/user/ticket/reply", {{"id", seeded["id"]}, {"message", "still slow"}}, auth)
+                  .status,
+        200);
+    EXPECT_EQ(replyStatus(seeded["id"]), waiting);
+    ASSERT_EQ(panel
+                  .postKindBody(
+                      "/api/v1/user/ticket/save", {{"subject", "s"}, {"level", 1}, {"message", "m"}}, auth)
+                  .status,
+        200);
+    EXPECT_EQ(panel.get("/api/v1/user/ticket/fetch", auth).json()["data"][0]["reply_status"], waiting);
+
+    // Refusals: a business refusal and a 422, in each kind's own body.
+    const auto refused
+        = panel.postJson("/api/v1/user/coupon/check", {{"code", "NOPE"}, {"plan_id", 1}}, auth);
+    EXPECT_EQ(refused.status, x ? 400 : 500);
+    const Json refusal = refused.json();
+    EXPECT_EQ(refusal["message"], "优惠券无效");
+    EXPECT_EQ(refusal.contains("status"), x);
+    if (x) {
+        EXPECT_EQ(refusal["status"], "fail");
+        EXPECT_TRUE(refusal["data"].is_null());
+        EXPECT_TRUE(refusal["error"].is_null());
+    }
+    const auto invalid = panel.postJson("/api/v1/user/coupon/check", {{"plan_id", 1}}, auth);
+    ASSERT_EQ(invalid.status, 422);
+    const Json validation = invalid.json();
+    if (x) {
+        EXPECT_EQ(validation["message"], "参数 code 不能为空");
+        EXPECT_FALSE(validation.contains("errors"));
+    } else {
+        EXPECT_EQ(validation["message"], "The given data was invalid.");
+        EXPECT_EQ(validation["errors"]["code"][0], "参数 code 不能为空");
+    }
+}
+
 TEST_P(PanelStandinApi, DetailRoutesReadTheirQueryAndRefuseWhatIsNotThere)
 {
     const Json orders = panel.get("/api/v1/user/order/fetch", auth).json()["data"];
@@ -131,7 +217,7 @@ TEST_P(PanelStandinApi, DetailRoutesReadTheirQueryAndRefuseWhatIsNotThere)
     for (const std::string target : {"/api/v1/user/order/detail?trade_no=nope",
              "/api/v1/user/ticket/fetch?id=999", "/api/v1/user/order/check?trade_no=nope"}) {
         const auto missing = panel.get(target, auth);
-        EXPECT_EQ(missing.status, 400) << target;
+        EXPECT_EQ(missing.status, panel.refused()) << target;
         EXPECT_TRUE(missing.json()["message"].is_string()) << target;
     }
 }

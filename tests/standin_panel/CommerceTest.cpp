@@ -70,15 +70,16 @@ TEST_P(PanelStandinCommerce, AnOrderPaidOnThePaymentPageRenewsThePlan)
     EXPECT_EQ(after["balance"], 0);
     EXPECT_EQ(after["u"], before["u"]); // a renewal keeps the period's usage
     // A paid order cannot be paid or cancelled again.
-    EXPECT_EQ(checkout(tradeNo, 2).status, 400);
-    EXPECT_EQ(panel.postKindBody("/api/v1/user/order/cancel", {{"trade_no", tradeNo}}, auth).status, 400);
+    EXPECT_EQ(checkout(tradeNo, 2).status, panel.refused());
+    EXPECT_EQ(panel.postKindBody("/api/v1/user/order/cancel", {{"trade_no", tradeNo}}, auth).status,
+        panel.refused());
 }
 
 TEST_P(PanelStandinCommerce, CheckoutAnswersByPaymentMethod)
 {
     const std::string tradeNo = saveOrder({{"period", "month_price"}, {"plan_id", 2}});
     EXPECT_EQ(order(tradeNo)["type"], 3); // another plan than the running one
-    EXPECT_EQ(checkout(tradeNo, 4).status, 400); // disabled
+    EXPECT_EQ(checkout(tradeNo, 4).status, panel.refused()); // disabled
     EXPECT_EQ(checkout(tradeNo, "two").status, 422);
     if (!panel.xboard()) {
         EXPECT_EQ(checkout(tradeNo, 1, false).status, 403); // this kind checks where checkout comes from
@@ -110,7 +111,7 @@ TEST_P(PanelStandinCommerce, CancellingReturnsTheBalanceAndOnlyOneOrderWaitsAtAT
     const std::string tradeNo = saveOrder({{"period", "month_price"}, {"plan_id", 1}});
     const auto second
         = panel.postJson("/api/v1/user/order/save", {{"period", "year_price"}, {"plan_id", 1}}, auth);
-    EXPECT_EQ(second.status, 400);
+    EXPECT_EQ(second.status, panel.refused());
     EXPECT_EQ(panel.get("/api/v1/user/getSubscribe", auth).json()["data"]["balance"], 0);
     ASSERT_EQ(panel.postKindBody("/api/v1/user/order/cancel", {{"trade_no", tradeNo}}, auth).status, 200);
     EXPECT_EQ(status(tradeNo), 2);
@@ -126,25 +127,27 @@ TEST_P(PanelStandinCommerce, OrdersAndCouponsRefuseWhatCannotBeSold)
         int status;
     };
     const std::vector<Row> orders = {
-        {"hidden plan", {{"period", "month_price"}, {"plan_id", 4}}, 400},
-        {"no such plan", {{"period", "month_price"}, {"plan_id", 99}}, 400},
-        {"period without a price", {{"period", "two_year_price"}, {"plan_id", 1}}, 400},
-        {"unknown period", {{"period", "decade_price"}, {"plan_id", 1}}, 400},
+        {"hidden plan", {{"period", "month_price"}, {"plan_id", 4}}, 0},
+        {"no such plan", {{"period", "month_price"}, {"plan_id", 99}}, 0},
+        {"period without a price", {{"period", "two_year_price"}, {"plan_id", 1}}, 0},
+        {"unknown period", {{"period", "decade_price"}, {"plan_id", 1}}, 0},
         {"plan id as text", {{"period", "month_price"}, {"plan_id", "1"}}, 422},
-        {"expired coupon", {{"period", "month_price"}, {"plan_id", 1}, {"coupon_code", "EXPIRED"}}, 400},
-        {"coupon for another plan", {{"period", "month_price"}, {"plan_id", 2}, {"coupon_code", "SAVE5"}},
-            400},
+        {"expired coupon", {{"period", "month_price"}, {"plan_id", 1}, {"coupon_code", "EXPIRED"}}, 0},
+        {"coupon for another plan", {{"period", "month_price"}, {"plan_id", 2}, {"coupon_code", "SAVE5"}}, 0},
     };
+    // 0: a business refusal, whose status depends on the kind.
     for (const auto &row : orders)
-        EXPECT_EQ(panel.postJson("/api/v1/user/order/save", row.body, auth).status, row.status) << row.name;
+        EXPECT_EQ(panel.postJson("/api/v1/user/order/save", row.body, auth).status,
+            row.status == 0 ? panel.refused() : row.status)
+            << row.name;
 
     const auto coupon
         = panel.postJson("/api/v1/user/coupon/check", {{"code", "save5"}, {"plan_id", 1}}, auth);
     ASSERT_EQ(coupon.status, 200);
     EXPECT_EQ(coupon.json()["data"]["type"], 1);
     EXPECT_EQ(coupon.json()["data"]["value"], 500);
-    EXPECT_EQ(
-        panel.postJson("/api/v1/user/coupon/check", {{"code", "NOPE"}, {"plan_id", 1}}, auth).status, 400);
+    EXPECT_EQ(panel.postJson("/api/v1/user/coupon/check", {{"code", "NOPE"}, {"plan_id", 1}}, auth).status,
+        panel.refused());
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, PanelStandinCommerce, ::testing::Values("v2board", "xboard"), kindName);

@@ -65,6 +65,10 @@ public:
     const std::string &kind() const { return m_kind; }
     bool xboard() const { return m_kind == "xboard"; }
     std::string origin() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+    // A business refusal (wrong password, sold out): v2board answers 500, xboard 400.
+    int refused() const { return xboard() ? 400 : 500; }
+    // Too many attempts: a refusal like any other on v2board, 429 on xboard.
+    int tooMany() const { return xboard() ? 429 : 500; }
     std::string output() const;
     // Keys the panel was started with (raw bytes).
     static const std::string &clx2Key();

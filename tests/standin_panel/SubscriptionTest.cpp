@@ -78,11 +78,16 @@ TEST_P(PanelStandinSubscription, UnknownTokensAndEndedPlansAreRefused)
     EXPECT_EQ(panel.get("/api/v1/client/subscribe").status, 403);
     const std::string expired = panel.get("/api/v1/user/getSubscribe", panel.login("expired@vantrel.test"))
                                     .json()["data"]["subscribe_url"];
+    // Without a running plan there is nothing to hand out: v2board answers an empty success,
+    // xboard an empty refusal.
+    const int nothing = panel.xboard() ? 403 : 200;
     const auto refused = panel.get(expired.substr(panel.origin().size()));
-    EXPECT_EQ(refused.status, 403);
-    EXPECT_TRUE(refused.json()["message"].is_string());
+    EXPECT_EQ(refused.status, nothing);
+    EXPECT_EQ(refused.body, "");
     panel.advanceClock(26LL * 24 * 3600);
-    EXPECT_EQ(panel.get(target).status, 403);
+    const auto ended = panel.get(target);
+    EXPECT_EQ(ended.status, nothing);
+    EXPECT_EQ(ended.body, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, PanelStandinSubscription, ::testing::Values("v2board", "xboard"), kindName);

@@ -35,7 +35,7 @@ TEST_P(PanelStandinSupport, TicketsAreOpenedAndAnsweredWhileOpen)
     EXPECT_EQ(
         panel.postKindBody("/api/v1/user/ticket/reply", {{"id", closed["id"]}, {"message", "one more"}}, auth)
             .status,
-        400);
+        panel.refused());
     struct Row {
         const char *name;
         Json body;
@@ -53,7 +53,7 @@ TEST_P(PanelStandinSupport, WithdrawalsFileATicketAndTransfersMoveCommission)
         = panel.xboard() ? "/api/v1/user/invite/withdraw" : "/api/v1/user/ticket/withdraw";
     EXPECT_EQ(
         panel.postKindBody(withdraw, {{"withdraw_method", "Pigeon"}, {"withdraw_account", "x"}}, auth).status,
-        400);
+        panel.refused());
     ASSERT_EQ(panel.postKindBody(withdraw, {{"withdraw_method", "USDT"}, {"withdraw_account", "TXabc"}}, auth)
                   .status,
         200);
@@ -64,8 +64,8 @@ TEST_P(PanelStandinSupport, WithdrawalsFileATicketAndTransfersMoveCommission)
         Json amount;
         int status;
     };
-    for (const auto &row :
-        std::vector<Row> {{Json(0), 422}, {Json("100"), 422}, {Json(999999), 400}, {Json(220), 200}})
+    for (const auto &row : std::vector<Row> {
+             {Json(0), 422}, {Json("100"), 422}, {Json(999999), panel.refused()}, {Json(220), 200}})
         EXPECT_EQ(panel.postJson("/api/v1/user/transfer", {{"transfer_amount", row.amount}}, auth).status,
             row.status)
             << row.amount.dump();
@@ -77,7 +77,7 @@ TEST_P(PanelStandinSupport, WithdrawalsFileATicketAndTransfersMoveCommission)
     ASSERT_EQ(panel.postJson("/api/v1/user/transfer", {{"transfer_amount", 1950}}, auth).status, 200);
     EXPECT_EQ(panel.postKindBody(withdraw, {{"withdraw_method", "USDT"}, {"withdraw_account", "TXabc"}}, auth)
                   .status,
-        400);
+        panel.refused());
 }
 
 TEST_P(PanelStandinSupport, InvitationCodesAreCreatedUpToALimit)
@@ -85,7 +85,7 @@ TEST_P(PanelStandinSupport, InvitationCodesAreCreatedUpToALimit)
     for (int i = 0; i < 3; ++i)
         ASSERT_EQ(panel.get("/api/v1/user/invite/save", auth).status, 200);
     const auto limit = panel.get("/api/v1/user/invite/save", auth);
-    EXPECT_EQ(limit.status, 400);
+    EXPECT_EQ(limit.status, panel.refused());
     EXPECT_TRUE(limit.json()["message"].is_string());
     const Json codes = panel.get("/api/v1/user/invite/fetch", auth).json()["data"]["codes"];
     ASSERT_EQ(codes.size(), 5u);

@@ -22,6 +22,9 @@ namespace {
 
 enum class FailureKind { connectTimeout, receiveTimeout, connection, badCertificate, badStatus, cancelled };
 
+// No panel answer comes near this; a larger one is cut off rather than held in memory.
+constexpr qint64 kMaxAnswerBytes = 16 * 1024 * 1024;
+
 // A failure of the request pipeline, before it becomes an ApiException.
 class PipelineFailure final : public std::exception {
 public:
@@ -108,18 +111,14 @@ std::shared_ptr<QNetworkAccessManager> createPanelClient(const std::optional<QSt
 {
     auto network = std::make_shared<QNetworkAccessManager>();
     network->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
-    try {
-        PanelProxyHttpClientFactory::applyProxy(*network, proxyUrl);
-    } catch (const PanelProxyHttpClientFactory::EndpointError &) {
-        // A URL that yields no usable endpoint leaves the client direct.
-        network->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
-    }
+    PanelProxyHttpClientFactory::applyProxy(*network, proxyUrl);
     return network;
 }
 
 QString originOf(const QUrl &url)
 {
-    QString origin = url.scheme() + u"://" + url.host();
+    const QString host = url.host();
+    QString origin = url.scheme() + u"://" + (host.contains(u':') ? u'[' + host + u']' : host);
     const int port = url.port();
     const int standard = url.scheme() == u"https" ? 443 : url.scheme() == u"http" ? 80 : -1;
     if (port != -1 && port != standard) {
@@ -152,7 +151,15 @@ void PanelApi::setProxyUrl(std::optional<QString> proxyUrl)
         return;
     }
     m_proxyUrl = next;
-    m_network = createPanelClient(m_proxyUrl);
+    m_proxyError.reset();
+    try {
+        m_network = createPanelClient(m_proxyUrl);
+    } catch (const PanelProxyHttpClientFactory::EndpointError &error) {
+        // Going direct instead would leave the route the caller asked for without a word; every
+        // request fails until a usable proxy URL is set.
+        m_network.reset();
+        m_proxyError = QString::fromUtf8(error.what());
+    }
 }
 
 void PanelApi::setFallbackProxyUrl(std::optional<QString> proxyUrl)
@@ -165,17 +172,27 @@ QUrl PanelApi::urlFor(const Call &call) const
 {
     QUrl url(m_baseUrl + call.path);
     if (!call.query.empty()) {
-        QUrlQuery query;
+        // Every reserved character escaped: the panel reads a bare "+" as a blank.
+        QByteArray query;
         for (const auto &[key, value] : call.query) {
-            query.addQueryItem(key, value);
+            if (!query.isEmpty()) {
+                query += '&';
+            }
+            query += QUrl::toPercentEncoding(key) + '=' + QUrl::toPercentEncoding(value);
         }
-        url.setQuery(query);
+        url.setQuery(QString::fromLatin1(query), QUrl::StrictMode);
     }
     return url;
 }
 
 QCoro::Task<Json> PanelApi::send(std::shared_ptr<QNetworkAccessManager> network, Call call)
 {
+    if (!network) {
+        PipelineFailure failure;
+        failure.kind = FailureKind::connection;
+        failure.description = m_proxyError.value_or(u"no usable proxy"_s);
+        throw failure;
+    }
     QNetworkRequest wire(urlFor(call));
     wire.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     wire.setRawHeader("Accept", "application/json");
@@ -219,6 +236,20 @@ QCoro::Task<Json> PanelApi::send(std::shared_ptr<QNetworkAccessManager> network,
         restartReceive();
     });
     QObject::connect(reply, &QNetworkReply::readyRead, reply, restartReceive);
+    auto tooLarge = std::make_shared<bool>(false);
+    const auto capAnswer = [reply, tooLarge] {
+        if (!reply || *tooLarge) {
+            return;
+        }
+        const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (reply->bytesAvailable() > kMaxAnswerBytes
+            || (declared.isValid() && declared.toLongLong() > kMaxAnswerBytes)) {
+            *tooLarge = true;
+            reply->abort();
+        }
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, capAnswer);
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, capAnswer);
 
     if (!reply->isFinished()) {
         co_await qCoro(reply.data(), &QNetworkReply::finished);
@@ -227,6 +258,9 @@ QCoro::Task<Json> PanelApi::send(std::shared_ptr<QNetworkAccessManager> network,
     receiveTimer->cancel();
     reply->deleteLater();
 
+    if (*tooLarge) {
+        throw PanelFormatError("The panel's answer is larger than 16 MiB");
+    }
     PipelineFailure failure;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const auto error = reply->error();
@@ -602,6 +636,16 @@ QCoro::Task<Json> PanelApi::verifyCoupon(QString code, qint64 planId)
         .body = {{"code", text(code)}, {"plan_id", planId}}});
     const Json data = co_await sent;
     co_return objectOrEmpty(data);
+}
+
+bool ticketAnsweredBySupport(PanelType kind, qint64 replyStatus)
+{
+    return kind == PanelType::xboard ? replyStatus == 1 : replyStatus == 0;
+}
+
+bool PanelApi::answeredBySupport(const Ticket &ticket) const
+{
+    return ticketAnsweredBySupport(m_kind, ticket.replyStatus);
 }
 
 QCoro::Task<QList<Ticket>> PanelApi::fetchTickets()

@@ -51,6 +51,8 @@ public:
     void setFallbackProxyUrl(std::optional<QString> proxyUrl);
     const std::optional<QString> &proxyUrl() const { return m_proxyUrl; }
     const std::optional<QString> &fallbackProxyUrl() const { return m_fallbackProxyUrl; }
+    // Whether support answered the ticket last, read as this panel's kind means it.
+    bool answeredBySupport(const Ticket &ticket) const;
 
     QCoro::Task<LoginResult> login(QString email, QString password) override;
     QCoro::Task<LoginResult> registerAccount(
@@ -120,15 +122,23 @@ private:
     std::optional<QByteArray> m_authData;
     std::optional<QString> m_proxyUrl;
     std::optional<QString> m_fallbackProxyUrl;
+    // None while the proxy URL yields no usable endpoint; m_proxyError then says why.
     std::shared_ptr<QNetworkAccessManager> m_network;
+    std::optional<QString> m_proxyError;
 };
 
 // A new client of the network stack outside the process-wide route,
-// tunnelled through the SOCKS5 endpoint of the URL, or direct when the URL
-// yields none.
+// tunnelled through the SOCKS5 endpoint of the URL, or direct when there is
+// no URL or it yields no endpoint. An endpoint that names a host throws
+// PanelProxyHttpClientFactory::EndpointError.
 std::shared_ptr<QNetworkAccessManager> createPanelClient(const std::optional<QString> &proxyUrl);
 
-// scheme://host[:port], the port only when it is not the scheme's default.
+// scheme://host[:port], the port only when it is not the scheme's default;
+// an IPv6 host in brackets.
 QString originOf(const QUrl &url);
+
+// reply_status means opposite things on the two kinds: v2board sends 0 once
+// support has answered, xboard 1.
+bool ticketAnsweredBySupport(PanelType kind, qint64 replyStatus);
 
 } // namespace vantrel::panel

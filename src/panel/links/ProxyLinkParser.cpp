@@ -120,16 +120,22 @@ QString endpointName(const QString &prefix, const QString &host, qint64 port)
     return prefix + host + u':' + QString::number(port);
 }
 
+// The transport keys as the core reads them: each network has its own options key and shape.
 void applyTransportOptions(
     Json &entry, const QString &host, const QString &network, const QString &path, const QString &serviceName)
 {
+    // An HTTP upgrade is the core's websocket transport with the upgrade flag.
+    const bool httpUpgrade = network == u"httpupgrade";
     if (!network.isEmpty() && network != u"tcp") {
-        entry["network"] = str(network);
+        entry["network"] = httpUpgrade ? "ws" : str(network);
     }
-    if (network == u"ws") {
+    if (network == u"ws" || httpUpgrade) {
         Json opts = {{"path", str(path.isEmpty() ? QStringLiteral("/") : path)}};
         if (!host.isEmpty()) {
             opts["headers"] = {{"Host", str(host)}};
+        }
+        if (httpUpgrade) {
+            opts["v2ray-http-upgrade"] = true;
         }
         entry["ws-opts"] = std::move(opts);
     } else if (network == u"grpc") {
@@ -137,18 +143,37 @@ void applyTransportOptions(
         if (!service.isEmpty()) {
             entry["grpc-opts"] = {{"grpc-service-name", str(service)}};
         }
-    } else if (network == u"http" || network == u"h2") {
+    } else if (network == u"h2") {
+        auto opts = Json::object();
+        if (!host.trimmed().isEmpty()) {
+            opts["host"] = Json::array({str(host.trimmed())});
+        }
+        if (!path.trimmed().isEmpty()) {
+            opts["path"] = str(path.trimmed());
+        }
+        if (!opts.empty()) {
+            entry["h2-opts"] = std::move(opts);
+        }
+    } else if (network == u"http") {
         auto opts = Json::object();
         if (!path.trimmed().isEmpty()) {
             opts["path"] = Json::array({str(path.trimmed())});
         }
         if (!host.trimmed().isEmpty()) {
-            opts["host"] = Json::array({str(host.trimmed())});
+            opts["headers"] = {{"Host", Json::array({str(host.trimmed())})}};
         }
         if (!opts.empty()) {
             entry["http-opts"] = std::move(opts);
         }
     }
+}
+
+// A tcp link whose header type is http is the core's http network.
+QString vmessNetwork(const QString &network, const QString &headerType)
+{
+    return (network.isEmpty() || network == u"tcp") && headerType.toLower() == u"http"
+        ? QStringLiteral("http")
+        : network;
 }
 
 // The fields of the JSON form of vmess are read as text, whatever JSON kind they came as.
@@ -211,8 +236,12 @@ std::optional<Json> parseUriStyleProxy(const ShareUrl &url, const char *type)
     setCsvIfNotEmpty(entry, "alpn", qp(url, "alpn"));
     setIfNotEmpty(entry, "client-fingerprint", qp(url, "fp"));
     const QString path = qp(url, "path");
-    applyTransportOptions(entry, qp(url, "host"), qp(url, "type").toLower(),
-        path.isEmpty() ? safeDecode(url.path) : path, qp(url, "serviceName"));
+    QString network = qp(url, "type").toLower();
+    if (isVmess) {
+        network = vmessNetwork(network, qp(url, "headerType"));
+    }
+    applyTransportOptions(entry, qp(url, "host"), network, path.isEmpty() ? safeDecode(url.path) : path,
+        qp(url, "serviceName"));
     return entry;
 }
 
@@ -242,12 +271,12 @@ std::optional<Json> parseVmess(const QString &link, const ShareUrl *url)
     const QString cipher = fieldText(object, "scy");
     entry["cipher"] = str(cipher.isEmpty() ? QStringLiteral("auto") : cipher);
     entry["udp"] = true;
-    QString network = fieldText(object, "net").toLower();
+    QString network = vmessNetwork(fieldText(object, "net").toLower(), fieldText(object, "type"));
     if (network.isEmpty()) {
         network = QStringLiteral("tcp");
     }
     if (network != u"tcp") {
-        entry["network"] = str(network);
+        entry["network"] = network == u"httpupgrade" ? "ws" : str(network);
     }
     const QString tls = fieldText(object, "tls").toLower();
     if (!tls.isEmpty() && tls != u"none") {
@@ -352,12 +381,24 @@ std::optional<Json> parseSs(const QString &link, const ShareUrl &url)
         }
     }
     if (!parts.isEmpty()) {
-        entry["plugin"] = str(parts.first());
+        // The core knows the simple-obfs plugin as "obfs", with its options under other names.
+        const QString plugin = parts.first();
+        const bool simpleObfs = plugin == u"obfs-local" || plugin == u"simple-obfs";
+        const bool v2ray = plugin == u"v2ray-plugin";
+        entry["plugin"] = simpleObfs ? "obfs" : str(plugin);
         auto opts = Json::object();
         for (qsizetype i = 1; i < parts.size(); ++i) {
             const qsizetype eq = parts[i].indexOf(u'=');
             if (eq > 0) {
-                opts[str(parts[i].left(eq))] = str(parts[i].mid(eq + 1));
+                QString key = parts[i].left(eq);
+                if (simpleObfs && key == u"obfs") {
+                    key = QStringLiteral("mode");
+                } else if (simpleObfs && key == u"obfs-host") {
+                    key = QStringLiteral("host");
+                }
+                opts[str(key)] = str(parts[i].mid(eq + 1));
+            } else if (v2ray && parts[i] == u"tls") {
+                opts["tls"] = true;
             }
         }
         if (!opts.empty()) {
@@ -435,10 +476,17 @@ std::optional<Json> parseHysteria(const ShareUrl &url)
     setIfNotEmpty(entry, "sni", firstNonEmpty(qp(url, "peer"), qp(url, "sni")));
     setSkipCertVerify(entry, url, {"insecure", "allowInsecure"});
     setCsvIfNotEmpty(entry, "alpn", qp(url, "alpn"));
-    setIfNotEmpty(entry, "protocol", qp(url, "protocol"));
-    setIfNotEmpty(entry, "obfs", qp(url, "obfs"));
-    setIfNotEmpty(entry, "up", qp(url, "up"));
-    setIfNotEmpty(entry, "down", qp(url, "down"));
+    // The core knows three protocols and one obfuscation, whose key is all it takes as "obfs".
+    const QString protocol = qp(url, "protocol").toLower();
+    if (protocol == u"udp" || protocol == u"wechat-video" || protocol == u"faketcp") {
+        entry["protocol"] = str(protocol);
+    }
+    if (qp(url, "obfs").toLower() == u"xplus") {
+        setIfNotEmpty(entry, "obfs", qp(url, "obfsParam"));
+    }
+    // Links give the rates in Mbps under these names; the core reads a bare number as Mbps.
+    setIfNotEmpty(entry, "up", firstNonEmpty(qp(url, "up"), qp(url, "upmbps")));
+    setIfNotEmpty(entry, "down", firstNonEmpty(qp(url, "down"), qp(url, "downmbps")));
     return entry;
 }
 

@@ -2,7 +2,9 @@
 
 #include <QHash>
 
+#include <cmath>
 #include <initializer_list>
+#include <limits>
 #include <utility>
 
 namespace vantrel::panel {
@@ -73,6 +75,29 @@ std::optional<qint64> orderNumber(const Json &value)
 qint64 orderNumberOr0(const Json &value)
 {
     return orderNumber(value).value_or(0);
+}
+
+std::optional<qint64> centsOrNone(const Json &value)
+{
+    if (value.is_number_integer() || value.is_number_unsigned()) {
+        return values::numberAsInteger(value);
+    }
+    if (!value.is_number_float() && !value.is_string()) {
+        return std::nullopt;
+    }
+    const double cents = panelToNum(value, false, std::numeric_limits<double>::quiet_NaN());
+    if (!std::isfinite(cents) || std::fabs(cents) >= 9.0e18) {
+        return std::nullopt;
+    }
+    return std::llround(cents);
+}
+
+std::optional<qint64> capacityOrNone(const Json &value)
+{
+    if (value.is_string() && !values::parseNumber(values::text(value).trimmed())) {
+        return 0;
+    }
+    return integerOrNone(value);
 }
 
 } // namespace conv

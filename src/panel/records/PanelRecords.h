@@ -33,6 +33,13 @@ QString textFormOrEmpty(const Json &value);
 // else none. Truncated toward zero.
 std::optional<qint64> orderNumber(const Json &value);
 qint64 orderNumberOr0(const Json &value);
+// A price in cents. Some panels keep prices as real numbers that carry a
+// binary fraction (5669.999999999999): those are rounded to the nearest cent,
+// never truncated. A text is read as a number the same way; else none.
+std::optional<qint64> centsOrNone(const Json &value);
+// How many of a plan are left: a number as integerOrNone; a text that is not
+// a number ("Sold out") means none left; else none (no limit).
+std::optional<qint64> capacityOrNone(const Json &value);
 
 } // namespace conv
 
@@ -228,6 +235,8 @@ struct Ticket {
     QString subject;
     qint64 level = 0;
     qint64 status = 0;
+    // What it says about who answered last depends on the panel kind
+    // (ticketAnsweredBySupport).
     qint64 replyStatus = 0;
     qint64 createdAt = 0;
     qint64 updatedAt = 0;
@@ -357,18 +366,18 @@ template <> struct RecordTraits<panel::Plan> {
         withReader(field("sort", &R::sort), &panel::conv::integerOrNone),
         withReader(field("renew", &R::renew), &panel::conv::integerOr0),
         withReader(field("content", &R::content), &panel::conv::textFormOrEmpty),
-        withReader(field("month_price", "monthPrice", &R::monthPrice), &panel::conv::integerOrNone),
-        withReader(field("quarter_price", "quarterPrice", &R::quarterPrice), &panel::conv::integerOrNone),
-        withReader(field("half_year_price", "halfYearPrice", &R::halfYearPrice), &panel::conv::integerOrNone),
-        withReader(field("year_price", "yearPrice", &R::yearPrice), &panel::conv::integerOrNone),
-        withReader(field("two_year_price", "twoYearPrice", &R::twoYearPrice), &panel::conv::integerOrNone),
+        withReader(field("month_price", "monthPrice", &R::monthPrice), &panel::conv::centsOrNone),
+        withReader(field("quarter_price", "quarterPrice", &R::quarterPrice), &panel::conv::centsOrNone),
+        withReader(field("half_year_price", "halfYearPrice", &R::halfYearPrice), &panel::conv::centsOrNone),
+        withReader(field("year_price", "yearPrice", &R::yearPrice), &panel::conv::centsOrNone),
+        withReader(field("two_year_price", "twoYearPrice", &R::twoYearPrice), &panel::conv::centsOrNone),
         withReader(
-            field("three_year_price", "threeYearPrice", &R::threeYearPrice), &panel::conv::integerOrNone),
-        withReader(field("onetime_price", "onetimePrice", &R::onetimePrice), &panel::conv::integerOrNone),
-        withReader(field("reset_price", "resetPrice", &R::resetPrice), &panel::conv::integerOrNone),
+            field("three_year_price", "threeYearPrice", &R::threeYearPrice), &panel::conv::centsOrNone),
+        withReader(field("onetime_price", "onetimePrice", &R::onetimePrice), &panel::conv::centsOrNone),
+        withReader(field("reset_price", "resetPrice", &R::resetPrice), &panel::conv::centsOrNone),
         withReader(field("reset_traffic_method", "resetTrafficMethod", &R::resetTrafficMethod),
             &panel::conv::integerOrNone),
-        withReader(field("capacity_limit", "capacityLimit", &R::capacityLimit), &panel::conv::integerOrNone),
+        withReader(field("capacity_limit", "capacityLimit", &R::capacityLimit), &panel::conv::capacityOrNone),
         withReader(field("speed_limit", "speedLimit", &R::speedLimit), &panel::conv::integerOrNone),
         withReader(field("device_limit", "deviceLimit", &R::deviceLimit), &panel::conv::integerOrNone));
 };

@@ -377,7 +377,8 @@ bool ConfigNotifier::enterOfflineMode(const QString &message, SharedAppConfig co
 
 QCoro::Task<void> ConfigNotifier::stopFallbackProxy()
 {
-    if (m_fallback.isActive()) {
+    // A route still starting is called off and undone too, or it would come up after this.
+    if (m_fallback.isActive() || m_fallback.isStarting()) {
         auto stopping = m_fallback.stopAndRestore();
         co_await stopping;
     } else {

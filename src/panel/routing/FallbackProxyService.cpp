@@ -89,14 +89,62 @@ Json FallbackProxyService::buildFallbackConfig(const std::vector<Json> &entries)
     return config;
 }
 
+QCoro::Task<void> FallbackProxyService::takeTurn()
+{
+    while (m_turn) {
+        const std::shared_ptr<Turn> busy = m_turn;
+        co_await busy->wait();
+    }
+    m_turn = std::make_shared<Turn>();
+}
+
+void FallbackProxyService::releaseTurn()
+{
+    if (const std::shared_ptr<Turn> busy = std::exchange(m_turn, nullptr)) {
+        busy->resolve(true);
+    }
+}
+
 QCoro::Task<bool> FallbackProxyService::init(QStringList links)
+{
+    // Two set-ups at once would each take the other's temporary file for the user's.
+    const quint64 generation = m_generation;
+    ++m_pendingInits;
+    auto waiting = takeTurn();
+    co_await waiting;
+    bool started = false;
+    if (generation == m_generation) {
+        auto running = initInTurn(std::move(links), generation);
+        started = co_await running;
+    }
+    --m_pendingInits;
+    releaseTurn();
+    co_return started;
+}
+
+bool FallbackProxyService::calledOff(
+    quint64 generation, std::optional<Snapshot> &snapshot, bool listenerStarted)
+{
+    if (generation == m_generation) {
+        return false;
+    }
+    if (m_callOff == CallOff::restore) {
+        // The stopAndRestore waiting for its turn undoes what this init did.
+        m_snapshot = std::move(snapshot);
+        m_listenerStarted = listenerStarted;
+    }
+    m_active = false;
+    return true;
+}
+
+QCoro::Task<bool> FallbackProxyService::initInTurn(QStringList links, quint64 generation)
 {
     const QStringList cleaned = cleanLinks(links);
     if (m_active && cleaned == m_links) {
         co_return true;
     }
     if (m_active) {
-        auto stopping = stopAndRestore();
+        auto stopping = stopAndRestoreInTurn();
         co_await stopping;
     }
     m_links = cleaned;
@@ -105,7 +153,7 @@ QCoro::Task<bool> FallbackProxyService::init(QStringList links)
         entries = ProxyLinkParser::parseAll(m_links);
     }
     if (entries.empty()) {
-        auto stopping = stopAndRestore();
+        auto stopping = stopAndRestoreInTurn();
         co_await stopping;
         co_return false;
     }
@@ -117,11 +165,17 @@ QCoro::Task<bool> FallbackProxyService::init(QStringList links)
     }
     bool started = false;
     try {
-        auto setup = setupFallbackConfig(std::move(entries));
+        auto setup = setupFallbackConfig(std::move(entries), *snapshot);
         const QString error = co_await setup;
+        if (calledOff(generation, snapshot, false)) {
+            co_return false;
+        }
         if (error.isEmpty()) {
             auto listening = m_core.startListener();
             started = co_await listening;
+            if (calledOff(generation, snapshot, started)) {
+                co_return false;
+            }
         }
         if (started) {
             // The core no longer runs what was applied last, so the next apply must not be
@@ -156,6 +210,8 @@ QCoro::Task<bool> FallbackProxyService::reinit()
 
 void FallbackProxyService::markStopped()
 {
+    ++m_generation;
+    m_callOff = CallOff::forget;
     setIdle();
 }
 
@@ -167,6 +223,17 @@ void FallbackProxyService::setIdle()
 }
 
 QCoro::Task<void> FallbackProxyService::stopAndRestore()
+{
+    ++m_generation;
+    m_callOff = CallOff::restore;
+    auto waiting = takeTurn();
+    co_await waiting;
+    auto stopping = stopAndRestoreInTurn();
+    co_await stopping;
+    releaseTurn();
+}
+
+QCoro::Task<void> FallbackProxyService::stopAndRestoreInTurn()
 {
     std::optional<Snapshot> snapshot = std::exchange(m_snapshot, std::nullopt);
     const bool listenerStarted = m_listenerStarted;
@@ -200,6 +267,10 @@ std::optional<FallbackProxyService::Snapshot> FallbackProxyService::snapshotRunt
         if (file.error() != QFileDevice::NoError) {
             return std::nullopt;
         }
+        if (m_written && bytes == *m_written) {
+            // Still the temporary file: what it replaced is what the user had.
+            return m_writtenOver;
+        }
         snapshot.existed = true;
         snapshot.bytes = std::move(bytes);
         return snapshot;
@@ -208,10 +279,13 @@ std::optional<FallbackProxyService::Snapshot> FallbackProxyService::snapshotRunt
     }
 }
 
-QCoro::Task<QString> FallbackProxyService::setupFallbackConfig(std::vector<Json> entries)
+QCoro::Task<QString> FallbackProxyService::setupFallbackConfig(std::vector<Json> entries, Snapshot replaced)
 {
     const Json config = buildFallbackConfig(entries);
-    runtime::writeFileWhole(m_paths.configFilePath(), QByteArray::fromStdString(runtime::encodeYaml(config)));
+    QByteArray bytes = QByteArray::fromStdString(runtime::encodeYaml(config));
+    m_written = bytes;
+    m_writtenOver = std::move(replaced);
+    runtime::writeFileWhole(m_paths.configFilePath(), bytes);
     auto setup = m_core.setupConfig(model::SetupParams {model::TextMap {}, m_settings.testUrl});
     co_return co_await setup;
 }
@@ -236,6 +310,8 @@ void FallbackProxyService::restoreRuntimeConfig(const std::optional<Snapshot> &s
     if (!snapshot) {
         return;
     }
+    m_written.reset();
+    m_writtenOver.reset();
     try {
         if (snapshot->existed) {
             runtime::writeFileWhole(snapshot->path, snapshot->bytes.value_or(QByteArray()));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "async/detail/SharedOutcome.h"
 #include "model/CoreLinkRecords.h"
 #include "platform/AppPath.h"
 #include "platform/http/ProxyRule.h"
@@ -13,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -58,18 +60,24 @@ public:
     static QString proxyUrl() { return QString::fromLatin1(kProxyUrl); }
 
     // True when the core now runs the temporary configuration with its listener open. Never
-    // fails: every failure leaves the route idle and the runtime file as it was.
+    // fails: every failure leaves the route idle and the runtime file as it was. Calls run one
+    // at a time, in the order they were made; a stopAndRestore or markStopped made while one
+    // is under way calls it off (false).
     QCoro::Task<bool> init(QStringList links);
     // The last links again; false at once when there are none.
     QCoro::Task<bool> reinit();
     bool hasLinks() const { return !m_links.isEmpty(); }
     // Forgets the route without touching the core or the file, for when the user's own
-    // configuration has taken over.
+    // configuration has taken over. An init under way ends without becoming active and leaves
+    // the core and the file to whoever takes over.
     void markStopped();
-    // Closes the listener this route opened and puts the runtime file back. Never fails.
+    // Closes the listener this route opened and puts the runtime file back, also for an init
+    // that is under way. Never fails.
     QCoro::Task<void> stopAndRestore();
 
     bool isActive() const { return m_active; }
+    // An init is under way or waiting for its turn.
+    bool isStarting() const { return m_pendingInits > 0; }
     bool listenerStarted() const { return m_listenerStarted; }
     const QStringList &links() const { return m_links; }
 
@@ -82,10 +90,22 @@ private:
         std::optional<QByteArray> bytes;
     };
 
+    using Turn = async::detail::SharedOutcome<bool>;
+    enum class CallOff { none, forget, restore };
+
+    // Waits until no other init or stopAndRestore runs, then holds the turn until releaseTurn.
+    QCoro::Task<void> takeTurn();
+    void releaseTurn();
+    QCoro::Task<bool> initInTurn(QStringList links, quint64 generation);
+    QCoro::Task<void> stopAndRestoreInTurn();
+    // Ends an init that was called off after it may have written the file or opened the
+    // listener: a restore request gets what it needs to undo both, a forget leaves both.
+    bool calledOff(quint64 generation, std::optional<Snapshot> &snapshot, bool listenerStarted);
+
     std::optional<Snapshot> snapshotRuntimeConfig() const;
-    QCoro::Task<QString> setupFallbackConfig(std::vector<nlohmann::ordered_json> entries);
+    QCoro::Task<QString> setupFallbackConfig(std::vector<nlohmann::ordered_json> entries, Snapshot replaced);
     QCoro::Task<void> restoreRuntimeState(std::optional<Snapshot> snapshot);
-    static void restoreRuntimeConfig(const std::optional<Snapshot> &snapshot);
+    void restoreRuntimeConfig(const std::optional<Snapshot> &snapshot);
     void setIdle();
 
     corelink::CoreController &m_core;
@@ -96,6 +116,16 @@ private:
     bool m_active = false;
     bool m_listenerStarted = false;
     std::optional<Snapshot> m_snapshot;
+    // The temporary configuration last written and the file it replaced, until that file is
+    // put back: a snapshot that finds the temporary file takes the replaced one instead, so the
+    // route's own file is never restored as the user's.
+    std::optional<QByteArray> m_written;
+    std::optional<Snapshot> m_writtenOver;
+    std::shared_ptr<Turn> m_turn;
+    int m_pendingInits = 0;
+    // Moves on with every stopAndRestore and markStopped; an init that sees it move was called off.
+    quint64 m_generation = 0;
+    CallOff m_callOff = CallOff::none;
 };
 
 } // namespace vantrel::panel

@@ -523,6 +523,11 @@ QCoro::Task<SharedUserSubscribe> UserNotifier::fetchSubscribeSingleFlight(
 
 QCoro::Task<SharedUserSubscribe> UserNotifier::fetchSubscribeAndCache(std::shared_ptr<BaseApi> ready)
 {
+    // The answer belongs to the session that asked. After a sign-out, or a sign-in as someone
+    // else, meanwhile it is dropped: cached or shown, it would put one account's subscription
+    // and token under another, and its failure would end a session that never asked.
+    const std::optional<QString> authData = state().authData;
+    const auto stillCurrent = [this, authData] { return state().authData == authData; };
     std::exception_ptr failure;
     SharedUserSubscribe subscribe;
     try {
@@ -532,16 +537,24 @@ QCoro::Task<SharedUserSubscribe> UserNotifier::fetchSubscribeAndCache(std::share
     } catch (...) {
         failure = std::current_exception();
     }
+    if (!stillCurrent()) {
+        co_return SharedUserSubscribe();
+    }
     if (failure) {
         auto handleSubscribeFetchErrorCall = handleSubscribeFetchError(failure);
         co_await handleSubscribeFetchErrorCall;
         co_return SharedUserSubscribe();
     }
-    const std::optional<QString> authData = state().authData;
     if (authData && !authData->isEmpty()) {
         auto saveCachedUserSubscribeCall = m_storage.saveCachedUserSubscribe(
             *subscribe, *authData, subscribeCacheScopeKey().value_or(QString()));
         co_await saveCachedUserSubscribeCall;
+        if (!stillCurrent()) {
+            // Signed out while the cache was written: what was written must not outlive the session.
+            auto clearing = m_storage.clearCachedUserSubscribe();
+            co_await clearing;
+            co_return SharedUserSubscribe();
+        }
     }
     change([&](UserState &next) {
         next.subscribe = subscribe;

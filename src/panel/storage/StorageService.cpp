@@ -283,7 +283,12 @@ QCoro::Task<> StorageService::saveCachedUserSubscribe(
     entry["scope"] = scope.toStdString();
     entry["auth_hash"] = authHashForCache(authData).toStdString();
     entry["saved_at"] = savedAtText(m_clock.currentDateTime()).toStdString();
-    entry["subscribe"] = subscribe.toJson();
+    // The subscription token, and the URL that carries it, are as much a credential as the
+    // session's token: the whole record is kept under the same protection.
+    entry["subscribe"] = protect(QString::fromStdString(subscribe.toJson().dump()));
+    if (entry["subscribe"].is_null()) {
+        co_return;
+    }
     auto written = m_store.setString(key(K::cachedUserSubscribe), QString::fromStdString(entry.dump()));
     co_await written;
 }
@@ -339,13 +344,21 @@ QCoro::Task<std::optional<UserSubscribe>> StorageService::getCachedUserSubscribe
     if (!ours) {
         co_return std::nullopt;
     }
-    const model::Json subscribe = entry->value("subscribe", model::Json());
-    if (!subscribe.is_object()) {
+    model::Json subscribe = entry->value("subscribe", model::Json());
+    if (subscribe.is_string()) {
+        const auto clear
+            = protect::unprotectText(m_protector, QString::fromStdString(subscribe.get<std::string>()));
+        const QByteArray bytes = clear ? clear->toUtf8() : QByteArray();
+        subscribe = model::Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    } else if (!subscribe.is_object()) {
         co_return std::nullopt;
     }
+    // An entry written before the record was protected is still read; the next save protects it.
     std::optional<UserSubscribe> result;
     try {
-        result = UserSubscribe::fromJson(subscribe);
+        if (subscribe.is_object()) {
+            result = UserSubscribe::fromJson(subscribe);
+        }
     } catch (const std::exception &) {
         result.reset();
     }

@@ -31,10 +31,15 @@ template <typename T> QString outcomeOf(QCoro::Task<T> task)
 class StandinApi : public ::testing::TestWithParam<std::string> {
 protected:
     PanelType kind() const { return GetParam() == "xboard" ? PanelType::xboard : PanelType::v2board; }
+    // How the kind answers a business refusal: 500 on v2board, 400 on xboard.
+    QString refusal(const QString &message = {}) const
+    {
+        return (kind() == PanelType::xboard ? u"400 "_s : u"500 "_s) + message;
+    }
 };
 
 // Every call the panel refuses for a wrong verb, path, encoding or flag type
-// (404, 405, 415, 422) would show here as a failure; business refusals (400)
+// (404, 405, 415, 422) would show here as a failure; business refusals
 // still prove the panel understood the request.
 TEST_P(StandinApi, EveryEndpointIsUnderstoodByThePanelKind)
 {
@@ -63,7 +68,7 @@ TEST_P(StandinApi, EveryEndpointIsUnderstoodByThePanelKind)
     EXPECT_TRUE(runTask(api.verifyCoupon(u"WELCOME10"_s, plans.first().id)).contains("code"));
     EXPECT_EQ(outcomeOf(api.redeemGiftCard(u"GIFT-DAYS-30"_s)), u"ok");
     const QString spent = outcomeOf(api.redeemGiftCard(u"GIFT-USED"_s));
-    EXPECT_TRUE(spent.startsWith(u"400 ")) << spent.toStdString();
+    EXPECT_TRUE(spent.startsWith(refusal())) << spent.toStdString();
 
     const QString tradeNo = runTask(api.saveOrder(u"WELCOME10"_s, u"month_price"_s, plans.first().id));
     EXPECT_EQ(runTask(api.getOrderDetail(tradeNo)).tradeNo, tradeNo);
@@ -79,14 +84,14 @@ TEST_P(StandinApi, EveryEndpointIsUnderstoodByThePanelKind)
     EXPECT_EQ(outcomeOf(api.replyTicket(tickets.first().id, u"Still broken"_s)), u"ok");
     EXPECT_EQ(runTask(api.getTicketDetail(tickets.first().id)).id, tickets.first().id);
     const QString missing = outcomeOf(api.getTicketDetail(999999));
-    EXPECT_TRUE(missing == u"0 工单不存在" || missing.startsWith(u"400 ")) << missing.toStdString();
+    EXPECT_TRUE(missing == u"0 工单不存在" || missing.startsWith(refusal())) << missing.toStdString();
 
     // The withdrawal lives at the other path on xboard: the 404 of the first
     // one is followed, and the panel's business answer comes back.
     const QString withdrawal = outcomeOf(api.withdraw(u"me@example.test"_s, u"USDT"_s));
-    EXPECT_TRUE(withdrawal == u"ok" || withdrawal.startsWith(u"400 ")) << withdrawal.toStdString();
+    EXPECT_TRUE(withdrawal == u"ok" || withdrawal.startsWith(refusal())) << withdrawal.toStdString();
     const QString transfer = outcomeOf(api.transfer(100));
-    EXPECT_TRUE(transfer == u"ok" || transfer.startsWith(u"400 ")) << transfer.toStdString();
+    EXPECT_TRUE(transfer == u"ok" || transfer.startsWith(refusal())) << transfer.toStdString();
     EXPECT_EQ(outcomeOf(api.sendEmailVerify(StandinPanel::demoEmail(), true)), u"ok");
     EXPECT_EQ(outcomeOf(api.changePassword(u"new-password-1"_s, StandinPanel::demoPassword())), u"ok");
     // The change ended every session of the account.
@@ -103,20 +108,62 @@ TEST_P(StandinApi, ResetWithTheMailedCodeReplacesThePassword)
     const QString email = StandinPanel::demoEmail();
     const QString newPassword = u"reset-password-1"_s;
 
-    EXPECT_EQ(outcomeOf(api.resetPassword(email, u"000000"_s, newPassword)), u"400 邮箱验证码有误");
+    EXPECT_EQ(outcomeOf(api.resetPassword(email, u"000000"_s, newPassword)), refusal(u"邮箱验证码有误"_s));
     ASSERT_EQ(outcomeOf(api.sendEmailVerify(email, true)), u"ok");
     const QString code = panel.mailedCode(email, u"reset"_s);
     ASSERT_EQ(code.size(), 6);
     // A wrong code leaves the mailed one usable and the password as it was.
     const QString wrong = code == u"111111" ? u"222222"_s : u"111111"_s;
-    EXPECT_EQ(outcomeOf(api.resetPassword(email, wrong, newPassword)), u"400 邮箱验证码有误");
+    EXPECT_EQ(outcomeOf(api.resetPassword(email, wrong, newPassword)), refusal(u"邮箱验证码有误"_s));
     EXPECT_EQ(outcomeOf(api.login(email, StandinPanel::demoPassword())), u"ok");
 
     EXPECT_EQ(outcomeOf(api.resetPassword(email, code, newPassword)), u"ok");
-    EXPECT_EQ(outcomeOf(api.login(email, StandinPanel::demoPassword())), u"400 邮箱或密码错误");
+    EXPECT_EQ(outcomeOf(api.login(email, StandinPanel::demoPassword())), refusal(u"邮箱或密码错误"_s));
     EXPECT_FALSE(runTask(api.login(email, newPassword)).authData.isEmpty());
     // The code is spent.
-    EXPECT_EQ(outcomeOf(api.resetPassword(email, code, u"reset-password-2"_s)), u"400 邮箱验证码有误");
+    EXPECT_EQ(outcomeOf(api.resetPassword(email, code, u"reset-password-2"_s)), refusal(u"邮箱验证码有误"_s));
+}
+
+// What each kind sends differently is read the same: prices in whole cents (rounded, never
+// truncated), a sold-out plan as none left, and whether support answered a ticket.
+TEST_P(StandinApi, PanelShapesOfTheKindReadTheSame)
+{
+    StandinPanel panel(QString::fromStdString(GetParam()));
+    ASSERT_NE(panel.port(), 0);
+    PanelApi api(async::systemClock(), panel.apiUrl(), kind(), u"vantrel-test"_s);
+    const LoginResult login = runTask(api.login(StandinPanel::demoEmail(), StandinPanel::demoPassword()));
+    EXPECT_FALSE(login.isAdmin);
+    EXPECT_EQ(login.authData.startsWith(u"Bearer "_s), kind() == PanelType::xboard);
+    api.setAuthData(login.authData);
+
+    const auto plans = runTask(api.fetchPlans());
+    ASSERT_EQ(plans.size(), 3);
+    EXPECT_EQ(plans[0].monthPrice, 1500);
+    EXPECT_EQ(plans[1].monthPrice, 1990);
+    EXPECT_EQ(plans[1].quarterPrice, 5670);
+    EXPECT_EQ(plans[1].show, 1);
+    EXPECT_EQ(plans[1].renew, 1);
+    EXPECT_EQ(plans[2].capacityLimit, 0);
+    EXPECT_EQ(runTask(api.getSubscribe()).planName(), u"Basic"_s);
+    const InviteData invites = runTask(api.fetchInviteCodes());
+    ASSERT_FALSE(invites.codes.isEmpty());
+    EXPECT_FALSE(invites.codes.first().code.isEmpty());
+
+    // Seeded tickets were answered; a user's reply and a new ticket wait for support.
+    const auto answered = [&] {
+        std::vector<bool> flags;
+        for (const Ticket &ticket : runTask(api.fetchTickets())) {
+            flags.push_back(api.answeredBySupport(ticket));
+        }
+        return flags;
+    };
+    EXPECT_EQ(answered(), (std::vector<bool> {true, true}));
+    const qint64 open = runTask(api.fetchTickets()).first().id;
+    EXPECT_TRUE(api.answeredBySupport(runTask(api.getTicketDetail(open))));
+    ASSERT_EQ(outcomeOf(api.replyTicket(open, u"Still slow"_s)), u"ok");
+    EXPECT_FALSE(api.answeredBySupport(runTask(api.getTicketDetail(open))));
+    ASSERT_EQ(outcomeOf(api.saveTicket(1, u"m"_s, u"New"_s)), u"ok");
+    EXPECT_EQ(answered(), (std::vector<bool> {false, false, true}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -177,6 +224,9 @@ TEST(PanelApiWire, KindVariantsAndOptionalMembers)
             "/user/order/save", "application/json", R"({"period":"month_price","plan_id":3})"},
         {PanelType::xboard, [&](PanelApi &api) { return run(api.getOrderDetail(u"T 1"_s)); },
             "/user/order/detail?trade_no=T%201", "", ""},
+        // A "+" read back as a blank would name another order.
+        {PanelType::v2board, [&](PanelApi &api) { return run(api.checkOrderStatus(u"T+1&x=2"_s)); },
+            "/user/order/check?trade_no=T%2B1%26x%3D2", "", ""},
     };
     RecordingServer server(
         [](const RecordedRequest &) { return RecordingServer::answer(200, R"({"data":{}})"); });
@@ -214,6 +264,53 @@ TEST(PanelApiWire, AuthorizationFollowsSetAuthDataAndCheckoutOriginIsTheBaseOrig
 
     EXPECT_EQ(originOf(QUrl(u"https://Panel.example:8443/api/v1"_s)), u"https://panel.example:8443");
     EXPECT_EQ(originOf(QUrl(u"https://panel.example:443/api/v1"_s)), u"https://panel.example");
+    EXPECT_EQ(originOf(QUrl(u"http://[2001:DB8::1]:8080/api/v1"_s)), u"http://[2001:db8::1]:8080");
+    EXPECT_EQ(originOf(QUrl(u"https://[::1]/api/v1"_s)), u"https://[::1]");
+}
+
+TEST(PanelApiWire, TicketAnsweredBySupportFollowsTheKind)
+{
+    struct Case {
+        PanelType kind;
+        qint64 replyStatus;
+        bool answered;
+    };
+    for (const Case &c : std::vector<Case> {{PanelType::v2board, 0, true}, {PanelType::v2board, 1, false},
+             {PanelType::xboard, 1, true}, {PanelType::xboard, 0, false}}) {
+        EXPECT_EQ(ticketAnsweredBySupport(c.kind, c.replyStatus), c.answered)
+            << (c.kind == PanelType::xboard ? "xboard " : "v2board ") << c.replyStatus;
+    }
+}
+
+// A proxy URL that names a host cannot be used (the endpoint is never looked up): every request
+// fails rather than quietly going direct.
+TEST(PanelApiWire, AProxyNamedByHostFailsInsteadOfGoingDirect)
+{
+    RecordingServer server(
+        [](const RecordedRequest &) { return RecordingServer::answer(200, R"({"data":{}})"); });
+    PanelApi api(async::systemClock(), server.url(), PanelType::xboard, u"ua"_s);
+    api.setProxyUrl(u"socks5://proxy.example:1080"_s);
+    EXPECT_TRUE(outcomeOf(api.getUserInfo()).startsWith(u"0 网络错误: "_s));
+    EXPECT_TRUE(server.requests.isEmpty());
+    // A usable route (here none: direct) works again.
+    api.setProxyUrl(std::nullopt);
+    EXPECT_EQ(outcomeOf(api.getUserInfo()), u"ok");
+    EXPECT_EQ(server.requests.size(), 1);
+}
+
+TEST(PanelApiAnswers, AnswersOverSixteenMebibytesAreCutOff)
+{
+    const QByteArray padding(16 * 1024 * 1024, ' ');
+    for (const bool declared : {true, false}) {
+        RecordingServer server([&](const RecordedRequest &) {
+            const QByteArray json = R"({"data":{)" + padding + "}}";
+            return declared
+                ? RecordingServer::answer(200, json)
+                : "HTTP/1.1 200 X\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n" + json;
+        });
+        PanelApi api(async::systemClock(), server.url(), PanelType::xboard, u"ua"_s);
+        EXPECT_THROW(runTask(api.getUserInfo()), PanelFormatError) << (declared ? "declared" : "streamed");
+    }
 }
 
 TEST(PanelApiAnswers, ErrorMappingAndDataShapes)

@@ -200,6 +200,45 @@ TEST(PanelRecordStrictness, FormatErrorsFailTheWholeRecord)
     EXPECT_THROW(TrafficLog::fromJson(Json::parse(R"({"u": "5"})")), ReadError);
 }
 
+// Panels that keep prices as real numbers send the binary fraction of their arithmetic; a price
+// is the nearest cent, never the one below.
+TEST(PanelRecordPlan, PricesAreRoundedToTheNearestCentAndSoldOutMeansNoneLeft)
+{
+    struct Case {
+        Json price;
+        std::optional<qint64> cents;
+    };
+    const std::vector<Case> prices = {
+        {Json::parse("1990.0000000000002"), 1990},
+        {Json::parse("5669.999999999999"), 5670},
+        {Json::parse("1500.0"), 1500},
+        {1500, 1500},
+        {" 1234.5 ", 1235},
+        {"2990", 2990},
+        {"free", std::nullopt},
+        {nullptr, std::nullopt},
+        {true, std::nullopt},
+    };
+    for (const Case &c : prices) {
+        const Plan plan = Plan::fromJson({{"month_price", c.price}, {"reset_price", c.price}});
+        EXPECT_EQ(plan.monthPrice, c.cents) << c.price.dump();
+        EXPECT_EQ(plan.resetPrice, c.cents) << c.price.dump();
+    }
+
+    struct Capacity {
+        Json value;
+        std::optional<qint64> left;
+    };
+    for (const Capacity &c : std::vector<Capacity> {
+             {"Sold out", 0}, {5, 5}, {"7", 7}, {nullptr, std::nullopt}, {Json::parse("3.0"), 3}}) {
+        EXPECT_EQ(Plan::fromJson({{"capacity_limit", c.value}}).capacityLimit, c.left) << c.value.dump();
+    }
+    // The flags some panels send as booleans.
+    const Plan flags = Plan::fromJson({{"show", true}, {"renew", false}});
+    EXPECT_EQ(flags.show, 1);
+    EXPECT_EQ(flags.renew, 0);
+}
+
 TEST(PanelRecordNesting, OrdersTicketsAndCommission)
 {
     const auto order

@@ -153,6 +153,28 @@ TEST_F(StorageServiceTest, AnotherAccountDropsTheCachedSubscription)
     EXPECT_FALSE(fileJson().contains("v2board_cached_user_subscribe"));
 }
 
+// The subscription token, and the URL that carries it, are a credential like the session token.
+TEST_F(StorageServiceTest, TheCachedSubscriptionKeepsItsTokenProtected)
+{
+    UserSubscribe cached = subscribe(u"a@example.test"_s);
+    cached.token = u"sub-token-secret"_s;
+    cached.subscribeUrl = u"https://panel.example/api/v1/client/subscribe?token=sub-token-secret"_s;
+    runTask(storage.saveCachedUserSubscribe(cached, u"auth"_s, u"panel.example"_s));
+    ASSERT_TRUE(fileJson().contains("v2board_cached_user_subscribe"));
+    EXPECT_FALSE(fileText().contains("sub-token-secret"));
+    reopen();
+    EXPECT_EQ(runTask(reopened().getCachedUserSubscribe(u"auth"_s, u"panel.example"_s)), cached);
+
+    // An entry written in the clear before is still read.
+    model::Json legacy = model::Json::object();
+    legacy["scope"] = "panel.example|" + StorageService::authHashForCache(u"auth"_s).toStdString();
+    legacy["auth_hash"] = StorageService::authHashForCache(u"auth"_s).toStdString();
+    legacy["saved_at"] = StorageService::savedAtText(clock.currentDateTime()).toStdString();
+    legacy["subscribe"] = cached.toJson();
+    runTask(store.setString(u"v2board_cached_user_subscribe"_s, QString::fromStdString(legacy.dump())));
+    EXPECT_EQ(runTask(storage.getCachedUserSubscribe(u"auth"_s, u"panel.example"_s)), cached);
+}
+
 TEST_F(StorageServiceTest, CachedSubscriptionLivesThirtyDays)
 {
     runTask(storage.saveCachedUserSubscribe(subscribe(u"a@example.test"_s), u"auth"_s, u"panel.example"_s));
