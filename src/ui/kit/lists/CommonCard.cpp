@@ -201,7 +201,11 @@ void CommonCard::leaveEvent(QEvent *event)
 
 void CommonCard::focusInEvent(QFocusEvent *event)
 {
-    m_keyboardFocus = event->reason() != Qt::MouseFocusReason;
+    // A click, a window coming back or a pop-up closing shows no focus;
+    // Tab, a shortcut or code moving the focus does.
+    const Qt::FocusReason reason = event->reason();
+    m_keyboardFocus = reason != Qt::MouseFocusReason && reason != Qt::ActiveWindowFocusReason
+        && reason != Qt::PopupFocusReason;
     refreshLook();
     QAbstractButton::focusInEvent(event);
 }

@@ -60,8 +60,9 @@ void InfoHeader::applyTheme()
     }
     const Theme &theme = m_listener->theme();
     const QMarginsF in = insets();
-    layout()->setContentsMargins(static_cast<int>(std::round(in.left())), static_cast<int>(std::round(in.top())),
-        static_cast<int>(std::round(in.right())), static_cast<int>(std::round(in.bottom())));
+    layout()->setContentsMargins(static_cast<int>(std::round(in.left())),
+        static_cast<int>(std::round(in.top())), static_cast<int>(std::round(in.right())),
+        static_cast<int>(std::round(in.bottom())));
     QPalette palette = this->palette();
     palette.setColor(QPalette::WindowText, theme.color(colour::Role::onSurfaceVariant));
     setPalette(palette);

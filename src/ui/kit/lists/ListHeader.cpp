@@ -29,8 +29,8 @@ QMarginsF listHeaderPadding(const Theme &theme)
     return {theme.ap(16), theme.ap(24), theme.ap(8), theme.ap(8)};
 }
 
-ListHeader::ListHeader(const QString &title, std::optional<QMarginsF> padding, QList<QWidget *> actions,
-    QWidget *parent)
+ListHeader::ListHeader(
+    const QString &title, std::optional<QMarginsF> padding, QList<QWidget *> actions, QWidget *parent)
     : QWidget(parent)
     , m_title(title)
     , m_padding(padding)
@@ -56,7 +56,8 @@ void ListHeader::setText(const QString &title)
 
 QMarginsF ListHeader::padding() const
 {
-    return m_padding ? *m_padding : listHeaderPadding(m_listener != nullptr ? m_listener->theme() : fallbackTheme());
+    return m_padding ? *m_padding
+                     : listHeaderPadding(m_listener != nullptr ? m_listener->theme() : fallbackTheme());
 }
 
 void ListHeader::applyInsets()
@@ -65,8 +66,9 @@ void ListHeader::applyInsets()
         return;
     }
     const QMarginsF pad = padding();
-    layout()->setContentsMargins(static_cast<int>(std::round(pad.left())), static_cast<int>(std::round(pad.top())),
-        static_cast<int>(std::round(pad.right())), static_cast<int>(std::round(pad.bottom())));
+    layout()->setContentsMargins(static_cast<int>(std::round(pad.left())),
+        static_cast<int>(std::round(pad.top())), static_cast<int>(std::round(pad.right())),
+        static_cast<int>(std::round(pad.bottom())));
     updateGeometry();
 }
 
@@ -74,7 +76,8 @@ QSize ListHeader::sizeHint() const
 {
     const Theme &theme = m_listener != nullptr ? m_listener->theme() : fallbackTheme();
     const QMarginsF pad = padding();
-    const double line = std::max(headerStyle(theme).lineHeight, static_cast<double>(m_actions->sizeHint().height()));
+    const double line
+        = std::max(headerStyle(theme).lineHeight, static_cast<double>(m_actions->sizeHint().height()));
     return {200, static_cast<int>(std::ceil(pad.top() + line + pad.bottom()))};
 }
 

@@ -152,8 +152,8 @@ void ListItemTile::placeParts()
         if (m_alignment == TileTitleAlignment::top) {
             y = text.top() + style().minVerticalPadding;
         }
-        part->setGeometry(static_cast<int>(std::round(x)), static_cast<int>(std::round(y)), hint.width(),
-            hint.height());
+        part->setGeometry(
+            static_cast<int>(std::round(x)), static_cast<int>(std::round(y)), hint.width(), hint.height());
     };
     if (m_leading != nullptr) {
         place(m_leading, pad.left());
@@ -190,7 +190,8 @@ void ListItemTile::paintEvent(QPaintEvent *)
     }
     const double titleHeight = s.tile.titleText.lineHeight;
     if (m_subtitle.isEmpty()) {
-        paintTextLine(painter, QRectF(text.left(), text.center().y() - titleHeight / 2, text.width(), titleHeight),
+        paintTextLine(painter,
+            QRectF(text.left(), text.center().y() - titleHeight / 2, text.width(), titleHeight),
             s.tile.titleText, this->text(), title);
     } else {
         const double subtitleHeight = s.tile.subtitleText.lineHeight;
@@ -360,7 +361,8 @@ QCoro::Task<void> ListItem::openPage(OpenDelegate delegate)
     props.blur = delegate.blur;
     props.forceFull = delegate.forceFull;
     auto page = delegate.page;
-    auto shown = showExtend(this, [page](SheetType) { return page ? page() : new QWidget; }, props);
+    auto shown = showExtend(
+        this, [page](SheetType) { return page ? page() : new QWidget; }, props);
     std::optional<std::any> value = co_await shown;
     if (self && delegate.onChanged) {
         delegate.onChanged(std::move(value));

@@ -52,7 +52,8 @@ struct OpenDelegate {
 
     // The same with the page's answer as the caller's type.
     template <typename T>
-    static OpenDelegate typed(std::function<QWidget *()> page, std::function<void(std::optional<T>)> onChanged)
+    static OpenDelegate typed(
+        std::function<QWidget *()> page, std::function<void(std::optional<T>)> onChanged)
     {
         OpenDelegate delegate;
         delegate.page = std::move(page);

@@ -11,8 +11,8 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 
 namespace vantrel::ui::kit {
 
@@ -56,7 +56,8 @@ double commonProxyDecoratorScale(double t)
     return 1.0 + (1.02 - 1.0) * eased;
 }
 
-ReorderableList::ReorderableList(RowBuilder builder, OnReorder onReorder, async::Clock &clock, QWidget *parent)
+ReorderableList::ReorderableList(
+    RowBuilder builder, OnReorder onReorder, async::Clock &clock, QWidget *parent)
     : QScrollArea(parent)
     , m_builder(std::move(builder))
     , m_onReorder(std::move(onReorder))
@@ -69,8 +70,9 @@ ReorderableList::ReorderableList(RowBuilder builder, OnReorder onReorder, async:
     setFrameShape(QFrame::NoFrame);
     m_layout->setSpacing(0);
     m_layout->addStretch(1);
-    m_content->setAutoFillBackground(false);
     setWidget(m_content);
+    // Taking the widget turns its fill on; the page behind should show.
+    m_content->setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
     m_edgeTimer->setInterval(16);
     connect(m_edgeTimer, &QTimer::timeout, this, [this] { edgeScroll(); });
@@ -196,7 +198,8 @@ void ReorderableList::startDrag()
 
     const QPoint rowTop = row->mapTo(viewport(), QPoint(0, 0));
     m_grabOffset = m_pointer.y() - rowTop.y();
-    m_copy = new DragCopy(picture, [this] { return dragScale(); }, viewport());
+    m_copy = new DragCopy(
+        picture, [this] { return dragScale(); }, viewport());
     m_copy->move(rowTop);
     m_copy->show();
     m_copy->raise();

@@ -3,8 +3,8 @@
 #include "ui/kit/Motion.h"
 
 #include <QAbstractScrollArea>
+#include <QCoreApplication>
 #include <QEvent>
-#include <QKeyEvent>
 #include <QScrollBar>
 #include <QScroller>
 #include <QTimer>
@@ -18,11 +18,10 @@ ScrollToEnd::ScrollToEnd(QAbstractScrollArea *view, std::function<void()> onCanc
     , m_onCancelToEnd(std::move(onCancelToEnd))
     , m_reversed(reversed)
 {
-    view->viewport()->installEventFilter(this);
-    view->installEventFilter(this);
-    // The bar's own drags and clicks; the bar may be swapped later, so the
-    // area's current one is asked each time.
-    connect(view->verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this](int) { userScrolled(); });
+    // Wheel turns, scrolling keys and the bar's drags and clicks all reach
+    // the list as actions of its bar.
+    connect(
+        view->verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this](int) { userScrolled(); });
     // A drag of the content itself, where the area lets the pointer drag.
     if (QScroller::hasScroller(view->viewport())) {
         connect(QScroller::scroller(view->viewport()), &QScroller::stateChanged, this,
@@ -66,6 +65,9 @@ void ScrollToEnd::tryToEnd(std::function<void()> done)
         if (!m_view) {
             return;
         }
+        // Rows added to a widget list resize it through posted layout
+        // requests, the last of which the range only sees once handled.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         QScrollBar *bar = m_view->verticalScrollBar();
         const int from = bar->value();
         const int to = endValue();
@@ -80,8 +82,8 @@ void ScrollToEnd::tryToEnd(std::function<void()> done)
         }
         // Ease-out, the curve the live lists have always used.
         const QEasingCurve easeOut = motion::cubicBezier(0.0, 0.0, 0.58, 1.0);
-        m_animation = motion::animate(m_view, motion::Duration(kDurationMs), easeOut,
-            [this, from, to, done](double t) {
+        m_animation = motion::animate(
+            m_view, motion::Duration(kDurationMs), easeOut, [this, from, to, done](double t) {
                 if (!m_view) {
                     return;
                 }
@@ -104,26 +106,6 @@ void ScrollToEnd::userScrolled()
     if (!m_fast && m_onCancelToEnd) {
         m_onCancelToEnd();
     }
-}
-
-bool ScrollToEnd::eventFilter(QObject *watched, QEvent *event)
-{
-    switch (event->type()) {
-    case QEvent::Wheel:
-        userScrolled();
-        break;
-    case QEvent::KeyPress: {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_PageUp || key == Qt::Key_PageDown
-            || key == Qt::Key_Home || key == Qt::Key_End) {
-            userScrolled();
-        }
-        break;
-    }
-    default:
-        break;
-    }
-    return QObject::eventFilter(watched, event);
 }
 
 } // namespace vantrel::ui::kit

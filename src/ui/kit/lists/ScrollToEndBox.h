@@ -31,8 +31,6 @@ public:
     bool isAnimating() const;
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
     // The new switch and whether the items differ from the last ones.
     void update(bool enable, bool itemsChanged);
 

@@ -20,7 +20,8 @@ constexpr int kCardGap = 2;
 
 } // namespace
 
-QList<QWidget *> generateSection(const QList<QWidget *> &items, const std::optional<QString> &title, bool isFirst)
+QList<QWidget *> generateSection(
+    const QList<QWidget *> &items, const std::optional<QString> &title, bool isFirst)
 {
     QList<QWidget *> section;
     if (items.isEmpty()) {
@@ -81,9 +82,10 @@ QScrollArea *generateListView(const QList<QWidget *> &items)
         layout->addWidget(item);
     }
     layout->addStretch(1);
-    // The page behind shows through; the rows paint their own backgrounds.
-    content->setAutoFillBackground(false);
     area->setWidget(content);
+    // The page behind shows through; the rows paint their own backgrounds.
+    // (Taking the widget turns its fill on, so this comes after.)
+    content->setAutoFillBackground(false);
     area->viewport()->setAutoFillBackground(false);
     applyBaseScrollBehavior(area);
     return area;

@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QVariantAnimation>
 
+#include <algorithm>
+
 namespace vantrel::ui::kit {
 
 namespace {
@@ -64,7 +66,9 @@ void SelectIcon::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const double side = std::min(width(), height());
+    // The disc keeps its own size, centred in whatever it is laid over.
+    const double side = std::min({static_cast<double>(sizeHint().width()), static_cast<double>(width()),
+        static_cast<double>(height())});
     const QRectF disc((width() - side) / 2, (height() - side) / 2, side, side);
     painter.setPen(Qt::NoPen);
     painter.setBrush(m_fill);

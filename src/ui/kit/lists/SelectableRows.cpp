@@ -181,15 +181,16 @@ CommonInputListItem *makeSelectedInputListItem(SelectedInputListItemProps props,
     row.isSelected = props.isSelected;
     row.trailing = rowCheckBox(props.isSelected, props.title, props.onSelected);
     if (!props.isDecorator) {
-        row.onPressed = [isEditing = props.isEditing, onSelected = props.onSelected, onPressed = props.onPressed] {
-            if (isEditing) {
-                if (onSelected) {
-                    onSelected();
-                }
-            } else if (onPressed) {
-                onPressed();
-            }
-        };
+        row.onPressed
+            = [isEditing = props.isEditing, onSelected = props.onSelected, onPressed = props.onPressed] {
+                  if (isEditing) {
+                      if (onSelected) {
+                          onSelected();
+                      }
+                  } else if (onPressed) {
+                      onPressed();
+                  }
+              };
     }
     return new CommonInputListItem(std::move(row), parent);
 }

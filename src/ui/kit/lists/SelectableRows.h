@@ -46,8 +46,8 @@ class CommonSelectedListItem final : public QWidget {
     Q_DISABLE_COPY_MOVE(CommonSelectedListItem)
 
 public:
-    CommonSelectedListItem(const QString &title, bool isSelected, bool isEditing, std::function<void()> onSelected,
-        std::function<void()> onPressed, QWidget *parent = nullptr);
+    CommonSelectedListItem(const QString &title, bool isSelected, bool isEditing,
+        std::function<void()> onSelected, std::function<void()> onPressed, QWidget *parent = nullptr);
 
     CommonCard *card() const { return m_card; }
     CommonCheckBox *checkBox() const { return m_check; }

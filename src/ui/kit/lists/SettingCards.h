@@ -43,7 +43,8 @@ class SettingTextCard final : public QWidget {
     Q_DISABLE_COPY_MOVE(SettingTextCard)
 
 public:
-    SettingTextCard(const QString &text, bool isSelected, std::function<void()> onPressed, QWidget *parent = nullptr);
+    SettingTextCard(
+        const QString &text, bool isSelected, std::function<void()> onPressed, QWidget *parent = nullptr);
 
     void setText(const QString &text);
     void setSelected(bool selected);
@@ -59,7 +60,8 @@ class SettingInfoCard final : public QWidget {
     Q_DISABLE_COPY_MOVE(SettingInfoCard)
 
 public:
-    SettingInfoCard(const Info &info, bool isSelected, std::function<void()> onPressed, QWidget *parent = nullptr);
+    SettingInfoCard(
+        const Info &info, bool isSelected, std::function<void()> onPressed, QWidget *parent = nullptr);
 
     void setText(const QString &label);
     void setSelected(bool selected);

@@ -38,7 +38,8 @@ SubscriptionInfoView::SubscriptionInfoView(std::optional<model::SubscriptionInfo
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_listener = new ThemeListener(this, [this] { refresh(); });
     // The expiry text of an endless plan follows the language.
-    i18n::bindText(this, [](const i18n::AppLocalizations &l) { return l.infiniteTime(); },
+    i18n::bindText(
+        this, [](const i18n::AppLocalizations &l) { return l.infiniteTime(); },
         [this](const QString &) { update(); });
     refresh();
 }
@@ -90,7 +91,8 @@ QSize SubscriptionInfoView::sizeHint() const
         return {0, 0};
     }
     const Theme &theme = m_listener != nullptr ? m_listener->theme() : fallbackTheme();
-    return {200, static_cast<int>(std::ceil(kBarHeight + kTextGap + usageStyle(theme).lineHeight + kBottomGap))};
+    return {
+        200, static_cast<int>(std::ceil(kBarHeight + kTextGap + usageStyle(theme).lineHeight + kBottomGap))};
 }
 
 void SubscriptionInfoView::resizeEvent(QResizeEvent *event)

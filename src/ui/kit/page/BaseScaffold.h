@@ -13,7 +13,8 @@ class BaseScaffold final : public QWidget {
     Q_DISABLE_COPY_MOVE(BaseScaffold)
 
 public:
-    BaseScaffold(const QString &title, QWidget *body, QList<QWidget *> actions = {}, QWidget *parent = nullptr);
+    BaseScaffold(
+        const QString &title, QWidget *body, QList<QWidget *> actions = {}, QWidget *parent = nullptr);
 
     CommonScaffold *scaffold() const { return m_scaffold; }
 

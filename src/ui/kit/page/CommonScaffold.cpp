@@ -50,10 +50,7 @@ public:
         update();
     }
 
-    QSize sizeHint() const override
-    {
-        return {0, static_cast<int>(std::ceil(style().lineHeight))};
-    }
+    QSize sizeHint() const override { return {0, static_cast<int>(std::ceil(style().lineHeight))}; }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -163,7 +160,8 @@ void CommonScaffold::buildBar()
         }
     });
     m_search = new IconButton(IconButtonKind::standard, QStringLiteral("search"), QString(), m_bar);
-    i18n::bindText(m_search, [](const i18n::AppLocalizations &l) { return l.search(); },
+    i18n::bindText(
+        m_search, [](const i18n::AppLocalizations &l) { return l.search(); },
         [this](const QString &text) { m_search->setAccessibleName(text); });
     connect(m_search, &QAbstractButton::clicked, this, [this] { enterSearch(); });
     m_clear = new IconButton(IconButtonKind::standard, QStringLiteral("close"), tr("Clear"), m_bar);
@@ -172,7 +170,8 @@ void CommonScaffold::buildBar()
     m_searchField = new QLineEdit(m_bar);
     m_searchField->setObjectName(QStringLiteral("searchField"));
     m_searchField->setFrame(false);
-    i18n::bindText(m_searchField, [](const i18n::AppLocalizations &l) { return l.search(); },
+    i18n::bindText(
+        m_searchField, [](const i18n::AppLocalizations &l) { return l.search(); },
         [this](const QString &text) { m_searchField->setPlaceholderText(text); });
     connect(m_searchField, &QLineEdit::textEdited, this, [this](const QString &text) { searchEdited(text); });
 
@@ -323,8 +322,8 @@ void CommonScaffold::rebuildBar()
         }
     } else if (edit) {
         if (m_props.customTitle == nullptr) {
-            static_cast<ScaffoldTitleText *>(m_title)->setText(i18n::appLocalizations().selectedCountTitle(
-                QString::number(m_state.editState->editCount)));
+            static_cast<ScaffoldTitleText *>(m_title)->setText(
+                i18n::appLocalizations().selectedCountTitle(QString::number(m_state.editState->editCount)));
         }
         m_barRow->addWidget(m_title, 1);
         m_title->show();

@@ -71,7 +71,8 @@ InputPageBase::InputPageBase(
     m_list->setInsets(QMargins(16, 16, 16, 80));
     applyBaseScrollBehavior(m_list, ScrollBehaviorOptions {false, false});
     m_empty = new NullStatus(QString(), EmptyIllustration::data);
-    i18n::bindText(m_empty, [](const i18n::AppLocalizations &l) { return l.noData(); },
+    i18n::bindText(
+        m_empty, [](const i18n::AppLocalizations &l) { return l.noData(); },
         [this](const QString &text) { m_empty->setLabel(text); });
     m_stack->addWidget(m_list);
     m_stack->addWidget(m_empty);
@@ -176,7 +177,8 @@ void InputPageBase::toggle(const QString &key)
         next.insert(key);
     }
     // The row's own check box is being pressed; it goes after this event.
-    QMetaObject::invokeMethod(this, [this, next] { setSelection(next); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, next] { setSelection(next); }, Qt::QueuedConnection);
 }
 
 void InputPageBase::selectAll()
@@ -212,7 +214,8 @@ void InputPageBase::reorder(int from, int to)
     const EditorEntry moved = next.takeAt(from);
     next.insert(std::clamp(to, 0, static_cast<int>(next.size())), moved);
     // The list is still inside the release of the drag.
-    QMetaObject::invokeMethod(this, [this, next] { setEntries(next); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, next] { setEntries(next); }, Qt::QueuedConnection);
 }
 
 QCoro::Task<void> InputPageBase::reset()
@@ -299,8 +302,8 @@ void InputPageBase::back()
     Navigator::closeRouteOf(this, result());
 }
 
-ListInputPage::ListInputPage(
-    const QString &title, const QStringList &items, TitleBuilder titleBuilder, async::Clock &clock, QWidget *parent)
+ListInputPage::ListInputPage(const QString &title, const QStringList &items, TitleBuilder titleBuilder,
+    async::Clock &clock, QWidget *parent)
     : InputPageBase(title, entriesOfList(items), false, clock, parent)
     , m_titleBuilder(std::move(titleBuilder))
 {
@@ -322,8 +325,8 @@ QString ListInputPage::titleOf(const EditorEntry &entry) const
     return m_titleBuilder ? m_titleBuilder(entry.key) : entry.key;
 }
 
-MapInputPage::MapInputPage(const QString &title, const Pairs &items, PairText titleBuilder, PairText subtitleBuilder,
-    async::Clock &clock, QWidget *parent)
+MapInputPage::MapInputPage(const QString &title, const Pairs &items, PairText titleBuilder,
+    PairText subtitleBuilder, async::Clock &clock, QWidget *parent)
     : InputPageBase(title, entriesOfPairs(items), true, clock, parent)
     , m_titleBuilder(std::move(titleBuilder))
     , m_subtitleBuilder(std::move(subtitleBuilder))

@@ -66,7 +66,8 @@ public:
     void back();
 
 protected:
-    InputPageBase(const QString &title, QList<EditorEntry> entries, bool keyed, async::Clock &clock, QWidget *parent);
+    InputPageBase(
+        const QString &title, QList<EditorEntry> entries, bool keyed, async::Clock &clock, QWidget *parent);
     ~InputPageBase() override;
 
     // The value the page closes with.
@@ -138,8 +139,8 @@ public:
     using Pairs = QList<Pair>;
     using PairText = std::function<QString(const Pair &)>;
 
-    MapInputPage(const QString &title, const Pairs &items, PairText titleBuilder = {}, PairText subtitleBuilder = {},
-        async::Clock &clock = async::systemClock(), QWidget *parent = nullptr);
+    MapInputPage(const QString &title, const Pairs &items, PairText titleBuilder = {},
+        PairText subtitleBuilder = {}, async::Clock &clock = async::systemClock(), QWidget *parent = nullptr);
 
     Pairs items() const;
 

@@ -67,7 +67,8 @@ EmptyIllustrationFrame::EmptyIllustrationFrame(const QString &path, QWidget *par
 QColor EmptyIllustrationFrame::fill() const
 {
     const Theme &theme = m_listener != nullptr ? m_listener->theme() : fallbackTheme();
-    return blendOver(theme.color(Role::primary), theme.color(Role::surfaceContainerLow), theme.dark() ? 0.14 : 0.07);
+    return blendOver(
+        theme.color(Role::primary), theme.color(Role::surfaceContainerLow), theme.dark() ? 0.14 : 0.07);
 }
 
 void EmptyIllustrationFrame::paintEvent(QPaintEvent *)
@@ -114,13 +115,15 @@ double NullStatus::labelHeight() const
 
 QSize NullStatus::sizeHint() const
 {
-    return {ThemeAwareSvg::kSide, static_cast<int>(std::ceil(ThemeAwareSvg::kSide + kLabelGap + labelHeight()))};
+    return {
+        ThemeAwareSvg::kSide, static_cast<int>(std::ceil(ThemeAwareSvg::kSide + kLabelGap + labelHeight()))};
 }
 
 QRectF NullStatus::labelRect() const
 {
     const QRect frame = m_frame->geometry();
-    return {0, static_cast<double>(frame.bottom() + 1 + kLabelGap), static_cast<double>(width()), labelHeight()};
+    return {
+        0, static_cast<double>(frame.bottom() + 1 + kLabelGap), static_cast<double>(width()), labelHeight()};
 }
 
 void NullStatus::place()
