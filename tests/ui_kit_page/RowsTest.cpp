@@ -222,11 +222,12 @@ TEST(Sections, EmptySectionsGiveNothingAndRowsGetHairlines)
     EXPECT_EQ(header->padding().top(), 8);
     EXPECT_NE(qobject_cast<Divider *>(section[2]), nullptr);
     EXPECT_NE(qobject_cast<Divider *>(section[4]), nullptr);
-    EXPECT_EQ(qobject_cast<ListHeader *>(generateSection(rows.mid(0, 1), QStringLiteral("x")).first())
-                  ->padding()
-                  .top(),
-        24);
     qDeleteAll(section);
+
+    auto *single = new QWidget;
+    const QList<QWidget *> plain = generateSection({single}, QStringLiteral("x"));
+    EXPECT_EQ(qobject_cast<ListHeader *>(plain.first())->padding().top(), 24);
+    qDeleteAll(plain);
 
     std::unique_ptr<QWidget> emptyV2(generateSectionV2({}, QStringLiteral("General")));
     EXPECT_EQ(emptyV2->findChildren<ListHeader *>().size(), 0);

@@ -52,7 +52,9 @@ private:
 
 double commonProxyDecoratorScale(double t)
 {
-    const double eased = QEasingCurve(QEasingCurve::InOutCubic).valueForProgress(std::clamp(t, 0.0, 1.0));
+    // The standard ease-in-out curve.
+    static const QEasingCurve easeInOut = motion::cubicBezier(0.42, 0.0, 0.58, 1.0);
+    const double eased = easeInOut.valueForProgress(std::clamp(t, 0.0, 1.0));
     return 1.0 + (1.02 - 1.0) * eased;
 }
 
