@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QPointer>
+#include <QScrollBar>
+
+class QAbstractScrollArea;
+class QTimer;
+class QVariantAnimation;
+
+namespace vantrel::ui::kit {
+
+class ThemeListener;
+
+// The client's scroll bar: 6 thick with round ends, a thumb that can be
+// dragged and a track that pages when clicked. Unless asked to stay, the
+// thumb shows while the content moves or the pointer is over the bar and
+// fades out shortly after.
+class CommonScrollBar final : public QScrollBar {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(CommonScrollBar)
+
+public:
+    static constexpr int kThickness = 6;
+    static constexpr double kRadius = 6;
+
+    explicit CommonScrollBar(Qt::Orientation orientation, QWidget *parent = nullptr);
+
+    void setThumbVisibility(bool always);
+    void setTrackVisibility(bool always);
+    // How much of the thumb shows now, 0 to 1.
+    double thumbOpacity() const { return m_opacity; }
+    QRect thumbRect() const;
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void sliderChange(SliderChange change) override;
+    // The thumb and track are ours, so the pointer is too: the style's
+    // idea of where the thumb is does not match what is painted.
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    void reveal();
+    void fadeTo(double target);
+
+    bool m_thumbAlways = false;
+    bool m_trackAlways = false;
+    bool m_hovered = false;
+    // Where in the thumb it was grabbed, along the bar.
+    int m_grab = -1;
+    double m_opacity = 0;
+    QTimer *m_idle;
+    QPointer<QVariantAnimation> m_fade;
+    ThemeListener *m_listener = nullptr;
+};
+
+struct ScrollBehaviorOptions {
+    // Leave out the scroll bar (content that draws its own).
+    bool hiddenBar = false;
+    // Let a mouse drag move the content. Off for reorderable lists and
+    // selectable text, where a drag means something else.
+    bool mouseDrag = true;
+};
+
+// The client's scrolling for a vertical scroll area: the client's scroll
+// bar (unless hidden), and drags by any pointer moving the content with
+// momentum, stopping hard at the ends. Horizontal scrolling is left alone.
+void applyBaseScrollBehavior(QAbstractScrollArea *area, ScrollBehaviorOptions options = {});
+
+} // namespace vantrel::ui::kit
