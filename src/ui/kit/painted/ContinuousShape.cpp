@@ -16,7 +16,8 @@ QPainterPath continuousRoundedRect(const QRectF &rect, double radius)
     // becomes a clean pill or circle.
     const double limit = std::min(rect.width(), rect.height()) / 2;
     const double reach = std::min(radius * 1.28, limit);
-    const double handle = reach * 0.36;
+    // At full reach the sides vanish; circle handles keep that case round.
+    const double handle = reach * (radius * 1.28 >= limit ? 0.4477 : 0.36);
     const double l = rect.left();
     const double t = rect.top();
     const double r = rect.right();

@@ -193,7 +193,6 @@ QString updatePlatformName()
 UpdateDialog::UpdateDialog(UpdateDialogParams params, QWidget *parent)
     : QWidget(parent)
     , m_params(std::move(params))
-    , m_listener(new ThemeListener(this, [this] { applyTheme(); }))
     , m_header(new QWidget(this))
     , m_body(new QWidget)
 {
@@ -287,6 +286,7 @@ UpdateDialog::UpdateDialog(UpdateDialogParams params, QWidget *parent)
     // The actions are placed by hand: their arrangement follows the width.
     m_actions->setFixedHeight(layoutActions(static_cast<int>(measures.width), false));
     column->addWidget(m_actions);
+    m_listener = new ThemeListener(this, [this] { applyTheme(); });
     applyTheme();
 }
 
@@ -376,6 +376,9 @@ void UpdateDialog::keyPressEvent(QKeyEvent *event)
 
 void UpdateDialog::applyTheme()
 {
+    if (m_listener == nullptr) {
+        return; // the listener reports while it is being made
+    }
     const Theme &theme = m_listener->theme();
     const QColor low = theme.color(colour::Role::surfaceContainerLow);
     const auto style = [&theme](QLabel *label, double size, int weight, QColor colour) {

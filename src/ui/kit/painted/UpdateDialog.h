@@ -87,7 +87,6 @@ private:
     int layoutActions(int width, bool apply);
 
     UpdateDialogParams m_params;
-    ThemeListener *m_listener;
     QWidget *m_header;
     QWidget *m_body;
     QLabel *m_title;
@@ -99,6 +98,7 @@ private:
     ButtonBase *m_primary;
     ButtonBase *m_secondary = nullptr;
     Arrangement m_arrangement = Arrangement::endBar;
+    ThemeListener *m_listener = nullptr;
 };
 
 // The modal route of the update dialog: outside taps close it only when
