@@ -1,6 +1,7 @@
 #include "ui/kit/ThemeScope.h"
 
 #include "colour/ThemeSeed.h"
+#include "ui/kit/ThemeOverride.h"
 
 #include <QWidget>
 
@@ -51,6 +52,9 @@ const Theme &fallbackTheme()
 
 const Theme &themeOf(const QWidget *widget)
 {
+    if (const ThemeOverride *overridden = ThemeOverride::of(widget)) {
+        return overridden->theme();
+    }
     if (const ThemeScope *scope = ThemeScope::of(widget)) {
         return scope->theme();
     }

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "colour/SystemColours.h"
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QWidget>
+
+#include <optional>
+
+namespace vantrel::ui::kit {
+
+class ThemeListener;
+class ThemeOverride;
+
+// Shows its child with the ambient theme's brightness and text but the
+// colour scheme grown from `primaryColor` (the system's colour when none),
+// whatever colour the user has chosen for the window.
+class PrimaryColorBox final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(PrimaryColorBox)
+
+public:
+    PrimaryColorBox(std::optional<QColor> primaryColor, QWidget *child, QWidget *parent = nullptr,
+        QColor systemColor = QColor::fromRgba(colour::kDefaultAccentColor));
+
+    QWidget *child() const { return m_child; }
+    const ThemeOverride &themeOverride() const { return *m_override; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void rebuild();
+
+    std::optional<QColor> m_primaryColor;
+    QColor m_systemColor;
+    QWidget *m_child;
+    ThemeOverride *m_override;
+    ThemeListener *m_listener = nullptr;
+};
+
+// The round preview of a colour scheme on the theme screen: left half
+// primary, right half secondary over tertiary, on a selectable card. With
+// no colour given it stands for the system's colour and says so with an
+// eyedropper mark.
+class ColorSchemeBox final : public QAbstractButton {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ColorSchemeBox)
+
+public:
+    static constexpr double kSwatch = 72;
+    static constexpr double kPadding = 8;
+
+    ColorSchemeBox(std::optional<QColor> primaryColor, bool isSelected, QWidget *parent = nullptr,
+        QColor systemColor = QColor::fromRgba(colour::kDefaultAccentColor));
+
+    void setSelected(bool selected);
+    bool isSelected() const { return m_selected; }
+    // The swatch widget, whose theme is the previewed scheme.
+    QWidget *swatch() const { return m_swatch; }
+
+    QSize sizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return width; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void nextCheckState() override { }
+
+private:
+    std::optional<QColor> m_primaryColor;
+    bool m_selected;
+    PrimaryColorBox *m_box;
+    QWidget *m_swatch;
+    QWidget *m_marks;
+    ThemeListener *m_listener;
+};
+
+} // namespace vantrel::ui::kit

@@ -1,0 +1,126 @@
+#include "ui/kit/painted/CommonTargetIcon.h"
+
+#include "ui/kit/Fonts.h"
+#include "ui/kit/ThemeListener.h"
+#include "ui/kit/ThemeScope.h"
+#include "ui/kit/painted/ImageCacheWidget.h"
+
+#include <QPainter>
+
+#include <cmath>
+
+namespace vantrel::ui::kit {
+
+namespace {
+
+class DefaultTargetIcon final : public QWidget {
+public:
+    explicit DefaultTargetIcon(QWidget *parent)
+        : QWidget(parent)
+        , m_listener(new ThemeListener(this, [this] { update(); }))
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const double side = std::min(width(), height());
+        QRectF box(0, 0, side, side);
+        box.moveCenter(QRectF(rect()).center());
+        paintDefaultTargetIcon(painter, box, m_listener->theme().color(colour::Role::onSurface));
+    }
+
+private:
+    ThemeListener *m_listener;
+};
+
+} // namespace
+
+std::optional<QByteArray> base64Payload(const QString &src)
+{
+    static const QLatin1String marker("base64,");
+    const qsizetype at = src.indexOf(marker);
+    if (at < 0) {
+        return std::nullopt;
+    }
+    const QByteArray part = src.mid(at + marker.size()).toLatin1();
+    if (part.isEmpty()) {
+        return std::nullopt;
+    }
+    auto decoded = QByteArray::fromBase64Encoding(part, QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded) {
+        return std::nullopt;
+    }
+    return *decoded;
+}
+
+QWidget *makeDefaultTargetIcon(QWidget *parent)
+{
+    return new DefaultTargetIcon(parent);
+}
+
+CommonTargetIcon::CommonTargetIcon(const QString &src, double size, ImageFileCache &cache, QWidget *parent)
+    : QWidget(parent)
+    , m_size(size)
+{
+    const int side = static_cast<int>(std::ceil(size));
+    setFixedSize(side, side);
+    QWidget *shown = nullptr;
+    if (src.isEmpty()) {
+        shown = makeDefaultTargetIcon(this);
+    } else if (const std::optional<QByteArray> bytes = base64Payload(src)) {
+        m_source = Source::embedded;
+        m_embedded = QImage::fromData(*bytes);
+        if (m_embedded.isNull()) {
+            shown = makeDefaultTargetIcon(this);
+        }
+    } else {
+        m_source = Source::network;
+        m_network = new ImageCacheWidget(src, cache, makeDefaultTargetIcon(), this);
+        shown = m_network;
+    }
+    if (shown != nullptr) {
+        shown->setGeometry(rect());
+    }
+}
+
+QSize CommonTargetIcon::sizeHint() const
+{
+    const int side = static_cast<int>(std::ceil(m_size));
+    return {side, side};
+}
+
+void CommonTargetIcon::paintEvent(QPaintEvent *)
+{
+    if (m_embedded.isNull()) {
+        return;
+    }
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QSize drawn = m_embedded.size().scaled(size(), Qt::KeepAspectRatio);
+    QRect box(QPoint(0, 0), drawn);
+    box.moveCenter(rect().center());
+    painter.drawImage(box, m_embedded);
+}
+
+RemoteFocusableIconButtonStyle remoteFocusableIconButtonStyle(const Theme &theme, double radius, double edge)
+{
+    RemoteFocusableIconButtonStyle style;
+    style.edge = edge;
+    style.radius = radius;
+    style.background = theme.color(colour::Role::surfaceContainerLow);
+    style.focusedBackground = theme.color(colour::Role::primary);
+    style.disabledBackground = theme.color(colour::Role::surfaceContainer);
+    style.foreground = theme.color(colour::Role::onSurface);
+    style.focusedForeground = theme.color(colour::Role::onPrimary);
+    style.disabledForeground = theme.color(colour::Role::onSurfaceVariant);
+    style.overlay = theme.color(colour::Role::primary);
+    style.overlay.setAlphaF(0.12F);
+    style.border = theme.color(colour::Role::outlineVariant);
+    style.focusedBorder = theme.color(colour::Role::primary);
+    return style;
+}
+
+} // namespace vantrel::ui::kit

@@ -1,0 +1,182 @@
+#include "ui/kit/painted/UpdateDialog.h"
+#include "async/AsyncTestSupport.h"
+#include "support/WidgetShot.h"
+#include "ui/kit/controls/ButtonBase.h"
+#include "ui/kit/navigation/Navigator.h"
+#include "ui_kit_navigation/NavigationTestSupport.h"
+
+#include <QLabel>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace vantrel::ui::kit;
+using vantrel::async::testing::resultOf;
+using vantrel::test::NavigatorWindow;
+
+namespace {
+
+UpdateDialogParams updateParams(
+    bool forced, bool hasUrl, QString body = QStringLiteral("Faster rules.\nFixes."))
+{
+    UpdateDialogParams params;
+    params.tagName = QStringLiteral("v2.4.0");
+    params.body = std::move(body);
+    params.forceUpdate = forced;
+    params.hasDownloadUrl = hasUrl;
+    params.allowNoLongerRemind = true;
+    params.downloadUnavailableText
+        = QStringLiteral("Update download address is unavailable. Check update config.");
+    params.downloadUnavailableActionText = QStringLiteral("Download unavailable");
+    return params;
+}
+
+UpdateDialog *shownDialog(NavigatorWindow &window)
+{
+    auto *route = dynamic_cast<UpdateDialogRoute *>(window.navigator->top());
+    return route != nullptr ? static_cast<UpdateDialog *>(route->content()) : nullptr;
+}
+
+TEST(UpdateDialogTest, WidthFollowsTheWindowAndActionsTheWidth)
+{
+    struct Case {
+        double window;
+        double width;
+    };
+    for (const Case c : {Case {800, 360}, Case {1000, 420}, Case {1400, 520}}) {
+        EXPECT_DOUBLE_EQ(resolveUpdateDialogLayout(c.window).width, c.width) << c.window;
+    }
+    const UpdateDialogLayout layout = resolveUpdateDialogLayout(1000);
+    EXPECT_EQ(layout.horizontalInset, 24);
+    EXPECT_EQ(layout.actionHeight, 56);
+
+    for (const auto &[windowWidth, arrangement] : {std::pair {800, UpdateDialog::Arrangement::ratioRow},
+             std::pair {1000, UpdateDialog::Arrangement::stacked},
+             std::pair {1400, UpdateDialog::Arrangement::endBar}}) {
+        NavigatorWindow window({windowWidth, 700});
+        window.scope->setReducedMotion(true);
+        window.show();
+        auto shown = showUpdateDialog(window.navigator, updateParams(false, true));
+        UpdateDialog *dialog = shownDialog(window);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->width(), static_cast<int>(resolveUpdateDialogLayout(windowWidth).width));
+        EXPECT_EQ(dialog->arrangement(), arrangement) << windowWidth;
+        if (arrangement == UpdateDialog::Arrangement::ratioRow) {
+            // 4 : 6 with 12 between.
+            const int secondary = dialog->secondaryAction()->width();
+            const int primary = dialog->primaryAction()->width();
+            EXPECT_EQ(secondary + primary + 12, dialog->width() - 48);
+            EXPECT_NEAR(secondary * 6.0 / 4.0, primary, 2.0);
+        } else if (arrangement == UpdateDialog::Arrangement::stacked) {
+            // "Don't remind again" and the download do not fit side by side
+            // in 372: they stack, aligned to the end.
+            EXPECT_LT(dialog->secondaryAction()->y(), dialog->primaryAction()->y());
+            EXPECT_EQ(dialog->primaryAction()->geometry().right(), dialog->width() - 24 - 1);
+        } else {
+            EXPECT_LT(dialog->secondaryAction()->x(), dialog->primaryAction()->x());
+            EXPECT_EQ(dialog->primaryAction()->geometry().right(), dialog->width() - 24 - 1);
+        }
+        QTest::mouseClick(dialog->primaryAction(), Qt::LeftButton);
+        ASSERT_TRUE(shown.isReady());
+        EXPECT_EQ(resultOf(shown), std::optional<bool>(true));
+    }
+}
+
+TEST(UpdateDialogTest, ForcedWithAnAddressCannotBeClosedOtherwise)
+{
+    NavigatorWindow window({1000, 700});
+    window.scope->setReducedMotion(true);
+    ASSERT_TRUE(window.showActive());
+    auto shown = showUpdateDialog(window.navigator, updateParams(true, true));
+    UpdateDialog *dialog = shownDialog(window);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->secondaryAction(), nullptr);
+    EXPECT_EQ(dialog->arrangement(), UpdateDialog::Arrangement::fullWidth);
+    EXPECT_EQ(dialog->primaryAction()->width(), dialog->width() - 48);
+    EXPECT_EQ(dialog->notice(), nullptr);
+
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    window.navigator->maybePop();
+    vantrel::test::tapAt(static_cast<UpdateDialogRoute *>(window.navigator->top())->layer(), QPoint(2, 2));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(shown.isReady());
+    EXPECT_EQ(shownDialog(window), dialog);
+
+    QTest::mouseClick(dialog->primaryAction(), Qt::LeftButton);
+    ASSERT_TRUE(shown.isReady());
+    EXPECT_EQ(resultOf(shown), std::optional<bool>(true));
+}
+
+TEST(UpdateDialogTest, ForcedWithoutAnAddressShowsTheNoticeAndEscapeCloses)
+{
+    NavigatorWindow window({800, 700});
+    window.scope->setReducedMotion(true);
+    ASSERT_TRUE(window.showActive());
+    auto shown = showUpdateDialog(window.navigator, updateParams(true, false, QString()));
+    UpdateDialog *dialog = shownDialog(window);
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_NE(dialog->secondaryAction(), nullptr);
+    EXPECT_FALSE(dialog->primaryAction()->isEnabled());
+    EXPECT_EQ(dialog->primaryAction()->text(), QStringLiteral("Download unavailable"));
+    EXPECT_EQ(dialog->primaryAction()->iconName(), QStringLiteral("link_off"));
+    ASSERT_NE(dialog->notice(), nullptr);
+    EXPECT_TRUE(dialog->notice()->isVisibleTo(dialog));
+    EXPECT_EQ(dialog->notesLabel()->text(), QStringLiteral("Discover the new version"));
+    EXPECT_EQ(dialog->secondaryAction()->text(), QStringLiteral("Don't remind again"));
+
+    // A tap outside does not close a forced update; Escape does.
+    vantrel::test::tapAt(static_cast<UpdateDialogRoute *>(window.navigator->top())->layer(), QPoint(2, 2));
+    EXPECT_FALSE(shown.isReady());
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    ASSERT_TRUE(shown.isReady());
+    EXPECT_EQ(resultOf(shown), std::nullopt);
+}
+
+TEST(UpdateDialogTest, UnforcedClosesOnOutsideTapWithNothingAndTagLineNamesThePlatform)
+{
+    NavigatorWindow window({1400, 800});
+    window.scope->setReducedMotion(true);
+    window.show();
+    UpdateDialogParams params = updateParams(false, true, QStringLiteral("<b>plain</b>"));
+    params.tagName.clear();
+    params.allowNoLongerRemind = false;
+    auto shown = showUpdateDialog(window.navigator, params);
+    UpdateDialog *dialog = shownDialog(window);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->width(), 520);
+    EXPECT_EQ(dialog->notesLabel()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(dialog->tagLabel()->text(), QStringLiteral(" (") + updatePlatformName() + QStringLiteral(")"));
+    EXPECT_EQ(dialog->secondaryAction()->text(), QStringLiteral("Cancel"));
+    vantrel::test::tapAt(static_cast<UpdateDialogRoute *>(window.navigator->top())->layer(), QPoint(2, 2));
+    ASSERT_TRUE(shown.isReady());
+    EXPECT_EQ(resultOf(shown), std::nullopt);
+
+    EXPECT_EQ(
+        updatePlatformName(QStringLiteral("windows"), QStringLiteral("winnt")), QStringLiteral("Windows"));
+    EXPECT_EQ(updatePlatformName(QStringLiteral("macos"), QStringLiteral("darwin")), QStringLiteral("macOS"));
+    EXPECT_EQ(updatePlatformName(QStringLiteral("debian"), QStringLiteral("linux")), QStringLiteral("Linux"));
+    EXPECT_EQ(updatePlatformName(QStringLiteral("haiku"), QStringLiteral("haiku")), QString());
+}
+
+TEST(UpdateDialogTest, Shots)
+{
+    for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+        for (const bool forced : {false, true}) {
+            NavigatorWindow window({1000, 640}, mode);
+            window.scope->setReducedMotion(true);
+            window.show();
+            auto shown = showUpdateDialog(window.navigator,
+                updateParams(forced, !forced,
+                    QStringLiteral("Rules load twice as fast.\nThe tray shows the active profile.\nFixes for "
+                                   "connections that stayed open after a profile switch.")));
+            QCoreApplication::processEvents();
+            const QString name
+                = QStringLiteral("kit5-update-%1-%2")
+                      .arg(forced ? QStringLiteral("unavailable") : QStringLiteral("plain"),
+                          mode == ThemeMode::light ? QStringLiteral("light") : QStringLiteral("dark"));
+            EXPECT_FALSE(vantrel::test::saveWidgetShot(window, name).isEmpty());
+        }
+    }
+}
+
+} // namespace
