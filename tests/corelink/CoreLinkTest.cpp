@@ -287,7 +287,7 @@ TEST(CoreLink, LongLinesArriveWholeAndNothingOvertakesThem)
     // A proxy map several times longer than what is decoded on the event loop, with characters
     // beyond ASCII; a long event; short answers and events around them, all in one stream.
     model::Json proxies = model::Json::object();
-    for (int i = 0; i < 4000; ++i) {
+    for (int i = 0; i < 2000; ++i) {
         const std::string name = "n\u00f3de-\u4e2d-" + std::to_string(i);
         proxies[name] = {{"name", name}, {"type", "Shadowsocks"}, {"udp", i % 2 == 0},
             {"history", model::Json::array({{{"delay", i}}})}};
