@@ -1,7 +1,9 @@
 // Start-up of the global state up to a ready core, and a full apply of a profile with 5,000
-// proxies, each beside the bare figure of the same run: the stand-in started and connected over
-// a plain socket, and the core link's own apply of the finished runtime file. The difference is
-// what the client's own layers cost.
+// proxies and 50,000 rules, each beside the bare figure of the same run: the stand-in started and
+// connected over a plain socket, and the core link's own apply of the finished runtime file. The
+// difference is what the client's own layers cost. The apply and the group reload also report the
+// longest stall of the event loop while they ran: answers of several megabytes must not freeze
+// the interface.
 #include "app/AppController.h"
 #include "app/AppServices.h"
 #include "app/GlobalState.h"
@@ -20,6 +22,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <ctime>
 #include <memory>
 
 using namespace vantrel;
@@ -51,7 +54,7 @@ template <typename T> void finish(QCoro::Task<T> &task)
     }
 }
 
-QByteArray largeProfile(int proxies)
+QByteArray largeProfile(int proxies, int rules)
 {
     QByteArray text = "mixed-port: 0\nproxies:\n";
     QByteArray members;
@@ -62,9 +65,54 @@ QByteArray largeProfile(int proxies)
         members += (i ? ", " : "") + name;
     }
     text += "proxy-groups:\n  - {name: Proxy, type: select, proxies: [" + members + "]}\n";
-    text += "rules:\n  - DOMAIN-SUFFIX,example.org,Proxy\n  - MATCH,Proxy\n";
+    text += "rules:\n";
+    for (int i = 0; i + 1 < rules; ++i) {
+        text += "  - DOMAIN-SUFFIX,site-" + QByteArray::number(i) + ".example.org,Proxy\n";
+    }
+    text += "  - MATCH,Proxy\n";
     return text;
 }
+
+// The longest gap between the ticks of a 1 ms timer: how long the event loop was blocked at once.
+// On a machine shared with other work the wall-clock gap also holds the time the thread waited
+// for a processor; the gap in the thread's own processor time leaves that out, and is what the
+// client's code itself costs the interface.
+class StallMeter {
+public:
+    StallMeter()
+    {
+        m_clock.start();
+        m_lastCpu = threadCpuMs();
+        m_tick.setInterval(1);
+        m_tick.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_tick, &QTimer::timeout, &m_tick, [this] {
+            const qint64 now = m_clock.elapsed();
+            m_longest = std::max(m_longest, now - m_last);
+            m_last = now;
+            const double cpu = threadCpuMs();
+            m_longestCpu = std::max(m_longestCpu, cpu - m_lastCpu);
+            m_lastCpu = cpu;
+        });
+        m_tick.start();
+    }
+    qint64 longest() const { return m_longest; }
+    double longestCpu() const { return m_longestCpu; }
+
+private:
+    static double threadCpuMs()
+    {
+        timespec now {};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+    }
+
+    QElapsedTimer m_clock;
+    QTimer m_tick;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+    double m_lastCpu = 0;
+    double m_longestCpu = 0;
+};
 
 // One client on its own data directory, the services to the controller.
 struct Client {
@@ -148,7 +196,7 @@ struct ApplyFixture {
         QDir().mkpath(QFileInfo(path).absolutePath());
         QFile file(path);
         file.open(QIODevice::WriteOnly);
-        file.write(largeProfile(5000));
+        file.write(largeProfile(5000, 50000));
         file.close();
         model::Profile profile;
         profile.id = id;
@@ -171,25 +219,19 @@ void BM_ApplyLargeProfile(benchmark::State &run)
 {
     auto &fixture = applyFixture();
     qint64 longestStall = 0;
+    double longestCpuStall = 0;
     for (auto _ : run) {
-        QElapsedTimer clock;
-        clock.start();
-        qint64 last = 0;
-        QTimer tick;
-        tick.setInterval(1);
-        QObject::connect(&tick, &QTimer::timeout, &tick, [&] {
-            const qint64 now = clock.elapsed();
-            longestStall = std::max(longestStall, now - last);
-            last = now;
-        });
-        tick.start();
+        StallMeter meter;
         auto apply = fixture.client.controller.setupClashConfig();
         finish(apply);
+        longestStall = std::max(longestStall, meter.longest());
+        longestCpuStall = std::max(longestCpuStall, meter.longestCpu());
     }
     if (!fixture.client.state.lastSetupState()) {
         run.SkipWithError("the apply failed");
     }
     run.counters["longest_stall_ms"] = static_cast<double>(longestStall);
+    run.counters["longest_stall_cpu_ms"] = longestCpuStall;
 }
 BENCHMARK(BM_ApplyLargeProfile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
@@ -203,6 +245,34 @@ void BM_RawCoreLinkApply(benchmark::State &run)
     }
 }
 BENCHMARK(BM_RawCoreLinkApply)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// A group reload of the applied profile: the core's proxy map of 5,000 entries, turned into groups.
+void BM_GetProxiesGroups(benchmark::State &run)
+{
+    auto &fixture = applyFixture();
+    if (!fixture.client.state.lastSetupState()) {
+        auto apply = fixture.client.controller.setupClashConfig();
+        finish(apply);
+    }
+    qint64 longestStall = 0;
+    double longestCpuStall = 0;
+    qsizetype members = 0;
+    for (auto _ : run) {
+        StallMeter meter;
+        auto reload = fixture.client.controller.updateGroups();
+        finish(reload);
+        longestStall = std::max(longestStall, meter.longest());
+        longestCpuStall = std::max(longestCpuStall, meter.longestCpu());
+        const auto &groups = fixture.client.state.root().runTimeStates().groupsProvider().ref();
+        members = groups.isEmpty() ? 0 : groups.front().all.size();
+    }
+    if (members < 5000) {
+        run.SkipWithError("the groups do not list the profile's proxies");
+    }
+    run.counters["longest_stall_ms"] = static_cast<double>(longestStall);
+    run.counters["longest_stall_cpu_ms"] = longestCpuStall;
+}
+BENCHMARK(BM_GetProxiesGroups)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 } // namespace
 

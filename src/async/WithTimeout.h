@@ -34,7 +34,8 @@ requires std::is_invocable_r_v<T, Fallback &> QCoro::Task<T> withTimeout(
             }
         });
     }
-    co_return co_await outcome->wait();
+    // This frame is the outcome's one consumer: the value passes through without a copy.
+    co_return co_await outcome->take();
 }
 
 // The limit of a bounded wait when the caller names none.

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <set>
+#include <string>
 
 namespace vantrel::corelink {
 
@@ -28,13 +29,16 @@ bool isGroupEntry(const Json &entry)
     return type != entry.end() && type->is_string() && kGroupTypes.contains(type->get<std::string>());
 }
 
-// An answer that is a JSON text, read as the JSON it holds.
+// An answer that is a JSON text, read as the JSON it holds. A failure names the kind of answer
+// and its length only: answers carry hosts, provider data and URLs with tokens, and the error
+// text ends up in logs and notices.
 Json parseText(const QString &text, const char *what)
 {
     const QByteArray bytes = text.toUtf8();
-    const Json json = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+    Json json = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
     if (json.is_discarded()) {
-        throw CoreLinkError(std::string("The core's ") + what + " is not JSON: " + bytes.toStdString());
+        throw CoreLinkError(
+            std::string("The core's ") + what + " is not JSON (" + std::to_string(bytes.size()) + " bytes)");
     }
     return json;
 }
@@ -191,7 +195,8 @@ QCoro::Task<qint64> CoreController::getMemory()
     bool ok = false;
     const qint64 bytes = text.toLongLong(&ok);
     if (!ok) {
-        throw CoreLinkError("The core's memory figure is not a number: " + text.toStdString());
+        throw CoreLinkError(
+            "The core's memory figure is not a number (" + std::to_string(text.toUtf8().size()) + " bytes)");
     }
     co_return bytes;
 }
@@ -273,15 +278,15 @@ QCoro::Task<Json> CoreController::getConfig(QString profileId)
 {
     const QString path = m_paths.getProfilePath(profileId);
     auto call = m_service.getConfig(path);
-    const model::Result<Json> result = co_await call;
+    model::Result<Json> result = co_await call;
     if (!result.isSuccess()) {
         throw CoreLinkError(result.message.toStdString());
     }
-    const Json config = result.data.value_or(Json::object());
+    Json config = std::move(result.data).value_or(Json::object());
     if (!config.is_object()) {
         throw CoreLinkError(std::string("Invalid config payload type: ") + config.type_name());
     }
-    co_return config;
+    co_return std::move(config);
 }
 
 QCoro::Task<QString> CoreController::validateConfig(QString text)

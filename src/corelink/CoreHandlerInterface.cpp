@@ -69,23 +69,24 @@ QCoro::Task<QString> CoreHandlerInterface::updateConfig(model::UpdateParams para
 
 QCoro::Task<model::Result<Json>> CoreHandlerInterface::getConfig(QString path)
 {
+    // A configuration answer runs to megabytes: it is moved all the way, never copied.
     auto call = _invoke(ActionMethod::getConfig, text(path), std::nullopt, Expect::any);
-    const std::optional<model::ActionResult> answer = co_await call;
+    std::optional<model::ActionResult> answer = co_await call;
     if (!answer) {
         co_return model::Result<Json>::error(QStringLiteral("the core did not answer"));
     }
-    const model::Result<model::AnyJson> result = answer->toResult();
+    model::Result<model::AnyJson> result = std::move(*answer).toResult();
     if (!result.isSuccess()) {
-        co_return model::Result<Json>::error(result.message);
+        co_return model::Result<Json>::error(std::move(result.message));
     }
-    co_return model::Result<Json>::success(result.data ? result.data->value : Json::object());
+    co_return model::Result<Json>::success(result.data ? std::move(result.data->value) : Json::object());
 }
 
 QCoro::Task<Json> CoreHandlerInterface::getProxies()
 {
     auto call = _invoke(ActionMethod::getProxies, nullptr, std::nullopt, Expect::object);
-    const std::optional<model::ActionResult> answer = co_await call;
-    co_return answer ? answer->data.value : Json::object();
+    std::optional<model::ActionResult> answer = co_await call;
+    co_return answer ? std::move(answer->data.value) : Json::object();
 }
 
 QCoro::Task<QString> CoreHandlerInterface::changeProxy(model::ChangeProxyParams params)

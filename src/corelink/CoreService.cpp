@@ -1,5 +1,7 @@
 #include "corelink/CoreService.h"
 
+#include "async/RunOnWorker.h"
+#include "async/UncaughtError.h"
 #include "async/WithTimeout.h"
 
 #include <QProcess>
@@ -23,6 +25,12 @@ namespace {
 constexpr int kBindAttempts = 3;
 constexpr auto kBindRetryDelay = 200ms;
 constexpr auto kConnectLimit = 10s;
+// Lines longer than this are decoded on a worker: a proxy map or a configuration of several
+// megabytes would hold the event loop for tens of milliseconds.
+constexpr qsizetype kWorkerLineBytes = 64 * 1024;
+// What the socket takes in at a time: a long answer is read in many short turns of the event
+// loop rather than copied in one go.
+constexpr qint64 kReadChunkBytes = 256 * 1024;
 
 bool matches(Expect expect, const Json &data)
 {
@@ -259,8 +267,8 @@ void CoreService::attach(QTcpSocket *socket)
     dropSocket();
     m_expectedPeer.reset();
     m_socket = socket;
-    m_buffer.clear();
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    socket->setReadBufferSize(kReadChunkBytes);
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
     connect(socket, &QTcpSocket::disconnected, this, [this, socket] { onSocketEnded(socket); });
     connect(socket, &QTcpSocket::errorOccurred, this, [this, socket](QAbstractSocket::SocketError error) {
@@ -281,7 +289,10 @@ void CoreService::dropSocket()
     }
     QTcpSocket *socket = std::exchange(m_socket, nullptr);
     m_socketReady = std::make_shared<async::detail::SharedOutcome<QTcpSocket *>>();
-    m_buffer.clear();
+    ++m_generation;
+    m_partial.clear();
+    m_lines.clear();
+    m_decoding = false;
     // Nothing this socket does from now on is the core's doing: its end is no crash.
     disconnect(socket, nullptr, this, nullptr);
     socket->abort();
@@ -294,51 +305,120 @@ void CoreService::onReadyRead(QTcpSocket *socket)
         return;
     }
     // Lines are cut on bytes and each whole line decoded on its own, so a character split
-    // across two reads stays whole.
-    QByteArray data = std::exchange(m_buffer, {});
-    data += socket->readAll();
+    // across two reads stays whole. A bounded amount per turn of the event loop: the rest of a
+    // long answer is read in the turns after, so that it never holds the loop for long.
+    const QByteArray data = socket->read(kReadChunkBytes);
+    const char *bytes = data.constData();
     qsizetype start = 0;
     for (qsizetype i = 0; i < data.size(); ++i) {
-        const char c = data[i];
-        if (c != '\n' && c != '\r') {
+        if (bytes[i] != '\n' && bytes[i] != '\r') {
             continue;
         }
-        handleLine(QByteArray::fromRawData(data.constData() + start, i - start));
-        start = i + 1;
-        if (socket != m_socket) {
-            return; // an answer's handler shut the link down
+        if (i > start) {
+            m_partial.append(data.mid(start, i - start));
         }
+        if (!m_partial.isEmpty()) {
+            m_lines.push_back(std::exchange(m_partial, {}));
+        }
+        start = i + 1;
     }
-    m_buffer = data.mid(start);
+    if (start < data.size()) {
+        m_partial.append(data.mid(start));
+    }
+    handleLines();
+    if (socket == m_socket && socket->bytesAvailable() > 0 && !m_readQueued) {
+        m_readQueued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this, next = QPointer<QTcpSocket>(socket)] {
+                m_readQueued = false;
+                if (next) {
+                    onReadyRead(next);
+                }
+            },
+            Qt::QueuedConnection);
+    }
 }
 
-void CoreService::handleLine(const QByteArray &line)
+CoreService::DecodedLine CoreService::decodeLine(const QByteArrayList &pieces)
 {
-    const QByteArray trimmed = line.trimmed();
+    DecodedLine decoded;
+    const QByteArray trimmed = (pieces.size() == 1 ? pieces.front() : pieces.join()).trimmed();
     if (trimmed.isEmpty()) {
-        return;
+        return decoded;
     }
-    const Json json = Json::parse(trimmed.constData(), trimmed.constData() + trimmed.size(), nullptr, false);
+    Json json = Json::parse(trimmed.constData(), trimmed.constData() + trimmed.size(), nullptr, false);
     if (json.is_discarded()) {
         // Malformed UTF-8 comes back changed from a round trip through the lenient decoder.
-        if (QString::fromUtf8(trimmed).toUtf8() != trimmed) {
-            log(QStringLiteral("Core socket error: a line is not valid UTF-8"), LogLevel::warning);
-        }
-        return;
+        decoded.malformedUtf8 = QString::fromUtf8(trimmed).toUtf8() != trimmed;
+        return decoded;
     }
     if (!json.is_object()) {
-        return;
+        return decoded;
     }
-    model::ActionResult result;
     try {
-        result = model::readRecord<model::ActionResult>(json);
+        decoded.result = model::readActionResult(std::move(json));
     } catch (const model::ReadError &) {
-        return; // a method, code or id outside the record's rules
+        // a method, code or id outside the record's rules
     }
-    handleResult(result);
+    return decoded;
 }
 
-void CoreService::handleResult(const model::ActionResult &result)
+void CoreService::handleLines()
+{
+    const quint64 generation = m_generation;
+    while (!m_decoding && !m_lines.empty() && generation == m_generation) {
+        QByteArrayList pieces = std::move(m_lines.front());
+        m_lines.pop_front();
+        qsizetype size = 0;
+        for (const QByteArray &piece : pieces) {
+            size += piece.size();
+        }
+        if (size > kWorkerLineBytes) {
+            m_decoding = true;
+            async::detach(decodeOnWorker(std::move(pieces), generation));
+            return;
+        }
+        // An answer's handler may shut the link down; the loop then ends with the socket's lines.
+        deliver(decodeLine(pieces));
+    }
+}
+
+QCoro::Task<void> CoreService::decodeOnWorker(QByteArrayList pieces, quint64 generation)
+{
+    const QPointer<CoreService> self(this);
+    std::optional<DecodedLine> decoded;
+    try {
+        auto decoding = async::runOnWorker(&CoreService::decodeLine, std::move(pieces));
+        decoded.emplace(co_await decoding);
+    } catch (const std::exception &e) {
+        if (self) {
+            log(QStringLiteral("Core socket error: a line could not be decoded: ") + errorText(e),
+                LogLevel::warning);
+        }
+    }
+    // Nothing the dropped socket said counts any more, and the lines after it are gone too.
+    if (!self || generation != m_generation) {
+        co_return;
+    }
+    m_decoding = false;
+    if (decoded) {
+        deliver(std::move(*decoded));
+    }
+    handleLines();
+}
+
+void CoreService::deliver(DecodedLine decoded)
+{
+    if (decoded.malformedUtf8) {
+        log(QStringLiteral("Core socket error: a line is not valid UTF-8"), LogLevel::warning);
+    }
+    if (decoded.result) {
+        handleResult(std::move(*decoded.result));
+    }
+}
+
+void CoreService::handleResult(model::ActionResult result)
 {
     std::optional<Pending> entry;
     if (result.id && !result.id->isEmpty()) {
@@ -350,7 +430,7 @@ void CoreService::handleResult(const model::ActionResult &result)
     }
     try {
         if (result.isEvent()) {
-            m_events.sendEvent(result.event());
+            m_events.sendEvent(std::move(result).event());
         }
         if (entry) {
             if (result.method != ActionMethod::getConfig && !matches(entry->expect, result.data.value)) {
@@ -358,7 +438,7 @@ void CoreService::handleResult(const model::ActionResult &result)
                 throw CoreLinkError("the answer to " + methodName(result.method).toStdString()
                     + " has data of the wrong kind: " + result.data.value.type_name());
             }
-            entry->completer->resolve(result);
+            entry->completer->resolve(std::move(result));
         }
     } catch (const std::exception &e) {
         log(QStringLiteral("Handle core result failed: ") + errorText(e), LogLevel::warning);
@@ -423,7 +503,7 @@ QCoro::Task<std::optional<model::ActionResult>> CoreService::invoke(
     // The caller stops waiting at the limit; the entry goes 300 ms later, so that an answer on its
     // way still finds it. Only an unanswered request needs that grace timer: an answered one left
     // the table already, and a timer per answered request would pile up for 180 s each.
-    auto answering = async::withTimeout(m_clock, async::detail::awaitOutcome(completer),
+    auto answering = async::withTimeout(m_clock, async::detail::takeOutcome(completer),
         timeout.value_or(async::kDefaultTimeout), [] { return std::optional<model::ActionResult>(); });
     std::optional<model::ActionResult> answer = co_await answering;
     if (!answer && m_pending.contains(id)) {
@@ -438,7 +518,7 @@ QCoro::Task<std::optional<model::ActionResult>> CoreService::invoke(
             async::safeCompleter(*completer);
         });
     }
-    co_return answer;
+    co_return std::move(answer);
 }
 
 void CoreService::stopChild()

@@ -11,11 +11,13 @@
 #include "platform/CommonPrint.h"
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -59,8 +61,9 @@ public:
         std::optional<async::Duration> timeout = std::nullopt, Expect expect = Expect::any);
     QCoro::Task<std::optional<model::ActionResult>> _invoke(model::ActionMethod method, model::Json data,
         std::optional<async::Duration> timeout = std::nullopt, Expect expect = Expect::any) override;
-    // Completes the waiting request of the answer, or raises the event it carries.
-    void handleResult(const model::ActionResult &result);
+    // Completes the waiting request of the answer, or raises the event it carries. The answer is
+    // handed on, not copied.
+    void handleResult(model::ActionResult result);
     // Drops the core socket, ends every pending request, stops the core. The port stays open.
     QCoro::Task<bool> shutdown();
     // As shutdown, then closes the port; for the exit path, and harmless twice.
@@ -77,6 +80,11 @@ private:
         std::shared_ptr<async::Completer<model::ActionResult>> completer;
         Expect expect = Expect::any;
     };
+    // One line of the core, decoded; no result when the line is no answer.
+    struct DecodedLine {
+        std::optional<model::ActionResult> result;
+        bool malformedUtf8 = false;
+    };
 
     void bind(int attempt);
     QCoro::Task<QTcpServer *> serverReady();
@@ -86,7 +94,10 @@ private:
     void attach(QTcpSocket *socket);
     void dropSocket();
     void onReadyRead(QTcpSocket *socket);
-    void handleLine(const QByteArray &line);
+    static DecodedLine decodeLine(const QByteArrayList &pieces);
+    void handleLines();
+    QCoro::Task<void> decodeOnWorker(QByteArrayList pieces, quint64 generation);
+    void deliver(DecodedLine decoded);
     void onSocketEnded(QTcpSocket *socket);
     void stopChild();
     void log(const QString &text, model::LogLevel level) const;
@@ -102,7 +113,16 @@ private:
     std::shared_ptr<async::detail::SharedOutcome<QTcpServer *>> m_serverReady;
     std::shared_ptr<async::detail::SharedOutcome<QTcpSocket *>> m_socketReady;
     QTcpSocket *m_socket = nullptr;
-    QByteArray m_buffer;
+    // Bumped whenever the current socket goes, so that a line decoded for it is dropped.
+    quint64 m_generation = 0;
+    // The unfinished last line, in the pieces it came in: a long line comes in many reads, and
+    // is joined once, when it is whole (on a worker when it is long).
+    QByteArrayList m_partial;
+    // Whole lines not yet handed on, in the core's order. While a long line is decoded on a
+    // worker, the lines after it wait here, so that answers and events keep the core's order.
+    std::deque<QByteArrayList> m_lines;
+    bool m_decoding = false;
+    bool m_readQueued = false;
     QHash<QString, Pending> m_pending;
     QPointer<QProcess> m_coreProcess;
     // Set only while a start waits for its core to connect back.

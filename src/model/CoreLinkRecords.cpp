@@ -1,5 +1,7 @@
 #include "model/CoreLinkRecords.h"
 
+#include <utility>
+
 namespace vantrel::model {
 
 ResultType RecordTraits<ActionResult>::readCode(const Json &j)
@@ -21,7 +23,33 @@ Json RecordTraits<ActionResult>::writeCode(const ResultType &code)
     return code == ResultType::success ? 0 : -1;
 }
 
-CoreEvent ActionResult::event() const
+namespace {
+
+// Reads a record whose "data" member holds arbitrary JSON, moving that member instead of copying
+// it: the value is taken out first and the rest read as usual. A record that is no object is read
+// untouched, so that it fails as readRecord makes it fail.
+template <Record R> R readMovingData(Json &j)
+{
+    Json data;
+    if (j.is_object()) {
+        const auto found = j.find("data");
+        if (found != j.end()) {
+            data = std::exchange(*found, nullptr);
+        }
+    }
+    R record = readRecord<R>(j);
+    record.data.value = std::move(data);
+    return record;
+}
+
+} // namespace
+
+ActionResult readActionResult(Json &&j)
+{
+    return readMovingData<ActionResult>(j);
+}
+
+CoreEvent ActionResult::event() const &
 {
     try {
         return readRecord<CoreEvent>(data.value);
@@ -30,14 +58,29 @@ CoreEvent ActionResult::event() const
     }
 }
 
-Result<AnyJson> ActionResult::toResult() const
+CoreEvent ActionResult::event() &&
+{
+    try {
+        return readMovingData<CoreEvent>(data.value);
+    } catch (const ReadError &e) {
+        throw e.under("data");
+    }
+}
+
+Result<AnyJson> ActionResult::toResult() const &
 {
     if (code == ResultType::success) {
         return Result<AnyJson>::success(data);
     }
-    QString message;
-    detail::printJson(message, data.value);
-    return Result<AnyJson>::error(message);
+    return Result<AnyJson>::error(printValue(data));
+}
+
+Result<AnyJson> ActionResult::toResult() &&
+{
+    if (code == ResultType::success) {
+        return Result<AnyJson>::success(std::move(data));
+    }
+    return Result<AnyJson>::error(printValue(data));
 }
 
 } // namespace vantrel::model

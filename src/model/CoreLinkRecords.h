@@ -43,10 +43,17 @@ struct ActionResult {
 
     bool isEvent() const { return id && id->isEmpty(); }
     // The event carried by an answer with the empty id; throws ReadError when
-    // its data is no event object.
-    CoreEvent event() const;
-    Result<AnyJson> toResult() const;
+    // its data is no event object. The consuming forms move the data instead
+    // of copying it: answers may carry whole configurations.
+    CoreEvent event() const &;
+    CoreEvent event() &&;
+    Result<AnyJson> toResult() const &;
+    Result<AnyJson> toResult() &&;
 };
+
+// Reads an answer as readRecord does, moving its data out of `j` instead of
+// copying it.
+ActionResult readActionResult(Json &&j);
 
 struct InitParams {
     QString homeDir;

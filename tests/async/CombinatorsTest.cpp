@@ -12,6 +12,7 @@
 #include <QThread>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -280,6 +281,63 @@ TEST(RunOnWorker, RunsOffTheEventLoopThreadAndBringsBackValuesAndFailures)
 
     auto failure = runOnWorker([] { throw std::out_of_range("bad index"); });
     EXPECT_THROW(vantrel::async::testing::waitForResult(failure), std::out_of_range);
+}
+
+// Counts its copies; moves are free.
+struct CopyCounted {
+    explicit CopyCounted(int v, int *counter)
+        : value(v)
+        , copies(counter)
+    {
+    }
+    CopyCounted(const CopyCounted &other)
+        : value(other.value)
+        , copies(other.copies)
+    {
+        ++*copies;
+    }
+    CopyCounted(CopyCounted &&) noexcept = default;
+    CopyCounted &operator=(const CopyCounted &other)
+    {
+        value = other.value;
+        copies = other.copies;
+        ++*copies;
+        return *this;
+    }
+    CopyCounted &operator=(CopyCounted &&) noexcept = default;
+
+    int value = 0;
+    int *copies = nullptr;
+};
+
+// Answers of several megabytes travel these paths; each copy would be made on the event loop.
+TEST(TakenResults, PassThroughCompleterTimeoutAndWorkerWithoutACopy)
+{
+    VirtualClock clock;
+    int copies = 0;
+    auto completer = makeCompleter<CopyCounted>();
+    auto answered
+        = withTimeout(clock, detail::takeOutcome(completer), 1s, [] { return std::optional<CopyCounted>(); });
+    completer->resolve(CopyCounted(7, &copies));
+    std::optional<CopyCounted> answer = resultOf(answered);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->value, 7);
+
+    auto worked = runOnWorker([&copies] { return CopyCounted(9, &copies); });
+    EXPECT_EQ(vantrel::async::testing::waitForResult(worked).value, 9);
+    EXPECT_EQ(copies, 0);
+
+    // Move-only values take the same paths, and nobody gets a hollow value after the take.
+    auto owner = makeCompleter<std::unique_ptr<int>>();
+    auto owned = withTimeout(
+        clock, detail::takeOutcome(owner), 1s, [] { return std::optional<std::unique_ptr<int>>(); });
+    owner->resolve(std::make_unique<int>(5));
+    std::optional<std::unique_ptr<int>> taken = resultOf(owned);
+    ASSERT_TRUE(taken && *taken);
+    EXPECT_EQ(**taken, 5);
+    auto late = detail::takeOutcome(owner);
+    EXPECT_THROW(resultOf(late), std::logic_error);
+    clock.advance(1s);
 }
 
 } // namespace

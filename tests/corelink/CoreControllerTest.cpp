@@ -157,6 +157,42 @@ TEST(CoreController, ScriptedAnswersBecomeRecordsOrDefaults)
     EXPECT_EQ(h.wait(total), model::Traffic {});
 }
 
+TEST(CoreController, MalformedAnswersAreNamedByKindAndLengthOnly)
+{
+    // Broken answers that carry what must stay out of logs and notices.
+    const std::string broken = R"({"host": "vpn.s3cret.example", "token": )";
+    Json answers;
+    for (const char *method : {"getTraffic", "asyncTestDelay", "getConnections", "getExternalProvider",
+             "getExternalProviders", "getMemory"}) {
+        answers[method]["data"] = broken;
+    }
+    AnswerFile file(answers);
+    LinkHarness h(fakeCorePath());
+    auto preload = h.service->preload();
+    ASSERT_EQ(h.wait(preload), QString());
+
+    const auto failureOf = [&h](auto task) -> std::string {
+        try {
+            h.wait(task);
+        } catch (const CoreLinkError &e) {
+            return e.what();
+        }
+        return "no failure";
+    };
+    const std::string size = " (" + std::to_string(broken.size()) + " bytes)";
+    const std::pair<std::string, std::string> cases[] = {
+        {failureOf(h.controller->getTraffic(true)), "traffic is not JSON"},
+        {failureOf(h.controller->getDelay(u"http://probe.test/"_s, u"P"_s)), "delay is not JSON"},
+        {failureOf(h.controller->getConnections()), "connection list is not JSON"},
+        {failureOf(h.controller->getExternalProvider(u"ads"_s)), "provider is not JSON"},
+        {failureOf(h.controller->getExternalProviders()), "provider list is not JSON"},
+        {failureOf(h.controller->getMemory()), "memory figure is not a number"},
+    };
+    for (const auto &[message, what] : cases) {
+        EXPECT_EQ(message, "The core's " + what + size);
+    }
+}
+
 TEST(CoreController, ValidationLeavesNoFileBehindInAnyOutcome)
 {
     LinkHarness h;

@@ -6,6 +6,7 @@
 #include <QTemporaryFile>
 
 #include <chrono>
+#include <string>
 
 using namespace std::chrono_literals;
 using namespace vantrel;
@@ -261,6 +262,64 @@ TEST(CoreLink, LinesAreCutOnBytesAndBadLinesAreDropped)
     EXPECT_TRUE(h.logged(QStringLiteral("Core socket error: a line is not valid UTF-8")));
     EXPECT_TRUE(h.logged(QStringLiteral("Handle core result failed: ")));
     EXPECT_TRUE(h.logged(QStringLiteral("Core event dropped: ")));
+}
+
+model::Json logEvent(const std::string &payload)
+{
+    return model::Json {{"method", "message"}, {"id", ""},
+        {"data", {{"type", "log"}, {"data", {{"LogLevel", "info"}, {"Payload", payload}}}}}};
+}
+
+QCoro::Task<void> noteProxies(QCoro::Task<model::Json> call, QStringList &answered, model::Json &received)
+{
+    received = co_await call;
+    answered << QStringLiteral("proxies");
+}
+
+QCoro::Task<void> noteText(QCoro::Task<QString> call, QStringList &answered)
+{
+    const QString text = co_await call;
+    answered << text;
+}
+
+TEST(CoreLink, LongLinesArriveWholeAndNothingOvertakesThem)
+{
+    // A proxy map several times longer than what is decoded on the event loop, with characters
+    // beyond ASCII; a long event; short answers and events around them, all in one stream.
+    model::Json proxies = model::Json::object();
+    for (int i = 0; i < 2000; ++i) {
+        const std::string name = "n\u00f3de-\u4e2d-" + std::to_string(i);
+        proxies[name] = {{"name", name}, {"type", "Shadowsocks"}, {"udp", i % 2 == 0},
+            {"history", model::Json::array({{{"delay", i}}})}};
+    }
+    const std::string longPayload(100 * 1024, 'p');
+    model::Json answers;
+    answers["getProxies"] = model::Json::array({logEvent("one"), {{"data", proxies}}, logEvent(longPayload)});
+    answers["getMemory"] = model::Json::array({{{"data", "42"}}, logEvent("three")});
+    FakeCoreFiles files(QByteArray::fromStdString(answers.dump()), {});
+    LinkHarness h(fakeCorePath());
+    auto preload = h.service->preload();
+    ASSERT_EQ(h.wait(preload), QString());
+
+    // Both requests are written before any answer is read: the short answer comes in right
+    // behind the long one and must wait for it.
+    QStringList answered;
+    model::Json received;
+    auto proxiesCall = noteProxies(h.service->getProxies(), answered, received);
+    auto memoryCall = noteText(h.service->getMemory(), answered);
+    h.wait(proxiesCall);
+    h.wait(memoryCall);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.listener.events.size() >= 3; }, 10000));
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(answered, (QStringList {QStringLiteral("proxies"), QStringLiteral("42")}));
+    EXPECT_EQ(received.size(), proxies.size());
+    EXPECT_TRUE(model::jsonDeepEqual(received, proxies));
+    ASSERT_EQ(h.listener.events.size(), 3) << "events are neither lost nor doubled";
+    EXPECT_EQ(h.listener.events[0], QStringLiteral("log:info:one"));
+    EXPECT_EQ(h.listener.events[1], QStringLiteral("log:info:") + QString::fromStdString(longPayload));
+    EXPECT_EQ(h.listener.events[2], QStringLiteral("log:info:three"));
+    EXPECT_EQ(h.service->pendingCount(), 0);
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // A scripted core for the link's own tests: it connects back like the real one, sends the bytes
 // of a script (pieces split at 0x1f, sent apart so that they arrive in separate reads), and
-// answers the methods named in an answer table; every other request stays unanswered. It takes
+// answers the methods named in an answer table; every other request stays unanswered. An entry
+// of the table that is a list is sent as several lines in one write: its items without an "id"
+// become answers to the request, the others (events, with the empty id) go out as written. It takes
 // the port as its one argument, like the real core; the test names the two files in the
 // environment it passes on: CORELINK_FAKE_ANSWERS and CORELINK_FAKE_SCRIPT. With
 // CORELINK_FAKE_LINGER set it stays alive after the client closes the link, as a hung core would.
@@ -80,10 +82,16 @@ int main(int argc, char **argv)
             pending.erase(0, end + 1);
             if (request.is_discarded() || !answers.contains(request.value("method", "")))
                 continue;
-            nlohmann::json answer = answers[request["method"].get<std::string>()];
-            answer["method"] = request["method"];
-            answer["id"] = request["id"];
-            if (!sendAll(fd, answer.dump() + "\n"))
+            const nlohmann::json &entry = answers[request["method"].get<std::string>()];
+            std::string lines;
+            for (nlohmann::json line : entry.is_array() ? entry : nlohmann::json::array({entry})) {
+                if (!entry.is_array() || !line.contains("id")) {
+                    line["method"] = request["method"];
+                    line["id"] = request["id"];
+                }
+                lines += line.dump() + "\n";
+            }
+            if (!sendAll(fd, lines))
                 return 1;
         }
     }

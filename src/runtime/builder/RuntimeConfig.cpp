@@ -395,7 +395,7 @@ QCoro::Task<Json> getProfileConfig(corelink::CoreController &core, QString profi
 {
     auto request = core.getConfig(std::move(profileId));
     Json config = co_await request;
-    Json rules = config.contains("rule") ? config.at("rule") : Json();
+    Json rules = config.contains("rule") ? std::move(config.at("rule")) : Json();
     config.erase("rule");
     config["rules"] = std::move(rules);
     co_return config;
