@@ -137,7 +137,12 @@ QCoro::Task<> DesktopPrefsStore::persist()
 {
     const QByteArray snapshot
         = QByteArray::fromStdString(m_map->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-    auto turn = co_await m_writes.lock();
+    const std::shared_ptr<SerialChain> writes = m_writes;
+    const std::weak_ptr<const bool> alive = m_alive;
+    auto turn = co_await writes->lock();
+    if (alive.expired()) {
+        co_return;
+    }
     if (m_writeBlocked) {
         report(QStringLiteral("DesktopPrefsStore write failed: the unreadable preference file is kept"));
         co_return;
@@ -148,7 +153,7 @@ QCoro::Task<> DesktopPrefsStore::persist()
     } catch (const PathError &failure) {
         error = QString::fromStdString(failure.what());
     }
-    if (!error.isEmpty()) {
+    if (!error.isEmpty() && !alive.expired()) {
         report(u"DesktopPrefsStore write failed: " + error);
     }
 }

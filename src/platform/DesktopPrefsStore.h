@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -77,7 +78,10 @@ private:
     // destroy it, so the store then keeps its changes in memory only.
     bool m_writeBlocked = false;
     SerialChain m_loadGate;
-    SerialChain m_writes;
+    // Shared with the write in flight, which may end after the store is gone (a save started
+    // just before the exit): its turn must still find the chain, and it must not touch the store.
+    std::shared_ptr<SerialChain> m_writes = std::make_shared<SerialChain>();
+    std::shared_ptr<const bool> m_alive = std::make_shared<const bool>(true);
 };
 
 } // namespace vantrel::platform

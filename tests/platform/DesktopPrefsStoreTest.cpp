@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace vantrel::platform {
 namespace {
 
@@ -97,6 +99,20 @@ TEST_F(DesktopPrefsStoreTest, QuickChangesAllReachTheDiskInOrder)
     QCoro::waitFor(first);
     QCoro::waitFor(second);
     EXPECT_EQ(onDisk(), R"({"k":"2"})");
+}
+
+TEST_F(DesktopPrefsStoreTest, WritesInFlightWhenTheStoreGoesEndWithoutTouchingIt)
+{
+    // A save started just before the exit outlives the store: the write on the worker still
+    // lands, the one queued behind it is dropped, and neither reaches into the gone store.
+    auto store = std::make_unique<DesktopPrefsStore>(m_paths, &m_log);
+    EXPECT_EQ(QCoro::waitFor(store->getString(QStringLiteral("k"))), std::nullopt);
+    auto first = store->setString(QStringLiteral("k"), QStringLiteral("1"));
+    auto second = store->setString(QStringLiteral("k"), QStringLiteral("2"));
+    store.reset();
+    QCoro::waitFor(first);
+    QCoro::waitFor(second);
+    EXPECT_EQ(onDisk(), R"({"k":"1"})");
 }
 
 TEST_F(DesktopPrefsStoreTest, BlankOrNonObjectFilesReadAsEmpty)
