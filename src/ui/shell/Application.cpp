@@ -10,6 +10,7 @@
 #include "ui/kit/Render.h"
 #include "ui/kit/ThemeFromSettings.h"
 #include "ui/kit/ThemeScope.h"
+#include "ui/kit/painted/UpdateDialog.h"
 #include "ui/kit/navigation/Navigator.h"
 #include "ui/kit/overlay/DialogPresenters.h"
 #include "ui/shell/AppEnvManager.h"
@@ -237,6 +238,7 @@ void Application::fillFacilities()
         std::optional<bool> answer = co_await asking;
         co_return answer;
     };
+    shell.showUpdateDialog = [this](app::UpdatePrompt prompt) { return showUpdate(std::move(prompt)); };
     m_context.controller.setShellFacilities(shell);
     m_context.controller.setRunFacilities(run);
 }
@@ -263,6 +265,16 @@ void Application::afterFirstFrame()
     }
     async::detach(startPanel());
     async::detach(m_context.initController ? m_context.initController() : m_context.controller.init());
+}
+
+QCoro::Task<std::optional<bool>> Application::showUpdate(app::UpdatePrompt prompt)
+{
+    // An automatic check offers "Don't remind again" where the user's own offers "Cancel".
+    kit::UpdateDialogParams params {prompt.tagName, prompt.body, !prompt.isUser, prompt.isForced,
+        prompt.hasDownloadUrl, prompt.unavailableText, prompt.unavailableAction};
+    auto showing = kit::showUpdateDialog(m_navigator, std::move(params));
+    std::optional<bool> answer = co_await showing;
+    co_return answer;
 }
 
 QCoro::Task<void> Application::presentFatal(QString message)

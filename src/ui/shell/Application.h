@@ -77,6 +77,7 @@ private:
     void followTitle();
     QCoro::Task<void> startPanel();
     QCoro::Task<void> presentFatal(QString message);
+    QCoro::Task<std::optional<bool>> showUpdate(app::UpdatePrompt prompt);
 
     ShellContext m_context;
     PageTable &m_pages;

@@ -21,7 +21,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <stdexcept>
 
 namespace vantrel::ui::kit {
 
@@ -473,10 +472,10 @@ void UpdateDialogRoute::paintContent(
 
 QCoro::Task<std::optional<bool>> showUpdateDialog(QWidget *context, UpdateDialogParams params)
 {
-    Navigator *navigator = context != nullptr ? Navigator::rootOf(context) : nullptr;
-    if (navigator == nullptr) {
-        throw std::invalid_argument("the update dialog needs a navigator to be shown on");
+    if (Navigator::forPresenter(context, "showUpdateDialog") == nullptr) {
+        co_return std::nullopt;
     }
+    Navigator *navigator = Navigator::rootOf(context);
     auto *dialog = new UpdateDialog(std::move(params));
     auto shown = navigator->push<bool>(std::make_unique<UpdateDialogRoute>(dialog));
     std::optional<bool> chosen = co_await shown;

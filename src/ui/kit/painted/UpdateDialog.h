@@ -115,8 +115,8 @@ public:
 };
 
 // Shows the dialog over the root navigator of `context`: true when the
-// download action was pressed, nothing otherwise. Throws
-// std::invalid_argument without a navigator.
+// download action was pressed, nothing otherwise (and, like every presenter,
+// nothing when there is no navigator to show it on).
 QCoro::Task<std::optional<bool>> showUpdateDialog(QWidget *context, UpdateDialogParams params);
 
 } // namespace vantrel::ui::kit
