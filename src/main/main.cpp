@@ -3,11 +3,11 @@
 #include "app/StartupTimeline.h"
 #include "async/Clock.h"
 #include "async/UncaughtError.h"
+#include "platform/desktop/PlatformDesktop.h"
+#include "platform/desktop/SingleInstanceLock.h"
 #include "ui/shell/Application.h"
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/PageTable.h"
-#include "platform/desktop/PlatformDesktop.h"
-#include "platform/desktop/SingleInstanceLock.h"
 
 #ifndef Q_OS_WIN
 #include "platform/desktop/TerminationSignals.h"
@@ -64,9 +64,9 @@ qint64 systemMajorVersion()
 
 // The configuration first, then the window over it; the controller's start-up once it has painted.
 QCoro::Task<void> startClient(ClientGraph &graph, vantrel::ui::shell::PageTable &pages,
-    std::unique_ptr<vantrel::ui::shell::Application> &shellHolder, ClientGraph::FatalPresenter &fatalPresenter,
-    vantrel::platform::SingleInstanceLock &instanceLock, vantrel::app::StartupTimeline &timeline,
-    QString screenshotPath)
+    std::unique_ptr<vantrel::ui::shell::Application> &shellHolder,
+    ClientGraph::FatalPresenter &fatalPresenter, vantrel::platform::SingleInstanceLock &instanceLock,
+    vantrel::app::StartupTimeline &timeline, QString screenshotPath)
 {
     try {
         auto loading = graph.load(systemMajorVersion());
@@ -85,8 +85,8 @@ QCoro::Task<void> startClient(ClientGraph &graph, vantrel::ui::shell::PageTable 
             &graph.autoLaunch(), {}, [&graph] { return graph.initController(); }},
         pages);
     auto *shell = shellHolder.get();
-    QObject::connect(&instanceLock, &vantrel::platform::SingleInstanceLock::activationRequested, shell,
-        [shell] {
+    QObject::connect(
+        &instanceLock, &vantrel::platform::SingleInstanceLock::activationRequested, shell, [shell] {
             auto &window = shell->window();
             window.showNormal();
             window.raise();

@@ -57,6 +57,23 @@ void CardLabel::paintEvent(QPaintEvent *)
     paintTextLine(painter, QRectF(rect()), style, m_text, palette().color(QPalette::WindowText));
 }
 
+namespace {
+
+// The plain card both setting cards are: the content inside, filling its owner.
+CommonCard *fillWithPlainCard(
+    QWidget &owner, QWidget *content, bool isSelected, std::function<void()> onPressed)
+{
+    auto *card = new CommonCard(model::CommonCardType::plain, content);
+    card->setSelected(isSelected);
+    card->setOnPressed(std::move(onPressed));
+    auto *layout = new QVBoxLayout(&owner);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(card);
+    return card;
+}
+
+} // namespace
+
 SettingTextCard::SettingTextCard(
     const QString &text, bool isSelected, std::function<void()> onPressed, QWidget *parent)
     : QWidget(parent)
@@ -66,12 +83,7 @@ SettingTextCard::SettingTextCard(
     auto *inner = new QVBoxLayout(content);
     inner->setContentsMargins(12, 12, 12, 12);
     inner->addWidget(m_label);
-    m_card = new CommonCard(model::CommonCardType::plain, content);
-    m_card->setSelected(isSelected);
-    m_card->setOnPressed(std::move(onPressed));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_card);
+    m_card = fillWithPlainCard(*this, content, isSelected, std::move(onPressed));
 }
 
 void SettingTextCard::setText(const QString &text)
@@ -100,12 +112,7 @@ SettingInfoCard::SettingInfoCard(
         row->addWidget(m_icon);
     }
     row->addWidget(m_label, 1);
-    m_card = new CommonCard(model::CommonCardType::plain, content);
-    m_card->setSelected(isSelected);
-    m_card->setOnPressed(std::move(onPressed));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_card);
+    m_card = fillWithPlainCard(*this, content, isSelected, std::move(onPressed));
 }
 
 void SettingInfoCard::setText(const QString &label)
