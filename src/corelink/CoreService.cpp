@@ -429,10 +429,10 @@ void CoreService::handleResult(model::ActionResult result)
         }
     }
     try {
+        // An event has the empty id, so it never answers a pending request.
         if (result.isEvent()) {
             m_events.sendEvent(std::move(result).event());
-        }
-        if (entry) {
+        } else if (entry) {
             if (result.method != ActionMethod::getConfig && !matches(entry->expect, result.data.value)) {
                 // The kind only: answers carry URLs whose queries may hold tokens.
                 throw CoreLinkError("the answer to " + methodName(result.method).toStdString()

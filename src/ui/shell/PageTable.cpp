@@ -6,7 +6,9 @@
 #include "ui/kit/ThemeListener.h"
 #include "ui/kit/ThemeScope.h"
 
+#include <QPaintEvent>
 #include <QPainter>
+#include <QWidget>
 
 namespace vantrel::ui::shell {
 
