@@ -110,13 +110,7 @@ void GraphFixture::addDirectProfile()
 
 bool GraphFixture::driveUntil(const std::function<bool()> &condition, std::chrono::milliseconds virtualLimit)
 {
-    for (auto passed = 0ms; passed <= virtualLimit; passed += 10ms) {
-        if (QTest::qWaitFor(condition, 2)) {
-            return true;
-        }
-        clock.advance(10ms);
-    }
-    return condition();
+    return async::testing::driveUntil(clock, condition, virtualLimit);
 }
 
 QStringList GraphFixture::logLines(const QString &part) const

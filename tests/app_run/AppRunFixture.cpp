@@ -99,15 +99,7 @@ void AppHarness::addProfile(const QString &id)
 
 bool AppHarness::driveUntil(const std::function<bool()> &condition, std::chrono::milliseconds virtualLimit)
 {
-    // Real work (sockets, workers, the child process) gets the event loop; virtual time moves
-    // 10 ms per round, slow enough that a 10 s link limit is far beyond any real delay here.
-    for (auto passed = 0ms; passed <= virtualLimit; passed += 10ms) {
-        if (QTest::qWaitFor(condition, 2)) {
-            return true;
-        }
-        clock.advance(10ms);
-    }
-    return condition();
+    return async::testing::driveUntil(clock, condition, virtualLimit);
 }
 
 bool AppHarness::logged(const QString &part) const

@@ -1,12 +1,15 @@
 #pragma once
 
 #include "async/Clock.h"
+#include "async/VirtualClock.h"
 
 #include <QCoroTask>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -62,6 +65,21 @@ template <typename T> QCoro::Task<T> failAfter(Clock &clock, Duration delay, std
 {
     co_await clock.sleep(delay);
     throw std::runtime_error(message);
+}
+
+// Real work (sockets, workers, child processes) gets the event loop while virtual time moves
+// 10 ms per round, slow enough that a 10 s link limit is far beyond any real delay here.
+// True once `condition` holds, false when `virtualLimit` has passed without it.
+inline bool driveUntil(VirtualClock &clock, const std::function<bool()> &condition, Duration virtualLimit)
+{
+    using namespace std::chrono_literals;
+    for (auto passed = Duration(0); passed <= virtualLimit; passed += 10ms) {
+        if (QTest::qWaitFor(condition, 2)) {
+            return true;
+        }
+        clock.advance(10ms);
+    }
+    return condition();
 }
 
 } // namespace vantrel::async::testing
