@@ -453,3 +453,24 @@ TEST(SystemProxyController, QueuesChangesAndSkipsNeedlessClears)
     EXPECT_EQ(controller.generation(), before + 1);
     EXPECT_EQ(probes, 3);
 }
+
+TEST(SystemProxyController, ADestroyedControllerLeavesItsQueuedChangesUntouched)
+{
+    async::VirtualClock clock;
+    FakeChannel channel;
+    int probes = 0;
+    auto controller
+        = std::make_unique<SystemProxyController>(clock, channel, [&](int, std::function<bool()>) {
+              ++probes;
+              return readyAfter(clock, 100ms, true);
+          });
+    auto start = controller->start(7890, {});
+    auto stop = controller->stop();
+    controller.reset();
+    // The queued turns run now, against a controller that is gone.
+    EXPECT_FALSE(waitForResult(start));
+    EXPECT_FALSE(waitForResult(stop));
+    EXPECT_EQ(probes, 0);
+    EXPECT_TRUE(channel.starts.empty());
+    EXPECT_EQ(channel.stops, 0);
+}

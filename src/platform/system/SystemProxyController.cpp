@@ -10,6 +10,7 @@
 
 #include <coroutine>
 #include <exception>
+#include <memory>
 #include <utility>
 
 namespace vantrel::platform::system {
@@ -17,15 +18,19 @@ namespace vantrel::platform::system {
 namespace {
 
 // Resumes on the next event-loop turn, so that whatever the caller asks right
-// after queueing a change is already known when the change begins.
+// after queueing a change is already known when the change begins. Yields
+// whether the controller still exists then: one destroyed with a change queued
+// must not be touched by it.
 struct NextTurn {
+    std::weak_ptr<const bool> alive;
+
     bool await_ready() const noexcept { return QCoreApplication::instance() == nullptr; }
     void await_suspend(std::coroutine_handle<> handle) const
     {
         QMetaObject::invokeMethod(
             QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
     }
-    void await_resume() const noexcept { }
+    bool await_resume() const noexcept { return !alive.expired(); }
 };
 
 } // namespace
@@ -114,7 +119,11 @@ QCoro::Task<bool> SystemProxyController::start(int port, QStringList bypass)
 
 QCoro::Task<bool> SystemProxyController::startTask(int port, QStringList bypass, std::uint64_t request)
 {
-    co_await NextTurn {};
+    // Named: GCC 12 mishandles a temporary awaiter that has a destructor.
+    NextTurn nextTurn {m_alive};
+    if (!co_await nextTurn) {
+        co_return false;
+    }
     auto turn = co_await m_queue.lock();
     const auto current = [this, request] { return m_generation == request; };
     if (!current()) {
@@ -157,7 +166,11 @@ QCoro::Task<bool> SystemProxyController::stop()
 
 QCoro::Task<bool> SystemProxyController::stopTask()
 {
-    co_await NextTurn {};
+    // Named: GCC 12 mishandles a temporary awaiter that has a destructor.
+    NextTurn nextTurn {m_alive};
+    if (!co_await nextTurn) {
+        co_return false;
+    }
     auto turn = co_await m_queue.lock();
     auto clearing = stopIfNeeded();
     const bool ok = co_await std::move(clearing);

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace vantrel::platform::system {
 
@@ -58,6 +59,9 @@ private:
     bool m_applied = false;
     bool m_known = false;
     std::uint64_t m_generation = 0;
+    // Watched by changes waiting for their turn, which outlive a controller
+    // destroyed with changes still queued.
+    std::shared_ptr<const bool> m_alive = std::make_shared<const bool>(true);
 };
 
 } // namespace vantrel::platform::system
