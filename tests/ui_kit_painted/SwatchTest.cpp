@@ -1,6 +1,9 @@
 #include "PaintedTestSupport.h"
 #include "support/WidgetShot.h"
+#include "ui/kit/ThemeListener.h"
 #include "ui/kit/ThemeOverride.h"
+#include "ui/kit/lists/CommonCard.h"
+#include "ui/kit/lists/SelectIcon.h"
 #include "ui/kit/painted/ColorSchemeBox.h"
 
 #include <QHBoxLayout>
@@ -34,25 +37,64 @@ TEST(SwatchTest, OverrideWinsInsideItsSubtreeOnlyAndFollowsTheBrightness)
     EXPECT_TRUE(themeOf(inside).dark());
 }
 
-TEST(SwatchTest, SchemeBoxPaintsPrimaryLeftAndSecondaryOverTertiaryRight)
+TEST(SwatchTest, ListenersUnderAnOverrideFollowItNotTheWindow)
 {
     PaintedWindow window;
-    ColorSchemeBox box(QColor(0x2E, 0x7D, 0x32), false, &window);
-    box.resize(box.sizeHint());
-    EXPECT_EQ(box.sizeHint(), QSize(88, 88));
-    const Theme &scheme = themeOf(box.swatch());
-    const QImage image = box.swatch()->grab().toImage();
+    auto *inside = new QWidget;
+    auto *box = new PrimaryColorBox(QColor(0xE0, 0x40, 0x40), inside, &window);
+    auto *part = new QWidget(inside);
+    int changes = 0;
+    auto *listener = new ThemeListener(part, [&changes] { ++changes; });
+    EXPECT_EQ(&listener->theme(), &box->themeOverride().theme());
+
+    changes = 0;
+    window.scope->setTheme(vantrel::test::paintedTheme(ThemeMode::dark));
+    EXPECT_EQ(changes, 1) << "told once, through the override, not again by the window";
+    EXPECT_TRUE(listener->theme().dark());
+    EXPECT_EQ(listener->theme().color(Role::primary), themeOf(part).color(Role::primary));
+    EXPECT_NE(listener->theme().color(Role::primary), window.scope->theme().color(Role::primary));
+
+    // Moved out of the subtree it takes the window's theme again.
+    part->setParent(&window);
+    EXPECT_EQ(&listener->theme(), &window.scope->theme());
+    changes = 0;
+    window.scope->setTheme(vantrel::test::paintedTheme(ThemeMode::light));
+    EXPECT_EQ(changes, 1);
+}
+
+TEST(SwatchTest, SchemeBoxIsACardInTheSchemeWithPrimaryLeftAndSecondaryOverTertiaryRight)
+{
+    PaintedWindow window;
+    auto *box = new ColorSchemeBox(QColor(0x2E, 0x7D, 0x32), false, &window);
+    box->resize(box->sizeHint());
+    window.show();
+    EXPECT_EQ(box->sizeHint(), QSize(88, 88));
+    const Theme &scheme = themeOf(box->swatch());
+    EXPECT_NE(scheme.color(Role::primary), window.scope->theme().color(Role::primary));
+    const QImage image = box->swatch()->grab().toImage();
     ASSERT_EQ(image.size(), QSize(72, 72));
+    EXPECT_EQ(box->swatch()->geometry().topLeft(), QPoint(8, 8));
     EXPECT_EQ(image.pixelColor(18, 36), scheme.color(Role::primary));
     EXPECT_EQ(image.pixelColor(54, 20), scheme.color(Role::secondary));
     EXPECT_EQ(image.pixelColor(54, 52), scheme.color(Role::tertiary));
     EXPECT_NE(image.pixelColor(1, 1), scheme.color(Role::primary)) << "the corners are cut round";
 
-    QSignalSpy pressed(&box, &QAbstractButton::clicked);
-    box.show();
-    QTest::mouseClick(&box, Qt::LeftButton);
+    QSignalSpy pressed(box, &ColorSchemeBox::pressed);
+    QTest::mouseClick(box->card(), Qt::LeftButton);
     EXPECT_EQ(pressed.count(), 1);
-    EXPECT_FALSE(box.isSelected()) << "the owner decides the selection";
+    EXPECT_FALSE(box->isSelected()) << "the owner decides the selection";
+    EXPECT_FALSE(box->card()->isChecked());
+
+    auto *check = box->card()->findChild<SelectIcon *>();
+    ASSERT_NE(check, nullptr);
+    EXPECT_FALSE(check->isVisible());
+    box->setSelected(true);
+    EXPECT_TRUE(check->isVisible());
+    EXPECT_TRUE(box->card()->isChecked());
+    EXPECT_EQ(check->fill(), scheme.color(Role::inversePrimary)) << "the check is drawn in the scheme";
+    const auto plain = vantrel::model::CommonCardType::plain;
+    EXPECT_EQ(box->card()->look(), cardStyle(scheme).look(plain, true, CardState::idle)) << "so is the card";
+    EXPECT_NE(box->card()->look(), cardStyle(window.scope->theme()).look(plain, true, CardState::idle));
 }
 
 TEST(SwatchTest, Shots)

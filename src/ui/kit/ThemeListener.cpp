@@ -1,5 +1,6 @@
 #include "ui/kit/ThemeListener.h"
 
+#include "ui/kit/ThemeOverride.h"
 #include "ui/kit/ThemeScope.h"
 
 #include <QEvent>
@@ -18,6 +19,9 @@ ThemeListener::ThemeListener(QWidget *widget, std::function<void()> onChange)
 
 const Theme &ThemeListener::theme() const
 {
+    if (m_override != nullptr) {
+        return m_override->theme();
+    }
     return m_scope != nullptr ? m_scope->theme() : fallbackTheme();
 }
 
@@ -31,13 +35,19 @@ bool ThemeListener::eventFilter(QObject *watched, QEvent *event)
 
 void ThemeListener::attach()
 {
+    // An override wins over the window's scope, as in themeOf(); its owner
+    // follows the scope itself, so only the override is listened to.
+    ThemeOverride *overridden = ThemeOverride::of(m_widget);
     ThemeScope *scope = ThemeScope::of(m_widget);
-    if (scope == m_scope) {
+    if (overridden == m_override && scope == m_scope) {
         return;
     }
     disconnect(m_connection);
+    m_override = overridden;
     m_scope = scope;
-    if (scope != nullptr) {
+    if (overridden != nullptr) {
+        m_connection = connect(overridden, &ThemeOverride::themeChanged, this, [this] { m_onChange(); });
+    } else if (scope != nullptr) {
         m_connection = connect(scope, &ThemeScope::themeChanged, this, [this] { m_onChange(); });
     }
     m_onChange();

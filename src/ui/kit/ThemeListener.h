@@ -10,11 +10,13 @@ class QWidget;
 
 namespace vantrel::ui::kit {
 
+class ThemeOverride;
 class ThemeScope;
 struct Theme;
 
-// Keeps a part subscribed to the theme of whatever window it is in: a part
-// is often made before it is placed, and may move between windows.
+// Keeps a part subscribed to the theme of whatever window it is in, or of
+// the ThemeOverride above it, as themeOf() answers: a part is often made
+// before it is placed, and may move between windows and subtrees.
 class ThemeListener final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ThemeListener)
@@ -22,8 +24,8 @@ class ThemeListener final : public QObject {
 public:
     ThemeListener(QWidget *widget, std::function<void()> onChange);
 
-    // The theme of the scope it follows, found once rather than on every
-    // paint; the default theme outside a scope.
+    // The theme of the override or scope it follows, found once rather
+    // than on every paint; the default theme outside both.
     const Theme &theme() const;
 
 protected:
@@ -34,6 +36,7 @@ private:
 
     QWidget *m_widget;
     std::function<void()> m_onChange;
+    QPointer<ThemeOverride> m_override;
     QPointer<ThemeScope> m_scope;
     QMetaObject::Connection m_connection;
 };

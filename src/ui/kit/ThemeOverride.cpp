@@ -20,10 +20,10 @@ void ThemeOverride::setTheme(Theme theme)
     emit themeChanged();
 }
 
-const ThemeOverride *ThemeOverride::of(const QWidget *widget)
+ThemeOverride *ThemeOverride::of(const QWidget *widget)
 {
     for (const QWidget *w = widget; w != nullptr; w = w->parentWidget()) {
-        if (const auto *found = w->findChild<ThemeOverride *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (auto *found = w->findChild<ThemeOverride *>(QString(), Qt::FindDirectChildrenOnly)) {
             return found;
         }
     }

@@ -22,7 +22,7 @@ public:
     void setTheme(Theme theme);
 
     // The nearest override above the widget (or on it), or null.
-    static const ThemeOverride *of(const QWidget *widget);
+    static ThemeOverride *of(const QWidget *widget);
 
 signals:
     void themeChanged();

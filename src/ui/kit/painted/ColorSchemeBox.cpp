@@ -5,22 +5,21 @@
 #include "ui/kit/ThemeOverride.h"
 #include "ui/kit/ThemeScope.h"
 #include "ui/kit/controls/ControlAccessible.h"
+#include "ui/kit/lists/CommonCard.h"
+#include "ui/kit/lists/SelectIcon.h"
 #include "ui/kit/painted/ContinuousShape.h"
 #include "ui/kit/painted/Grid.h"
 
 #include <QEvent>
 #include <QPainter>
-
-#include <cmath>
+#include <QVBoxLayout>
 
 namespace vantrel::ui::kit {
 
 namespace {
 
-constexpr double kCardRadius = 12;
 constexpr double kMarkSize = 20;
 constexpr double kMarkInset = 4;
-constexpr double kSelectMark = 24;
 
 // The three colours of a scheme laid out by a two-column grid and painted
 // through a round clip: child widgets cannot be cut to a curve, so the
@@ -31,6 +30,8 @@ public:
         : QWidget(parent)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
+        const int side = static_cast<int>(ColorSchemeBox::kSwatch);
+        setFixedSize(side, side);
         auto *grid = new Grid(this, 2);
         for (int i = 0; i < 3; ++i) {
             auto *tile = new QWidget(this);
@@ -66,45 +67,70 @@ private:
     QWidget *m_tiles[3] {};
 };
 
-// The marks over the swatch: the check of the chosen scheme in the middle
-// and, for the system's colour, the eyedropper in the corner.
-class SchemeMarks final : public QWidget {
+// The eyedropper that marks the system's colour, in the card's corner.
+class ColorizeMark final : public QWidget {
 public:
-    explicit SchemeMarks(ColorSchemeBox *box, bool systemColour)
-        : QWidget(box)
-        , m_box(box)
-        , m_systemColour(systemColour)
+    explicit ColorizeMark(QWidget *parent)
+        : QWidget(parent)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_listener = new ThemeListener(this, [this] { update(); });
     }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        const Theme &theme = themeOf(m_box);
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        if (m_box->isSelected()) {
-            QRectF mark(0, 0, kSelectMark, kSelectMark);
-            mark.moveCenter(QRectF(rect()).center());
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(theme.color(colour::Role::primary));
-            painter.drawEllipse(mark);
-            paintIcon(painter, mark.adjusted(4, 4, -4, -4), QStringLiteral("check"),
-                theme.color(colour::Role::onPrimary));
+        paintIcon(painter, QRectF(rect()), QStringLiteral("colorize"),
+            m_listener->theme().color(colour::Role::onSurfaceVariant));
+    }
+
+private:
+    ThemeListener *m_listener;
+};
+
+// The card with the mark laid over it; the card fills the square.
+class SchemeStack final : public QWidget {
+public:
+    SchemeStack(CommonCard *card, bool systemColour)
+        : m_card(card)
+    {
+        m_card->setParent(this);
+        if (systemColour) {
+            m_mark = new ColorizeMark(this);
+            m_mark->raise();
         }
-        if (m_systemColour) {
-            const QRectF corner(
-                width() - kMarkInset - kMarkSize, height() - kMarkInset - kMarkSize, kMarkSize, kMarkSize);
-            paintIcon(
-                painter, corner, QStringLiteral("colorize"), theme.color(colour::Role::onSurfaceVariant));
+    }
+
+    QSize sizeHint() const override { return m_card->sizeHint(); }
+
+protected:
+    void resizeEvent(QResizeEvent *) override
+    {
+        m_card->setGeometry(rect());
+        if (m_mark != nullptr) {
+            const int size = static_cast<int>(kMarkSize);
+            const int inset = static_cast<int>(kMarkInset);
+            m_mark->setGeometry(width() - inset - size, height() - inset - size, size, size);
         }
     }
 
 private:
-    ColorSchemeBox *m_box;
-    bool m_systemColour;
+    CommonCard *m_card;
+    QWidget *m_mark = nullptr;
 };
+
+QWidget *swatchContent(QWidget *swatch)
+{
+    auto *content = new QWidget;
+    content->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *column = new QVBoxLayout(content);
+    const int padding = static_cast<int>(ColorSchemeBox::kPadding);
+    column->setContentsMargins(padding, padding, padding, padding);
+    column->addWidget(swatch, 0, Qt::AlignCenter);
+    return content;
+}
 
 } // namespace
 
@@ -114,11 +140,19 @@ PrimaryColorBox::PrimaryColorBox(
     , m_primaryColor(primaryColor)
     , m_systemColor(systemColor)
     , m_child(child)
-    , m_override(new ThemeOverride(this, fallbackTheme()))
+    , m_themed(new QWidget(this))
+    , m_override(new ThemeOverride(m_themed, fallbackTheme()))
 {
-    m_child->setParent(this);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(m_themed);
+    auto *inner = new QVBoxLayout(m_themed);
+    inner->setContentsMargins(0, 0, 0, 0);
+    inner->addWidget(m_child);
+    // Parts with a listener follow the override themselves; plain ones that
+    // read themeOf() while painting only need a repaint.
     connect(m_override, &ThemeOverride::themeChanged, this, [this] {
-        for (QWidget *widget : findChildren<QWidget *>()) {
+        for (QWidget *widget : m_themed->findChildren<QWidget *>()) {
             widget->update();
         }
     });
@@ -145,42 +179,40 @@ void PrimaryColorBox::rebuild()
     m_override->setTheme(std::move(theme));
 }
 
-void PrimaryColorBox::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    m_child->setGeometry(rect());
-}
-
 ColorSchemeBox::ColorSchemeBox(
     std::optional<QColor> primaryColor, bool isSelected, QWidget *parent, QColor systemColor)
-    : QAbstractButton(parent)
-    , m_primaryColor(primaryColor)
-    , m_selected(isSelected)
+    : QWidget(parent)
     , m_swatch(new SchemeSwatch)
-    , m_listener(new ThemeListener(this, [this] { update(); }))
+    , m_card(new CommonCard(model::CommonCardType::plain, swatchContent(m_swatch)))
 {
-    setAccessibleRole(this, QAccessible::RadioButton);
-    setCheckable(true);
-    setChecked(isSelected);
-    setFocusPolicy(Qt::StrongFocus);
-    setAttribute(Qt::WA_Hover);
-    if (primaryColor) {
-        setAccessibleName(primaryColor->name());
-    } else {
-        setAccessibleName(tr("System colour"));
-    }
-    m_box = new PrimaryColorBox(primaryColor, m_swatch, this, systemColor);
-    m_box->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_marks = new SchemeMarks(this, !primaryColor.has_value());
-    m_marks->raise();
+    m_card->setSelectedOverlay(new SelectIcon);
+    m_card->setSelected(isSelected);
+    m_card->setOnPressed([this] { emit pressed(); });
+    // Assistive technology hears a radio button whose checked state is the
+    // owner's selection; a press alone never changes it.
+    setAccessibleRole(m_card, QAccessible::RadioButton);
+    m_card->setCheckable(true);
+    m_card->setChecked(isSelected);
+    connect(m_card, &QAbstractButton::toggled, this, [this](bool checked) {
+        if (checked != m_card->isSelected()) {
+            m_card->setChecked(m_card->isSelected());
+        }
+    });
+    m_card->setAccessibleName(primaryColor ? primaryColor->name() : tr("System colour"));
+    setFocusProxy(m_card);
+    m_box = new PrimaryColorBox(
+        primaryColor, new SchemeStack(m_card, !primaryColor.has_value()), this, systemColor);
 }
 
 void ColorSchemeBox::setSelected(bool selected)
 {
-    m_selected = selected;
-    setChecked(selected);
-    update();
-    m_marks->update();
+    m_card->setSelected(selected);
+    m_card->setChecked(selected);
+}
+
+bool ColorSchemeBox::isSelected() const
+{
+    return m_card->isSelected();
 }
 
 QSize ColorSchemeBox::sizeHint() const
@@ -191,33 +223,10 @@ QSize ColorSchemeBox::sizeHint() const
 
 void ColorSchemeBox::resizeEvent(QResizeEvent *event)
 {
-    QAbstractButton::resizeEvent(event);
-    const double side = std::min(width(), height());
-    QRectF swatch(0, 0, kSwatch, kSwatch);
-    swatch.moveCenter(QPointF(side / 2, side / 2));
-    m_box->setGeometry(swatch.toRect());
-    m_marks->setGeometry(0, 0, static_cast<int>(side), static_cast<int>(side));
-}
-
-void ColorSchemeBox::paintEvent(QPaintEvent *)
-{
-    const Theme &theme = m_listener->theme();
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const double side = std::min(width(), height());
-    const QRectF card(0.5, 0.5, side - 1, side - 1);
-    const QPainterPath shape = continuousRoundedRect(card, kCardRadius);
-    painter.fillPath(
-        shape, theme.color(m_selected ? colour::Role::secondaryContainer : colour::Role::surfaceContainer));
-    if (underMouse() || isDown()) {
-        QColor layer = theme.color(colour::Role::onSurface);
-        layer.setAlphaF(static_cast<float>(isDown() ? theme.states.press : theme.states.hover));
-        painter.fillPath(shape, layer);
-    }
-    if (hasFocus()) {
-        painter.setPen(QPen(theme.color(colour::Role::primary), 2));
-        painter.drawPath(continuousRoundedRect(card.adjusted(1, 1, -1, -1), kCardRadius - 1));
-    }
+    QWidget::resizeEvent(event);
+    // Square, centred in whatever it is given.
+    const int side = std::min(width(), height());
+    m_box->setGeometry((width() - side) / 2, (height() - side) / 2, side, side);
 }
 
 } // namespace vantrel::ui::kit

@@ -2,7 +2,6 @@
 
 #include "colour/SystemColours.h"
 
-#include <QAbstractButton>
 #include <QColor>
 #include <QWidget>
 
@@ -10,6 +9,7 @@
 
 namespace vantrel::ui::kit {
 
+class CommonCard;
 class ThemeListener;
 class ThemeOverride;
 
@@ -27,24 +27,24 @@ public:
     QWidget *child() const { return m_child; }
     const ThemeOverride &themeOverride() const { return *m_override; }
 
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-
 private:
     void rebuild();
 
     std::optional<QColor> m_primaryColor;
     QColor m_systemColor;
     QWidget *m_child;
+    // The override sits on this inner frame, not on the box: the box reads
+    // the ambient theme the scheme is grown from, so it must stay outside.
+    QWidget *m_themed;
     ThemeOverride *m_override;
     ThemeListener *m_listener = nullptr;
 };
 
 // The round preview of a colour scheme on the theme screen: left half
-// primary, right half secondary over tertiary, on a selectable card. With
-// no colour given it stands for the system's colour and says so with an
-// eyedropper mark.
-class ColorSchemeBox final : public QAbstractButton {
+// primary, right half secondary over tertiary, on a selectable plain card,
+// all in the previewed scheme. With no colour given it stands for the
+// system's colour and says so with an eyedropper mark.
+class ColorSchemeBox final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ColorSchemeBox)
 
@@ -56,26 +56,26 @@ public:
         QColor systemColor = QColor::fromRgba(colour::kDefaultAccentColor));
 
     void setSelected(bool selected);
-    bool isSelected() const { return m_selected; }
+    bool isSelected() const;
     // The swatch widget, whose theme is the previewed scheme.
     QWidget *swatch() const { return m_swatch; }
+    CommonCard *card() const { return m_card; }
 
     QSize sizeHint() const override;
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override { return width; }
 
+signals:
+    // A press on the card; the owner decides the selection.
+    void pressed();
+
 protected:
-    void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
-    void nextCheckState() override { }
 
 private:
-    std::optional<QColor> m_primaryColor;
-    bool m_selected;
-    PrimaryColorBox *m_box;
     QWidget *m_swatch;
-    QWidget *m_marks;
-    ThemeListener *m_listener;
+    CommonCard *m_card;
+    PrimaryColorBox *m_box;
 };
 
 } // namespace vantrel::ui::kit

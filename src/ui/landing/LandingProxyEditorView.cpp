@@ -1,0 +1,268 @@
+#include "ui/landing/LandingProxyEditorView.h"
+
+#include "async/UncaughtError.h"
+#include "i18n/LocalizedText.h"
+#include "ui/kit/controls/Button.h"
+#include "ui/kit/controls/CompactButtonThemes.h"
+#include "ui/kit/controls/Dropdown.h"
+#include "ui/kit/controls/OutlinedTextField.h"
+#include "ui/kit/lists/ScrollBehavior.h"
+#include "ui/kit/navigation/CommonPopScope.h"
+#include "ui/kit/navigation/Navigator.h"
+#include "ui/kit/overlay/AdaptiveSheetScaffold.h"
+#include "ui/kit/overlay/DialogPresenters.h"
+#include "ui/landing/LandingParts.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPointer>
+#include <QRegularExpressionValidator>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace vantrel::ui::landing {
+
+namespace {
+
+constexpr int kDefaultPort = 1080;
+constexpr int kFieldGap = 16;
+
+// A field with its icon before it: the kit's fields have no icon slot of
+// their own.
+QWidget *withLeadingIcon(const QString &icon, QWidget *field)
+{
+    auto *row = new QWidget;
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    layout->addWidget(new CenteredIcon(icon, colour::Role::onSurfaceVariant, 24), 0, Qt::AlignTop);
+    layout->addWidget(field, 1);
+    return row;
+}
+
+QString withOptional(const QString &label, const i18n::AppLocalizations &texts)
+{
+    return label + QStringLiteral(" (") + texts.optional() + u')';
+}
+
+} // namespace
+
+const QStringList &LandingProxyEditorView::schemes()
+{
+    static const QStringList values {
+        QStringLiteral("socks5"), QStringLiteral("http"), QStringLiteral("https")};
+    return values;
+}
+
+std::optional<QString> validateLandingPort(const QString &text)
+{
+    bool ok = false;
+    const qlonglong port = text.trimmed().toLongLong(&ok);
+    if (!ok) {
+        const auto texts = i18n::appLocalizations();
+        return texts.emptyTip(texts.port());
+    }
+    if (port < 1 || port > 65535) {
+        return QStringLiteral("1 - 65535");
+    }
+    return std::nullopt;
+}
+
+LandingProxyEditorView::LandingProxyEditorView(
+    kit::SheetType type, std::optional<runtime::LandingProxyItem> item, QWidget *parent)
+    : QWidget(parent)
+    , m_item(std::move(item))
+{
+    setObjectName(QStringLiteral("landingProxyEditor"));
+    const auto texts = i18n::appLocalizations();
+
+    m_name = new kit::OutlinedTextField(withOptional(texts.name(), texts));
+    m_name->setObjectName(QStringLiteral("landingName"));
+    m_scheme = new kit::Dropdown(texts.protocolType());
+    m_scheme->setObjectName(QStringLiteral("landingScheme"));
+    m_scheme->setItems(schemes());
+    m_host = new kit::OutlinedTextField(texts.serverAddress());
+    m_host->setObjectName(QStringLiteral("landingHost"));
+    m_host->setValidator([](const QString &text) -> std::optional<QString> {
+        if (text.trimmed().isEmpty()) {
+            const auto now = i18n::appLocalizations();
+            return now.emptyTip(now.serverAddress());
+        }
+        return std::nullopt;
+    });
+    m_host->editor()->setInputMethodHints(
+        Qt::ImhUrlCharactersOnly | Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
+    m_port = new kit::OutlinedTextField(texts.port());
+    m_port->setObjectName(QStringLiteral("landingPort"));
+    m_port->setValidator(validateLandingPort);
+    m_port->editor()->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_port->editor()));
+    m_port->editor()->setInputMethodHints(Qt::ImhDigitsOnly);
+    m_username = new kit::OutlinedTextField(texts.username());
+    m_username->setObjectName(QStringLiteral("landingUsername"));
+    m_username->editor()->setInputMethodHints(Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
+    m_password = new kit::OutlinedTextField(texts.password());
+    m_password->setObjectName(QStringLiteral("landingPassword"));
+    m_password->setPassword(true);
+    m_password->setTextHidden(true);
+    m_password->editor()->setInputMethodHints(Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
+
+    m_form = new kit::Form(kit::ValidationMode::onInteraction, this);
+    for (kit::OutlinedTextField *field : {m_name, m_host, m_port, m_username, m_password}) {
+        m_form->addField(field);
+    }
+
+    // Opening values: the item's, or a new SOCKS5 proxy on the usual port.
+    m_name->setText(m_item ? m_item->name : QString());
+    m_host->setText(m_item ? m_item->host : QString());
+    m_port->setText(m_item ? QString::number(m_item->port) : QString::number(kDefaultPort));
+    m_username->setText(m_item ? m_item->username : QString());
+    m_password->setText(m_item ? m_item->password : QString());
+    const QString scheme = m_item ? m_item->scheme : schemes().first();
+    m_scheme->setCurrentIndex(static_cast<int>(std::max<qsizetype>(0, schemes().indexOf(scheme.toLower()))));
+    m_initialName = m_name->text();
+    m_initialHost = m_host->text();
+    m_initialPort = m_port->text();
+    m_initialUsername = m_username->text();
+    m_initialPassword = m_password->text();
+    m_initialScheme = currentScheme();
+
+    for (kit::OutlinedTextField *field : {m_name, m_host, m_port, m_username, m_password}) {
+        connect(field->editor(), &QLineEdit::textChanged, this, [this] { updateDirtyState(); });
+    }
+    connect(m_scheme, &kit::Dropdown::currentIndexChanged, this, [this] { updateDirtyState(); });
+    // Enter moves on to the next field; in the password it saves.
+    const QList<QWidget *> order {m_name, m_scheme, m_host, m_port, m_username, m_password};
+    for (kit::OutlinedTextField *field : {m_name, m_host, m_port, m_username}) {
+        QWidget *next = order[order.indexOf(field) + 1];
+        connect(
+            field, &kit::OutlinedTextField::submitted, this, [next] { next->setFocus(Qt::TabFocusReason); });
+    }
+    connect(m_password, &kit::OutlinedTextField::submitted, this, [this] { handleSave(); });
+
+    auto *formBox = new QWidget;
+    auto *column = new QVBoxLayout(formBox);
+    column->setContentsMargins(16, 12, 16, 24);
+    column->setSpacing(0);
+    column->addWidget(withLeadingIcon(QStringLiteral("label"), m_name));
+    column->addSpacing(kFieldGap);
+    column->addWidget(withLeadingIcon(QStringLiteral("shield"), m_scheme));
+    column->addSpacing(kFieldGap);
+    column->addWidget(withLeadingIcon(QStringLiteral("dns"), m_host));
+    column->addSpacing(kFieldGap);
+    column->addWidget(withLeadingIcon(QStringLiteral("my_location"), m_port));
+    column->addSpacing(24);
+    column->addWidget(new RoleText(withOptional(texts.authenticationInfo(), texts),
+        kit::TextRole::titleMedium, colour::Role::onSurface, 700));
+    column->addSpacing(kFieldGap);
+    column->addWidget(withLeadingIcon(QStringLiteral("person"), m_username));
+    column->addSpacing(kFieldGap);
+    column->addWidget(withLeadingIcon(QStringLiteral("lock"), m_password));
+    column->addStretch(1);
+    auto *scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setWidget(formBox);
+    scroll->widget()->setAutoFillBackground(false);
+    kit::applyBaseScrollBehavior(scroll, kit::ScrollBehaviorOptions {false, false});
+
+    m_save = new kit::Button(kit::ButtonKind::filled, texts.save());
+    m_save->setObjectName(QStringLiteral("landingSave"));
+    connect(m_save, &QAbstractButton::clicked, this, [this] { handleSave(); });
+    m_scaffold = new kit::AdaptiveSheetScaffold(
+        type, scroll, m_item ? texts.editLandingProxy() : texts.addLandingProxy(), QList<QWidget *> {m_save});
+    kit::CommonMinFilledButtonTheme::apply(m_save);
+
+    // Any way out but the editor's own closing comes here first.
+    m_guard = new kit::CommonPopScope(m_scaffold, [this](QWidget *) -> QCoro::Task<bool> {
+        if (m_closing || !m_dirty) {
+            co_return true;
+        }
+        async::detach(handlePopRequested());
+        co_return false;
+    });
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_guard);
+
+    setTabOrder(m_name->editor(), m_scheme);
+    setTabOrder(m_scheme, m_host->editor());
+    setTabOrder(m_host->editor(), m_port->editor());
+    setTabOrder(m_port->editor(), m_username->editor());
+    setTabOrder(m_username->editor(), m_password->editor());
+}
+
+QString LandingProxyEditorView::currentScheme() const
+{
+    return m_scheme->currentText();
+}
+
+void LandingProxyEditorView::updateDirtyState()
+{
+    // Exact comparison: a blank added and taken away again is no change.
+    const bool dirty = m_name->text() != m_initialName || m_host->text() != m_initialHost
+        || m_port->text() != m_initialPort || m_username->text() != m_initialUsername
+        || m_password->text() != m_initialPassword || currentScheme() != m_initialScheme;
+    m_dirty = dirty;
+}
+
+void LandingProxyEditorView::handleSave()
+{
+    if (!m_form->validate()) {
+        return;
+    }
+    runtime::LandingProxyItem item;
+    item.id = m_item ? m_item->id : runtime::LandingProxyService::createId();
+    item.name = m_name->text().trimmed();
+    item.scheme = currentScheme();
+    item.host = m_host->text().trimmed();
+    item.port = m_port->text().trimmed().toLongLong();
+    item.username = m_username->text().trimmed();
+    // A password may begin or end with a blank on purpose.
+    item.password = m_password->text();
+    closeEditor(item);
+}
+
+void LandingProxyEditorView::closeEditor(std::optional<runtime::LandingProxyItem> result)
+{
+    m_closing = true;
+    // After this frame, so a press that led here has finished with its
+    // widgets before the sheet goes.
+    QTimer::singleShot(0, this, [this, result = std::move(result)] {
+        if (result) {
+            kit::Navigator::closeRouteOf(this, std::any(*result));
+        } else {
+            kit::Navigator::closeRouteOf(this);
+        }
+    });
+}
+
+QCoro::Task<void> LandingProxyEditorView::handlePopRequested()
+{
+    if (m_confirmOpen) {
+        co_return;
+    }
+    if (!m_dirty) {
+        closeEditor(std::nullopt);
+        co_return;
+    }
+    m_confirmOpen = true;
+    const auto texts = i18n::appLocalizations();
+    QPointer<LandingProxyEditorView> self(this);
+    auto asking = kit::showMessage(
+        this, kit::MessageOptions {texts.saveChanges(), {}, texts.save(), texts.exit(), true});
+    const std::optional<bool> answer = co_await asking;
+    if (self == nullptr) {
+        co_return;
+    }
+    m_confirmOpen = false;
+    if (answer == true) {
+        handleSave();
+    } else if (answer == false) {
+        closeEditor(std::nullopt);
+    }
+}
+
+} // namespace vantrel::ui::landing
