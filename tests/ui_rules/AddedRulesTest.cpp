@@ -4,6 +4,8 @@
 #include "support/WidgetShot.h"
 #include "ui/kit/controls/Button.h"
 #include "ui/kit/controls/CommonCheckBox.h"
+#include "ui/kit/controls/Dropdown.h"
+#include "ui/kit/controls/IconButton.h"
 #include "ui/kit/controls/OutlinedTextField.h"
 #include "ui/kit/lists/CommonCard.h"
 #include "ui/kit/lists/ReorderableList.h"
@@ -130,7 +132,8 @@ TEST_F(AddedRulesTest, NewRuleComesFirstEditedRuleKeepsItsPlaceAndBothAreStored)
     ASSERT_TRUE(until([&] { return ruleDialog() == nullptr; }));
     EXPECT_EQ(storedIds().mid(1), (QStringList {QStringLiteral("a"), QStringLiteral("b")}));
     EXPECT_EQ(stored().last().value, QStringLiteral("DOMAIN,c.com,DIRECT"));
-    ASSERT_TRUE(until([&] { return row(2) != nullptr && row(2)->text()->text().contains(QStringLiteral("c.com")); }));
+    ASSERT_TRUE(
+        until([&] { return row(2) != nullptr && row(2)->text()->text().contains(QStringLiteral("c.com")); }));
 
     // Written to the preference file with the configuration's next save.
     ASSERT_TRUE(until(
@@ -229,7 +232,8 @@ TEST_F(AddedRulesTest, SelectAllTogglesAndBackOrCloseOnlyClearTheSelection)
 
     click(page()->selectAllButton());
     ASSERT_TRUE(until([&] { return page()->selection().size() == 3; }));
-    EXPECT_EQ(static_cast<kit::Button *>(page()->selectAllButton())->text(), QStringLiteral("Cancel select all"));
+    EXPECT_EQ(
+        static_cast<kit::Button *>(page()->selectAllButton())->text(), QStringLiteral("Cancel select all"));
     click(page()->selectAllButton());
     ASSERT_TRUE(until([&] { return page()->selection().isEmpty() && page()->addButton() != nullptr; }));
     EXPECT_FALSE(page()->scaffold()->isEdit());
@@ -244,7 +248,8 @@ TEST_F(AddedRulesTest, SelectAllTogglesAndBackOrCloseOnlyClearTheSelection)
 
     // So does the bar's close button.
     click(row(0)->checkBox());
-    ASSERT_TRUE(until([&] { return page()->scaffold()->leadingButton() != nullptr && page()->scaffold()->isEdit(); }));
+    ASSERT_TRUE(until(
+        [&] { return page()->scaffold()->leadingButton() != nullptr && page()->scaffold()->isEdit(); }));
     click(page()->scaffold()->leadingButton());
     ASSERT_TRUE(until([&] { return page()->selection().isEmpty(); }));
     EXPECT_FALSE(opened->isReady());
@@ -277,7 +282,8 @@ TEST_F(AddedRulesTest, Shots)
 {
     seed({makeRule(QStringLiteral("1"), QStringLiteral("DOMAIN-SUFFIX,example.com,DIRECT")),
         makeRule(QStringLiteral("2"), QStringLiteral("IP-CIDR,10.0.0.0/8,REJECT,no-resolve")),
-        makeRule(QStringLiteral("3"), QStringLiteral("PROCESS-NAME,very-long-process-name-of-a-tool.exe,Proxy")),
+        makeRule(
+            QStringLiteral("3"), QStringLiteral("PROCESS-NAME,very-long-process-name-of-a-tool.exe,Proxy")),
         makeRule(QStringLiteral("4"),
             QStringLiteral("AND,((DOMAIN-KEYWORD,tracker),(NETWORK,udp),(DST-PORT,443)),REJECT"))});
     for (const model::ThemeMode mode : {model::ThemeMode::light, model::ThemeMode::dark}) {
@@ -292,16 +298,22 @@ TEST_F(AddedRulesTest, Shots)
         ASSERT_TRUE(until([&] { return page()->scaffold()->isEdit() && row(3)->card()->isSelected(); }));
         settle();
         EXPECT_FALSE(
-            vantrel::test::saveWidgetShot(shell->window(), QStringLiteral("rules-selection-") + suffix).isEmpty());
+            vantrel::test::saveWidgetShot(shell->window(), QStringLiteral("rules-selection-") + suffix)
+                .isEmpty());
 
         page()->back();
         ASSERT_TRUE(until([&] { return page()->addButton() != nullptr; }));
         click(row(1)->card());
         ASSERT_TRUE(until([&] { return ruleDialog() != nullptr && ruleDialog()->isVisible(); }));
-        click(ruleDialog()->sourceIpCard()->card());
         settle();
+        EXPECT_FALSE(vantrel::test::saveWidgetShot(shell->window(), QStringLiteral("rules-dialog-") + suffix)
+                         .isEmpty());
+        click(ruleDialog()->targetDropdown()->arrowButton());
+        ASSERT_TRUE(ruleDialog()->targetDropdown()->isOpen());
         EXPECT_FALSE(
-            vantrel::test::saveWidgetShot(shell->window(), QStringLiteral("rules-dialog-") + suffix).isEmpty());
+            vantrel::test::saveWidgetShot(shell->window(), QStringLiteral("rules-dialog-targets-") + suffix)
+                .isEmpty());
+        ruleDialog()->targetDropdown()->closeMenu();
         kit::Navigator::closeRouteOf(ruleDialog());
         ASSERT_TRUE(until([&] { return ruleDialog() == nullptr; }));
         page()->back();

@@ -4,10 +4,12 @@
 #include "ui/kit/controls/Button.h"
 #include "ui/kit/controls/CommonCheckBox.h"
 #include "ui/kit/controls/Dropdown.h"
+#include "ui/kit/controls/IconButton.h"
 #include "ui/kit/controls/OutlinedTextField.h"
 #include "ui/kit/controls/Switch.h"
 #include "ui/kit/lists/CommonCard.h"
 #include "ui/kit/lists/SettingCards.h"
+#include "ui/kit/overlay/CommonDialog.h"
 #include "ui/kit/overlay/DialogPresenters.h"
 #include "ui/kit/overlay/OptionsDialog.h"
 #include "ui/rules/AddOrEditRuleDialog.h"
@@ -17,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 
@@ -90,7 +93,8 @@ TEST_F(RuleDialogTest, OffersThirtyTypesInOrder)
     ASSERT_EQ(offered.size(), 30);
     EXPECT_EQ(offered.first(), model::RuleAction::DOMAIN);
     EXPECT_EQ(offered.last(), model::RuleAction::NOT);
-    for (const auto left : {model::RuleAction::RULE_SET, model::RuleAction::SUB_RULE, model::RuleAction::MATCH}) {
+    for (const auto left :
+        {model::RuleAction::RULE_SET, model::RuleAction::SUB_RULE, model::RuleAction::MATCH}) {
         EXPECT_FALSE(offered.contains(left)) << model::enumQtText(left).toStdString();
     }
 }
@@ -115,8 +119,9 @@ TEST_F(RuleDialogTest, NewRuleByKeyboardOnly)
     EXPECT_EQ(list->dialog()->titleLabel()->text(), QStringLiteral("Rule name"));
     EXPECT_EQ(list->rows().size(), 30);
     EXPECT_EQ(list->selected(), std::optional<qsizetype>(0)) << "the current type is the checked one";
-    // IP-CIDR is the sixth type.
-    for (int i = 0; i < 5; ++i) {
+    // The first Down steps into the list at its first type; IP-CIDR is the
+    // sixth.
+    for (int i = 0; i < 6; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
     }
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
@@ -135,7 +140,9 @@ TEST_F(RuleDialogTest, NewRuleByKeyboardOnly)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("T"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    ASSERT_EQ(QApplication::focusWidget(), dialog->sourceIpCard()->card());
+    ASSERT_EQ(QApplication::focusWidget(), dialog->sourceIpCard()->card())
+        << QApplication::focusWidget()->metaObject()->className() << " "
+        << QApplication::focusWidget()->accessibleName().toStdString();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), dialog->noResolveCard()->card());
@@ -215,7 +222,8 @@ TEST_F(RuleDialogTest, EditingKeepsTheIdAndShowsTheParsedLine)
     settle();
     const std::optional<Rule> rule = result();
     ASSERT_TRUE(rule);
-    EXPECT_EQ(*rule, (Rule {QStringLiteral("rule-7"), QStringLiteral("IP-CIDR,10.0.0.0/8,REJECT,no-resolve")}));
+    EXPECT_EQ(
+        *rule, (Rule {QStringLiteral("rule-7"), QStringLiteral("IP-CIDR,10.0.0.0/8,REJECT,no-resolve")}));
 }
 
 TEST_F(RuleDialogTest, EmptyFieldsKeepTheDialogOpenWithTheirErrors)
@@ -225,7 +233,8 @@ TEST_F(RuleDialogTest, EmptyFieldsKeepTheDialogOpenWithTheirErrors)
     QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
     settle();
     EXPECT_FALSE(shown->isReady());
-    EXPECT_EQ(dialog->contentField()->errorText(), std::optional<QString>(QStringLiteral("Content cannot be empty")));
+    EXPECT_EQ(dialog->contentField()->errorText(),
+        std::optional<QString>(QStringLiteral("Content cannot be empty")));
     EXPECT_EQ(dialog->targetDropdown()->field()->errorText(),
         std::optional<QString>(QStringLiteral("Rule target cannot be empty")));
 
@@ -299,8 +308,9 @@ TEST_F(RuleDialogTest, KeywordsItDoesNotOfferAreKeptAsWritten)
     pickType(model::RuleAction::UID);
     QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
     settle();
-    ASSERT_TRUE(result());
-    EXPECT_EQ(result()->value, QStringLiteral("UID,1000,DIRECT"));
+    const std::optional<Rule> picked = result();
+    ASSERT_TRUE(picked);
+    EXPECT_EQ(picked->value, QStringLiteral("UID,1000,DIRECT"));
     window.reset();
     shown.reset();
 
@@ -316,8 +326,9 @@ TEST_F(RuleDialogTest, KeywordsItDoesNotOfferAreKeptAsWritten)
     typeInto(dialog->targetDropdown()->field(), QStringLiteral("T"));
     QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
     settle();
-    ASSERT_TRUE(result());
-    EXPECT_EQ(*result(), (Rule {QStringLiteral("broken"), QStringLiteral("garbage,c,T")}));
+    const std::optional<Rule> filled = result();
+    ASSERT_TRUE(filled);
+    EXPECT_EQ(*filled, (Rule {QStringLiteral("broken"), QStringLiteral("garbage,c,T")}));
 }
 
 TEST(RuleRowsTest, RuleItemSelectsByItsBoxAndEditsByAPress)
@@ -327,7 +338,8 @@ TEST(RuleRowsTest, RuleItemSelectsByItsBoxAndEditsByAPress)
     QList<Rule> edited;
     const Rule rule {QStringLiteral("r1"), QStringLiteral("DOMAIN-SUFFIX,example.com,DIRECT")};
     auto *item = new RuleItem(
-        true, rule, [&](const QString &id) { selected << id; }, [&](const Rule &r) { edited << r; }, window.home);
+        true, rule, [&](const QString &id) { selected << id; }, [&](const Rule &r) { edited << r; },
+        window.home);
     item->setGeometry(0, 0, 480, 80);
     ASSERT_TRUE(window.showActive());
     EXPECT_TRUE(item->card()->isSelected());
@@ -347,7 +359,8 @@ TEST(RuleRowsTest, RuleStatusItemReportsTheSwitchAndTheOppositeOnAPress)
     NavigatorWindow window(QSize(480, 200));
     QList<bool> reported;
     const Rule rule {QStringLiteral("r1"), QStringLiteral("GEOIP,CN,DIRECT,no-resolve")};
-    auto *item = new RuleStatusItem(true, rule, [&](bool on) { reported << on; }, window.home);
+    auto *item = new RuleStatusItem(
+        true, rule, [&](bool on) { reported << on; }, window.home);
     item->setGeometry(0, 0, 480, 80);
     ASSERT_TRUE(window.showActive());
     EXPECT_EQ(item->card()->radius(), 18);

@@ -92,7 +92,8 @@ const QList<RuleAction> &addedRuleActions()
     static const QList<RuleAction> actions = [] {
         QList<RuleAction> offered;
         for (const RuleAction action : model::enumValues<RuleAction>()) {
-            if (action != RuleAction::RULE_SET && action != RuleAction::SUB_RULE && action != RuleAction::MATCH) {
+            if (action != RuleAction::RULE_SET && action != RuleAction::SUB_RULE
+                && action != RuleAction::MATCH) {
                 offered.append(action);
             }
         }
@@ -108,14 +109,16 @@ AddOrEditRuleDialog::AddOrEditRuleDialog(std::optional<model::Rule> rule, QWidge
     , m_content(new kit::OutlinedTextField)
     , m_target(new kit::EditableDropdown(QString()))
     , m_options(new QWidget)
-    , m_sourceIp(new kit::SettingTextCard(QString(), false, [this] {
-        m_src = !m_src;
-        refresh();
-    }))
-    , m_noResolveCard(new kit::SettingTextCard(QString(), false, [this] {
-        m_noResolve = !m_noResolve;
-        refresh();
-    }))
+    , m_sourceIp(new kit::SettingTextCard(QString(), false,
+          [this] {
+              m_src = !m_src;
+              refresh();
+          }))
+    , m_noResolveCard(new kit::SettingTextCard(QString(), false,
+          [this] {
+              m_noResolve = !m_noResolve;
+              refresh();
+          }))
     , m_confirm(new kit::Button(kit::ButtonKind::text, QString()))
 {
     connect(m_type, &QAbstractButton::clicked, this, [this] { chooseType(); });
@@ -280,8 +283,8 @@ QCoro::Task<void> AddOrEditRuleDialog::chooseType()
     m_choosing = true;
     QPointer<AddOrEditRuleDialog> self(this);
     const std::optional<RuleAction> current = m_keptKeyword ? std::nullopt : std::optional(m_ruleAction);
-    auto *options = kit::makeOptionsDialog<RuleAction>(i18n::appLocalizations().ruleName(), addedRuleActions(),
-        current, [](const RuleAction &action) { return model::enumQtText(action); });
+    auto *options = kit::makeOptionsDialog<RuleAction>(i18n::appLocalizations().ruleName(),
+        addedRuleActions(), current, [](const RuleAction &action) { return model::enumQtText(action); });
     auto shown = kit::showCommonDialogAs<RuleAction>(this, options);
     const std::optional<RuleAction> chosen = co_await shown;
     if (!self) {

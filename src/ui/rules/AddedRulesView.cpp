@@ -47,7 +47,8 @@ AddedRulesView::AddedRulesView(app::GlobalState &state, QWidget *parent)
     , m_exitEdit([this] { setSelection({}); })
     , m_stack(new QStackedWidget)
 {
-    m_list = new kit::ReorderableList([this](int index, bool isDecorator) { return buildRow(index, isDecorator); },
+    m_list = new kit::ReorderableList(
+        [this](int index, bool isDecorator) { return buildRow(index, isDecorator); },
         [this](int from, int to) { reorder(from, to); }, state.clock());
     m_list->setInsets(QMargins(0, 8, 0, 16));
     kit::applyBaseScrollBehavior(m_list, kit::ScrollBehaviorOptions {false, false});
@@ -79,8 +80,8 @@ AddedRulesView::AddedRulesView(app::GlobalState &state, QWidget *parent)
 
     m_rulesSubscription = rulesOf(state).listen(
         this, [this](const QList<model::Rule> *, const QList<model::Rule> &) { scheduleRebuild(); });
-    m_selectionSubscription
-        = m_selected->listen(this, [this](const QSet<QString> *, const QSet<QString> &) { scheduleRebuild(); });
+    m_selectionSubscription = m_selected->listen(
+        this, [this](const QSet<QString> *, const QSet<QString> &) { scheduleRebuild(); });
     rebuild();
 }
 
@@ -112,7 +113,8 @@ void AddedRulesView::scheduleRebuild()
         return;
     }
     m_rebuildPending = true;
-    QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { rebuild(); }, Qt::QueuedConnection);
 }
 
 void AddedRulesView::rebuild()
@@ -147,10 +149,11 @@ void AddedRulesView::rebuildActions()
     }
     if (!selected.isEmpty()) {
         const QList<model::Rule> all = rules();
-        const bool allSelected = !all.isEmpty() && std::all_of(all.cbegin(), all.cend(), [&selected](const model::Rule &rule) {
-            return selected.contains(rule.id);
-        });
-        auto *button = new kit::Button(kit::ButtonKind::filled, allSelected ? l.cancelSelectAll() : l.selectAll());
+        const bool allSelected = !all.isEmpty()
+            && std::all_of(all.cbegin(), all.cend(),
+                [&selected](const model::Rule &rule) { return selected.contains(rule.id); });
+        auto *button
+            = new kit::Button(kit::ButtonKind::filled, allSelected ? l.cancelSelectAll() : l.selectAll());
         connect(button, &QAbstractButton::clicked, this, [this] { selectAll(); });
         m_selectAll = button;
         actions.append(button);

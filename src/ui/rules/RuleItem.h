@@ -25,7 +25,8 @@ public:
     using OnSelected = std::function<void(const QString &id)>;
     using OnEdit = std::function<void(const model::Rule &rule)>;
 
-    RuleItem(bool isSelected, model::Rule rule, OnSelected onSelected, OnEdit onEdit, QWidget *parent = nullptr);
+    RuleItem(
+        bool isSelected, model::Rule rule, OnSelected onSelected, OnEdit onEdit, QWidget *parent = nullptr);
 
     const model::Rule &rule() const { return m_rule; }
     kit::CommonCard *card() const { return m_card; }

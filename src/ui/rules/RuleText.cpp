@@ -55,14 +55,16 @@ RuleText::RuleText(const QString &text, QWidget *parent)
 
 int RuleText::heightForWidth(int width) const
 {
-    const kit::TextStyle style = ruleTextStyle(m_listener != nullptr ? m_listener->theme() : kit::fallbackTheme());
+    const kit::TextStyle style
+        = ruleTextStyle(m_listener != nullptr ? m_listener->theme() : kit::fallbackTheme());
     QTextLayout layout(m_text, style.font());
     return static_cast<int>(std::ceil(layOutRule(layout, width, style.lineHeight)));
 }
 
 QSize RuleText::sizeHint() const
 {
-    const kit::TextStyle style = ruleTextStyle(m_listener != nullptr ? m_listener->theme() : kit::fallbackTheme());
+    const kit::TextStyle style
+        = ruleTextStyle(m_listener != nullptr ? m_listener->theme() : kit::fallbackTheme());
     return {200, static_cast<int>(std::ceil(style.lineHeight))};
 }
 

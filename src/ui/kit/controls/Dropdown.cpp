@@ -571,8 +571,8 @@ void DropdownMenu::paintEvent(QPaintEvent *)
         if (i == m_highlighted) {
             painter.fillRect(item, withOpacity(style.stateLayer, style.states.hover));
         }
-        paintTextLine(painter, item.adjusted(style.padding, 0, -style.padding, 0), style.item,
-            items.at(i), style.text);
+        paintTextLine(
+            painter, item.adjusted(style.padding, 0, -style.padding, 0), style.item, items.at(i), style.text);
     }
 }
 
