@@ -228,7 +228,7 @@ EditableDropdown::EditableDropdown(const QString &label, QWidget *parent)
     m_field->editor()->installEventFilter(this);
     connect(m_arrow, &QAbstractButton::clicked, this, [this] { openMenu(); });
     connect(m_field, &OutlinedTextField::textEdited, this, &EditableDropdown::textEdited);
-    m_listener = new ThemeListener(this, [this] {
+    new ThemeListener(this, [this] {
         updateGeometry();
         placeArrow();
     });

@@ -153,7 +153,6 @@ private:
     QStringList m_items;
     std::optional<double> m_maxMenuHeight;
     QPointer<DropdownMenu> m_menu;
-    ThemeListener *m_listener = nullptr;
 };
 
 // The open list of a dropdown, over the window's content.
