@@ -3,7 +3,9 @@
 #include "async/VirtualClock.h"
 #include "ui/kit/CommonCircleLoading.h"
 #include "ui/kit/controls/Dropdown.h"
+#include "ui/kit/controls/IconButton.h"
 #include "ui/kit/controls/ListTile.h"
+#include "ui/kit/controls/OutlinedTextField.h"
 #include "ui/kit/controls/Progress.h"
 #include "ui/kit/controls/Slider.h"
 #include "ui/kit/controls/Switch.h"
@@ -12,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -115,6 +118,80 @@ TEST(ChoiceControlsTest, DropdownChoosesByKeyboardAndPointer)
     QTest::mouseClick(dropdown->menu(), Qt::LeftButton, {}, first.center().toPoint());
     EXPECT_EQ(dropdown->currentIndex(), 0);
     EXPECT_EQ(changed.size(), 3);
+}
+
+TEST(ChoiceControlsTest, EditableDropdownTakesATypedTextOrAChosenItem)
+{
+    ControlWindow window;
+    window.resize(320, 500);
+    auto *layout = new QVBoxLayout(&window);
+    auto *dropdown = new EditableDropdown(QStringLiteral("Rule target"), &window);
+    QStringList items;
+    for (int i = 0; i < 8; ++i) {
+        items << QStringLiteral("Target %1").arg(i);
+    }
+    dropdown->setItems(items);
+    dropdown->setMaxMenuHeight(250);
+    dropdown->setFixedWidth(200);
+    dropdown->field()->setValidationMode(ValidationMode::onInteraction);
+    dropdown->field()->setValidator([](const QString &text) {
+        return text.isEmpty() ? std::optional<QString>(QStringLiteral("empty")) : std::nullopt;
+    });
+    layout->addWidget(dropdown);
+    layout->addStretch();
+    ASSERT_TRUE(window.showActive());
+    QSignalSpy edited(dropdown, &EditableDropdown::textEdited);
+    QLineEdit *editor = dropdown->field()->editor();
+
+    // Any text is the value, an item or not.
+    dropdown->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(QApplication::focusWidget(), editor);
+    QTest::keyClicks(editor, QStringLiteral("Proxy group"));
+    EXPECT_EQ(dropdown->text(), QStringLiteral("Proxy group"));
+    EXPECT_FALSE(dropdown->isOpen());
+    EXPECT_LE(editor->geometry().right() - editor->textMargins().right(), dropdown->arrowButton()->x())
+        << "typed text stops short of the arrow";
+
+    // Alt+Down opens the list under the outline: as wide as the field, no
+    // taller than asked, nothing highlighted beyond the first row.
+    QTest::keyClick(editor, Qt::Key_Down, Qt::AltModifier);
+    ASSERT_TRUE(dropdown->isOpen());
+    DropdownMenu *menu = dropdown->menu();
+    EXPECT_EQ(menu->width(), 200);
+    EXPECT_LE(menu->height(), 250);
+    EXPECT_GE(menu->y(), dropdown->mapTo(&window, QPoint(0, 0)).y() + 56);
+    EXPECT_LT(menu->y(), dropdown->mapTo(&window, QPoint(0, dropdown->height())).y())
+        << "the list opens under the outline, over the error line";
+    EXPECT_EQ(menu->highlighted(), 0);
+    EXPECT_EQ(dropdown->arrowButton()->iconName(), QStringLiteral("arrow_drop_up"));
+    QTest::keyClick(menu, Qt::Key_Escape);
+    EXPECT_FALSE(dropdown->isOpen());
+    EXPECT_EQ(dropdown->text(), QStringLiteral("Proxy group")) << "dismissing keeps the typed text";
+    EXPECT_EQ(QApplication::focusWidget(), editor);
+
+    // A chosen item replaces the text and counts as an edit.
+    dropdown->setText(QString());
+    QTest::mouseClick(dropdown->arrowButton(), Qt::LeftButton);
+    ASSERT_TRUE(dropdown->isOpen());
+    QTest::keyClick(dropdown->menu(), Qt::Key_Down);
+    QTest::keyClick(dropdown->menu(), Qt::Key_Down);
+    QTest::keyClick(dropdown->menu(), Qt::Key_Return);
+    EXPECT_EQ(dropdown->text(), QStringLiteral("Target 2"));
+    EXPECT_EQ(edited.size(), static_cast<int>(QStringLiteral("Proxy group").size()) + 1);
+    EXPECT_EQ(edited.last().at(0).toString(), QStringLiteral("Target 2"));
+
+    // Reopened, the list marks the item the text names; a press on the
+    // arrow while it is open only closes it.
+    QTest::mouseClick(dropdown->arrowButton(), Qt::LeftButton);
+    ASSERT_TRUE(dropdown->isOpen());
+    EXPECT_EQ(dropdown->menu()->highlighted(), 2);
+    QTest::mouseClick(dropdown->arrowButton(), Qt::LeftButton);
+    EXPECT_FALSE(dropdown->isOpen());
+
+    // Cleared by hand, the field checked on interaction shows its error.
+    editor->selectAll();
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    EXPECT_EQ(dropdown->field()->errorText(), std::optional<QString>(QStringLiteral("empty")));
 }
 
 TEST(ChoiceControlsTest, TabBarMovesByKeyAndScrollsTheChoiceIntoView)
@@ -284,4 +361,13 @@ TEST(ChoiceControlsTest, OpenListAndShownTooltipGoWithTheirWidget)
     delete dropdown;
     EXPECT_TRUE(menu.isNull());
     EXPECT_TRUE(bubble.isNull());
+
+    auto *editable = new EditableDropdown(QStringLiteral("Target"), &window);
+    editable->setItems({QStringLiteral("DIRECT")});
+    layout->addWidget(editable);
+    editable->openMenu();
+    const QPointer<DropdownMenu> editableMenu = editable->menu();
+    ASSERT_FALSE(editableMenu.isNull());
+    delete editable;
+    EXPECT_TRUE(editableMenu.isNull());
 }

@@ -215,6 +215,22 @@ QList<Specimen> gallerySpecimens(const GalleryWords &words)
             return dropdown;
         },
         {}, {}});
+    list.append({QStringLiteral("Editable dropdown"),
+        [label = word("Rule target"), empty = word("Rule target cannot be empty")](
+            QWidget *parent) -> QWidget * {
+            auto *dropdown = new EditableDropdown(label, parent);
+            dropdown->setItems({QStringLiteral("DIRECT"), QStringLiteral("REJECT"), QStringLiteral("MATCH")});
+            dropdown->setText(QStringLiteral("DIRECT"));
+            dropdown->field()->setValidator(required(empty));
+            dropdown->setFixedWidth(200);
+            return dropdown;
+        },
+        {},
+        [](QWidget *w) {
+            auto *dropdown = static_cast<EditableDropdown *>(w);
+            dropdown->setText(QString());
+            dropdown->field()->validate();
+        }});
     list.append({QStringLiteral("Slider"),
         [label = word("Text scale")](QWidget *parent) -> QWidget * {
             auto *slider = new Slider(label, parent);

@@ -5,11 +5,14 @@
 #include "ui/kit/ThemeListener.h"
 #include "ui/kit/ThemeScope.h"
 #include "ui/kit/controls/ControlAccessible.h"
+#include "ui/kit/controls/IconButton.h"
+#include "ui/kit/controls/OutlinedTextField.h"
 #include "ui/kit/controls/StateLayer.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -127,7 +130,7 @@ void Dropdown::closeMenu()
     update();
 }
 
-void Dropdown::chosen(int index)
+void Dropdown::listChosen(int index)
 {
     closeMenu();
     setCurrentIndex(index);
@@ -209,14 +212,162 @@ void Dropdown::paintEvent(QPaintEvent *)
         enabled ? style.icon : style.disabled);
 }
 
-DropdownMenu::DropdownMenu(Dropdown *owner, QWidget *window)
+EditableDropdown::EditableDropdown(const QString &label, QWidget *parent)
+    : QWidget(parent)
+    , m_field(new OutlinedTextField(label, this))
+    , m_arrow(new IconButton(IconButtonKind::standard, QStringLiteral("arrow_drop_down"), label, this))
+{
+    setAccessibleName(label);
+    setFocusProxy(m_field->editor());
+    setFocusPolicy(Qt::StrongFocus);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // The keyboard opens the list from the field with Alt+Down; the arrow
+    // would only be one more stop on the way through the form.
+    m_arrow->setFocusPolicy(Qt::NoFocus);
+    m_arrow->raise();
+    m_field->editor()->installEventFilter(this);
+    connect(m_arrow, &QAbstractButton::clicked, this, [this] { openMenu(); });
+    connect(m_field, &OutlinedTextField::textEdited, this, &EditableDropdown::textEdited);
+    new ThemeListener(this, [this] {
+        updateGeometry();
+        placeArrow();
+    });
+}
+
+EditableDropdown::~EditableDropdown()
+{
+    if (m_menu != nullptr) {
+        qApp->removeEventFilter(m_menu);
+        delete m_menu;
+    }
+}
+
+void EditableDropdown::setItems(const QStringList &items)
+{
+    closeMenu();
+    m_items = items;
+}
+
+QString EditableDropdown::text() const
+{
+    return m_field->text();
+}
+
+void EditableDropdown::setText(const QString &text)
+{
+    m_field->setText(text);
+}
+
+QSize EditableDropdown::sizeHint() const
+{
+    return m_field->sizeHint();
+}
+
+QSize EditableDropdown::minimumSizeHint() const
+{
+    return m_field->minimumSizeHint();
+}
+
+QRect EditableDropdown::listAnchor() const
+{
+    // Under the outline, not under the error line beneath it.
+    const TextFieldStyle style = m_field->style();
+    const int bottom = static_cast<int>(std::ceil(style.floatingLabel.lineHeight / 2 + style.height));
+    return QRect(0, 0, width(), bottom);
+}
+
+int EditableDropdown::listCurrent() const
+{
+    return static_cast<int>(m_items.indexOf(m_field->text()));
+}
+
+void EditableDropdown::openMenu()
+{
+    if (m_menu != nullptr || m_items.isEmpty() || !isEnabled()) {
+        return;
+    }
+    m_menu = new DropdownMenu(this, window());
+    m_menu->show();
+    m_menu->raise();
+    m_menu->setFocus(Qt::PopupFocusReason);
+    m_arrow->setIconName(QStringLiteral("arrow_drop_up"));
+}
+
+void EditableDropdown::closeMenu()
+{
+    if (m_menu == nullptr) {
+        return;
+    }
+    DropdownMenu *menu = m_menu;
+    m_menu = nullptr;
+    qApp->removeEventFilter(menu);
+    window()->removeEventFilter(menu);
+    menu->hide();
+    menu->deleteLater();
+    m_arrow->setIconName(QStringLiteral("arrow_drop_down"));
+    // Back to typing where the list was opened from.
+    m_field->editor()->setFocus(Qt::PopupFocusReason);
+}
+
+void EditableDropdown::listChosen(int index)
+{
+    closeMenu();
+    if (index < 0 || index >= m_items.size()) {
+        return;
+    }
+    const QString &item = m_items.at(index);
+    m_field->setText(item);
+    // A choice is an edit like a typed text, so a field checked on
+    // interaction checks it too.
+    if (m_field->validationMode() == ValidationMode::onInteraction) {
+        m_field->validate();
+    }
+    emit textEdited(item);
+}
+
+void EditableDropdown::placeArrow()
+{
+    const TextFieldStyle style = m_field->style();
+    m_field->setGeometry(0, 0, width(), m_field->sizeHint().height());
+    // The arrow takes the trailing icon's place; the typed text stops short
+    // of it.
+    const QSize size = m_arrow->sizeHint();
+    const double centreX = width() - style.iconGap - style.iconSize / 2;
+    const double centreY = style.floatingLabel.lineHeight / 2 + style.height / 2;
+    m_arrow->setGeometry(static_cast<int>(std::round(centreX - size.width() / 2.0)),
+        static_cast<int>(std::round(centreY - size.height() / 2.0)), size.width(), size.height());
+    const int reserved = static_cast<int>(std::ceil(2 * style.iconGap + style.iconSize - style.padding));
+    m_field->editor()->setTextMargins(0, 0, std::max(0, reserved), 0);
+}
+
+void EditableDropdown::resizeEvent(QResizeEvent *event)
+{
+    placeArrow();
+    QWidget::resizeEvent(event);
+}
+
+bool EditableDropdown::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_field->editor() && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const bool altDown = key->key() == Qt::Key_Down && (key->modifiers() & Qt::AltModifier);
+        if (altDown || key->key() == Qt::Key_F4) {
+            openMenu();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+DropdownMenu::DropdownMenu(DropdownHost *host, QWidget *window)
     : QWidget(window)
-    , m_owner(owner)
+    , m_host(host)
+    , m_hostWidget(host->hostWidget())
     , m_window(window)
-    , m_highlighted(std::max(owner->currentIndex(), 0))
+    , m_highlighted(std::max(host->listCurrent(), 0))
 {
     setAccessibleRole(this, QAccessible::List);
-    setAccessibleName(owner->accessibleName());
+    setAccessibleName(m_hostWidget->accessibleName());
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     window->installEventFilter(this);
@@ -231,21 +382,36 @@ MenuStyle DropdownMenu::style() const
     return menuStyle(themeOf(this));
 }
 
+bool DropdownMenu::isCurrent() const
+{
+    const DropdownHost *owner = host();
+    return owner != nullptr && owner->openList() == this;
+}
+
+int DropdownMenu::itemCount() const
+{
+    const DropdownHost *owner = host();
+    return owner != nullptr ? static_cast<int>(owner->listItems().size()) : 0;
+}
+
 void DropdownMenu::place()
 {
-    if (m_owner == nullptr) {
+    const DropdownHost *owner = host();
+    if (owner == nullptr) {
         return;
     }
     const MenuStyle style = this->style();
-    const double contentHeight = 2 * style.verticalPadding + style.itemHeight * m_owner->items().size();
-    const int height = static_cast<int>(std::ceil(std::min(contentHeight, style.maxHeight)));
-    const QPoint below = m_owner->mapTo(m_window, QPoint(0, m_owner->height()));
+    const double contentHeight = 2 * style.verticalPadding + style.itemHeight * itemCount();
+    const double maxHeight = std::min(style.maxHeight, owner->listMaxHeight().value_or(style.maxHeight));
+    const int height = static_cast<int>(std::ceil(std::min(contentHeight, maxHeight)));
+    const QRect anchor = owner->listAnchor();
+    const QPoint below = m_hostWidget->mapTo(m_window, QPoint(anchor.left(), anchor.top() + anchor.height()));
     int y = below.y();
     // Opens upward when there is no room below.
     if (y + height > m_window->height()) {
-        y = std::max(0, m_owner->mapTo(m_window, QPoint(0, 0)).y() - height);
+        y = std::max(0, m_hostWidget->mapTo(m_window, anchor.topLeft()).y() - height);
     }
-    setGeometry(below.x(), y, m_owner->width(), height);
+    setGeometry(below.x(), y, anchor.width(), height);
     m_scroll = std::clamp(style.itemHeight * m_highlighted - (height - style.itemHeight) / 2, 0.0,
         std::max(0.0, contentHeight - height));
 }
@@ -258,10 +424,8 @@ QRectF DropdownMenu::itemRect(int index) const
 
 int DropdownMenu::itemAt(QPointF point) const
 {
-    if (m_owner == nullptr) {
-        return -1;
-    }
-    for (int i = 0; i < m_owner->items().size(); ++i) {
+    const int count = itemCount();
+    for (int i = 0; i < count; ++i) {
         if (itemRect(i).contains(point)) {
             return i;
         }
@@ -271,7 +435,7 @@ int DropdownMenu::itemAt(QPointF point) const
 
 void DropdownMenu::highlight(int index)
 {
-    if (m_owner == nullptr || index < 0 || index >= m_owner->items().size()) {
+    if (index < 0 || index >= itemCount()) {
         return;
     }
     m_highlighted = index;
@@ -286,7 +450,8 @@ void DropdownMenu::highlight(int index)
 
 void DropdownMenu::keyPressEvent(QKeyEvent *event)
 {
-    if (m_owner == nullptr) {
+    DropdownHost *owner = host();
+    if (owner == nullptr) {
         return;
     }
     switch (event->key()) {
@@ -300,17 +465,17 @@ void DropdownMenu::keyPressEvent(QKeyEvent *event)
         highlight(0);
         break;
     case Qt::Key_End:
-        highlight(static_cast<int>(m_owner->items().size()) - 1);
+        highlight(itemCount() - 1);
         break;
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Space:
-        m_owner->chosen(m_highlighted);
+        owner->listChosen(m_highlighted);
         break;
     case Qt::Key_Escape:
     case Qt::Key_Tab:
     case Qt::Key_Backtab:
-        m_owner->closeMenu();
+        owner->closeList();
         break;
     default:
         QWidget::keyPressEvent(event);
@@ -331,15 +496,15 @@ void DropdownMenu::mouseMoveEvent(QMouseEvent *event)
 void DropdownMenu::mouseReleaseEvent(QMouseEvent *event)
 {
     const int item = itemAt(event->position());
-    if (event->button() == Qt::LeftButton && item >= 0 && m_owner != nullptr) {
-        m_owner->chosen(item);
+    DropdownHost *owner = host();
+    if (event->button() == Qt::LeftButton && item >= 0 && owner != nullptr) {
+        owner->listChosen(item);
     }
 }
 
 bool DropdownMenu::eventFilter(QObject *watched, QEvent *event)
 {
-    // A closed list waits for its deletion; it no longer has a say.
-    if (m_owner == nullptr || m_owner->menu() != this) {
+    if (!isCurrent()) {
         return false;
     }
     const bool press
@@ -349,8 +514,8 @@ bool DropdownMenu::eventFilter(QObject *watched, QEvent *event)
         if (target != this && !isAncestorOf(target)) {
             // A press on the dropdown itself only closes the list; it must
             // not open it again.
-            const bool onOwner = target == m_owner || m_owner->isAncestorOf(target);
-            m_owner->closeMenu();
+            const bool onOwner = target == m_hostWidget || m_hostWidget->isAncestorOf(target);
+            host()->closeList();
             return onOwner;
         }
         return false;
@@ -369,11 +534,11 @@ void DropdownMenu::focusOutEvent(QFocusEvent *event)
     // Focus leaving by the keyboard or to another part closes the list. A
     // press on the dropdown moves the focus before the press itself
     // arrives; the press closes the list then, so that it is not reopened.
-    const bool pressOnOwner
-        = event->reason() == Qt::MouseFocusReason && QApplication::focusWidget() == m_owner;
-    if (event->reason() != Qt::ActiveWindowFocusReason && !pressOnOwner && m_owner != nullptr
-        && m_owner->menu() == this) {
-        m_owner->closeMenu();
+    const QWidget *focus = QApplication::focusWidget();
+    const bool pressOnOwner = event->reason() == Qt::MouseFocusReason && m_hostWidget != nullptr
+        && (focus == m_hostWidget || m_hostWidget->isAncestorOf(focus));
+    if (event->reason() != Qt::ActiveWindowFocusReason && !pressOnOwner && isCurrent()) {
+        host()->closeList();
     }
     QWidget::focusOutEvent(event);
 }
@@ -388,23 +553,26 @@ void DropdownMenu::paintEvent(QPaintEvent *)
     painter.fillPath(shape, style.background);
     painter.setPen(QPen(withOpacity(style.shadow, 0.2), 1));
     painter.drawPath(shape);
-    if (m_owner == nullptr) {
+    const DropdownHost *owner = host();
+    if (owner == nullptr) {
         return;
     }
     painter.setClipPath(shape);
-    for (int i = 0; i < m_owner->items().size(); ++i) {
+    const QStringList items = owner->listItems();
+    const int current = owner->listCurrent();
+    for (int i = 0; i < items.size(); ++i) {
         const QRectF item = itemRect(i);
         if (item.bottom() < 0 || item.top() > height()) {
             continue;
         }
-        if (i == m_owner->currentIndex()) {
+        if (i == current) {
             painter.fillRect(item, style.selected);
         }
         if (i == m_highlighted) {
             painter.fillRect(item, withOpacity(style.stateLayer, style.states.hover));
         }
-        paintTextLine(painter, item.adjusted(style.padding, 0, -style.padding, 0), style.item,
-            m_owner->items().at(i), style.text);
+        paintTextLine(
+            painter, item.adjusted(style.padding, 0, -style.padding, 0), style.item, items.at(i), style.text);
     }
 }
 
