@@ -11,6 +11,7 @@
 #include "ui/settings/AboutView.h"
 #include "ui/settings/DeveloperModeDetector.h"
 #include "ui/settings/DeveloperView.h"
+#include "ui/shell/HomePage.h"
 #include "ui/shell/StatusManager.h"
 
 #include <QDir>

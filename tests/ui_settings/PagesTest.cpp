@@ -13,9 +13,11 @@
 #include "ui/settings/GeoDataListItem.h"
 #include "ui/settings/ResourcesView.h"
 #include "ui/settings/UpdateGeoUrlFormDialog.h"
+#include "ui/shell/HomePage.h"
 
 #include <QDir>
 #include <QFile>
+#include <QScrollArea>
 #include <QTest>
 
 namespace vantrel::ui::settings::test {
@@ -73,6 +75,8 @@ TEST_F(PagesTest, TheApplicationPageShowsNineSwitchesAndEachChangesOnlyItsSettin
 
         model::AppSettingProps wanted = app.state->config().appSetting;
         wanted.*expected.field = !(wanted.*expected.field);
+        // A click lands on whatever is shown there, so the row is scrolled into view first.
+        page->findChild<QScrollArea *>()->ensureWidgetVisible(row);
         QTest::mouseClick(row->tile(), Qt::LeftButton);
         EXPECT_EQ(app.state->config().appSetting, wanted);
         EXPECT_EQ(std::get<kit::SwitchDelegate>(row->delegate()).value, wanted.*expected.field);

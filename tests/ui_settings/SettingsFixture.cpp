@@ -1,5 +1,6 @@
 #include "SettingsFixture.h"
 
+#include "async/UncaughtError.h"
 #include "ui/kit/controls/IconButton.h"
 #include "ui/kit/overlay/CommonDialog.h"
 #include "ui/kit/overlay/Sheets.h"

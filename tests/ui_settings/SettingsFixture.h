@@ -31,7 +31,10 @@ protected:
         T *found = nullptr;
         until([&] {
             kit::Route *route = topRoute();
-            found = route != nullptr ? route->host()->findChild<T *>() : nullptr;
+            // A page route's host is the page itself.
+            found = route == nullptr                          ? nullptr
+                : qobject_cast<T *>(route->host()) != nullptr ? qobject_cast<T *>(route->host())
+                                                              : route->host()->findChild<T *>();
             return found != nullptr && found->isVisible();
         });
         return found;

@@ -3,6 +3,7 @@
 // loopback seam and the keyboard.
 #include "SettingsFixture.h"
 
+#include "i18n/LocalizedText.h"
 #include "ui/kit/lists/ListItem.h"
 #include "ui/kit/overlay/OptionsDialog.h"
 #include "ui/kit/overlay/SheetRoutes.h"
@@ -142,19 +143,33 @@ TEST_F(SettingsTest, TabWalksTheToolsRowsAndEnterOpensOne)
     resizeTo(1000);
     tools::ToolsView *view = openToolsFromSidebar();
     ASSERT_NE(view, nullptr);
+    // Tab moves through the rows in the order they are shown.
     view->moreRows().front()->tile()->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(until([&] { return view->moreRows().front()->tile()->hasFocus(); }));
-    const QList<QWidget *> walk {view->localeRow()->tile(), view->applicationRow()->tile(),
-        view->loopbackRow()->tile(), view->aboutRow()->tile()};
-    for (QWidget *next : walk) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        ASSERT_TRUE(until([&] { return next->hasFocus(); }))
-            << next->parentWidget()->objectName().toStdString();
+    const QList<kit::ListItem *> expected {view->moreRows().front(), view->localeRow(),
+        view->applicationRow(), view->loopbackRow(), view->aboutRow()};
+    QList<kit::ListItem *> walked;
+    for (int i = 0; i < 12 && walked.size() < expected.size(); ++i) {
+        QWidget *focus = QApplication::focusWidget();
+        kit::ListItem *row = nullptr;
+        for (QWidget *part = focus; part != nullptr && row == nullptr; part = part->parentWidget()) {
+            row = qobject_cast<kit::ListItem *>(part);
+        }
+        if (row != nullptr && (walked.isEmpty() || walked.last() != row)) {
+            walked << row;
+        }
+        if (walked.size() < expected.size()) {
+            QTest::keyClick(focus, Qt::Key_Tab);
+        }
     }
+    EXPECT_EQ(walked, expected);
+    ASSERT_TRUE(view->aboutRow()->tile()->hasFocus());
     QTest::keyClick(view->aboutRow()->tile(), Qt::Key_Return);
     auto *about = shownOnTop<AboutView>();
     ASSERT_NE(about, nullptr);
-    EXPECT_EQ(qobject_cast<kit::ModalSideSheetRoute *>(topRoute())->maxWidth(), 640);
+    auto *sheet = qobject_cast<kit::ModalSideSheetRoute *>(topRoute());
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->maxWidth(), 640);
 }
 
 } // namespace

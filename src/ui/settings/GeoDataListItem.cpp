@@ -211,8 +211,8 @@ void GeoDataListItem::paintEvent(QPaintEvent *)
         const double content = sizeHint().height() - kPadV * 2;
         y = std::max(kPadV, (height() - content) / 2);
     }
-    kit::paintTextLine(
-        painter, QRectF(kPadH, y, textWidth, titleHeight), style.tile.titleText, m_item.label, style.tile.title);
+    kit::paintTextLine(painter, QRectF(kPadH, y, textWidth, titleHeight), style.tile.titleText, m_item.label,
+        style.tile.title);
     if (m_url.isEmpty()) {
         return;
     }

@@ -9,6 +9,8 @@
 #include "ui/tools/WindowsOperations.h"
 #include "util/Utils.h"
 
+#include "ui/kit/navigation/OpenContainer.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QScrollArea>
@@ -265,6 +267,31 @@ void ToolsView::followMoreTools(const QList<model::NavigationItem> &items)
         }
         m_moreRowsLayout->addWidget(row);
         m_moreRows << row;
+    }
+    orderTabs();
+}
+
+void ToolsView::orderTabs()
+{
+    // Rows made later (the More rows follow the navigation) would otherwise
+    // come last in the tab chain, after the rows shown below them.
+    QList<QWidget *> stops;
+    QList<kit::ListItem *> rows = m_moreRows;
+    rows << m_locale << m_application << m_loopback << m_developer << m_about;
+    for (kit::ListItem *row : rows) {
+        if (row == nullptr) {
+            continue;
+        }
+        if (row->container() != nullptr) {
+            // One stop per row: the tile's Enter opens the page the way a tap does, as a side
+            // sheet on wide windows, where the container's own Enter would always grow it into
+            // a full page.
+            row->container()->setFocusPolicy(Qt::NoFocus);
+        }
+        stops << row->tile();
+    }
+    for (qsizetype i = 1; i < stops.size(); ++i) {
+        QWidget::setTabOrder(stops[i - 1], stops[i]);
     }
 }
 

@@ -57,6 +57,7 @@ private:
     void followDeveloperMode(bool on);
     void storeLocale(const std::optional<QString> &locale);
     void startLoopback();
+    void orderTabs();
 
     ToolsContext m_context;
     kit::CommonScaffold *m_scaffold = nullptr;
