@@ -33,6 +33,15 @@ namespace vantrel::platform::http {
 class Request;
 } // namespace vantrel::platform::http
 
+namespace vantrel::panel {
+struct ConfigState;
+struct UserState;
+} // namespace vantrel::panel
+
+namespace vantrel::runtime {
+struct LandingProxyStore;
+} // namespace vantrel::runtime
+
 namespace vantrel::app {
 
 // Picks what the user imports; the widgets layer provides the dialogs, tests
@@ -254,6 +263,16 @@ public:
     // "Dorvik_<local date>.log".
     QString logFileName() const;
 
+    // ---- The about page's update check and diagnostic export
+    // (defined in AppControllerTools.cpp)
+    // The user's own check, whatever the automatic-check setting says; one
+    // that could not be made (no update address included) says it failed.
+    QCoro::Task<void> checkUpdate();
+    // The diagnostic archive, every secret masked, saved where the user
+    // chooses. True once written; false when cancelled, and when building or
+    // writing failed (that failure has been shown).
+    QCoro::Task<bool> exportDiagnosticLogs();
+
 private:
     // ---- Exit, preferences, update check, logs and window actions
     QCoro::Task<void> flushDiagnosticLog();
@@ -342,6 +361,15 @@ private:
 
 // Text of a caught failure, for logs and notices.
 QString errorText(std::exception_ptr error);
+
+// What an exported log masks, trimmed, empty ones left out, repeats kept, in
+// this order: the account's session credential, token and subscription URL;
+// the panel's active API address, the primary hosts of the current and the
+// cached configuration, the API hosts of both and the discovery domains of
+// the current one; then every profile's subscription URL and each landing
+// proxy's user name and password.
+QStringList collectRedactValues(const panel::UserState &user, const panel::ConfigState &config,
+    const QList<model::Profile> &profiles, const runtime::LandingProxyStore &landing);
 
 template <typename Function>
 auto AppController::safeRun(Function function, QString title, bool needLoading, bool silence)

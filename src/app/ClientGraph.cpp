@@ -238,24 +238,8 @@ void ClientGraph::buildPanel()
         return config->updateUrl.trimmed();
     };
     m_shellFacilities.redactValues = [this] {
-        QStringList values;
-        const panel::UserState &user = m_user->state();
-        for (const auto &secret : {user.authData, user.token}) {
-            if (secret && !secret->isEmpty()) {
-                values.append(*secret);
-            }
-        }
-        if (user.subscribe && user.subscribe->subscribeUrl && !user.subscribe->subscribeUrl->isEmpty()) {
-            values.append(*user.subscribe->subscribeUrl);
-        }
-        const panel::ConfigState &config = m_panelConfig->state();
-        if (config.activeApiUrl) {
-            values.append(*config.activeApiUrl);
-        }
-        if (const auto current = config.currentOrCached()) {
-            values.append(current->hosts);
-        }
-        return values;
+        return collectRedactValues(m_user->state(), m_panelConfig->state(), m_state->config().profiles,
+            m_state->landingProxies().loadStore());
     };
     m_shellFacilities.accountExpired = [this] {
         const panel::UserState &user = m_user->state();

@@ -13,6 +13,9 @@
 #include "ui/kit/navigation/Navigator.h"
 #include "ui/kit/overlay/DialogPresenters.h"
 #include "ui/kit/painted/UpdateDialog.h"
+#include "ui/settings/AboutView.h"
+#include "ui/settings/ApplicationSettingView.h"
+#include "ui/settings/DeveloperView.h"
 #include "ui/shell/AppEnvManager.h"
 #include "ui/shell/HomePage.h"
 #include "ui/shell/MainWindow.h"
@@ -21,6 +24,8 @@
 #include "ui/shell/ThemeManager.h"
 #include "ui/shell/WindowHeader.h"
 #include "ui/shell/WindowManager.h"
+#include "ui/tools/OpenToolsSettings.h"
+#include "ui/tools/WindowsOperations.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -99,6 +104,20 @@ Application::Application(ShellContext context, PageTable &pages)
     followLocale(root.configStates().appSettingProvider().value().locale);
     m_render = new kit::Render(m_context.globalState.throttler(), m_window,
         [this](const QString &line) { m_context.globalState.services().print().log(line); });
+
+    if (!m_context.openToolsSettings) {
+        // The tools page reaches the settings pages through the builders handed to it here.
+        std::shared_ptr<tools::WindowsOperations> windows
+            = tools::systemWindowsOperations(m_context.globalState.services().print());
+        m_context.openToolsSettings = [this, windows](QWidget *caller) {
+            app::AppController &controller = m_context.controller;
+            async::detach(tools::openToolsSettings(caller,
+                tools::ToolsContext {controller, m_context.clock, m_context.layout, windows.get(),
+                    [&controller] { return new settings::ApplicationSettingView(controller); },
+                    [&controller] { return new settings::DeveloperView(controller); },
+                    [&controller] { return new settings::AboutView(controller); }}));
+        };
+    }
 
     // The chain from the outside in: the pre-release banner, the notices,
     // the view size, the title bar around the root navigator.

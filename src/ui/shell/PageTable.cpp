@@ -5,6 +5,8 @@
 #include "ui/kit/Paint.h"
 #include "ui/kit/ThemeListener.h"
 #include "ui/kit/ThemeScope.h"
+#include "ui/settings/ResourcesView.h"
+#include "ui/shell/ShellContext.h"
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -107,6 +109,14 @@ model::NavigationItem PageTable::item(PageLabel page) const
     // from the attached context.
     item.builder = model::Operation<QObject *(QObject *)>(
         [page](QObject *parent) -> QObject * { return placeholder(page, qobject_cast<QWidget *>(parent)); });
+    if (page == PageLabel::resources) {
+        item.builder = model::Operation<QObject *(QObject *)>([this, page](QObject *parent) -> QObject * {
+            if (m_context == nullptr) {
+                return placeholder(page, qobject_cast<QWidget *>(parent));
+            }
+            return new settings::ResourcesView(m_context->controller, qobject_cast<QWidget *>(parent));
+        });
+    }
     return item;
 }
 

@@ -54,8 +54,8 @@ struct ShellContext {
     platform::WindowExtManager *windowEvents = nullptr;
     // Start-with-the-system registration; absent where there is none.
     platform::AutoLaunch *autoLaunch = nullptr;
-    // Opens the tools settings beside the current page; empty until the tools
-    // screen exists, when the shell opens an empty side sheet instead.
+    // Opens the tools settings beside the current page; the shell fills it
+    // when the graph leaves it empty.
     std::function<void(QWidget *context)> openToolsSettings;
     // The controller's start-up as the program runs it (its facilities handed over first);
     // empty: the controller's own init.
