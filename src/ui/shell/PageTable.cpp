@@ -5,6 +5,8 @@
 #include "ui/kit/Paint.h"
 #include "ui/kit/ThemeListener.h"
 #include "ui/kit/ThemeScope.h"
+#include "ui/proxies/ProxiesView.h"
+#include "ui/shell/ShellContext.h"
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -107,6 +109,13 @@ model::NavigationItem PageTable::item(PageLabel page) const
     // from the attached context.
     item.builder = model::Operation<QObject *(QObject *)>(
         [page](QObject *parent) -> QObject * { return placeholder(page, qobject_cast<QWidget *>(parent)); });
+    if (page == PageLabel::proxies && m_context != nullptr) {
+        ShellContext *context = m_context;
+        item.builder = model::Operation<QObject *(QObject *)>([context](QObject *parent) -> QObject * {
+            return proxies::ProxiesView::create(
+                context->controller, context->user, context->clock, qobject_cast<QWidget *>(parent));
+        });
+    }
     return item;
 }
 
