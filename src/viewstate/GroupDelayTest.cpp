@@ -63,7 +63,8 @@ QCoro::Task<void> GroupDelayTest::delayTest(QList<model::Proxy> proxies, std::op
             sink(text);
         }
     };
-    auto run = std::make_shared<Run>(Run {m_controller, m_core, std::move(warn), alive, m_controller.delayEpoch(), {}});
+    auto run = std::make_shared<Run>(
+        Run {m_controller, m_core, std::move(warn), alive, m_controller.delayEpoch(), {}});
     run->records = delayTestRecords(proxies, m_controller.coreGroups(), m_controller.currentSelectedMap(),
         m_controller.getRealTestUrl(testUrl));
     if (run->records.empty()) {

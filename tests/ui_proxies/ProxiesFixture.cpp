@@ -1,5 +1,7 @@
 #include "ProxiesFixture.h"
 
+#include "i18n/CatalogueRegistry.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -36,6 +38,9 @@ QByteArray proxiesProfile(int bigGroupSize)
 
 ProxiesTest::ProxiesTest()
 {
+    i18n::initializeMessages(QStringLiteral("en_US"));
+    // Offsets kept from another case would scroll this one's grids.
+    ProxiesTabView::pageListStoreMap().clear();
     target.listen(QHostAddress::LocalHost, 0);
     // Accepted and dropped: the core's delay test only opens a connection.
     QObject::connect(&target, &QTcpServer::newConnection, &target, [this] {

@@ -300,6 +300,7 @@ TEST_F(ProxiesScreen, TheKeyboardAloneChoosesAProxy)
             QApplication::focusWidget() ? QApplication::focusWidget() : window.get(), Qt::Key_Tab);
     }
     ASSERT_TRUE(grid()->hasFocus());
+    EXPECT_EQ(grid()->focusedIndex(), 0) << "the first card in view takes the focus";
     QTest::keyClick(grid(), Qt::Key_Right);
     QTest::keyClick(grid(), Qt::Key_Down);
     const int focused = grid()->focusedIndex();

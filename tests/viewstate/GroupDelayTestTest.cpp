@@ -40,7 +40,8 @@ public:
     {
         for (std::size_t i = 0; i < calls.size(); ++i) {
             if (!calls[i].outcome->isSettled()) {
-                calls[i].outcome->resolve(Delay {calls[i].proxyName, calls[i].url, static_cast<qint64>(i + 1)});
+                calls[i].outcome->resolve(
+                    Delay {calls[i].proxyName, calls[i].url, static_cast<qint64>(i + 1)});
                 return true;
             }
         }
@@ -120,8 +121,7 @@ TEST_F(GroupDelayFixture, AHundredProxiesKeepTwentyFourInFlightAfterOneBatchOfRi
         ASSERT_TRUE(core.answerOldest());
     }
     EXPECT_EQ(core.calls.size(), 100u);
-    while (core.answerOldest()) {
-    }
+    while (core.answerOldest()) { }
     EXPECT_TRUE(run.isReady());
     EXPECT_EQ(controller.single.size(), 100u);
     EXPECT_EQ(controller.sorts, 1);
@@ -146,7 +146,8 @@ TEST_F(GroupDelayFixture, AProxyReachedDirectlyAndThroughASubGroupIsTestedOnce)
     controller.sortType = model::ProxiesSortType::name;
 
     const QList<model::Proxy> shown {proxyNamed(QStringLiteral("hk")), proxyNamed(QStringLiteral("Sub")),
-        proxyNamed(QStringLiteral("hk")), proxyNamed(QStringLiteral("Auto")), proxyNamed(QStringLiteral("jp"))};
+        proxyNamed(QStringLiteral("hk")), proxyNamed(QStringLiteral("Auto")),
+        proxyNamed(QStringLiteral("jp"))};
     auto run = engine.delayTest(shown, std::nullopt);
 
     ASSERT_EQ(core.calls.size(), 3u);
@@ -158,8 +159,7 @@ TEST_F(GroupDelayFixture, AProxyReachedDirectlyAndThroughASubGroupIsTestedOnce)
     EXPECT_EQ(core.calls[1].url, QStringLiteral("https://inner.test"));
     EXPECT_EQ(core.calls[2].proxyName, QStringLiteral("jp"));
     EXPECT_EQ(core.calls[2].url, QStringLiteral("https://default.test/204"));
-    while (core.answerOldest()) {
-    }
+    while (core.answerOldest()) { }
     EXPECT_TRUE(run.isReady());
     EXPECT_EQ(controller.sorts, 0) << "sorting by name needs no re-sort after a test";
 }
@@ -171,8 +171,7 @@ TEST_F(GroupDelayFixture, AClearingMidRunStoresNothingLaterAndDoesNotResort)
     ASSERT_EQ(controller.single.size(), 1u);
 
     ++controller.epoch; // the profile changed
-    while (core.answerOldest()) {
-    }
+    while (core.answerOldest()) { }
     EXPECT_TRUE(run.isReady());
     EXPECT_EQ(controller.single.size(), 1u);
     EXPECT_EQ(controller.sorts, 0);
@@ -181,10 +180,12 @@ TEST_F(GroupDelayFixture, AClearingMidRunStoresNothingLaterAndDoesNotResort)
 
 TEST_F(GroupDelayFixture, AFailedMeasurementIsMinusOneWithAWarningAndTheOthersGoOn)
 {
-    auto run = engine.delayTest({proxyNamed(QStringLiteral("a")), proxyNamed(QStringLiteral("b"))}, std::nullopt);
+    auto run
+        = engine.delayTest({proxyNamed(QStringLiteral("a")), proxyNamed(QStringLiteral("b"))}, std::nullopt);
     ASSERT_EQ(core.calls.size(), 2u);
     core.calls[0].outcome->fail(std::make_exception_ptr(std::runtime_error("link down")));
-    core.calls[1].outcome->resolve(Delay {QStringLiteral("b"), QStringLiteral("https://default.test/204"), 40});
+    core.calls[1].outcome->resolve(
+        Delay {QStringLiteral("b"), QStringLiteral("https://default.test/204"), 40});
 
     EXPECT_TRUE(run.isReady());
     ASSERT_EQ(controller.single.size(), 2u);
@@ -214,8 +215,7 @@ TEST(GroupDelayLifetime, AnAnswerAfterTheEngineIsGoneTouchesNothing)
         run.emplace(engine.delayTest(manyProxies(30), std::nullopt));
     }
     core.calls[0].outcome->fail(std::make_exception_ptr(std::runtime_error("gone")));
-    while (core.answerOldest()) {
-    }
+    while (core.answerOldest()) { }
     EXPECT_TRUE(run->isReady());
     EXPECT_TRUE(controller.single.empty());
     EXPECT_TRUE(warnings.isEmpty());

@@ -1,7 +1,7 @@
 #include "ui/proxies/DelayTestButton.h"
 
 #include "async/UncaughtError.h"
-#include "i18n/Localization.h"
+#include "i18n/AppLocalizations.h"
 #include "ui/kit/Motion.h"
 #include "ui/kit/controls/Fab.h"
 
@@ -16,9 +16,8 @@ namespace vantrel::ui::proxies {
 DelayTestButton::DelayTestButton(std::function<QCoro::Task<void>()> action, QWidget *parent)
     : QWidget(parent)
     , m_action(std::move(action))
-    , m_fab(new kit::Fab(QStringLiteral("network_ping"),
-          i18n::Localization::instance().textForName(QStringLiteral("delayTest")), kit::FabSize::regular,
-          this))
+    , m_fab(new kit::Fab(
+          QStringLiteral("network_ping"), i18n::appLocalizations().delayTest(), kit::FabSize::regular, this))
 {
     setObjectName(QStringLiteral("delayTestButton"));
     setFixedSize(kSide, kSide);

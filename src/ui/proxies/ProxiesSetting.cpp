@@ -1,6 +1,7 @@
 #include "ui/proxies/ProxiesSetting.h"
 
 #include "app/AppController.h"
+#include "i18n/AppLocalizations.h"
 #include "i18n/Localization.h"
 #include "i18n/LocalizedText.h"
 #include "ui/kit/lists/InfoHeader.h"
@@ -15,9 +16,29 @@ namespace vantrel::ui::proxies {
 
 namespace {
 
+// The labels by message name; the accessor falls back to the built-in
+// English when no catalogue has been loaded.
 QString settingText(const QString &name)
 {
-    return i18n::Localization::instance().textForName(name);
+    using Text = QString (i18n::AppLocalizations::*)() const;
+    static const QHash<QString, Text> texts {
+        {QStringLiteral("style"), &i18n::AppLocalizations::style},
+        {QStringLiteral("sort"), &i18n::AppLocalizations::sort},
+        {QStringLiteral("layout"), &i18n::AppLocalizations::layout},
+        {QStringLiteral("size"), &i18n::AppLocalizations::size},
+        {QStringLiteral("iconStyle"), &i18n::AppLocalizations::iconStyle},
+        {QStringLiteral("defaultText"), &i18n::AppLocalizations::defaultText},
+        {QStringLiteral("delay"), &i18n::AppLocalizations::delay},
+        {QStringLiteral("name"), &i18n::AppLocalizations::name},
+        {QStringLiteral("loose"), &i18n::AppLocalizations::loose},
+        {QStringLiteral("standard"), &i18n::AppLocalizations::standard},
+        {QStringLiteral("tight"), &i18n::AppLocalizations::tight},
+        {QStringLiteral("none"), &i18n::AppLocalizations::none},
+        {QStringLiteral("onlyIcon"), &i18n::AppLocalizations::onlyIcon},
+    };
+    const Text text = texts.value(name);
+    // The names the accessor leaves out (the enumeration values) come by name.
+    return text ? (i18n::appLocalizations().*text)() : i18n::Localization::instance().textForName(name);
 }
 
 // The message name of each choice's label.

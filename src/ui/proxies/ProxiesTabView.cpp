@@ -2,7 +2,7 @@
 
 #include "app/AppController.h"
 #include "async/UncaughtError.h"
-#include "i18n/Localization.h"
+#include "i18n/AppLocalizations.h"
 #include "i18n/LocalizedText.h"
 #include "ui/kit/Motion.h"
 #include "ui/kit/ThemeScope.h"
@@ -30,9 +30,11 @@ namespace vantrel::ui::proxies {
 
 namespace {
 
-QString textOf(const char *name)
+using Text = QString (i18n::AppLocalizations::*)() const;
+
+QString textOf(Text text)
 {
-    return i18n::Localization::instance().textForName(QString::fromLatin1(name));
+    return (i18n::appLocalizations().*text)();
 }
 
 } // namespace
@@ -52,11 +54,12 @@ ProxiesTabView::ProxiesTabView(app::AppController &controller, viewstate::ProxyG
     , m_body(new QStackedWidget(this))
     , m_tabs(new QWidget(m_body))
     , m_barRow(new QWidget(m_tabs))
-    , m_tabBar(new kit::TabBar(textOf("proxyGroup"), m_barRow))
-    , m_more(new kit::IconButton(
-          kit::IconButtonKind::standard, QStringLiteral("chevron_right"), textOf("proxyGroup"), m_barRow))
+    , m_tabBar(new kit::TabBar(textOf(&i18n::AppLocalizations::proxyGroup), m_barRow))
+    , m_more(new kit::IconButton(kit::IconButtonKind::standard, QStringLiteral("chevron_right"),
+          textOf(&i18n::AppLocalizations::proxyGroup), m_barRow))
     , m_pages(new QStackedWidget(m_tabs))
-    , m_empty(new kit::NullStatus(textOf("noProxy"), kit::EmptyIllustration::proxy, m_body))
+    , m_empty(new kit::NullStatus(
+          textOf(&i18n::AppLocalizations::noProxy), kit::EmptyIllustration::proxy, m_body))
 {
     setObjectName(QStringLiteral("proxiesTabView"));
     auto *outer = new QVBoxLayout(this);
@@ -296,7 +299,7 @@ void ProxiesTabView::showMoreMenu()
         scroll->setWidget(list);
         scroll->viewport()->setAutoFillBackground(false);
         list->setAutoFillBackground(false);
-        return new kit::AdaptiveSheetScaffold(type, scroll, textOf("proxyGroup"));
+        return new kit::AdaptiveSheetScaffold(type, scroll, textOf(&i18n::AppLocalizations::proxyGroup));
     };
     async::detach([](QPointer<ProxiesTabView> view, kit::SheetBuilder build) -> QCoro::Task<void> {
         if (!view) {

@@ -3,7 +3,7 @@
 #include "app/AppController.h"
 #include "app/PanelBridge.h"
 #include "async/UncaughtError.h"
-#include "i18n/Localization.h"
+#include "i18n/AppLocalizations.h"
 #include "i18n/LocalizedText.h"
 #include "ui/kit/controls/IconButton.h"
 #include "ui/kit/lists/ListItem.h"
@@ -23,9 +23,11 @@ namespace vantrel::ui::proxies {
 
 namespace {
 
-QString viewText(const char *name)
+using Text = QString (i18n::AppLocalizations::*)() const;
+
+QString viewText(Text text)
 {
-    return i18n::Localization::instance().textForName(QString::fromLatin1(name));
+    return (i18n::appLocalizations().*text)();
 }
 
 } // namespace
@@ -64,7 +66,7 @@ ProxiesView::ProxiesView(app::AppController &controller, viewstate::ProxyGroupVi
 
     kit::ScaffoldProps props;
     props.body = m_tabView;
-    props.title = viewText("proxies");
+    props.title = viewText(&i18n::AppLocalizations::proxies);
     props.floatingActionButton = m_fab;
     viewstate::AppBarSearchState search;
     search.autoAddSearch = true;
@@ -78,7 +80,7 @@ ProxiesView::ProxiesView(app::AppController &controller, viewstate::ProxyGroupVi
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_scaffold);
     i18n::bindText(
-        this, [](const i18n::AppLocalizations &) { return viewText("proxies"); },
+        this, [](const i18n::AppLocalizations &) { return viewText(&i18n::AppLocalizations::proxies); },
         [this](const QString &title) { m_scaffold->setTitle(title); });
 
     auto &run = controller.root().runTimeStates();
@@ -113,8 +115,8 @@ QList<QWidget *> ProxiesView::buildActions()
 {
     QList<QWidget *> actions;
     if (m_tabStyle) {
-        m_locate = new kit::IconButton(
-            kit::IconButtonKind::standard, QStringLiteral("adjust"), viewText("proxies"));
+        m_locate = new kit::IconButton(kit::IconButtonKind::standard, QStringLiteral("adjust"),
+            viewText(&i18n::AppLocalizations::proxies));
         m_locate->setObjectName(QStringLiteral("locateButton"));
         connect(m_locate, &QAbstractButton::clicked, this, [this] { m_tabView->scrollToGroupSelected(); });
         actions << m_locate;
@@ -122,8 +124,8 @@ QList<QWidget *> ProxiesView::buildActions()
     const QPointer<ProxiesView> self(this);
     auto *box = new kit::CommonPopupBox(
         [this](kit::CommonPopupBox::Open open) -> QWidget * {
-            m_menu = new kit::IconButton(
-                kit::IconButtonKind::standard, QStringLiteral("more_vert"), viewText("more"));
+            m_menu = new kit::IconButton(kit::IconButtonKind::standard, QStringLiteral("more_vert"),
+                viewText(&i18n::AppLocalizations::more));
             m_menu->setObjectName(QStringLiteral("menuButton"));
             connect(m_menu, &QAbstractButton::clicked, m_menu,
                 [this, open] { open(kit::isMobileView(this) ? QPointF(0, 0) : QPointF(0, 20)); });
@@ -132,7 +134,7 @@ QList<QWidget *> ProxiesView::buildActions()
         [self]() -> QWidget * {
             // The providers entry comes with the providers sheet.
             return new kit::CommonPopupMenu({kit::PopupMenuItemData(
-                viewText("settings"),
+                viewText(&i18n::AppLocalizations::settings),
                 [self] {
                     if (self) {
                         self->showSettings();
@@ -154,7 +156,8 @@ void ProxiesView::showSettings()
         auto shown = kit::showSheet(
             view,
             [owner](kit::SheetType type) -> QWidget * {
-                return new kit::AdaptiveSheetScaffold(type, new ProxiesSetting(*owner), viewText("settings"));
+                return new kit::AdaptiveSheetScaffold(
+                    type, new ProxiesSetting(*owner), viewText(&i18n::AppLocalizations::settings));
             },
             kit::SheetProps {std::nullopt, true});
         co_await shown;

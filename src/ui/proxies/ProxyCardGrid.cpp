@@ -586,9 +586,11 @@ void ProxyCardGrid::focusInEvent(QFocusEvent *event)
     if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason) {
         m_keyboardFocus = true;
         if (m_focus < 0 && !m_group.all.empty()) {
-            m_focus = std::max(0,
-                indexAt(QPoint(static_cast<int>(ProxyMetrics::kInsetLeft) + 1,
-                    static_cast<int>(ProxyMetrics::kInsetTop) + 1)));
+            // The first card whose row shows at the top of the view.
+            const double row
+                = (scrollOffset() - ProxyMetrics::kInsetTop) / (itemHeight() + ProxyMetrics::kGap);
+            const int first = std::max(0, static_cast<int>(std::ceil(row))) * m_columns;
+            m_focus = std::min(first, static_cast<int>(m_group.all.size()) - 1);
         }
     }
     updateCard(m_focus);

@@ -2,7 +2,7 @@
 
 #include "app/AppController.h"
 #include "async/UncaughtError.h"
-#include "i18n/Localization.h"
+#include "i18n/AppLocalizations.h"
 
 namespace vantrel::ui::proxies {
 
@@ -11,8 +11,7 @@ void chooseProxy(app::AppController &controller, const QString &groupName, model
 {
     const bool computed = model::isComputedSelected(groupType);
     if (groupType != model::GroupType::Selector && !computed) {
-        controller.globalState().showNotifier(
-            i18n::Localization::instance().textForName(QStringLiteral("notSelectedTip")));
+        controller.globalState().showNotifier(i18n::appLocalizations().notSelectedTip());
         return;
     }
     QString target = proxyName;
