@@ -14,6 +14,7 @@
 #include "ui/proxies/ProxyMetrics.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QPaintEvent>
 #include <QRegion>
 
@@ -309,6 +310,29 @@ TEST_F(ProxiesScreen, TheKeyboardAloneChoosesAProxy)
     EXPECT_EQ(selectedMap(h).value(kBig), QStringLiteral("node-%1").arg(focused));
     QTest::keyClick(grid(), Qt::Key_End);
     EXPECT_EQ(grid()->focusedIndex(), 59);
+}
+
+TEST_F(ProxiesScreen, SearchNarrowsTheGroupsAndLeavingThePageEndsIt)
+{
+    run().currentPageLabelProvider().set(model::PageLabel::proxies);
+    openPage();
+    showGroup(kBig);
+    ASSERT_TRUE(page->scaffold()->searchButton() != nullptr);
+    page->scaffold()->searchButton()->click();
+    settle();
+    ASSERT_TRUE(page->scaffold()->isSearch());
+    QTest::keyClicks(page->scaffold()->searchField(), QStringLiteral("NODE-2"));
+    h.clock.advance(kit::CommonScaffold::kSearchPause + 10ms);
+    ASSERT_TRUE(until([&] { return grid() && grid()->proxies().size() == 11; }))
+        << "node-2 and node-20 to node-29, any case";
+    EXPECT_EQ(run().queryProvider(model::QueryTag::proxies)->value(), QStringLiteral("NODE-2"));
+    EXPECT_FALSE(tabs().groupNames().contains(QStringLiteral("Proxy"))) << "a group with no match is hidden";
+
+    run().currentPageLabelProvider().set(model::PageLabel::dashboard);
+    settle();
+    EXPECT_FALSE(page->scaffold()->isSearch());
+    h.clock.advance(kit::CommonScaffold::kSearchPause + 10ms);
+    EXPECT_TRUE(until([&] { return run().queryProvider(model::QueryTag::proxies)->value().isEmpty(); }));
 }
 
 class ProxiesShots : public ProxiesScreen, public ::testing::WithParamInterface<kit::ThemeMode> { };

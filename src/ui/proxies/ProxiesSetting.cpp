@@ -5,6 +5,7 @@
 #include "i18n/Localization.h"
 #include "i18n/LocalizedText.h"
 #include "ui/kit/lists/InfoHeader.h"
+#include "ui/kit/lists/ScrollBehavior.h"
 #include "ui/kit/lists/Sections.h"
 #include "ui/kit/lists/SettingCards.h"
 
@@ -205,9 +206,11 @@ QWidget *ProxiesSetting::section(const char *title, Field field, const QList<Val
     scroller->setFrameShape(QFrame::NoFrame);
     scroller->setWidgetResizable(true);
     scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroller->setHorizontalScrollBar(new kit::CommonScrollBar(Qt::Horizontal, scroller));
     scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroller->setWidget(row);
-    scroller->setFixedHeight(row->sizeHint().height() + 4);
+    // Room for the thin bar a row too wide for the sheet shows under its choices.
+    scroller->setFixedHeight(row->sizeHint().height() + kit::CommonScrollBar::kThickness + 4);
     scroller->viewport()->setAutoFillBackground(false);
     row->setAutoFillBackground(false);
 
