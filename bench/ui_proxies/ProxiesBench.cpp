@@ -39,6 +39,7 @@ struct BigGroupClient {
         model::Group big;
         big.name = QStringLiteral("Big");
         big.type = model::GroupType::Selector;
+        big.hidden = false;
         for (int i = 0; i < kProxies; ++i) {
             big.all.push_back(model::Proxy {QStringLiteral("🇯🇵 node %1 Tokyo premium").arg(i),
                 QStringLiteral("Shadowsocks"), std::nullopt});
