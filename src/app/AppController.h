@@ -8,6 +8,8 @@
 #include "platform/CommonPrint.h"
 #include "platform/http/UpdateFeed.h"
 #include "util/OrderedMap.h"
+#include "viewstate/GroupDelayTest.h"
+#include "viewstate/ProxyDelayTest.h"
 
 #include <QList>
 #include <QObject>
@@ -20,6 +22,7 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <type_traits>
 #include <vector>
@@ -126,7 +129,7 @@ struct ShellFacilities {
 // The one object behind every user action and most automatic ones: it reads
 // and writes the state containers, drives the core and asks the global state
 // for notices and runs. One instance is in use at a time.
-class AppController final : public QObject {
+class AppController final : public QObject, public viewstate::GroupDelayController {
 public:
     // `rootContext` tells whether the interface is still there; nothing
     // shown through it outlives it.
@@ -137,7 +140,7 @@ public:
     GlobalState &globalState() { return m_globalState; }
     state::StateRoot &root() { return m_globalState.root(); }
     bool isMounted() const { return m_rootContext != nullptr || !m_hadRootContext; }
-    qint64 delayEpoch() const { return m_delayEpoch; }
+    qint64 delayEpoch() const override { return m_delayEpoch; }
     void setDelayEpoch(qint64 epoch) { m_delayEpoch = epoch; }
 
     // --- Guarded run
@@ -224,11 +227,18 @@ public:
     QList<model::Group> getCurrentGroups() const;
     void updateCurrentSelectedMap(const QString &groupName, const QString &proxyName);
     void updateCurrentUnfoldSet(const util::OrderedSet<QString> &unfoldSet);
-    void setDelay(const model::Delay &delay, std::optional<qint64> epoch = std::nullopt);
-    void setDelays(const std::vector<model::Delay> &delays, qint64 epoch);
+    void setDelay(const model::Delay &delay, std::optional<qint64> epoch = std::nullopt) override;
+    void setDelays(const std::vector<model::Delay> &delays, qint64 epoch) override;
     void clearDelay();
-    void addSortNum();
-    QString getRealTestUrl(const std::optional<QString> &url) const;
+    void addSortNum() override;
+    QString getRealTestUrl(const std::optional<QString> &url) const override;
+    viewstate::GroupList coreGroups() const override;
+    model::TextMap currentSelectedMap() const override;
+    model::ProxiesSortType proxiesSortType() const override;
+    // The delay tests of one card and of a whole group, both over the core
+    // link and under this controller's delay generation.
+    viewstate::ProxyDelayTester &proxyDelayTester();
+    viewstate::GroupDelayTest &groupDelayTest();
     std::optional<QString> getSelectedProxyName(const QString &groupName) const;
     int getProxiesColumns() const;
     void addCheckIpNumDebounce();
@@ -309,6 +319,16 @@ private:
     QCoro::Task<void> reapplySystemProxyIfNeeded();
     std::vector<UpdateTask> runTasks();
     void clearTrafficState();
+
+    // Groups, proxy choice and delays
+    // One pending choice per group, so that choices in two groups within the
+    // debounce both reach the core.
+    std::vector<std::pair<QString, QString>> m_pendingProxyChoices;
+    std::unique_ptr<viewstate::CoreDelayClient> m_delayClient;
+    std::unique_ptr<viewstate::ProxyDelayTester> m_proxyDelayTester;
+    std::unique_ptr<viewstate::GroupDelayTest> m_groupDelayTest;
+    viewstate::CoreDelayClient &delayClient();
+    void logDelayWarning(const QString &text) const;
 
     GlobalState &m_globalState;
     QPointer<QObject> m_rootContext;

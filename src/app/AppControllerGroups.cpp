@@ -9,6 +9,7 @@
 #include "util/NetUtils.h"
 #include "viewstate/ProxyGroupViewStates.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <utility>
@@ -111,24 +112,39 @@ QCoro::Task<void> AppController::changeProxy(QString groupName, QString proxyNam
 
 void AppController::changeProxyDebounce(QString groupName, QString proxyName)
 {
-    m_globalState.debouncer().call(FunctionTag::changeProxy, this,
-        [this, groupName = std::move(groupName), proxyName = std::move(proxyName)] {
-            async::detach([](AppController *self, QString group, QString proxy) -> QCoro::Task<void> {
+    // A later choice in the same group replaces the earlier one; a choice in
+    // another group is kept beside it, or the core would keep a proxy that
+    // the cards no longer show.
+    auto pending = std::find_if(m_pendingProxyChoices.begin(), m_pendingProxyChoices.end(),
+        [&groupName](const auto &choice) { return choice.first == groupName; });
+    if (pending != m_pendingProxyChoices.end()) {
+        pending->second = std::move(proxyName);
+    } else {
+        m_pendingProxyChoices.emplace_back(std::move(groupName), std::move(proxyName));
+    }
+    m_globalState.debouncer().call(FunctionTag::changeProxy, this, [this] {
+        async::detach([](QPointer<AppController> self,
+                          std::vector<std::pair<QString, QString>> choices) -> QCoro::Task<void> {
+            for (auto &[group, proxy] : choices) {
                 std::exception_ptr failure;
                 try {
-                    auto changing = self->changeProxy(std::move(group), std::move(proxy));
+                    auto changing = self->changeProxy(group, proxy);
                     co_await changing;
                 } catch (...) {
                     failure = std::current_exception();
+                }
+                if (!self) {
+                    co_return;
                 }
                 if (failure) {
                     self->globalState().services().print().log(
                         QStringLiteral("changeProxy failed: ") + errorText(failure), LogLevel::warning);
                 }
-                // Whatever happened, the groups then show the core's actual choice.
-                self->updateGroupsDebounce();
-            }(this, groupName, proxyName));
-        });
+            }
+            // Whatever happened, the groups then show the core's actual choice.
+            self->updateGroupsDebounce();
+        }(QPointer<AppController>(this), std::exchange(m_pendingProxyChoices, {})));
+    });
 }
 
 // ---- mode
@@ -254,6 +270,73 @@ void AppController::clearDelay()
 void AppController::addSortNum()
 {
     root().runTimeStates().sortNumProvider().add();
+}
+
+viewstate::GroupList AppController::coreGroups() const
+{
+    return m_globalState.appState().groups;
+}
+
+model::TextMap AppController::currentSelectedMap() const
+{
+    const auto profile = m_globalState.configViews().currentProfileProvider()->value();
+    return profile ? profile->selectedMap : model::TextMap {};
+}
+
+model::ProxiesSortType AppController::proxiesSortType() const
+{
+    return m_globalState.config().proxiesStyle.sortType;
+}
+
+namespace {
+
+// The measurement of one proxy, asked of the core over its link.
+class CoreLinkDelayClient final : public viewstate::CoreDelayClient {
+public:
+    explicit CoreLinkDelayClient(corelink::CoreController &core)
+        : m_core(core)
+    {
+    }
+    QCoro::Task<model::Delay> getDelay(QString url, QString proxyName) override
+    {
+        return m_core.getDelay(std::move(url), std::move(proxyName));
+    }
+
+private:
+    corelink::CoreController &m_core;
+};
+
+} // namespace
+
+viewstate::CoreDelayClient &AppController::delayClient()
+{
+    if (!m_delayClient) {
+        m_delayClient = std::make_unique<CoreLinkDelayClient>(m_globalState.coreController());
+    }
+    return *m_delayClient;
+}
+
+void AppController::logDelayWarning(const QString &text) const
+{
+    m_globalState.services().print().log(text, LogLevel::warning);
+}
+
+viewstate::ProxyDelayTester &AppController::proxyDelayTester()
+{
+    if (!m_proxyDelayTester) {
+        m_proxyDelayTester = std::make_unique<viewstate::ProxyDelayTester>(*this, delayClient(),
+            root().appState(), root().config(), [this](const QString &text) { logDelayWarning(text); });
+    }
+    return *m_proxyDelayTester;
+}
+
+viewstate::GroupDelayTest &AppController::groupDelayTest()
+{
+    if (!m_groupDelayTest) {
+        m_groupDelayTest = std::make_unique<viewstate::GroupDelayTest>(
+            *this, delayClient(), [this](const QString &text) { logDelayWarning(text); });
+    }
+    return *m_groupDelayTest;
 }
 
 QString AppController::getRealTestUrl(const std::optional<QString> &url) const

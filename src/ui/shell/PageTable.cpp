@@ -5,6 +5,7 @@
 #include "ui/kit/Paint.h"
 #include "ui/kit/ThemeListener.h"
 #include "ui/kit/ThemeScope.h"
+#include "ui/proxies/ProxiesView.h"
 #include "ui/settings/ResourcesView.h"
 #include "ui/shell/ShellContext.h"
 
@@ -95,6 +96,22 @@ QWidget *PageTable::placeholder(PageLabel page, QWidget *parent)
     return new PlaceholderPage(page, parent);
 }
 
+QWidget *PageTable::build(PageLabel page, QWidget *parent) const
+{
+    ShellContext *context = m_context;
+    if (context == nullptr) {
+        return placeholder(page, parent);
+    }
+    switch (page) {
+    case PageLabel::proxies:
+        return proxies::ProxiesView::create(context->controller, context->user, context->clock, parent);
+    case PageLabel::resources:
+        return new settings::ResourcesView(context->controller, parent);
+    default:
+        return placeholder(page, parent);
+    }
+}
+
 model::NavigationItem PageTable::item(PageLabel page) const
 {
     const PageLine line = lineOf(page);
@@ -105,18 +122,10 @@ model::NavigationItem PageTable::item(PageLabel page) const
         item.description = QString::fromLatin1(line.description);
     }
     item.keep = line.keep;
-    // Each screen issue replaces its page's line here with its screen, built
-    // from the attached context.
+    // The context is attached after the graph asked for the items: each
+    // builder looks for it when the page is first shown.
     item.builder = model::Operation<QObject *(QObject *)>(
-        [page](QObject *parent) -> QObject * { return placeholder(page, qobject_cast<QWidget *>(parent)); });
-    if (page == PageLabel::resources) {
-        item.builder = model::Operation<QObject *(QObject *)>([this, page](QObject *parent) -> QObject * {
-            if (m_context == nullptr) {
-                return placeholder(page, qobject_cast<QWidget *>(parent));
-            }
-            return new settings::ResourcesView(m_context->controller, qobject_cast<QWidget *>(parent));
-        });
-    }
+        [this, page](QObject *parent) -> QObject * { return build(page, qobject_cast<QWidget *>(parent)); });
     return item;
 }
 

@@ -40,6 +40,9 @@ public:
     static QWidget *placeholder(model::PageLabel page, QWidget *parent);
 
 private:
+    // The page's screen over the attached context; its placeholder until then.
+    QWidget *build(model::PageLabel page, QWidget *parent) const;
+
     ShellContext *m_context = nullptr;
 };
 

@@ -1,0 +1,166 @@
+// Frames per second of the proxy grid with a group of 5,000 proxies while
+// it scrolls and while 5,000 delay results arrive, and the time to its first
+// painted frame. The client's state runs on virtual time without a core: the
+// groups are set as the core would report them.
+#include "app_run/AppRunFixture.h"
+#include "colour/ColorScheme.h"
+#include "ui/kit/Fonts.h"
+#include "ui/kit/ThemeScope.h"
+#include "ui/proxies/ProxiesTabView.h"
+#include "ui/proxies/ProxyCardGrid.h"
+#include "viewstate/PanelUser.h"
+#include "viewstate/ProxyGroupViewStates.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <benchmark/benchmark.h>
+
+using namespace vantrel;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kProxies = 5000;
+constexpr int kFramesPerSecond = 60;
+
+class NobodySignedIn final : public viewstate::PanelUser {
+public:
+    bool isLoggedIn() const override { return false; }
+    state::Subscription listen(QObject *, state::Listener<bool>) override { return {}; }
+};
+
+// The state with one current profile showing a group of 5,000 proxies.
+struct BigGroupClient {
+    BigGroupClient()
+    {
+        model::Group big;
+        big.name = QStringLiteral("Big");
+        big.type = model::GroupType::Selector;
+        big.hidden = false;
+        for (int i = 0; i < kProxies; ++i) {
+            big.all.push_back(model::Proxy {QStringLiteral("🇯🇵 node %1 Tokyo premium").arg(i),
+                QStringLiteral("Shadowsocks"), std::nullopt});
+        }
+        model::Profile profile;
+        profile.id = QStringLiteral("1");
+        profile.currentGroupName = big.name;
+        auto &configs = h.global->root().configStates();
+        configs.profilesProvider().setProfile(profile);
+        configs.currentProfileIdProvider().set(profile.id);
+        h.run().groupsProvider().set({big});
+        h.controller->updateViewSize(QSizeF(1000, 720));
+        h.run().sideWidthProvider().set(0);
+        views = std::make_unique<viewstate::ProxyGroupViewStates>(h.global->configViews(), user);
+    }
+
+    // A window of the grid, painted once.
+    void open()
+    {
+        window = std::make_unique<QWidget>();
+        new ui::kit::ThemeScope(window.get(),
+            ui::kit::buildClientTheme(colour::makeScheme(0xFF4A90E2u, colour::Variant::tonalSpot, false),
+                ui::kit::ThemeMode::light, 1.0));
+        tabs = new ui::proxies::ProxiesTabView(*h.controller, *views);
+        auto *layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(tabs);
+        window->resize(1000, 720);
+        window->show();
+        frame = QImage(window->size(), QImage::Format_ARGB32_Premultiplied);
+    }
+
+    void render()
+    {
+        QCoreApplication::processEvents();
+        QPainter painter(&frame);
+        window->render(&painter);
+        painter.end();
+        benchmark::DoNotOptimize(frame.constBits());
+    }
+
+    app::test::AppHarness h;
+    NobodySignedIn user;
+    std::unique_ptr<viewstate::ProxyGroupViewStates> views;
+    std::unique_ptr<QWidget> window;
+    ui::proxies::ProxiesTabView *tabs = nullptr;
+    QImage frame;
+};
+
+void BM_ScrollFiveThousandProxies(benchmark::State &state)
+{
+    BigGroupClient client;
+    client.open();
+    ui::proxies::ProxyCardGrid *grid = client.tabs->currentGrid();
+    double offset = 0;
+    int frames = 0;
+    for (auto _ : state) {
+        // About a screen per second of frames, wrapping at the end.
+        offset += 12;
+        if (offset > grid->maxScrollExtent()) {
+            offset = 0;
+        }
+        grid->setScrollOffset(offset);
+        client.render();
+        ++frames;
+    }
+    state.counters["fps"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
+    state.counters["watched"] = grid->boundCount();
+}
+BENCHMARK(BM_ScrollFiveThousandProxies)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_DelayBurstOfFiveThousand(benchmark::State &state)
+{
+    BigGroupClient client;
+    client.open();
+    const QString url = client.h.controller->getRealTestUrl(std::nullopt);
+    ui::proxies::ProxyCardGrid *grid = client.tabs->currentGrid();
+    grid->setScrollOffset(0);
+    int next = 0;
+    int frames = 0;
+    // 5,000 results within one second of frames: 84 a frame, the visible
+    // cards among them, while the view also moves.
+    const int perFrame = kProxies / kFramesPerSecond + 1;
+    for (auto _ : state) {
+        for (int i = 0; i < perFrame; ++i) {
+            client.h.controller->setDelay(model::Delay {
+                QStringLiteral("🇯🇵 node %1 Tokyo premium").arg(next % kProxies), url, 20 + next % 900});
+            ++next;
+        }
+        client.h.clock.advance(16ms);
+        client.render();
+        ++frames;
+    }
+    state.counters["fps"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_DelayBurstOfFiveThousand)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_FirstPaintFiveThousandProxies(benchmark::State &state)
+{
+    BigGroupClient client;
+    for (auto _ : state) {
+        client.open();
+        client.render();
+        state.PauseTiming();
+        client.window.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FirstPaintFiveThousandProxies)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    ui::kit::loadKitFonts();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

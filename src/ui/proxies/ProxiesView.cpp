@@ -1,0 +1,167 @@
+#include "ui/proxies/ProxiesView.h"
+
+#include "app/AppController.h"
+#include "app/PanelBridge.h"
+#include "async/UncaughtError.h"
+#include "i18n/AppLocalizations.h"
+#include "i18n/LocalizedText.h"
+#include "ui/kit/controls/IconButton.h"
+#include "ui/kit/lists/ListItem.h"
+#include "ui/kit/overlay/AdaptiveSheetScaffold.h"
+#include "ui/kit/overlay/CommonPopup.h"
+#include "ui/kit/overlay/CommonPopupMenu.h"
+#include "ui/kit/overlay/Sheets.h"
+#include "ui/kit/page/CommonScaffold.h"
+#include "ui/proxies/DelayTestButton.h"
+#include "ui/proxies/ProxiesSetting.h"
+#include "ui/proxies/ProxiesTabView.h"
+#include "viewstate/ProxyGroupViewStates.h"
+
+#include <QVBoxLayout>
+
+namespace vantrel::ui::proxies {
+
+namespace {
+
+using Text = QString (i18n::AppLocalizations::*)() const;
+
+QString viewText(Text text)
+{
+    return (i18n::appLocalizations().*text)();
+}
+
+} // namespace
+
+// What the page owns when the navigation builds it: the account link and the
+// group view-states over it.
+struct ProxiesView::Owned {
+    std::unique_ptr<app::AccountPanelUser> user;
+    std::unique_ptr<viewstate::ProxyGroupViewStates> views;
+};
+
+ProxiesView *ProxiesView::create(
+    app::AppController &controller, panel::UserNotifier &user, async::Clock &clock, QWidget *parent)
+{
+    auto owned = std::make_unique<Owned>();
+    owned->user = std::make_unique<app::AccountPanelUser>(user);
+    owned->views = std::make_unique<viewstate::ProxyGroupViewStates>(
+        controller.globalState().configViews(), *owned->user);
+    auto *view = new ProxiesView(controller, *owned->views, clock, parent);
+    view->m_owned = std::move(owned);
+    return view;
+}
+
+ProxiesView::ProxiesView(app::AppController &controller, viewstate::ProxyGroupViewStates &views,
+    async::Clock &clock, QWidget *parent)
+    : QWidget(parent)
+    , m_controller(controller)
+{
+    setObjectName(QStringLiteral("page-proxies"));
+    // Until the list layout lands, both layouts show the tabs.
+    m_tabView = new ProxiesTabView(controller, views);
+    m_fab = new DelayTestButton([this]() -> QCoro::Task<void> {
+        auto testing = m_tabView->delayTestCurrentGroup();
+        co_await testing;
+    });
+
+    kit::ScaffoldProps props;
+    props.body = m_tabView;
+    props.title = viewText(&i18n::AppLocalizations::proxies);
+    props.floatingActionButton = m_fab;
+    viewstate::AppBarSearchState search;
+    search.autoAddSearch = true;
+    search.onSearch = model::Operation<void(const QString &)>(
+        std::function<void(const QString &)>([&controller](const QString &text) {
+            controller.root().runTimeStates().queryProvider(model::QueryTag::proxies)->set(text);
+        }));
+    props.searchState = search;
+    m_scaffold = new kit::CommonScaffold(std::move(props), clock);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_scaffold);
+    i18n::bindText(
+        this, [](const i18n::AppLocalizations &) { return viewText(&i18n::AppLocalizations::proxies); },
+        [this](const QString &title) { m_scaffold->setTitle(title); });
+
+    auto &run = controller.root().runTimeStates();
+    controller.root().configStates().proxiesStyleSettingProvider().select(
+        this, [](const model::ProxiesStyle &style) { return style.type == model::ProxiesType::tab; },
+        state::Listener<bool>([this](const bool *, const bool &tab) { applyStyle(tab); }),
+        state::Delivery::Immediate);
+    // Leaving the page ends its search.
+    run.currentPageLabelProvider().select(
+        this, [](const model::PageLabel &page) { return page == model::PageLabel::proxies; },
+        state::Listener<bool>([this](const bool *before, const bool &now) {
+            if (before && *before && !now) {
+                m_scaffold->handleExitSearching();
+            }
+        }));
+}
+
+ProxiesView::~ProxiesView()
+{
+    // The widgets listen to the view-states this page may own: they go first.
+    delete m_scaffold;
+}
+
+void ProxiesView::applyStyle(bool tabStyle)
+{
+    m_tabStyle = tabStyle;
+    m_fab->setVisible(tabStyle);
+    m_scaffold->setActions(buildActions());
+}
+
+QList<QWidget *> ProxiesView::buildActions()
+{
+    QList<QWidget *> actions;
+    if (m_tabStyle) {
+        m_locate = new kit::IconButton(kit::IconButtonKind::standard, QStringLiteral("adjust"),
+            viewText(&i18n::AppLocalizations::proxies));
+        m_locate->setObjectName(QStringLiteral("locateButton"));
+        connect(m_locate, &QAbstractButton::clicked, this, [this] { m_tabView->scrollToGroupSelected(); });
+        actions << m_locate;
+    }
+    const QPointer<ProxiesView> self(this);
+    auto *box = new kit::CommonPopupBox(
+        [this](kit::CommonPopupBox::Open open) -> QWidget * {
+            m_menu = new kit::IconButton(kit::IconButtonKind::standard, QStringLiteral("more_vert"),
+                viewText(&i18n::AppLocalizations::more));
+            m_menu->setObjectName(QStringLiteral("menuButton"));
+            connect(m_menu, &QAbstractButton::clicked, m_menu,
+                [this, open] { open(kit::isMobileView(this) ? QPointF(0, 0) : QPointF(0, 20)); });
+            return m_menu;
+        },
+        [self]() -> QWidget * {
+            // The providers entry comes with the providers sheet.
+            return new kit::CommonPopupMenu({kit::PopupMenuItemData(
+                viewText(&i18n::AppLocalizations::settings),
+                [self] {
+                    if (self) {
+                        self->showSettings();
+                    }
+                },
+                QStringLiteral("tune"))});
+        });
+    actions << box;
+    return actions;
+}
+
+void ProxiesView::showSettings()
+{
+    app::AppController &controller = m_controller;
+    async::detach([](QPointer<ProxiesView> view, app::AppController *owner) -> QCoro::Task<void> {
+        if (!view) {
+            co_return;
+        }
+        auto shown = kit::showSheet(
+            view,
+            [owner](kit::SheetType type) -> QWidget * {
+                return new kit::AdaptiveSheetScaffold(
+                    type, new ProxiesSetting(*owner), viewText(&i18n::AppLocalizations::settings));
+            },
+            kit::SheetProps {std::nullopt, true});
+        co_await shown;
+    }(QPointer<ProxiesView>(this), &controller));
+}
+
+} // namespace vantrel::ui::proxies
