@@ -43,7 +43,7 @@ Response Panel::discovery(const std::string &target, const std::function<Respons
 
 Json Panel::appConfig() const
 {
-    return Json {{"Authentication", "Vantrel Demo"}, {"host_source", origin() + "/"}, {"Customer", ""},
+    return overriddenAppConfig(Json {{"Authentication", "Vantrel Demo"}, {"host_source", origin() + "/"}, {"Customer", ""},
         {"chatType", "none"}, {"chatLink", ""}, {"InviteLink", origin() + "/#/register?code="},
         {"UpdateUrl", ""}, {"notice", 1}, {"exchange", 1}, {"panel_type", xboard() ? "xboard" : "v2board"},
         {"TrafficDetails", 1}, {"OnlineTicket", 1}, {"hosts", Json::array({apiBase()})},
@@ -53,7 +53,7 @@ Json Panel::appConfig() const
                 + "@127.0.0.1:" + origin().substr(origin().rfind(':') + 1) + "#Fallback"})},
         {"Carousel", Json::array()}, {"campusHosts", Json::array()},
         {"prefer_encrypt", m_options.preferEncrypt}, {"logo", ""},
-        {"description", "A local stand-in panel for development and tests."}};
+        {"description", "A local stand-in panel for development and tests."}});
 }
 
 void Panel::addDiscoveryRoutes()
