@@ -196,7 +196,8 @@ Json Panel::overriddenCommissionConfig(Json document) const
 
 void Panel::countRequest(const std::string &path)
 {
-    if (!path.starts_with("/_standin/")) {
+    // Asking for a count is not counted, so asking twice gives the same answer.
+    if (path != "/_standin/requests") {
         ++m_requestCounts[path];
     }
 }

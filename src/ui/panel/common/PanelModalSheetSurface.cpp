@@ -42,7 +42,8 @@ int PanelModalSheetSurface::bottomLift() const
 
 int PanelModalSheetSurface::heightForWidth(int width) const
 {
-    return layout()->totalHeightForWidth(width);
+    const QLayout *box = layout();
+    return box->hasHeightForWidth() ? box->totalHeightForWidth(width) : box->totalSizeHint().height();
 }
 
 void PanelModalSheetSurface::paintEvent(QPaintEvent *)
