@@ -136,7 +136,8 @@ void Panel::addStandinRoutes()
 {
     add("POST", "/_standin/config", false, BodyRule::JsonObject, [this](Call &call) {
         for (const auto &[key, value] : call.body.items()) {
-            if (!appConfigKeys().count(key) && !guestConfigKeys().count(key) && !commissionConfigKeys().count(key)) {
+            if (!appConfigKeys().count(key) && !guestConfigKeys().count(key)
+                && !commissionConfigKeys().count(key)) {
                 return fail(422, "not a configuration key the stand-in overrides: " + key);
             }
         }
@@ -157,7 +158,8 @@ void Panel::addStandinRoutes()
             return fail(422, "which path? /_standin/requests?path=/api/v1/...");
         }
         const auto found = m_requestCounts.find(path->second);
-        return ok(Json {{"path", path->second}, {"count", found == m_requestCounts.end() ? 0 : found->second}});
+        return ok(
+            Json {{"path", path->second}, {"count", found == m_requestCounts.end() ? 0 : found->second}});
     });
 
     add("GET", "/_standin/chat", false, BodyRule::None, [](Call &) {

@@ -31,7 +31,8 @@ protected:
     }
     int served(int n) const
     {
-        const auto answer = panel.get("/_standin/requests?path=/_standin/image/" + std::to_string(n) + ".png");
+        const auto answer
+            = panel.get("/_standin/requests?path=/_standin/image/" + std::to_string(n) + ".png");
         return answer.json()["data"]["count"].get<int>();
     }
     int cachedFiles() const { return static_cast<int>(QDir(dir.path()).entryList(QDir::Files).size()); }
@@ -90,7 +91,8 @@ TEST_F(PanelImageTest, UrlChangedWhileLoadingNeverReportsTheOldOne)
     loader.setUrl(imageUrl(0));
     loader.setUrl(imageUrl(1));
     loader.setUrl(imageUrl(2));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return served(0) == 1 && served(1) == 1 && ready.count() == 1; }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return served(0) == 1 && served(1) == 1 && ready.count() == 1; }, 10000));
     drainEvents();
     EXPECT_EQ(ready.count(), 1);
     EXPECT_EQ(ready.first().at(0).toString(), imageUrl(2));
@@ -103,6 +105,7 @@ TEST_F(PanelImageTest, CachedImageShowsPlaceholderThenPictureAndErrorPart)
     for (const kit::ThemeMode mode : {kit::ThemeMode::light, kit::ThemeMode::dark}) {
         PanelWindow window(mode);
         window.resize(360, 130);
+        window.fill(mode);
         const auto placeholder = [](QWidget *parent) { return new QLabel(QStringLiteral("…"), parent); };
         PanelCachedImage::Options round;
         round.circle = true;
@@ -111,7 +114,8 @@ TEST_F(PanelImageTest, CachedImageShowsPlaceholderThenPictureAndErrorPart)
         round.placeholder = placeholder;
         PanelCachedImage::Options contained;
         contained.placeholder = placeholder;
-        contained.error = [](QWidget *parent, const QString &) { return new QLabel(QStringLiteral("broken"), parent); };
+        contained.error
+            = [](QWidget *parent, const QString &) { return new QLabel(QStringLiteral("broken"), parent); };
         auto *logo = new PanelCachedImage(cache, round, &window);
         logo->setGeometry(10, 10, 100, 100);
         auto *banner = new PanelCachedImage(cache, contained, &window);
@@ -128,13 +132,14 @@ TEST_F(PanelImageTest, CachedImageShowsPlaceholderThenPictureAndErrorPart)
         ASSERT_NE(logo->placeholderWidget(), nullptr);
         EXPECT_TRUE(logo->placeholderWidget()->isVisible());
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return logoReady.count() == 1 && bannerReady.count() == 1 && brokenFailed.count() == 1; }, 10000));
+            [&] { return logoReady.count() == 1 && bannerReady.count() == 1 && brokenFailed.count() == 1; },
+            10000));
         EXPECT_TRUE(logo->showsImage());
         EXPECT_FALSE(logo->placeholderWidget()->isVisible());
         ASSERT_NE(broken->errorWidget(), nullptr);
         EXPECT_TRUE(broken->errorWidget()->isVisible());
-        vantrel::test::saveWidgetShot(
-            window, QStringLiteral("panel-common-images-") + (mode == kit::ThemeMode::dark ? u"dark" : u"light"));
+        vantrel::test::saveWidgetShot(window,
+            QStringLiteral("panel-common-images-") + (mode == kit::ThemeMode::dark ? u"dark" : u"light"));
     }
 }
 

@@ -38,17 +38,15 @@ TEST(PanelFormTest, FieldBordersAndSheetInLightAndDark)
         const bool dark = mode == kit::ThemeMode::dark;
         PanelWindow window(mode);
         window.resize(420, 720);
-        window.setAutoFillBackground(true);
-        QPalette palette = window.palette();
-        palette.setColor(QPalette::Window, panelTheme(mode).color(colour::Role::surface));
-        window.setPalette(palette);
+        // A container shade under the parts, so the sheet's surface and corners show.
+        window.fill(mode, colour::Role::surfaceContainerHighest);
         auto *layout = new QVBoxLayout(&window);
         layout->setSpacing(12);
         V2bInputField *fields[4];
         const QString hints[4] = {QStringLiteral("E-mail"), QStringLiteral("Password (focused)"),
             QStringLiteral("Invite code (error)"), QStringLiteral("Code (error, focused)")};
-        const QString icons[4]
-            = {QStringLiteral("mail"), QStringLiteral("lock"), QStringLiteral("card_giftcard"), QStringLiteral("pin")};
+        const QString icons[4] = {QStringLiteral("mail"), QStringLiteral("lock"),
+            QStringLiteral("card_giftcard"), QStringLiteral("pin")};
         for (int i = 0; i < 4; ++i) {
             fields[i] = new V2bInputField(&window);
             fields[i]->setHintText(hints[i]);
@@ -66,8 +64,10 @@ TEST(PanelFormTest, FieldBordersAndSheetInLightAndDark)
         kit::SnackBarHost snackBars(&window, clock);
         auto *statusRow = new QWidget(&window);
         auto *statusLayout = new QHBoxLayout(statusRow);
-        const ApiRouteStatusSnapshot snapshots[] = {{true, false, false, false, {}}, {false, true, false, false, {}},
-            {false, true, true, true, QStringLiteral("socks5://127.0.0.1:17890")}, {false, true, true, false, {}}};
+        const ApiRouteStatusSnapshot snapshots[]
+            = {{true, false, false, false, {}}, {false, true, false, false, {}},
+                {false, true, true, true, QStringLiteral("socks5://127.0.0.1:17890")},
+                {false, true, true, false, {}}};
         for (const auto &snapshot : snapshots) {
             auto *action = new ApiRouteStatusAction(snackBars, clock, 22, 4, statusRow);
             action->setSnapshot(snapshot);
@@ -75,7 +75,8 @@ TEST(PanelFormTest, FieldBordersAndSheetInLightAndDark)
         }
         statusLayout->addStretch();
         layout->addWidget(statusRow);
-        auto *empty = PanelRefreshHelper::emptyState(QStringLiteral("receipt_long"), QStringLiteral("No data"), 0.1);
+        auto *empty
+            = PanelRefreshHelper::emptyState(QStringLiteral("receipt_long"), QStringLiteral("No data"), 0.1);
         empty->setMinimumHeight(150);
         layout->addWidget(empty);
         auto *sheetContent = new QLabel(QStringLiteral("Sheet content on the panel surface"));
@@ -95,13 +96,15 @@ TEST(PanelFormTest, FieldBordersAndSheetInLightAndDark)
         EXPECT_EQ(pixelAt(*fields[0], {fields[0]->width() / 2, 0}), style.outline);
         EXPECT_EQ(pixelAt(*fields[1], {fields[1]->width() / 2, 1}), style.focusOutline);
         EXPECT_EQ(pixelAt(*fields[2], {fields[2]->width() / 2, 0}), style.error);
-        vantrel::test::saveWidgetShot(window, QStringLiteral("panel-common-fields-") + (dark ? u"dark" : u"light"));
+        vantrel::test::saveWidgetShot(
+            window, QStringLiteral("panel-common-fields-") + (dark ? u"dark" : u"light"));
 
         fields[3]->setFocus();
         QCoreApplication::processEvents();
         EXPECT_EQ(pixelAt(*fields[3], {fields[3]->width() / 2, 1}), style.error) << "2 wide when focused";
         EXPECT_NE(pixelAt(*fields[2], {fields[2]->width() / 2, 1}), style.error) << "1 wide at rest";
-        vantrel::test::saveWidgetShot(window, QStringLiteral("panel-common-fields-error-focused-") + (dark ? u"dark" : u"light"));
+        vantrel::test::saveWidgetShot(
+            window, QStringLiteral("panel-common-fields-error-focused-") + (dark ? u"dark" : u"light"));
     }
 }
 

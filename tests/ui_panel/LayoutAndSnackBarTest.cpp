@@ -22,8 +22,8 @@ TEST(PanelLayoutTest, PlanGridColumnsFollowTheWidth)
     const struct {
         double width;
         int columns;
-    } rows[] = {{679.9, 1}, {680, 2}, {1139.9, 2}, {1140, 3}, {1519.9, 3}, {1520, 4}, {3000, 4}, {0, 1}, {-5, 1},
-        {std::numeric_limits<double>::infinity(), 1}, {std::numeric_limits<double>::quiet_NaN(), 1}};
+    } rows[] = {{679.9, 1}, {680, 2}, {1139.9, 2}, {1140, 3}, {1519.9, 3}, {1520, 4}, {3000, 4}, {0, 1},
+        {-5, 1}, {std::numeric_limits<double>::infinity(), 1}, {std::numeric_limits<double>::quiet_NaN(), 1}};
     for (const auto &row : rows) {
         EXPECT_EQ(planGridColumnCount(row.width), row.columns) << "width " << row.width;
     }
@@ -62,7 +62,8 @@ TEST(PanelSnackBarTest, ToneAndGivenColoursPickTheBarsColours)
         {"neutral keeps the theme's", PanelSnackBarTone::neutral, {}, {}, {}, {}},
         {"success is green", PanelSnackBarTone::success, {}, {}, green, {}},
         {"error is the error container", PanelSnackBarTone::error, {}, {}, errorContainer, onErrorContainer},
-        {"a given background wins, error text kept", PanelSnackBarTone::error, given, {}, given, onErrorContainer},
+        {"a given background wins, error text kept", PanelSnackBarTone::error, given, {}, given,
+            onErrorContainer},
         {"given colours on neutral", PanelSnackBarTone::neutral, given, givenText, given, givenText},
         {"given text on success", PanelSnackBarTone::success, {}, givenText, green, givenText},
     };

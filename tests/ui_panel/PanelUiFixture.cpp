@@ -23,9 +23,9 @@ void PanelUiTest::startPanel()
     shop = std::make_unique<vantrel::panel::ShopNotifier>(*commerce);
     notices = std::make_unique<vantrel::panel::NoticeNotifier>(*user, app.services->prefsStore());
     imageCache = std::make_unique<vantrel::panel::PanelImageCache>(imageDir.path(), fetcher, app.clock);
-    context = std::make_unique<PanelScreenContext>(PanelScreenContext {*config, *user, *shop, *notices, pendingRenew,
-        pendingReset, *commerce, *storage, *imageCache, opener, support, *app.controller, app.state->root(), app.clock,
-        *snackBars});
+    context = std::make_unique<PanelScreenContext>(
+        PanelScreenContext {*config, *user, *shop, *notices, pendingRenew, pendingReset, *commerce, *storage,
+            *imageCache, opener, support, *app.controller, app.state->root(), app.clock, *snackBars});
 }
 
 int PanelUiTest::requestCount(const std::string &path) const

@@ -30,7 +30,8 @@ public:
         , helper(new PanelRefreshHelper(this, snackBars))
         , content(new QWidget)
         , label(new QLabel(content))
-        , empty(PanelRefreshHelper::emptyState(QStringLiteral("receipt_long"), QStringLiteral("No data"), 0.3, content))
+        , empty(PanelRefreshHelper::emptyState(
+              QStringLiteral("receipt_long"), QStringLiteral("No data"), 0.3, content))
     {
         auto *stack = new QStackedLayout(content);
         stack->addWidget(empty);
@@ -39,11 +40,7 @@ public:
         refreshButton = helper->refreshAction([this] { async::detach(load(false)); });
         layout->addWidget(refreshButton);
         layout->addWidget(helper->refreshBody(
-            content,
-            [this]() -> QCoro::Task<void> {
-                co_await load(false);
-            },
-            this));
+            content, [this]() -> QCoro::Task<void> { co_await load(false); }, this));
         show();
     }
 
@@ -127,7 +124,8 @@ TEST_F(PanelRefreshTest, FreshPageSpinsUntilItsFirstRequestEndsAndASecondTrigger
     EXPECT_FALSE(async::testing::resultOf(second).has_value());
     PanelRunOptions cancelKey;
     cancelKey.key = QStringLiteral("cancel:123");
-    auto third = page->helper->run<int>(true, []() -> QCoro::Task<int> { co_return 1; }, cancelKey);
+    auto third = page->helper->run<int>(
+        true, []() -> QCoro::Task<int> { co_return 1; }, cancelKey);
     ASSERT_TRUE(third.isReady());
     EXPECT_FALSE(async::testing::resultOf(third).has_value());
     page->area()->refresh();
@@ -193,7 +191,8 @@ TEST_F(PanelRefreshTest, EmptyPageDraggedDownLoadsAgainWithTheSpinner)
     EXPECT_TRUE(page->area()->isRefreshing());
     EXPECT_TRUE(page->spinnerShown()) << "still no data: the load blocks again";
 
-    EXPECT_TRUE(QTest::qWaitFor([&] { return page->data.has_value() && !page->area()->isRefreshing(); }, 20000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return page->data.has_value() && !page->area()->isRefreshing(); }, 20000));
     EXPECT_FALSE(page->spinnerShown());
     EXPECT_TRUE(page->label->isVisible());
     EXPECT_EQ(requestCount(kSubscribePath), before + 1);

@@ -12,22 +12,23 @@ namespace vantrel::ui::panel {
 
 ApiRouteStatusSnapshot ApiRouteStatusSnapshot::fromConfigState(const vantrel::panel::ConfigState &state)
 {
-    return ApiRouteStatusSnapshot {
-        state.isLoading, state.config != nullptr, state.hasFallbackProxies(), state.apiNeedsProxy, state.activeProxyUrl};
+    return ApiRouteStatusSnapshot {state.isLoading, state.config != nullptr, state.hasFallbackProxies(),
+        state.apiNeedsProxy, state.activeProxyUrl};
 }
 
 ApiRouteStatusWatcher::ApiRouteStatusWatcher(vantrel::panel::ConfigNotifier &config, QObject *parent)
     : QObject(parent)
     , m_snapshot(ApiRouteStatusSnapshot::fromConfigState(config.state()))
 {
-    config.listen(this, [this](const vantrel::panel::ConfigState *, const vantrel::panel::ConfigState &state) {
-        const ApiRouteStatusSnapshot next = ApiRouteStatusSnapshot::fromConfigState(state);
-        if (next == m_snapshot) {
-            return;
-        }
-        m_snapshot = next;
-        emit changed(m_snapshot);
-    });
+    config.listen(
+        this, [this](const vantrel::panel::ConfigState *, const vantrel::panel::ConfigState &state) {
+            const ApiRouteStatusSnapshot next = ApiRouteStatusSnapshot::fromConfigState(state);
+            if (next == m_snapshot) {
+                return;
+            }
+            m_snapshot = next;
+            emit changed(m_snapshot);
+        });
 }
 
 ApiRouteStatusPresentation resolveApiRouteStatusPresentation(
@@ -41,7 +42,8 @@ ApiRouteStatusPresentation resolveApiRouteStatusPresentation(
     if (snapshot.hasConfig && snapshot.hasFallbackProxies) {
         if (proxyActive) {
             QColor tertiary = theme.color(colour::Role::tertiary);
-            return {ApiRouteStatusKind::proxy, tertiary.isValid() ? tertiary : theme.color(colour::Role::secondary)};
+            return {ApiRouteStatusKind::proxy,
+                tertiary.isValid() ? tertiary : theme.color(colour::Role::secondary)};
         }
         return {ApiRouteStatusKind::direct, theme.color(colour::Role::primary)};
     }
@@ -79,7 +81,8 @@ ApiRouteStatusAction::ApiRouteStatusAction(
         options.hideCurrent = true;
         showPanelSnackBar(m_snackBars, label(), options);
     });
-    connect(&i18n::Localization::instance(), &i18n::Localization::localeChanged, this, [this] { refreshTexts(); });
+    connect(&i18n::Localization::instance(), &i18n::Localization::localeChanged, this,
+        [this] { refreshTexts(); });
     refreshTexts();
 }
 

@@ -61,8 +61,9 @@ void PanelImageLoader::setUrl(const QString &url)
     async::detach(load(this, m_cache, m_generation, m_url, m_width, m_height));
 }
 
-QCoro::Task<void> PanelImageLoader::load(QPointer<PanelImageLoader> loader, vantrel::panel::PanelImageCache &cache,
-    quint64 generation, QString url, std::optional<int> width, std::optional<int> height)
+QCoro::Task<void> PanelImageLoader::load(QPointer<PanelImageLoader> loader,
+    vantrel::panel::PanelImageCache &cache, quint64 generation, QString url, std::optional<int> width,
+    std::optional<int> height)
 {
     QString file;
     try {
@@ -79,8 +80,8 @@ QCoro::Task<void> PanelImageLoader::load(QPointer<PanelImageLoader> loader, vant
     QImage image;
     try {
         // The cache's own decoding caps: a small file may declare a huge canvas.
-        image = co_await async::runOnWorker(
-            vantrel::panel::PanelImageCache::decode, file, height, width, vantrel::panel::PanelImageCacheLimits {});
+        image = co_await async::runOnWorker(vantrel::panel::PanelImageCache::decode, file, height, width,
+            vantrel::panel::PanelImageCacheLimits {});
     } catch (...) {
         if (loader && loader->isCurrent(generation)) {
             loader->finishFailed(failureText(std::current_exception()));

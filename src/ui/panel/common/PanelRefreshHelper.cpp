@@ -55,7 +55,8 @@ protected:
 private:
     void sync()
     {
-        m_stack->setCurrentWidget(m_helper.blockingLoading() ? m_spinnerPage : static_cast<QWidget *>(m_area));
+        m_stack->setCurrentWidget(
+            m_helper.blockingLoading() ? m_spinnerPage : static_cast<QWidget *>(m_area));
         m_bar->setGeometry(0, 0, m_area->width(), 2);
         m_bar->setVisible(m_helper.backgroundRefreshing());
         m_bar->raise();
@@ -154,7 +155,8 @@ void PanelRefreshHelper::reportFailure(const std::exception_ptr &failure)
 
 kit::IconButton *PanelRefreshHelper::refreshAction(std::function<void()> onRefresh, QWidget *parent)
 {
-    auto *button = new kit::IconButton(kit::IconButtonKind::standard, QStringLiteral("refresh"), QString(), parent);
+    auto *button
+        = new kit::IconButton(kit::IconButtonKind::standard, QStringLiteral("refresh"), QString(), parent);
     button->setObjectName(QStringLiteral("panelRefreshAction"));
     i18n::bindText(
         button, [](const i18n::AppLocalizations &texts) { return texts.reload(); },
@@ -172,7 +174,8 @@ QWidget *PanelRefreshHelper::refreshBody(
     return new RefreshBody(*this, body, std::move(onRefresh), parent);
 }
 
-QWidget *PanelRefreshHelper::emptyState(const QString &iconName, const QString &text, double fraction, QWidget *parent)
+QWidget *PanelRefreshHelper::emptyState(
+    const QString &iconName, const QString &text, double fraction, QWidget *parent)
 {
     return new EmptyState(iconName, text, fraction, parent);
 }

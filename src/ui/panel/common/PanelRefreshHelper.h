@@ -87,10 +87,11 @@ public:
     kit::IconButton *refreshAction(std::function<void()> onRefresh, QWidget *parent = nullptr);
     // The page's body as shown: the spinner during a blocking load, else the body inside a
     // pull-to-refresh area with the bar over its top during a background one.
-    QWidget *refreshBody(QWidget *body, std::function<QCoro::Task<void>()> onRefresh, QWidget *parent = nullptr);
+    QWidget *refreshBody(
+        QWidget *body, std::function<QCoro::Task<void>()> onRefresh, QWidget *parent = nullptr);
     // The body of a page without items: the icon and message, below `fraction` of the height.
-    static QWidget *emptyState(const QString &iconName, const QString &text, double fraction,
-        QWidget *parent = nullptr);
+    static QWidget *emptyState(
+        const QString &iconName, const QString &text, double fraction, QWidget *parent = nullptr);
 
 signals:
     void stateChanged();

@@ -47,7 +47,8 @@ void showPanelSnackBar(kit::SnackBarHost &host, const QString &text, const Panel
     host.show(text, std::nullopt, options.duration, panelSnackBarColours(theme, options));
 }
 
-void showPanelSnackBar(const PanelScreenContext &context, const QString &text, const PanelSnackBarOptions &options)
+void showPanelSnackBar(
+    const PanelScreenContext &context, const QString &text, const PanelSnackBarOptions &options)
 {
     showPanelSnackBar(context.snackBars, text, options);
 }

@@ -32,7 +32,8 @@ struct PanelSnackBarOptions {
 kit::SnackBarColours panelSnackBarColours(const kit::Theme &theme, const PanelSnackBarOptions &options);
 
 // The one way panel screens show a transient message: plain text in the window's snack bar.
-void showPanelSnackBar(kit::SnackBarHost &host, const QString &text, const PanelSnackBarOptions &options = {});
+void showPanelSnackBar(
+    kit::SnackBarHost &host, const QString &text, const PanelSnackBarOptions &options = {});
 void showPanelSnackBar(
     const PanelScreenContext &context, const QString &text, const PanelSnackBarOptions &options = {});
 

@@ -84,8 +84,8 @@ private:
 
 namespace {
 
-QCoro::Task<void> runPullRefresh(QPointer<PullToRefreshArea> area, PullToRefreshArea::Refresh onRefresh,
-    std::function<void()> done)
+QCoro::Task<void> runPullRefresh(
+    QPointer<PullToRefreshArea> area, PullToRefreshArea::Refresh onRefresh, std::function<void()> done)
 {
     std::exception_ptr failure;
     try {
@@ -135,7 +135,8 @@ bool PullToRefreshArea::atTop() const
     if (scroll == nullptr) {
         scroll = m_body->findChild<QAbstractScrollArea *>();
     }
-    return scroll == nullptr || scroll->verticalScrollBar()->value() == scroll->verticalScrollBar()->minimum();
+    return scroll == nullptr
+        || scroll->verticalScrollBar()->value() == scroll->verticalScrollBar()->minimum();
 }
 
 bool PullToRefreshArea::eventFilter(QObject *watched, QEvent *event)

@@ -228,8 +228,9 @@ void V2bInputField::layoutParts()
         right = suffixRight - suffixWidth - style.iconGap / 2;
     }
     const double lineHeight = std::ceil(style.input.lineHeight) + 4;
-    m_editor->setGeometry(static_cast<int>(std::round(left)), static_cast<int>(std::round(centre - lineHeight / 2)),
-        static_cast<int>(std::max(0.0, right - left)), static_cast<int>(lineHeight));
+    m_editor->setGeometry(static_cast<int>(std::round(left)),
+        static_cast<int>(std::round(centre - lineHeight / 2)), static_cast<int>(std::max(0.0, right - left)),
+        static_cast<int>(lineHeight));
 }
 
 void V2bInputField::resizeEvent(QResizeEvent *event)
@@ -266,7 +267,8 @@ void V2bInputField::paintEvent(QPaintEvent *)
     painter.setBrush(style.fill);
     painter.drawRoundedRect(box.adjusted(inset, inset, -inset, -inset), style.radius, style.radius);
     if (!m_prefixIcon.isEmpty()) {
-        const QRectF icon(style.padding, box.center().y() - style.iconSize / 2, style.iconSize, style.iconSize);
+        const QRectF icon(
+            style.padding, box.center().y() - style.iconSize / 2, style.iconSize, style.iconSize);
         kit::paintIcon(painter, icon, m_prefixIcon, style.icon);
     }
     if (m_error) {
