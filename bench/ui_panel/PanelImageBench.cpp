@@ -1,6 +1,7 @@
 // A page of 50 panel images whose 1920×1080 files are already in the disk cache: from the
 // moment the page asks for them until every one is on screen, the longest time the interface
-// thread went without turning its event loop (goal: at most 16 ms, one frame).
+// thread went without turning its event loop (goal: at most 16 ms, one frame), on the wall
+// clock and in the thread's own processor time.
 #include "async/VirtualClock.h"
 #include "panel/desktop/PanelImageCache.h"
 #include "ui/kit/Fonts.h"
@@ -21,6 +22,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include <time.h>
+
 using namespace vantrel;
 
 namespace {
@@ -36,6 +39,15 @@ public:
         co_return QByteArray();
     }
 };
+
+// The interface thread's own processor time: unlike the wall clock it does not count the time
+// the thread waited for a processor, which on a busy machine says nothing about our work.
+double threadCpuMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
 
 QString benchUrl(int n)
 {
@@ -64,6 +76,7 @@ void BM_FiftyCachedFullHdImagesOnAPage(benchmark::State &state)
     panel::PanelImageCache cache(dir.path(), fetcher, clock);
     writeCachedFiles(cache);
     double worstStallMs = 0;
+    double worstBusyMs = 0;
     double totalMs = 0;
     for (auto _ : state) {
         QWidget window;
@@ -90,12 +103,17 @@ void BM_FiftyCachedFullHdImagesOnAPage(benchmark::State &state)
         QElapsedTimer turn;
         QElapsedTimer total;
         double stall = 0;
+        double busy = 0;
+        double turnCpu = threadCpuMs();
         QTimer ticker;
         ticker.setTimerType(Qt::PreciseTimer);
         ticker.setInterval(0);
         QObject::connect(&ticker, &QTimer::timeout, &window, [&] {
             stall = std::max(stall, turn.nsecsElapsed() / 1e6);
             turn.restart();
+            const double cpu = threadCpuMs();
+            busy = std::max(busy, cpu - turnCpu);
+            turnCpu = cpu;
         });
         total.start();
         turn.start();
@@ -109,11 +127,14 @@ void BM_FiftyCachedFullHdImagesOnAPage(benchmark::State &state)
         // The first paint of every picture is part of the work.
         window.repaint();
         stall = std::max(stall, turn.nsecsElapsed() / 1e6);
+        busy = std::max(busy, threadCpuMs() - turnCpu);
         ticker.stop();
         worstStallMs = std::max(worstStallMs, stall);
+        worstBusyMs = std::max(worstBusyMs, busy);
         totalMs += total.nsecsElapsed() / 1e6;
     }
     state.counters["longest_stall_ms"] = worstStallMs;
+    state.counters["longest_busy_turn_ms"] = worstBusyMs;
     state.counters["all_shown_ms"] = totalMs / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_FiftyCachedFullHdImagesOnAPage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
