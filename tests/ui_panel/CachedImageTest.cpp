@@ -130,7 +130,11 @@ TEST_F(PanelImageTest, CachedImageShowsPlaceholderThenPictureAndErrorPart)
         banner->setUrl(imageUrl(4));
         broken->setUrl(imageUrl(0));
         ASSERT_NE(logo->placeholderWidget(), nullptr);
-        EXPECT_TRUE(logo->placeholderWidget()->isVisible());
+        // The first round downloads; the second finds the files on disk, where a small one may
+        // decode before anything is painted, and then no placeholder shows at all.
+        if (mode == kit::ThemeMode::light) {
+            EXPECT_TRUE(logo->placeholderWidget()->isVisible());
+        }
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return logoReady.count() == 1 && bannerReady.count() == 1 && brokenFailed.count() == 1; },
             10000));
