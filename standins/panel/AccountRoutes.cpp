@@ -101,10 +101,10 @@ void Panel::addAccountRoutes()
     const std::string api = "/api/v1";
     add("GET", api + "/guest/comm/config", false, BodyRule::None, [this](Call &) {
         return discovery("health", [this] {
-            return ok(Json {{"tos_url", nullptr}, {"is_email_verify", m_options.emailVerify ? 1 : 0},
-                {"is_invite_force", 0}, {"email_whitelist_suffix", 0}, {"is_recaptcha", 0},
-                {"recaptcha_site_key", nullptr}, {"app_description", "Local stand-in panel"},
-                {"app_url", origin()}, {"logo", nullptr}});
+            return ok(overriddenGuestConfig(Json {{"tos_url", nullptr},
+                {"is_email_verify", m_options.emailVerify ? 1 : 0}, {"is_invite_force", 0},
+                {"email_whitelist_suffix", 0}, {"is_recaptcha", 0}, {"recaptcha_site_key", nullptr},
+                {"app_description", "Local stand-in panel"}, {"app_url", origin()}, {"logo", nullptr}}));
         });
     });
 
@@ -322,11 +322,11 @@ void Panel::addAccountRoutes()
     });
 
     add("GET", api + "/user/comm/config", true, BodyRule::None, [this](Call &) {
-        return ok(Json {{"is_telegram", 0}, {"telegram_discuss_link", nullptr}, {"stripe_pk", nullptr},
-            {"withdraw_methods", Json::array({"Alipay", "USDT", "Bank card"})}, {"withdraw_close", 0},
-            {"currency", "CNY"}, {"currency_symbol", "¥"}, {"commission_distribution_enable", 0},
-            {"commission_distribution_l1", nullptr}, {"commission_distribution_l2", nullptr},
-            {"commission_distribution_l3", nullptr}});
+        return ok(overriddenCommissionConfig(Json {{"is_telegram", 0}, {"telegram_discuss_link", nullptr},
+            {"stripe_pk", nullptr}, {"withdraw_methods", Json::array({"Alipay", "USDT", "Bank card"})},
+            {"withdraw_close", 0}, {"currency", "CNY"}, {"currency_symbol", "¥"},
+            {"commission_distribution_enable", 0}, {"commission_distribution_l1", nullptr},
+            {"commission_distribution_l2", nullptr}, {"commission_distribution_l3", nullptr}}));
     });
 }
 

@@ -43,17 +43,17 @@ Response Panel::discovery(const std::string &target, const std::function<Respons
 
 Json Panel::appConfig() const
 {
-    return Json {{"Authentication", "Vantrel Demo"}, {"host_source", origin() + "/"}, {"Customer", ""},
-        {"chatType", "none"}, {"chatLink", ""}, {"InviteLink", origin() + "/#/register?code="},
-        {"UpdateUrl", ""}, {"notice", 1}, {"exchange", 1}, {"panel_type", xboard() ? "xboard" : "v2board"},
-        {"TrafficDetails", 1}, {"OnlineTicket", 1}, {"hosts", Json::array({apiBase()})},
-        {"dns_txt_domains", Json::array({"_api.vantrel.test"})},
+    return overriddenAppConfig(Json {{"Authentication", "Vantrel Demo"}, {"host_source", origin() + "/"},
+        {"Customer", ""}, {"chatType", "none"}, {"chatLink", ""},
+        {"InviteLink", origin() + "/#/register?code="}, {"UpdateUrl", ""}, {"notice", 1}, {"exchange", 1},
+        {"panel_type", xboard() ? "xboard" : "v2board"}, {"TrafficDetails", 1}, {"OnlineTicket", 1},
+        {"hosts", Json::array({apiBase()})}, {"dns_txt_domains", Json::array({"_api.vantrel.test"})},
         {"fallback_proxies",
             Json::array({"ss://" + base64Url("aes-128-gcm:stand-in")
                 + "@127.0.0.1:" + origin().substr(origin().rfind(':') + 1) + "#Fallback"})},
         {"Carousel", Json::array()}, {"campusHosts", Json::array()},
         {"prefer_encrypt", m_options.preferEncrypt}, {"logo", ""},
-        {"description", "A local stand-in panel for development and tests."}};
+        {"description", "A local stand-in panel for development and tests."}});
 }
 
 void Panel::addDiscoveryRoutes()

@@ -96,6 +96,7 @@ Panel::Panel(Database &db, Options options, std::uint16_t port)
     addSupportRoutes();
     addDiscoveryRoutes();
     addSubscriptionRoutes();
+    addStandinRoutes();
 
     add("GET", "/_standin/mail", false, BodyRule::None, [this](Call &call) {
         auto &code = m_db.query("SELECT code FROM email_codes WHERE email = ?1 AND purpose = ?2");
@@ -276,6 +277,10 @@ Response Panel::dispatch(const Request &request)
     const std::string &path = request.path;
     if (path.starts_with("/_standin/") && !isLoopback(request.peer)) {
         return fail(403, "the control endpoints answer on loopback only");
+    }
+    countRequest(path);
+    if (path.starts_with("/_standin/image/") && request.method == "GET") {
+        return standinImage(path.substr(16));
     }
     if (path.starts_with("/pay/") && path.size() > 5) {
         return payPage(request, path.substr(5));

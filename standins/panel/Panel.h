@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -113,6 +114,7 @@ private:
     void addSupportRoutes();
     void addDiscoveryRoutes();
     void addSubscriptionRoutes();
+    void addStandinRoutes();
 
     // Routes shared by several groups.
     Response loginWith(Call &call);
@@ -124,6 +126,13 @@ private:
     void completeOrder(std::int64_t orderId, std::int64_t now);
     std::string newSession(std::int64_t userId, std::int64_t now);
     Json appConfig() const;
+    // The documents with the keys a test set through /_standin/config.
+    Json withOverrides(Json document, const std::set<std::string> &keys) const;
+    Json overriddenAppConfig(Json document) const;
+    Json overriddenGuestConfig(Json document) const;
+    Json overriddenCommissionConfig(Json document) const;
+    void countRequest(const std::string &path);
+    Response standinImage(const std::string &name);
 
     Database &m_db;
     Options m_options;
@@ -131,6 +140,8 @@ private:
     std::int64_t m_clockOffset = 0;
     std::map<std::string, std::map<std::string, Route>> m_routes; // path, then method
     std::map<std::string, std::deque<std::int64_t>> m_failedLogins;
+    Json m_configOverrides = Json::object();
+    std::map<std::string, std::int64_t> m_requestCounts;
 };
 
 // Printed to stdout, where whoever started the panel reads it.

@@ -36,9 +36,11 @@ public:
 
 } // namespace
 
-SnackBar::SnackBar(const QString &message, std::optional<SnackBarAction> action, QWidget *parent)
+SnackBar::SnackBar(
+    const QString &message, std::optional<SnackBarAction> action, QWidget *parent, SnackBarColours colours)
     : QWidget(parent)
     , m_message(message)
+    , m_colours(std::move(colours))
     , m_listener(new ThemeListener(this, [this] {
         updateGeometry();
         update();
@@ -64,7 +66,10 @@ QAbstractButton *SnackBar::actionButton() const
 
 SnackBarStyle SnackBar::style() const
 {
-    return snackBarStyle(m_listener->theme());
+    SnackBarStyle style = snackBarStyle(m_listener->theme());
+    style.background = m_colours.background.value_or(style.background);
+    style.text = m_colours.text.value_or(style.text);
+    return style;
 }
 
 QSize SnackBar::sizeHint() const
@@ -113,10 +118,10 @@ SnackBarHost::SnackBarHost(QWidget *window, async::Clock &clock)
     window->installEventFilter(this);
 }
 
-void SnackBarHost::show(
-    const QString &message, std::optional<SnackBarAction> action, async::Duration duration)
+void SnackBarHost::show(const QString &message, std::optional<SnackBarAction> action,
+    async::Duration duration, SnackBarColours colours)
 {
-    m_queue.enqueue(Request {message, std::move(action), duration});
+    m_queue.enqueue(Request {message, std::move(action), duration, std::move(colours)});
     if (m_current == nullptr) {
         showNext();
     }
@@ -143,7 +148,7 @@ void SnackBarHost::showNext()
         return;
     }
     const Request request = m_queue.dequeue();
-    auto *bar = new SnackBar(request.message, request.action, m_window);
+    auto *bar = new SnackBar(request.message, request.action, m_window, request.colours);
     m_current = bar;
     connect(bar, &SnackBar::actionPressed, this, [this] { dismiss(); });
     place();

@@ -24,6 +24,13 @@ struct SnackBarAction {
     std::function<void()> onPressed;
 };
 
+// Colours a caller gives a bar in place of the theme's; each one left out
+// keeps the theme's.
+struct SnackBarColours {
+    std::optional<QColor> background;
+    std::optional<QColor> text;
+};
+
 // One transient notice at the bottom of the window: a message and at most
 // one action.
 class SnackBar final : public QWidget {
@@ -31,7 +38,8 @@ class SnackBar final : public QWidget {
     Q_DISABLE_COPY_MOVE(SnackBar)
 
 public:
-    SnackBar(const QString &message, std::optional<SnackBarAction> action, QWidget *parent = nullptr);
+    SnackBar(const QString &message, std::optional<SnackBarAction> action, QWidget *parent = nullptr,
+        SnackBarColours colours = {});
 
     QString message() const { return m_message; }
     QAbstractButton *actionButton() const;
@@ -48,6 +56,7 @@ protected:
 
 private:
     QString m_message;
+    SnackBarColours m_colours;
     ButtonBase *m_action = nullptr;
     ThemeListener *m_listener;
 };
@@ -65,7 +74,7 @@ public:
     explicit SnackBarHost(QWidget *window, async::Clock &clock);
 
     void show(const QString &message, std::optional<SnackBarAction> action = std::nullopt,
-        async::Duration duration = defaultDuration);
+        async::Duration duration = defaultDuration, SnackBarColours colours = {});
     // Closes the bar on show now; the next one waiting follows.
     void dismiss();
 
@@ -84,6 +93,7 @@ private:
         QString message;
         std::optional<SnackBarAction> action;
         async::Duration duration;
+        SnackBarColours colours;
     };
 
     void showNext();

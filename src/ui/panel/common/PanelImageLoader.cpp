@@ -1,0 +1,140 @@
+#include "ui/panel/common/PanelImageLoader.h"
+
+#include "async/RunOnWorker.h"
+#include "async/UncaughtError.h"
+#include "panel/desktop/PanelImageCache.h"
+
+namespace vantrel::ui::panel {
+
+namespace {
+
+QString failureText(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception &error) {
+        return QString::fromUtf8(error.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+} // namespace
+
+PanelImageLoader::PanelImageLoader(vantrel::panel::PanelImageCache &cache, QObject *parent)
+    : QObject(parent)
+    , m_cache(cache)
+{
+}
+
+void PanelImageLoader::setDecodeSize(std::optional<int> width, std::optional<int> height)
+{
+    m_width = width;
+    m_height = height;
+}
+
+void PanelImageLoader::setUrl(const QString &url)
+{
+    const QString trimmed = url.trimmed();
+    if (trimmed == m_url && m_generation != 0) {
+        return;
+    }
+    m_url = trimmed;
+    ++m_generation;
+    m_reportedReady.clear();
+    m_reportedError.clear();
+    m_evicted.clear();
+    m_image = QImage();
+    m_error.clear();
+    if (m_url.isEmpty()) {
+        m_status = Status::empty;
+        emit changed();
+        return;
+    }
+    // Decoded before by another screen: shown at once, without a placeholder in between.
+    if (auto decoded = m_cache.cachedImage(m_url, m_height, m_width)) {
+        finishReady(std::move(*decoded));
+        return;
+    }
+    m_status = Status::loading;
+    emit changed();
+    async::detach(load(this, m_cache, m_generation, m_url, m_width, m_height));
+}
+
+QCoro::Task<void> PanelImageLoader::load(QPointer<PanelImageLoader> loader,
+    vantrel::panel::PanelImageCache &cache, quint64 generation, QString url, std::optional<int> width,
+    std::optional<int> height)
+{
+    QString file;
+    try {
+        file = co_await cache.getFile(url);
+    } catch (...) {
+        if (loader && loader->isCurrent(generation)) {
+            loader->finishFailed(failureText(std::current_exception()));
+        }
+        co_return;
+    }
+    if (!loader || !loader->isCurrent(generation)) {
+        co_return;
+    }
+    QImage image;
+    try {
+        // The cache's own decoding caps: a small file may declare a huge canvas.
+        image = co_await async::runOnWorker(vantrel::panel::PanelImageCache::decode, file, height, width,
+            vantrel::panel::PanelImageCacheLimits {});
+    } catch (...) {
+        if (loader && loader->isCurrent(generation)) {
+            loader->finishFailed(failureText(std::current_exception()));
+        }
+        co_return;
+    }
+    if (loader && loader->isCurrent(generation)) {
+        loader->finishReady(std::move(image));
+    }
+}
+
+void PanelImageLoader::finishReady(QImage image)
+{
+    m_image = std::move(image);
+    m_status = Status::ready;
+    emit changed();
+    report(true);
+}
+
+void PanelImageLoader::finishFailed(const QString &error)
+{
+    if (m_evicted != m_url) {
+        m_evicted = m_url;
+        m_cache.evict(m_url);
+    }
+    m_error = error;
+    m_status = Status::failed;
+    emit changed();
+    report(false);
+}
+
+void PanelImageLoader::report(bool success)
+{
+    QString &reported = success ? m_reportedReady : m_reportedError;
+    if (reported == m_url) {
+        return;
+    }
+    reported = m_url;
+    const quint64 generation = m_generation;
+    // After the frame that shows the change, and only if the URL is still the current one.
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation, success] {
+            if (!isCurrent(generation)) {
+                return;
+            }
+            if (success) {
+                emit ready(m_url);
+            } else {
+                emit failed(m_url, m_error);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace vantrel::ui::panel

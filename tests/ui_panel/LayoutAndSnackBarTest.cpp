@@ -1,0 +1,124 @@
+#include "PanelUiSupport.h"
+
+#include "async/VirtualClock.h"
+#include "ui/kit/controls/SnackBar.h"
+#include "ui/panel/common/PanelLayout.h"
+#include "ui/panel/common/PanelSnackBar.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include <cmath>
+#include <limits>
+
+namespace vantrel::ui::panel::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(PanelLayoutTest, PlanGridColumnsFollowTheWidth)
+{
+    const struct {
+        double width;
+        int columns;
+    } rows[] = {{679.9, 1}, {680, 2}, {1139.9, 2}, {1140, 3}, {1519.9, 3}, {1520, 4}, {3000, 4}, {0, 1},
+        {-5, 1}, {std::numeric_limits<double>::infinity(), 1}, {std::numeric_limits<double>::quiet_NaN(), 1}};
+    for (const auto &row : rows) {
+        EXPECT_EQ(planGridColumnCount(row.width), row.columns) << "width " << row.width;
+    }
+}
+
+TEST(PanelLayoutTest, CarouselPrefetchWrapsRoundTheItems)
+{
+    const struct {
+        int current;
+        int count;
+        QList<int> indexes;
+    } rows[] = {{4, 5, {4, 0, 1}}, {-1, 5, {4, 0, 1}}, {0, 2, {0, 1}}, {0, 1, {0}}, {0, 0, {}}, {3, -2, {}},
+        {-7, 3, {2, 0, 1}}, {std::numeric_limits<int>::max(), 5, {2, 3, 4}}};
+    for (const auto &row : rows) {
+        EXPECT_EQ(carouselPrefetchIndexes(row.current, row.count), row.indexes)
+            << "current " << row.current << " of " << row.count;
+    }
+}
+
+TEST(PanelSnackBarTest, ToneAndGivenColoursPickTheBarsColours)
+{
+    const kit::Theme theme = panelTheme(kit::ThemeMode::light);
+    const QColor errorContainer = theme.color(colour::Role::errorContainer);
+    const QColor onErrorContainer = theme.color(colour::Role::onErrorContainer);
+    const QColor green = QColor::fromRgba(0xFF4CAF50);
+    const QColor given = QColor(10, 20, 30);
+    const QColor givenText = QColor(200, 210, 220);
+    const struct {
+        const char *name;
+        PanelSnackBarTone tone;
+        std::optional<QColor> background;
+        std::optional<QColor> foreground;
+        std::optional<QColor> shownBackground;
+        std::optional<QColor> shownText;
+    } rows[] = {
+        {"neutral keeps the theme's", PanelSnackBarTone::neutral, {}, {}, {}, {}},
+        {"success is green", PanelSnackBarTone::success, {}, {}, green, {}},
+        {"error is the error container", PanelSnackBarTone::error, {}, {}, errorContainer, onErrorContainer},
+        {"a given background wins, error text kept", PanelSnackBarTone::error, given, {}, given,
+            onErrorContainer},
+        {"given colours on neutral", PanelSnackBarTone::neutral, given, givenText, given, givenText},
+        {"given text on success", PanelSnackBarTone::success, {}, givenText, green, givenText},
+    };
+    for (const auto &row : rows) {
+        PanelSnackBarOptions options;
+        options.tone = row.tone;
+        options.backgroundColor = row.background;
+        options.foregroundColor = row.foreground;
+        const kit::SnackBarColours colours = panelSnackBarColours(theme, options);
+        EXPECT_EQ(colours.background, row.shownBackground) << row.name;
+        EXPECT_EQ(colours.text, row.shownText) << row.name;
+    }
+
+    // And the bar paints with them.
+    async::VirtualClock clock;
+    PanelWindow window;
+    window.resize(480, 320);
+    window.show();
+    kit::SnackBarHost host(&window, clock);
+    PanelSnackBarOptions error;
+    error.tone = PanelSnackBarTone::error;
+    showPanelSnackBar(host, QStringLiteral("Sign-in failed"), error);
+    ASSERT_NE(host.current(), nullptr);
+    EXPECT_EQ(host.current()->style().background, errorContainer);
+    EXPECT_EQ(host.current()->style().text, onErrorContainer);
+}
+
+TEST(PanelSnackBarTest, DefaultLastsFourSecondsAndHideCurrentReplacesTheBar)
+{
+    async::VirtualClock clock;
+    PanelWindow window;
+    window.resize(480, 320);
+    window.show();
+    kit::SnackBarHost host(&window, clock);
+    QSignalSpy hidden(&host, &kit::SnackBarHost::hidden);
+
+    showPanelSnackBar(host, QStringLiteral("first"));
+    clock.advance(3999ms);
+    EXPECT_EQ(hidden.count(), 0);
+    clock.advance(1ms);
+    ASSERT_EQ(hidden.count(), 1);
+    EXPECT_EQ(host.current(), nullptr);
+
+    // Without hideCurrent a second message waits its turn; with it, it replaces the bar at once.
+    showPanelSnackBar(host, QStringLiteral("one"));
+    showPanelSnackBar(host, QStringLiteral("two"));
+    EXPECT_EQ(host.current()->message(), QStringLiteral("one"));
+    EXPECT_EQ(host.waiting(), 1);
+    host.dismiss();
+    PanelSnackBarOptions replace;
+    replace.hideCurrent = true;
+    showPanelSnackBar(host, QStringLiteral("three"), replace);
+    EXPECT_EQ(host.current()->message(), QStringLiteral("three"));
+    EXPECT_EQ(host.waiting(), 0);
+}
+
+} // namespace
+} // namespace vantrel::ui::panel::test
