@@ -3,6 +3,8 @@
 #include "../ui_shell/ShellFixture.h"
 #include "ui/editor/EditorPage.h"
 #include "ui/editor/ScriptsView.h"
+#include "ui/kit/navigation/Navigator.h"
+#include "ui/shell/MainWindow.h"
 
 #include <QStringList>
 

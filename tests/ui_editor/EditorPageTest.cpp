@@ -5,6 +5,7 @@
 #include "../async/AsyncTestSupport.h"
 #include "ui/editor/CodeEditor.h"
 #include "ui/editor/ContextMenuControllerImpl.h"
+#include "ui/kit/controls/Button.h"
 #include "ui/kit/controls/IconButton.h"
 #include "ui/kit/overlay/InputDialog.h"
 #include "ui/shell/StatusManager.h"
@@ -136,7 +137,7 @@ TEST_F(EditorTest, SelectionMenuFollowsTheSelectionAndThePage)
             editor->setSelection(0, 0, 0, row.selectedChars);
         }
         // A right-click asks for the menu.
-        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(40, 10));
+        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(40, 10), editor->viewport()->mapToGlobal(QPoint(40, 10)));
         QApplication::sendEvent(editor->viewport(), &click);
         EXPECT_EQ(selectionMenu(*page), row.expected) << row.name;
         if (!row.expected.isEmpty()) {

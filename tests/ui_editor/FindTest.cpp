@@ -28,17 +28,17 @@ void type(QLineEdit *field, const QString &text)
 TEST_F(EditorTest, FindCountsAndMovesThroughTheMatches)
 {
     EditorPage *page = openEditor(editable(kThreeProxies));
-    FindPanel *panel = page->findPanel();
+    FindPanel *bar = page->findPanel();
     FindController &find = page->findController();
-    EXPECT_FALSE(panel->isVisible());
-    EXPECT_EQ(panel->sizeHint().height(), 0);
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_EQ(bar->sizeHint().height(), 0);
 
     QTest::keyClick(page->editor(), Qt::Key_F, Qt::ControlModifier);
     ASSERT_TRUE(find.isOpen());
-    EXPECT_TRUE(until([&] { return panel->isVisible() && panel->height() == FindPanel::kDesktopHeight; }));
-    QLineEdit *field = panel->searchField();
+    EXPECT_TRUE(until([&] { return bar->isVisible() && bar->height() == FindPanel::kDesktopHeight; }));
+    QLineEdit *field = bar->searchField();
     type(field, QStringLiteral("proxy"));
-    EXPECT_EQ(panel->positionText()->text(), QStringLiteral("1/3"));
+    EXPECT_EQ(bar->positionText()->text(), QStringLiteral("1/3"));
 
     // Matches are in the editor's own units: the comment's six bytes of
     // Chinese come first.
@@ -50,22 +50,22 @@ TEST_F(EditorTest, FindCountsAndMovesThroughTheMatches)
 
     field->setFocus();
     QTest::keyClick(field, Qt::Key_Return);
-    EXPECT_EQ(panel->positionText()->text(), QStringLiteral("2/3"));
+    EXPECT_EQ(bar->positionText()->text(), QStringLiteral("2/3"));
     EXPECT_TRUE(field->hasFocus());
     EXPECT_EQ(editor->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART), find.result()->matches[1].start);
-    QTest::mouseClick(panel->previousButton(), Qt::LeftButton);
-    EXPECT_EQ(panel->positionText()->text(), QStringLiteral("1/3"));
-    QTest::mouseClick(panel->previousButton(), Qt::LeftButton);
-    EXPECT_EQ(panel->positionText()->text(), QStringLiteral("3/3")) << "wraps to the last";
+    QTest::mouseClick(bar->previousButton(), Qt::LeftButton);
+    EXPECT_EQ(bar->positionText()->text(), QStringLiteral("1/3"));
+    QTest::mouseClick(bar->previousButton(), Qt::LeftButton);
+    EXPECT_EQ(bar->positionText()->text(), QStringLiteral("3/3")) << "wraps to the last";
 
     // An edit of the text counts again.
     editor->append(QStringLiteral("proxy-d: 4\n"));
-    EXPECT_TRUE(until([&] { return panel->positionText()->text().endsWith(QStringLiteral("/4")); }));
+    EXPECT_TRUE(until([&] { return bar->positionText()->text().endsWith(QStringLiteral("/4")); }));
 
     QTest::keyClick(field, Qt::Key_Escape);
     EXPECT_FALSE(find.isOpen());
-    EXPECT_FALSE(panel->isVisible());
-    EXPECT_EQ(panel->sizeHint().height(), 0);
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_EQ(bar->sizeHint().height(), 0);
     EXPECT_EQ(editor->SendScintilla(QsciScintillaBase::SCI_INDICATORVALUEAT, FindController::kIndicator, 9L), 0)
         << "closing clears the marks";
 }
@@ -74,8 +74,8 @@ TEST_F(EditorTest, FindOptionsAndPatternsWithoutAResult)
 {
     EditorPage *page = openEditor(editable(kThreeProxies));
     page->handleSearch();
-    FindPanel *panel = page->findPanel();
-    QLineEdit *field = panel->searchField();
+    FindPanel *bar = page->findPanel();
+    QLineEdit *field = bar->searchField();
     struct Row {
         const char *pattern;
         bool matchCase;
@@ -93,42 +93,44 @@ TEST_F(EditorTest, FindOptionsAndPatternsWithoutAResult)
              Row {"zzz", false, false, QStringLiteral("none")},
          }) {
         page->editor()->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 0L);
-        if (panel->caseToggle()->isChecked() != row.matchCase) {
-            QTest::mouseClick(panel->caseToggle(), Qt::LeftButton);
+        if (bar->caseToggle()->isChecked() != row.matchCase) {
+            QTest::mouseClick(bar->caseToggle(), Qt::LeftButton);
         }
-        if (panel->regexToggle()->isChecked() != row.regex) {
-            QTest::mouseClick(panel->regexToggle(), Qt::LeftButton);
+        if (bar->regexToggle()->isChecked() != row.regex) {
+            QTest::mouseClick(bar->regexToggle(), Qt::LeftButton);
         }
         type(field, QString::fromLatin1(row.pattern));
-        EXPECT_EQ(panel->positionText()->text(), row.position) << row.pattern << row.matchCase << row.regex;
+        EXPECT_EQ(bar->positionText()->text(), row.position) << row.pattern << row.matchCase << row.regex;
         const bool found = row.position != QStringLiteral("none");
-        EXPECT_EQ(panel->previousButton()->isEnabled(), found) << row.pattern;
-        EXPECT_EQ(panel->nextButton()->isEnabled(), found) << row.pattern;
+        EXPECT_EQ(bar->previousButton()->isEnabled(), found) << row.pattern;
+        EXPECT_EQ(bar->nextButton()->isEnabled(), found) << row.pattern;
     }
     // Without a result Enter does nothing.
     field->setFocus();
     QTest::keyClick(field, Qt::Key_Return);
-    EXPECT_EQ(panel->positionText()->text(), QStringLiteral("none"));
+    EXPECT_EQ(bar->positionText()->text(), QStringLiteral("none"));
 }
 
 TEST_F(EditorTest, FindBarStacksItsButtonsAboveTheFieldInTheNarrowLayout)
 {
     EditorPage *page = openEditor(editable(kThreeProxies));
     page->handleSearch();
-    FindPanel *panel = page->findPanel();
-    ASSERT_TRUE(until([&] { return panel->height() == FindPanel::kDesktopHeight; }));
-    const auto centreY = [&](QWidget *widget) { return widget->mapTo(panel, widget->rect().center()).y(); };
-    EXPECT_EQ(centreY(panel->searchInput()), centreY(panel->nextButton())) << "one row on a wide window";
-    EXPECT_LE(panel->searchInput()->width(), FindPanel::kMaxFieldWidth);
+    FindPanel *bar = page->findPanel();
+    ASSERT_TRUE(until([&] { return bar->height() == FindPanel::kDesktopHeight; }));
+    const auto centreY = [&](QWidget *widget) { return widget->mapTo(bar, widget->rect().center()).y(); };
+    EXPECT_EQ(centreY(bar->searchInput()), centreY(bar->nextButton())) << "one row on a wide window";
+    EXPECT_LE(bar->searchInput()->width(), FindPanel::kMaxFieldWidth);
 
-    resizeTo(600);
-    ASSERT_TRUE(until([&] { return panel->isMobile() && panel->height() == FindPanel::kMobileHeight; }));
-    ASSERT_TRUE(until([&] { return centreY(panel->nextButton()) < centreY(panel->searchInput()); }));
-    EXPECT_LT(panel->nextButton()->mapTo(panel, QPoint(0, panel->nextButton()->height())).y(),
-        panel->searchInput()->mapTo(panel, QPoint(0, 0)).y());
+    // The home page is covered, so the window is resized without waiting
+    // for its bars.
+    shell->window().resize(600, 720);
+    ASSERT_TRUE(until([&] { return bar->isMobile() && bar->height() == FindPanel::kMobileHeight; }));
+    ASSERT_TRUE(until([&] { return centreY(bar->nextButton()) < centreY(bar->searchInput()); }));
+    EXPECT_LT(bar->nextButton()->mapTo(bar, QPoint(0, bar->nextButton()->height())).y(),
+        bar->searchInput()->mapTo(bar, QPoint(0, 0)).y());
 
     page->findController().close();
-    EXPECT_EQ(panel->sizeHint().height(), 0);
+    EXPECT_EQ(bar->sizeHint().height(), 0);
 }
 
 } // namespace

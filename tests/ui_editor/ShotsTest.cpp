@@ -3,6 +3,7 @@
 #include "EditorFixture.h"
 
 #include "support/WidgetShot.h"
+#include "ui/editor/FindController.h"
 #include "ui/editor/FindPanel.h"
 #include "ui/editor/ScriptWarningCard.h"
 #include "ui/kit/ThemeScope.h"

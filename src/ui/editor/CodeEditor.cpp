@@ -8,9 +8,11 @@
 #include <Qsci/qscilexerjson.h>
 #include <Qsci/qscilexeryaml.h>
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointer>
 
 namespace vantrel::ui::editor {
 
@@ -88,56 +90,50 @@ QList<StyleColour> jsonColours()
     };
 }
 
-// The lexer of a language with the palette set on every style.
 QsciLexer *lexerFor(model::Language language, QObject *parent)
 {
-    QsciLexer *lexer = nullptr;
-    QList<StyleColour> colours;
     switch (language) {
     case model::Language::yaml:
-        lexer = new QsciLexerYAML(parent);
-        colours = yamlColours();
-        break;
+        return new QsciLexerYAML(parent);
     case model::Language::javaScript:
-        lexer = new QsciLexerJavaScript(parent);
-        colours = javaScriptColours();
-        break;
+        return new QsciLexerJavaScript(parent);
     case model::Language::json:
-        lexer = new QsciLexerJSON(parent);
-        colours = jsonColours();
-        break;
+        return new QsciLexerJSON(parent);
     }
-    lexer->setDefaultPaper(atom::kBackground);
-    lexer->setPaper(atom::kBackground, -1);
-    lexer->setDefaultColor(atom::kText);
-    lexer->setColor(atom::kText, -1);
-    for (const StyleColour &entry : colours) {
-        lexer->setColor(entry.colour, entry.style);
-    }
-    return lexer;
+    return nullptr;
 }
 
-QList<int> italicStyles(model::Language language)
+QList<StyleColour> coloursOf(model::Language language)
 {
-    QList<StyleColour> colours;
     switch (language) {
     case model::Language::yaml:
-        colours = yamlColours();
-        break;
+        return yamlColours();
     case model::Language::javaScript:
-        colours = javaScriptColours();
-        break;
+        return javaScriptColours();
     case model::Language::json:
-        colours = jsonColours();
-        break;
+        return jsonColours();
     }
-    QList<int> styles;
-    for (const StyleColour &entry : colours) {
-        if (entry.italic) {
-            styles.append(entry.style);
-        }
+    return {};
+}
+
+// The ground the palette is painted on. The light one is the palette's own;
+// in a dark theme the page's surface and text take its place, since the
+// palette's near-black running text would vanish there, while its token
+// colours stay readable.
+struct Ground {
+    QColor paper;
+    QColor text;
+    QColor gutterText;
+    QColor selection;
+};
+
+Ground groundFor(const kit::Theme &theme)
+{
+    if (!theme.dark()) {
+        return {atom::kBackground, atom::kText, atom::kGutterText, atom::kSelection};
     }
-    return styles;
+    return {theme.color(colour::Role::surface), theme.color(colour::Role::onSurface),
+        theme.color(colour::Role::onSurfaceVariant), theme.color(colour::Role::surfaceContainerHighest)};
 }
 
 } // namespace
@@ -176,6 +172,13 @@ CodeEditor::CodeEditor(const QList<model::Language> &languages, bool readOnly, Q
     auto *bar = new kit::CommonScrollBar(Qt::Vertical);
     setVerticalScrollBar(bar);
     connect(bar, SIGNAL(valueChanged(int)), this, SLOT(handleVSb(int)));
+    auto *across = new kit::CommonScrollBar(Qt::Horizontal);
+    setHorizontalScrollBar(across);
+    connect(across, SIGNAL(valueChanged(int)), this, SLOT(handleHSb(int)));
+    // The width grows with the longest line seen, so short texts get no
+    // horizontal bar.
+    SendScintilla(SCI_SETSCROLLWIDTH, 1L);
+    SendScintilla(SCI_SETSCROLLWIDTHTRACKING, 1L);
     applyTheme();
 }
 
@@ -192,29 +195,39 @@ void CodeEditor::applyTheme()
     style.lineHeight = style.size;
     style.tracking = 0;
     const QFont font = style.font();
+    const Ground ground = groundFor(theme);
     setFont(font);
     if (QsciLexer *current = lexer()) {
         current->setDefaultFont(font);
         current->setFont(font, -1);
-        if (m_language) {
-            QFont italic = font;
-            italic.setItalic(true);
-            for (int styleNumber : italicStyles(*m_language)) {
-                current->setFont(italic, styleNumber);
+        current->setDefaultPaper(ground.paper);
+        current->setPaper(ground.paper, -1);
+        current->setDefaultColor(ground.text);
+        current->setColor(ground.text, -1);
+        QFont italic = font;
+        italic.setItalic(true);
+        for (const StyleColour &entry : coloursOf(m_language.value_or(model::Language::yaml))) {
+            current->setColor(entry.colour, entry.style);
+            if (entry.italic) {
+                current->setFont(italic, entry.style);
             }
         }
         // The lexer pushes its styles only when it is set again.
         setLexer(current);
     }
-    setPaper(atom::kBackground);
-    setColor(atom::kText);
+    setPaper(ground.paper);
+    setColor(ground.text);
     setMarginsFont(font);
-    setMarginsBackgroundColor(atom::kBackground);
-    setMarginsForegroundColor(atom::kGutterText);
-    setFoldMarginColors(atom::kBackground, atom::kBackground);
-    setSelectionBackgroundColor(atom::kSelection);
-    setSelectionForegroundColor(atom::kText);
-    setCaretForegroundColor(atom::kText);
+    setMarginsBackgroundColor(ground.paper);
+    setMarginsForegroundColor(ground.gutterText);
+    setFoldMarginColors(ground.paper, ground.paper);
+    for (int marker = static_cast<int>(SC_MARKNUM_FOLDEREND); marker <= static_cast<int>(SC_MARKNUM_FOLDEROPEN); ++marker) {
+        SendScintilla(SCI_MARKERSETFORE, static_cast<unsigned long>(marker), ground.paper);
+        SendScintilla(SCI_MARKERSETBACK, static_cast<unsigned long>(marker), ground.gutterText);
+    }
+    setSelectionBackgroundColor(ground.selection);
+    setSelectionForegroundColor(ground.text);
+    setCaretForegroundColor(ground.text);
     setMarginWidth(0, QStringLiteral("00000"));
 }
 
@@ -266,6 +279,21 @@ void CodeEditor::contextMenuEvent(QContextMenuEvent *event)
     // The position arrives in the viewport's coordinates.
     emit selectionMenuRequested(viewport()->mapTo(this, event->pos()));
     event->accept();
+}
+
+void CodeEditor::mousePressEvent(QMouseEvent *event)
+{
+    // The editor takes the focus itself on a press; a read-only page leaves
+    // it where it was, so the keyboard never lands in a text it cannot edit.
+    QPointer<QWidget> before(QApplication::focusWidget());
+    QsciScintilla::mousePressEvent(event);
+    if (m_readOnly && hasFocus()) {
+        if (!before.isNull() && before != this) {
+            before->setFocus(Qt::OtherFocusReason);
+        } else {
+            clearFocus();
+        }
+    }
 }
 
 void CodeEditor::mouseReleaseEvent(QMouseEvent *event)

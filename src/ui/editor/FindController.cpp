@@ -17,6 +17,12 @@ FindController::FindController(QsciScintilla &editor, QObject *parent)
     m_editor.SendScintilla(QsciScintillaBase::SCI_INDICSETALPHA, kIndicator, 110L);
     m_editor.SendScintilla(QsciScintillaBase::SCI_INDICSETOUTLINEALPHA, kIndicator, 200L);
     m_editor.SendScintilla(QsciScintillaBase::SCI_INDICSETUNDER, kIndicator, 1L);
+    m_editor.SendScintilla(
+        QsciScintillaBase::SCI_INDICSETSTYLE, kCurrentIndicator, QsciScintillaBase::INDIC_ROUNDBOX);
+    m_editor.SendScintilla(QsciScintillaBase::SCI_INDICSETFORE, kCurrentIndicator, QColor(0xf0, 0x8c, 0x00));
+    m_editor.SendScintilla(QsciScintillaBase::SCI_INDICSETALPHA, kCurrentIndicator, 160L);
+    m_editor.SendScintilla(QsciScintillaBase::SCI_INDICSETOUTLINEALPHA, kCurrentIndicator, 255L);
+    m_editor.SendScintilla(QsciScintillaBase::SCI_INDICSETUNDER, kCurrentIndicator, 1L);
     connect(&m_editor, &QsciScintilla::textChanged, this, &FindController::textChanged);
 }
 
@@ -167,9 +173,11 @@ void FindController::search(bool reveal)
 
 void FindController::clearMarks()
 {
-    m_editor.SendScintilla(QsciScintillaBase::SCI_SETINDICATORCURRENT, kIndicator);
-    m_editor.SendScintilla(QsciScintillaBase::SCI_INDICATORCLEARRANGE, 0L,
-        m_editor.SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
+    const long length = m_editor.SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+    for (const int indicator : {kCurrentIndicator, kIndicator}) {
+        m_editor.SendScintilla(QsciScintillaBase::SCI_SETINDICATORCURRENT, indicator);
+        m_editor.SendScintilla(QsciScintillaBase::SCI_INDICATORCLEARRANGE, 0L, length);
+    }
 }
 
 void FindController::mark()
@@ -181,6 +189,19 @@ void FindController::mark()
     for (const Match &match : m_result->matches) {
         m_editor.SendScintilla(QsciScintillaBase::SCI_INDICATORFILLRANGE, match.start, match.end - match.start);
     }
+    markCurrent();
+}
+
+void FindController::markCurrent()
+{
+    m_editor.SendScintilla(QsciScintillaBase::SCI_SETINDICATORCURRENT, kCurrentIndicator);
+    m_editor.SendScintilla(QsciScintillaBase::SCI_INDICATORCLEARRANGE, 0L,
+        m_editor.SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
+    if (!m_result) {
+        return;
+    }
+    const Match &current = m_result->matches[static_cast<std::size_t>(m_result->index)];
+    m_editor.SendScintilla(QsciScintillaBase::SCI_INDICATORFILLRANGE, current.start, current.end - current.start);
 }
 
 void FindController::revealCurrent()
@@ -188,6 +209,7 @@ void FindController::revealCurrent()
     if (!m_result) {
         return;
     }
+    markCurrent();
     const Match &current = m_result->matches[static_cast<std::size_t>(m_result->index)];
     m_editor.SendScintilla(QsciScintillaBase::SCI_SETSEL, current.start, current.end);
     m_editor.SendScintilla(QsciScintillaBase::SCI_SCROLLRANGE, current.end, current.start);

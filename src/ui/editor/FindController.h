@@ -20,6 +20,8 @@ class FindController final : public QObject {
 
 public:
     static constexpr int kIndicator = 8;
+    // The current match, drawn over the others.
+    static constexpr int kCurrentIndicator = 9;
 
     struct Match {
         long start = 0;
@@ -60,6 +62,7 @@ signals:
 private:
     void textChanged();
     void mark();
+    void markCurrent();
     void clearMarks();
     void revealCurrent();
 

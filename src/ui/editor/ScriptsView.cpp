@@ -135,6 +135,9 @@ void ScriptsView::rebuild()
         old->deleteLater();
     }
     m_list->setWidget(content);
+    // The scroll area paints its content's ground by default; the page's
+    // own surface shows through instead.
+    content->setAutoFillBackground(false);
     rebuildActions();
 }
 
