@@ -24,8 +24,9 @@ namespace {
 // kinds, one group naming them all, then rules, about 3 MB in all.
 QString largeProfile()
 {
-    QString text = QStringLiteral("# 订阅配置\nmixed-port: 7890\nallow-lan: false\nmode: rule\nlog-level: info\n"
-                                  "proxies:\n");
+    QString text
+        = QStringLiteral("# 订阅配置\nmixed-port: 7890\nallow-lan: false\nmode: rule\nlog-level: info\n"
+                         "proxies:\n");
     text.reserve(3 * 1024 * 1024 + 4096);
     for (int i = 0; i < 5000; ++i) {
         const QString n = QString::number(i);
@@ -34,9 +35,9 @@ QString largeProfile()
             + QStringLiteral(".example-provider.net\n    port: 443\n    uuid: 8b0e1f4c-3c52-4a9b-9f0e-")
             + QString::number(100000000000LL + i)
             + QStringLiteral("\n    alterId: 0\n    cipher: auto\n    udp: true\n    tls: true\n"
-                             "    skip-cert-verify: false\n    servername: cdn") + n
-            + QStringLiteral(".example-provider.net\n    network: ws\n    ws-opts:\n      path: /ray/") + n
-            + QStringLiteral("\n      headers:\n        Host: cdn") + n
+                             "    skip-cert-verify: false\n    servername: cdn")
+            + n + QStringLiteral(".example-provider.net\n    network: ws\n    ws-opts:\n      path: /ray/")
+            + n + QStringLiteral("\n      headers:\n        Host: cdn") + n
             + QStringLiteral(".example-provider.net\n    client-fingerprint: chrome\n"
                              "    smux:\n      enabled: false\n      protocol: h2mux\n");
     }
@@ -48,7 +49,8 @@ QString largeProfile()
     int rule = 0;
     while (text.toUtf8().size() < 3 * 1024 * 1024) {
         for (int i = 0; i < 2000; ++i, ++rule) {
-            text += QStringLiteral("  - DOMAIN-SUFFIX,site") + QString::number(rule) + QStringLiteral(".example.com,Auto\n");
+            text += QStringLiteral("  - DOMAIN-SUFFIX,site") + QString::number(rule)
+                + QStringLiteral(".example.com,Auto\n");
         }
     }
     return text;
@@ -63,10 +65,7 @@ const QString &profile()
 // Counts paints of one widget.
 class PaintWatch final : public QObject {
 public:
-    explicit PaintWatch(QWidget *widget)
-    {
-        widget->installEventFilter(this);
-    }
+    explicit PaintWatch(QWidget *widget) { widget->installEventFilter(this); }
     int paints = 0;
 
 protected:

@@ -137,11 +137,13 @@ TEST_F(EditorTest, SelectionMenuFollowsTheSelectionAndThePage)
             editor->setSelection(0, 0, 0, row.selectedChars);
         }
         // A right-click asks for the menu.
-        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(40, 10), editor->viewport()->mapToGlobal(QPoint(40, 10)));
+        QContextMenuEvent click(
+            QContextMenuEvent::Mouse, QPoint(40, 10), editor->viewport()->mapToGlobal(QPoint(40, 10)));
         QApplication::sendEvent(editor->viewport(), &click);
         EXPECT_EQ(selectionMenu(*page), row.expected) << row.name;
         if (!row.expected.isEmpty()) {
-            EXPECT_EQ(page->selectionMenu().toolbar()->parentWidget(), page) << "an overlay child of the page";
+            EXPECT_EQ(page->selectionMenu().toolbar()->parentWidget(), page)
+                << "an overlay child of the page";
         }
         shell->navigator().pop();
         ASSERT_TRUE(until([&] { return !shell->navigator().canPop(); }));
@@ -159,7 +161,8 @@ TEST_F(EditorTest, SelectionMenuStaysForItsFirstChangeThenGoesWithTheSelection)
         editor->SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, 0L) + 5);
     const QPoint to(editor->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, 5L), from.y());
     QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, from);
-    QMouseEvent move(QEvent::MouseMove, to, viewport->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(
+        QEvent::MouseMove, to, viewport->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(viewport, &move);
     QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, to);
     ASSERT_TRUE(editor->hasSelectedText());
@@ -228,7 +231,8 @@ TEST_F(EditorTest, UrlImportChecksTheValueThenTakesTheBody)
     kit::InputDialog *dialog = topInputDialog();
     ASSERT_NE(dialog, nullptr);
     for (const Row &row : {Row {"", QStringLiteral("Value cannot be empty")},
-             Row {"abc", QStringLiteral("Value must be a url")}, Row {" http://x", QStringLiteral("Value must be a url")},
+             Row {"abc", QStringLiteral("Value must be a url")},
+             Row {" http://x", QStringLiteral("Value must be a url")},
              Row {"ftp://host/rules", std::nullopt}}) {
         dialog->field()->setText(QString::fromLatin1(row.typed));
         dialog->field()->validate();

@@ -16,8 +16,7 @@ namespace {
 
 // Three "proxy" lines, one of them capitalised, after a comment whose
 // characters take three bytes each.
-const QString kThreeProxies
-    = QStringLiteral("# 代理\nproxy-a: 1\nproxy-b: 2\nProxy-C: 3\nproxies: []\n");
+const QString kThreeProxies = QStringLiteral("# 代理\nproxy-a: 1\nproxy-b: 2\nProxy-C: 3\nproxies: []\n");
 
 void type(QLineEdit *field, const QString &text)
 {
@@ -45,14 +44,16 @@ TEST_F(EditorTest, FindCountsAndMovesThroughTheMatches)
     ASSERT_TRUE(find.result().has_value());
     EXPECT_EQ(find.result()->matches.front(), (FindController::Match {9, 14}));
     CodeEditor *editor = page->editor();
-    EXPECT_NE(editor->SendScintilla(QsciScintillaBase::SCI_INDICATORVALUEAT, FindController::kIndicator, 9L), 0);
+    EXPECT_NE(
+        editor->SendScintilla(QsciScintillaBase::SCI_INDICATORVALUEAT, FindController::kIndicator, 9L), 0);
     EXPECT_EQ(editor->selectedText(), QStringLiteral("proxy"));
 
     field->setFocus();
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_EQ(bar->positionText()->text(), QStringLiteral("2/3"));
     EXPECT_TRUE(field->hasFocus());
-    EXPECT_EQ(editor->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART), find.result()->matches[1].start);
+    EXPECT_EQ(
+        editor->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART), find.result()->matches[1].start);
     QTest::mouseClick(bar->previousButton(), Qt::LeftButton);
     EXPECT_EQ(bar->positionText()->text(), QStringLiteral("1/3"));
     QTest::mouseClick(bar->previousButton(), Qt::LeftButton);
@@ -66,7 +67,8 @@ TEST_F(EditorTest, FindCountsAndMovesThroughTheMatches)
     EXPECT_FALSE(find.isOpen());
     EXPECT_FALSE(bar->isVisible());
     EXPECT_EQ(bar->sizeHint().height(), 0);
-    EXPECT_EQ(editor->SendScintilla(QsciScintillaBase::SCI_INDICATORVALUEAT, FindController::kIndicator, 9L), 0)
+    EXPECT_EQ(
+        editor->SendScintilla(QsciScintillaBase::SCI_INDICATORVALUEAT, FindController::kIndicator, 9L), 0)
         << "closing clears the marks";
 }
 

@@ -43,7 +43,9 @@ protected:
     }
     bool editorGone()
     {
-        return until([&] { return shell->window().findChildren<EditorPage *>(QStringLiteral("scriptEditor")).isEmpty(); });
+        return until([&] {
+            return shell->window().findChildren<EditorPage *>(QStringLiteral("scriptEditor")).isEmpty();
+        });
     }
     void seed(const QString &id, const QString &label, const QString &content)
     {
@@ -131,7 +133,8 @@ TEST_F(ScriptsTest, RenamingOntoAnotherNameIsRefusedAndUnsavedChangesAreAskedAbo
     editor->titleField()->setText(QStringLiteral("two"));
     editor->editor()->append(QStringLiteral("\n// more"));
     back();
-    ASSERT_TRUE(until([&] { return dialogTexts().contains(QStringLiteral("Do you want to save the changes?")); }));
+    ASSERT_TRUE(
+        until([&] { return dialogTexts().contains(QStringLiteral("Do you want to save the changes?")); }));
     ASSERT_TRUE(pressDialogButton(QStringLiteral("Cancel")));
     EXPECT_TRUE(editorGone());
     EXPECT_EQ(stored()[1].content, QStringLiteral("// two")) << "Cancel drops the changes";
@@ -141,7 +144,8 @@ TEST_F(ScriptsTest, RenamingOntoAnotherNameIsRefusedAndUnsavedChangesAreAskedAbo
     ASSERT_NE(editor, nullptr);
     editor->editor()->append(QStringLiteral("\n// kept"));
     back();
-    ASSERT_TRUE(until([&] { return dialogTexts().contains(QStringLiteral("Do you want to save the changes?")); }));
+    ASSERT_TRUE(
+        until([&] { return dialogTexts().contains(QStringLiteral("Do you want to save the changes?")); }));
     ASSERT_TRUE(pressDialogButton(QStringLiteral("Confirm")));
     EXPECT_TRUE(editorGone());
     EXPECT_EQ(stored()[1].content, QStringLiteral("// two\n// kept"));
@@ -175,8 +179,9 @@ TEST_F(ScriptsTest, SelectionEditsDeletesAndIsClearedByBack)
     QTest::mouseClick(view->rows()[0]->checkBox(), Qt::LeftButton);
     ASSERT_TRUE(until([&] { return view->deleteButton() != nullptr; }));
     QTest::mouseClick(view->deleteButton(), Qt::LeftButton);
-    ASSERT_TRUE(until(
-        [&] { return dialogTexts().contains(QStringLiteral("Are you sure you want to delete the current Script?")); }));
+    ASSERT_TRUE(until([&] {
+        return dialogTexts().contains(QStringLiteral("Are you sure you want to delete the current Script?"));
+    }));
     ASSERT_TRUE(pressDialogButton(QStringLiteral("Confirm")));
     ASSERT_TRUE(until([&] { return stored().size() == 1; }));
     EXPECT_EQ(stored()[0].id, QStringLiteral("s2"));

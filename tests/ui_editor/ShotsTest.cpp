@@ -60,8 +60,8 @@ TEST_F(EditorTest, EditorAndScriptsShots)
         QTest::keyClicks(page->findPanel()->searchField(), QStringLiteral("proxy"));
         page->findController().nextMatch();
         QTest::qWait(20);
-        EXPECT_FALSE(
-            vantrel::test::saveWidgetShot(shell->window(), QStringLiteral("editor-find-") + suffix).isEmpty());
+        EXPECT_FALSE(vantrel::test::saveWidgetShot(shell->window(), QStringLiteral("editor-find-") + suffix)
+                         .isEmpty());
         shell->navigator().pop();
         ASSERT_TRUE(until([&] { return !shell->navigator().canPop(); }));
 
@@ -69,21 +69,24 @@ TEST_F(EditorTest, EditorAndScriptsShots)
         ASSERT_NE(view, nullptr);
         QTest::qWait(20);
         EXPECT_FALSE(
-            vantrel::test::saveWidgetShot(shell->window(), QStringLiteral("editor-scripts-empty-") + suffix).isEmpty());
-        app.state->root().configStates().scriptsProvider().setScript(
-            model::Script {QStringLiteral("s1"), QStringLiteral("Rename groups"), QStringLiteral("// rename")});
+            vantrel::test::saveWidgetShot(shell->window(), QStringLiteral("editor-scripts-empty-") + suffix)
+                .isEmpty());
+        app.state->root().configStates().scriptsProvider().setScript(model::Script {
+            QStringLiteral("s1"), QStringLiteral("Rename groups"), QStringLiteral("// rename")});
         app.state->root().configStates().scriptsProvider().setScript(
             model::Script {QStringLiteral("s2"), QStringLiteral("Add rules"), QStringLiteral("// rules")});
         ASSERT_TRUE(until([&] { return view->rows().size() == 2; }));
         view->handleSelected(QStringLiteral("s2"));
         QTest::qWait(20);
         EXPECT_FALSE(
-            vantrel::test::saveWidgetShot(shell->window(), QStringLiteral("editor-scripts-") + suffix).isEmpty());
+            vantrel::test::saveWidgetShot(shell->window(), QStringLiteral("editor-scripts-") + suffix)
+                .isEmpty());
         view->handleSelected(QStringLiteral("s2"));
         auto editing = view->handleToEditor(QStringLiteral("s1"));
         QTest::qWait(50);
         EXPECT_FALSE(
-            vantrel::test::saveWidgetShot(shell->window(), QStringLiteral("editor-script-editor-") + suffix).isEmpty());
+            vantrel::test::saveWidgetShot(shell->window(), QStringLiteral("editor-script-editor-") + suffix)
+                .isEmpty());
         shell->navigator().pop();
         ASSERT_TRUE(until([&] { return editing.isReady(); }));
         shell->navigator().pop();

@@ -221,7 +221,8 @@ void CodeEditor::applyTheme()
     setMarginsBackgroundColor(ground.paper);
     setMarginsForegroundColor(ground.gutterText);
     setFoldMarginColors(ground.paper, ground.paper);
-    for (int marker = static_cast<int>(SC_MARKNUM_FOLDEREND); marker <= static_cast<int>(SC_MARKNUM_FOLDEROPEN); ++marker) {
+    for (int marker = static_cast<int>(SC_MARKNUM_FOLDEREND);
+         marker <= static_cast<int>(SC_MARKNUM_FOLDEROPEN); ++marker) {
         SendScintilla(SCI_MARKERSETFORE, static_cast<unsigned long>(marker), ground.paper);
         SendScintilla(SCI_MARKERSETBACK, static_cast<unsigned long>(marker), ground.gutterText);
     }

@@ -129,7 +129,8 @@ void ContextMenuControllerImpl::show(QPoint anchor)
     m_entry = new SelectionToolbar(&m_host);
     // Runs the entry's action, then goes; queued, as the button that was
     // pressed is still delivering its click.
-    connect(m_entry, &SelectionToolbar::entryPressed, this, [this] { hide(); }, Qt::QueuedConnection);
+    connect(
+        m_entry, &SelectionToolbar::entryPressed, this, [this] { hide(); }, Qt::QueuedConnection);
     rebuild();
 }
 

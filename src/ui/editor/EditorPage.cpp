@@ -43,7 +43,8 @@ QLineEdit *makeTitleField(const EditorPageProps &props, QWidget *owner)
     field->setMaxLength(EditorPage::kTitleMaxLength);
     field->setText(props.label);
     field->setEnabled(props.titleEditable);
-    i18n::bindText(owner, [](const i18n::AppLocalizations &l) { return l.unnamed(); },
+    i18n::bindText(
+        owner, [](const i18n::AppLocalizations &l) { return l.unnamed(); },
         [field](const QString &hint) { field->setPlaceholderText(hint); });
     return field;
 }
@@ -87,7 +88,8 @@ EditorPage::EditorPage(EditorPageProps props, QWidget *parent)
     if (!m_readOnly) {
         m_save = new kit::IconButton(kit::IconButtonKind::standard, QStringLiteral("save"), QString());
         m_save->setObjectName(QStringLiteral("editorSave"));
-        i18n::bindText(m_save, [](const i18n::AppLocalizations &l) { return l.save(); },
+        i18n::bindText(
+            m_save, [](const i18n::AppLocalizations &l) { return l.save(); },
             [this](const QString &name) { m_save->setAccessibleName(name); });
         connect(m_save, &QAbstractButton::clicked, this, [this] {
             if (m_props.onSave) {
@@ -98,7 +100,8 @@ EditorPage::EditorPage(EditorPageProps props, QWidget *parent)
     }
     m_menu = new kit::CommonPopupBox(
         [](kit::CommonPopupBox::Open open) {
-            auto *more = new kit::IconButton(kit::IconButtonKind::standard, QStringLiteral("more_vert"), QString());
+            auto *more
+                = new kit::IconButton(kit::IconButtonKind::standard, QStringLiteral("more_vert"), QString());
             more->setObjectName(QStringLiteral("editorMore"));
             QObject::connect(more, &QAbstractButton::clicked, more, [open] { open({}); });
             return more;
@@ -164,8 +167,10 @@ bool EditorPage::isChanged() const
     if (length != m_contentBytes.size()) {
         return true;
     }
-    const auto *bytes = static_cast<const char *>(m_editor->SendScintillaPtrResult(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
-    return length > 0 && std::memcmp(bytes, m_contentBytes.constData(), static_cast<std::size_t>(length)) != 0;
+    const auto *bytes = static_cast<const char *>(
+        m_editor->SendScintillaPtrResult(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
+    return length > 0
+        && std::memcmp(bytes, m_contentBytes.constData(), static_cast<std::size_t>(length)) != 0;
 }
 
 void EditorPage::styleTitle()
@@ -207,7 +212,8 @@ QList<kit::PopupMenuItemData> EditorPage::menuItems()
 {
     const auto &l = i18n::appLocalizations();
     QList<kit::PopupMenuItemData> items;
-    items.append(kit::PopupMenuItemData(l.search(), [this] { handleSearch(); }, QStringLiteral("search")));
+    items.append(kit::PopupMenuItemData(
+        l.search(), [this] { handleSearch(); }, QStringLiteral("search")));
     std::function<void()> undo;
     if (m_editor->isUndoAvailable()) {
         undo = [this] { m_editor->undo(); };

@@ -12,7 +12,8 @@ FindController::FindController(QsciScintilla &editor, QObject *parent)
     : QObject(parent)
     , m_editor(editor)
 {
-    m_editor.SendScintilla(QsciScintillaBase::SCI_INDICSETSTYLE, kIndicator, QsciScintillaBase::INDIC_ROUNDBOX);
+    m_editor.SendScintilla(
+        QsciScintillaBase::SCI_INDICSETSTYLE, kIndicator, QsciScintillaBase::INDIC_ROUNDBOX);
     m_editor.SendScintilla(QsciScintillaBase::SCI_INDICSETFORE, kIndicator, QColor(0xf2, 0xb7, 0x05));
     m_editor.SendScintilla(QsciScintillaBase::SCI_INDICSETALPHA, kIndicator, 110L);
     m_editor.SendScintilla(QsciScintillaBase::SCI_INDICSETOUTLINEALPHA, kIndicator, 200L);
@@ -127,8 +128,8 @@ void FindController::search(bool reveal)
     long from = 0;
     while (from <= length) {
         m_editor.SendScintilla(QsciScintillaBase::SCI_SETTARGETRANGE, from, length);
-        const long start = m_editor.SendScintilla(
-            QsciScintillaBase::SCI_SEARCHINTARGET, static_cast<unsigned long>(needle.size()), needle.constData());
+        const long start = m_editor.SendScintilla(QsciScintillaBase::SCI_SEARCHINTARGET,
+            static_cast<unsigned long>(needle.size()), needle.constData());
         if (start == -2) {
             // Not a valid expression: no result at all.
             matches.clear();
@@ -187,7 +188,8 @@ void FindController::mark()
         return;
     }
     for (const Match &match : m_result->matches) {
-        m_editor.SendScintilla(QsciScintillaBase::SCI_INDICATORFILLRANGE, match.start, match.end - match.start);
+        m_editor.SendScintilla(
+            QsciScintillaBase::SCI_INDICATORFILLRANGE, match.start, match.end - match.start);
     }
     markCurrent();
 }
@@ -201,7 +203,8 @@ void FindController::markCurrent()
         return;
     }
     const Match &current = m_result->matches[static_cast<std::size_t>(m_result->index)];
-    m_editor.SendScintilla(QsciScintillaBase::SCI_INDICATORFILLRANGE, current.start, current.end - current.start);
+    m_editor.SendScintilla(
+        QsciScintillaBase::SCI_INDICATORFILLRANGE, current.start, current.end - current.start);
 }
 
 void FindController::revealCurrent()

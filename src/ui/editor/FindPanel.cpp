@@ -1,5 +1,6 @@
 #include "ui/editor/FindPanel.h"
 
+#include "i18n/Localization.h"
 #include "i18n/LocalizedText.h"
 #include "ui/editor/EditorText.h"
 #include "ui/editor/FindController.h"
@@ -47,8 +48,8 @@ protected:
         painter.setPen(pen);
         painter.setBrush(Qt::NoBrush);
         const double inset = pen.widthF() / 2;
-        painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), theme.shapes.small,
-            theme.shapes.small);
+        painter.drawRoundedRect(
+            QRectF(rect()).adjusted(inset, inset, -inset, -inset), theme.shapes.small, theme.shapes.small);
     }
 
 private:
@@ -111,7 +112,8 @@ FindPanel::FindPanel(FindController &controller, bool isMobile, QWidget *parent)
           QStringLiteral("Previous match"), m_row))
     , m_next(new kit::IconButton(kit::IconButtonKind::standard, QStringLiteral("arrow_downward"),
           QStringLiteral("Next match"), m_row))
-    , m_close(new kit::IconButton(kit::IconButtonKind::tonal, QStringLiteral("close"), QStringLiteral("Close"), m_row))
+    , m_close(new kit::IconButton(
+          kit::IconButtonKind::tonal, QStringLiteral("close"), QStringLiteral("Close"), m_row))
     , m_listener(new kit::ThemeListener(this, [this] {
         arrange();
         update();
@@ -147,7 +149,8 @@ FindPanel::FindPanel(FindController &controller, bool isMobile, QWidget *parent)
     rowLayout->addSpacing(2);
     rowLayout->addWidget(m_close);
 
-    connect(m_field, &QLineEdit::textEdited, this, [this](const QString &text) { m_controller.setPattern(text); });
+    connect(m_field, &QLineEdit::textEdited, this,
+        [this](const QString &text) { m_controller.setPattern(text); });
     connect(m_field, &QLineEdit::returnPressed, this, &FindPanel::enterPressed);
     connect(m_case, &QAbstractButton::clicked, this, [this] { m_controller.toggleCaseSensitive(); });
     connect(m_regex, &QAbstractButton::clicked, this, [this] { m_controller.toggleRegex(); });
@@ -155,6 +158,7 @@ FindPanel::FindPanel(FindController &controller, bool isMobile, QWidget *parent)
     connect(m_next, &QAbstractButton::clicked, this, [this] { m_controller.nextMatch(); });
     connect(m_close, &QAbstractButton::clicked, this, [this] { m_controller.close(); });
     connect(&m_controller, &FindController::changed, this, &FindPanel::refresh);
+    connect(&i18n::Localization::instance(), &i18n::Localization::localeChanged, this, &FindPanel::refresh);
 
     arrange();
     refresh();
@@ -228,8 +232,8 @@ void FindPanel::refresh()
     setFixedHeight(panelHeight());
     const auto &result = m_controller.result();
     if (result) {
-        m_position->setText(
-            QString::number(result->index + 1) + u'/' + QString::number(static_cast<qsizetype>(result->matches.size())));
+        m_position->setText(QString::number(result->index + 1) + u'/'
+            + QString::number(static_cast<qsizetype>(result->matches.size())));
     } else {
         m_position->setText(i18n::appLocalizations().none());
     }

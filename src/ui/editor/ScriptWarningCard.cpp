@@ -37,7 +37,7 @@ public:
     QSize sizeHint() const override { return layout() != nullptr ? layout()->sizeHint() : QSize(); }
 
 protected:
-    void paintEvent(QPaintEvent *) override {}
+    void paintEvent(QPaintEvent *) override { }
 };
 
 EditorText *messageText(QWidget *parent, const i18n::TextOf &text, bool bold, bool small, QColor fixed = {})
@@ -47,7 +47,8 @@ EditorText *messageText(QWidget *parent, const i18n::TextOf &text, bool bold, bo
             kit::TextStyle style = theme.text[small ? kit::TextRole::bodySmall : kit::TextRole::bodyMedium];
             return bold ? style.toBold() : style;
         },
-        [fixed](const kit::Theme &theme) { return fixed.isValid() ? fixed : errorColour(theme); }, true, parent);
+        [fixed](const kit::Theme &theme) { return fixed.isValid() ? fixed : errorColour(theme); }, true,
+        parent);
     i18n::bindText(label, text, [label](const QString &value) { label->setText(value); });
     return label;
 }
@@ -89,10 +90,11 @@ ScriptWarningCard::ScriptWarningCard(bool initiallyExpanded, QWidget *parent)
     details->setContentsMargins(16, 0, 16, 16);
     details->setSpacing(8);
     details->addWidget(messageText(
-        m_details, [](const i18n::AppLocalizations &l) { return l.overrideScriptWarningDescription(); }, false,
-        false));
+        m_details, [](const i18n::AppLocalizations &l) { return l.overrideScriptWarningDescription(); },
+        false, false));
     details->addWidget(messageText(
-        m_details, [](const i18n::AppLocalizations &l) { return l.overrideScriptWarningRisk(); }, true, false));
+        m_details, [](const i18n::AppLocalizations &l) { return l.overrideScriptWarningRisk(); }, true,
+        false));
     details->addWidget(messageText(
         m_details, [](const i18n::AppLocalizations &l) { return l.overrideScriptWarningGuidance(); }, true,
         false));
@@ -100,19 +102,19 @@ ScriptWarningCard::ScriptWarningCard(bool initiallyExpanded, QWidget *parent)
     auto *suggestion = new QHBoxLayout;
     suggestion->setSpacing(8);
     suggestion->addWidget(m_infoIcon, 0, Qt::AlignTop);
-    suggestion->addWidget(messageText(
-                              m_details,
-                              [](const i18n::AppLocalizations &l) { return l.overrideScriptWarningSuggestion(); },
-                              false, true, kSuggestionColour),
+    suggestion->addWidget(
+        messageText(
+            m_details, [](const i18n::AppLocalizations &l) { return l.overrideScriptWarningSuggestion(); },
+            false, true, kSuggestionColour),
         1);
     details->addLayout(suggestion);
     auto *support = new QHBoxLayout(m_supportBox);
     support->setContentsMargins(12, 8, 12, 8);
     support->setSpacing(8);
     support->addWidget(m_supportIcon, 0, Qt::AlignTop);
-    auto *supportText = new EditorText(
-        [](const kit::Theme &theme) { return theme.text[kit::TextRole::bodySmall]; },
-        [](const kit::Theme &theme) { return theme.color(colour::Role::onSurfaceVariant); }, true);
+    auto *supportText
+        = new EditorText([](const kit::Theme &theme) { return theme.text[kit::TextRole::bodySmall]; },
+            [](const kit::Theme &theme) { return theme.color(colour::Role::onSurfaceVariant); }, true);
     i18n::bindText(
         supportText, [](const i18n::AppLocalizations &l) { return l.overrideScriptWarningSupport(); },
         [supportText](const QString &value) { supportText->setText(value); });

@@ -55,7 +55,8 @@ ScriptsView::ScriptsView(ScriptsContext context, QWidget *parent)
     kit::ScaffoldProps props;
     props.body = m_list;
     m_scaffold = new kit::CommonScaffold(std::move(props));
-    i18n::bindText(m_scaffold, [](const i18n::AppLocalizations &l) { return l.script(); },
+    i18n::bindText(
+        m_scaffold, [](const i18n::AppLocalizations &l) { return l.script(); },
         [this](const QString &title) { m_scaffold->setTitle(title); });
     auto *scope = new kit::CommonPopScope(m_scaffold, [this](QWidget *) { return backRequested(); });
     auto *layout = new QVBoxLayout(this);
@@ -64,7 +65,8 @@ ScriptsView::ScriptsView(ScriptsContext context, QWidget *parent)
 
     m_subscriptions.push_back(
         scriptsOf(m_context.globalState).listen(this, [this](const auto *, const auto &) { rebuild(); }));
-    m_subscriptions.push_back(m_selection->listen(this, [this](const QString *, const QString &) { rebuild(); }));
+    m_subscriptions.push_back(
+        m_selection->listen(this, [this](const QString *, const QString &) { rebuild(); }));
     rebuild();
 }
 
@@ -149,13 +151,16 @@ void ScriptsView::rebuildActions()
     if (!selected.isEmpty()) {
         m_deleteButton = new kit::IconButton(kit::IconButtonKind::tonal, QStringLiteral("delete"), QString());
         m_deleteButton->setObjectName(QStringLiteral("scriptsDelete"));
-        i18n::bindText(m_deleteButton, [](const i18n::AppLocalizations &l) { return l.delete_(); },
+        i18n::bindText(
+            m_deleteButton, [](const i18n::AppLocalizations &l) { return l.delete_(); },
             [button = m_deleteButton](const QString &name) { button->setAccessibleName(name); });
         kit::CommonMinIconButtonTheme::apply(m_deleteButton);
-        connect(m_deleteButton, &QAbstractButton::clicked, this, [this, selected] { handleDelScript(selected); });
+        connect(
+            m_deleteButton, &QAbstractButton::clicked, this, [this, selected] { handleDelScript(selected); });
         actions.append(m_deleteButton);
     }
-    m_mainButton = new kit::Button(selected.isEmpty() ? kit::ButtonKind::tonal : kit::ButtonKind::filled, QString());
+    m_mainButton
+        = new kit::Button(selected.isEmpty() ? kit::ButtonKind::tonal : kit::ButtonKind::filled, QString());
     m_mainButton->setObjectName(QStringLiteral("scriptsMain"));
     kit::CommonMinFilledButtonTheme::apply(m_mainButton);
     if (selected.isEmpty()) {
@@ -163,7 +168,8 @@ void ScriptsView::rebuildActions()
         connect(m_mainButton, &QAbstractButton::clicked, this, [this] { handleToEditor(std::nullopt); });
     } else {
         i18n::bindText(m_mainButton, [](const i18n::AppLocalizations &l) { return l.edit(); });
-        connect(m_mainButton, &QAbstractButton::clicked, this, [this, selected] { handleToEditor(selected); });
+        connect(
+            m_mainButton, &QAbstractButton::clicked, this, [this, selected] { handleToEditor(selected); });
     }
     actions.append(m_mainButton);
     m_scaffold->setActions(actions);
@@ -205,7 +211,8 @@ QCoro::Task<void> ScriptsView::handleToEditor(std::optional<QString> id)
             }
         };
         props.onPop = [self, script, label, content](QWidget *editor, QString title, QString text) {
-            return self.isNull() ? mayClose() : self->handleEditorPop(editor, title, text, label, content, script);
+            return self.isNull() ? mayClose()
+                                 : self->handleEditorPop(editor, title, text, label, content, script);
         };
         if (!self.isNull()) {
             props.imports = self->m_context.imports;
@@ -222,8 +229,8 @@ QCoro::Task<void> ScriptsView::handleToEditor(std::optional<QString> id)
     co_await shown;
 }
 
-QCoro::Task<bool> ScriptsView::handleEditorPop(QWidget *editor, QString title, QString text, QString initialLabel,
-    QString initialContent, std::optional<model::Script> script)
+QCoro::Task<bool> ScriptsView::handleEditorPop(QWidget *editor, QString title, QString text,
+    QString initialLabel, QString initialContent, std::optional<model::Script> script)
 {
     if (title == initialLabel && text == initialContent) {
         co_return true;
@@ -249,7 +256,8 @@ QCoro::Task<void> ScriptsView::handleEditorSave(
     QPointer<QWidget> page(editor);
     const auto &l = i18n::appLocalizations();
     const QString oldLabel = script ? script->label : QString();
-    model::Script candidate = script ? model::Script {script->id, title, text} : model::Script::create(title, text);
+    model::Script candidate
+        = script ? model::Script {script->id, title, text} : model::Script::create(title, text);
     if (candidate.label.isEmpty()) {
         kit::InputDialogProps props;
         props.title = l.save();
@@ -260,7 +268,8 @@ QCoro::Task<void> ScriptsView::handleEditorSave(
             if (value.isEmpty()) {
                 return texts.emptyTip(texts.name());
             }
-            if (!self.isNull() && value != oldLabel && scriptsOf(self->m_context.globalState).isExits(value)) {
+            if (!self.isNull() && value != oldLabel
+                && scriptsOf(self->m_context.globalState).isExits(value)) {
                 return texts.existsTip(texts.name());
             }
             return std::nullopt;
