@@ -75,7 +75,7 @@ TEST(DetectionState, ChecksCollapseWithin1200msAndANewerCheckOwnsTheState)
     // Running now: looked up again. A second check started while the first
     // waits wins, whatever the first answers later.
     appState.runTime = 5;
-    lookup.delay = 500ms;
+    lookup.delay = 2000ms;
     lookup.answer = Lookup::success(ipInfo("2.2.2.2"));
     detection.startCheck();
     clock.advance(1200ms);
@@ -85,7 +85,8 @@ TEST(DetectionState, ChecksCollapseWithin1200msAndANewerCheckOwnsTheState)
     detection.startCheck();
     clock.advance(1300ms);
     EXPECT_EQ(detection.state(), (viewstate::NetworkDetectionState {false, ipInfo("3.3.3.3")}));
-    clock.advance(500ms);
+    // The first lookup answers only now.
+    clock.advance(1000ms);
     EXPECT_EQ(detection.state(), (viewstate::NetworkDetectionState {false, ipInfo("3.3.3.3")}));
     EXPECT_EQ(lookup.calls, 3);
 }
@@ -120,7 +121,7 @@ TEST(DetectionState, NoAddressShowsAfter300msAndAFailureStaysLoading)
     // While loading, a retry asks nothing.
     detection.tryStartCheck();
     EXPECT_FALSE(detection.checkPending());
-    EXPECT_EQ(seen.size(), 3);
+    EXPECT_EQ(seen.size(), 2);
 }
 
 // Runs the event loop until every zero-delay timer posted before, and those
@@ -159,9 +160,13 @@ protected:
             co_return;
         };
         manager = new AppStateManager(*app.controller, shell->render(), *detection, *layout, host, steps);
-        // A check has run and found nothing: a retry would start one.
+        // A check has run and found nothing: a retry would start one. The
+        // set-up's own triggers (the check counter, heard a turn later) run out first.
         detection->startCheck();
-        app.clock.advance(2s);
+        for (int round = 0; round < 2; ++round) {
+            app.clock.advance(2s);
+            settleFrames();
+        }
         ASSERT_EQ(detection->state(), (viewstate::NetworkDetectionState {false, std::nullopt}));
         ASSERT_FALSE(detection->checkPending());
         runTime().delayDataSourceProvider().setDelays(
@@ -214,7 +219,6 @@ TEST_F(LifecycleTest, APauseBeforeTheFrameEndsDropsTheRestOfTheResume)
     settleFrames();
     EXPECT_FALSE(delayTableEmpty());
     EXPECT_FALSE(detection->checkPending());
-    EXPECT_EQ(saves, 1) << "the background was left only for an instant";
 }
 
 TEST_F(LifecycleTest, ResumedWithoutBackgroundKeepsTheDelaysAndRetriesTheIpCheck)

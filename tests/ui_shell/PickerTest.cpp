@@ -7,10 +7,12 @@
 #include "support/TempDataDir.h"
 #include "ui/shell/FileDialogs.h"
 #include "ui/shell/Picker.h"
+#include "ui/shell/StatusManager.h"
 
 #include <QDir>
 #include <QImage>
 #include <QPainter>
+#include <QTemporaryDir>
 
 #include <qrencode.h>
 
@@ -21,7 +23,7 @@ using namespace std::chrono_literals;
 using async::testing::waitForResult;
 
 // A PNG of the text as a QR code, 6 pixels a module, with its quiet zone.
-QString writeQrPng(const vantrel::test::TempDataDir &dir, const QString &name, const QByteArray &text)
+template <typename Dir> QString writeQrPng(const Dir &dir, const QString &name, const QByteArray &text)
 {
     QRcode *code = QRcode_encodeString(text.constData(), 0, QR_ECLEVEL_M, QR_MODE_8, 1);
     if (code == nullptr) {
@@ -136,7 +138,8 @@ TEST_F(ShellTest, AQrCodeImportAddsTheSubscriptionFromTheServerItNames)
     app.server.setHandler(
         [](const QByteArray &) { return vantrel::test::FakeAnswer::text(app::test::validProfile()); });
     const QString link = app.server.url(QStringLiteral("/qr-subscription"));
-    vantrel::test::TempDataDir images;
+    // Not a second data directory: that would move the client's own.
+    QTemporaryDir images;
     NextAnswerFileDialogs dialogs;
     Picker picker(images.path(), dialogs);
     app::ImportPickers pickers;
@@ -150,7 +153,12 @@ TEST_F(ShellTest, AQrCodeImportAddsTheSubscriptionFromTheServerItNames)
 
     dialogs.setNextAnswer(writeQrPng(images, QStringLiteral("plain.png"), "hello"));
     wait(app.controller->addProfileFormQrCode());
-    EXPECT_TRUE(until([&] { return app.notices.contains(QStringLiteral("Please upload a valid QR code")); }));
+    EXPECT_TRUE(until([&] {
+        const auto &shown = shell->statusManager().messages();
+        return std::any_of(shown.begin(), shown.end(), [](const auto &message) {
+            return message.text == QStringLiteral("Please upload a valid QR code");
+        });
+    }));
 
     dialogs.setNextAnswer(writeQrPng(images, QStringLiteral("sub.png"), link.toUtf8()));
     wait(app.controller->addProfileFormQrCode());

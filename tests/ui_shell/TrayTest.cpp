@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QImage>
 #include <QMenu>
 
 namespace vantrel::ui::shell::test {
@@ -96,7 +97,7 @@ TEST(TrayMenu, IconFollowsRunAndTunAndTheCommandIsOneAssignment)
     EXPECT_EQ(getTryIcon(true, false), QStringLiteral("assets/images/icon/status_2.ico"));
     EXPECT_EQ(getTryIcon(true, true), QStringLiteral("assets/images/icon/status_3.ico"));
     for (const QString &path : {getTryIcon(false, false), getTryIcon(true, false), getTryIcon(true, true)}) {
-        EXPECT_FALSE(QIcon(QStringLiteral(":/") + path).isNull()) << path.toStdString();
+        EXPECT_FALSE(QImage(QStringLiteral(":/") + path).isNull()) << path.toStdString();
     }
 
     EXPECT_EQ(proxyEnvCommand(7890, true), QStringLiteral("$env:all_proxy=\"http://127.0.0.1:7890\""));
