@@ -40,6 +40,7 @@ public:
     LayoutViewStates &operator=(const LayoutViewStates &) = delete;
 
     static double overlayTopOffset() { return layoutstate::kOverlayTopOffset; }
+    ProxyGroupViewStates &groups() { return m_groups; }
 
     // The view width and the text scale.
     using LayoutChange = VM2<double, model::TextScale>;

@@ -1,10 +1,14 @@
 #include "ui/shell/Application.h"
 
+#include "app/DetectionState.h"
 #include "async/UncaughtError.h"
 #include "i18n/LocaleId.h"
 #include "i18n/LocalizationScope.h"
 #include "panel/routing/ConfigNotifier.h"
 #include "panel/state/UserNotifier.h"
+#include "platform/desktop/ConnectivityMonitor.h"
+#include "platform/desktop/GlobalHotKeys.h"
+#include "platform/http/Request.h"
 #include "ui/kit/Fonts.h"
 #include "ui/kit/Motion.h"
 #include "ui/kit/Render.h"
@@ -17,13 +21,19 @@
 #include "ui/settings/ApplicationSettingView.h"
 #include "ui/settings/DeveloperView.h"
 #include "ui/shell/AppEnvManager.h"
+#include "ui/shell/AppStateManager.h"
+#include "ui/shell/ConnectivityManager.h"
+#include "ui/shell/FileDialogs.h"
 #include "ui/shell/HomePage.h"
+#include "ui/shell/HotKeyManager.h"
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/PageTable.h"
+#include "ui/shell/Picker.h"
 #include "ui/shell/StatusManager.h"
 #include "ui/shell/ThemeManager.h"
 #include "ui/shell/WindowHeader.h"
 #include "ui/shell/WindowManager.h"
+#include "ui/shell/tray/TrayManager.h"
 #include "ui/tools/OpenToolsSettings.h"
 #include "ui/tools/WindowsOperations.h"
 
@@ -86,6 +96,18 @@ Application::Application(ShellContext context, PageTable &pages)
     , m_pages(pages)
 {
     auto &root = m_context.globalState.root();
+    auto &facilities = m_context.shellFacilities;
+    m_detection = std::make_unique<app::DetectionState>(
+        m_context.clock,
+        [&state = m_context.globalState]() -> const model::AppState & { return state.appState(); },
+        [&facilities](async::CancellationSource cancel) -> QCoro::Task<model::Result<model::IpInfo>> {
+            if (facilities.request == nullptr) {
+                co_return model::Result<model::IpInfo>::error(QStringLiteral("no HTTP client"));
+            }
+            auto checking = facilities.request->checkIp(std::move(cancel));
+            co_return co_await std::move(checking);
+        });
+    m_context.detectionState = m_detection.get();
     m_pages.attach(&m_context);
     kit::loadKitFonts();
     // Every kit font starts from the application font, so the fallbacks
@@ -135,6 +157,7 @@ Application::Application(ShellContext context, PageTable &pages)
     m_window->setContent(env);
     m_windowManager = new WindowManager(
         *m_window, m_context.controller, *m_render, m_context.windowEvents, m_context.autoLaunch);
+    buildManagers();
 
     m_context.globalState.setMessageHost([this](const QString &title, const QString &message) {
         async::detach(kit::showMessage(m_navigator, kit::MessageOptions {message, title, {}, {}, true}));
@@ -216,6 +239,38 @@ void Application::followTitle()
     }
 }
 
+void Application::buildManagers()
+{
+    app::AppController &controller = m_context.controller;
+    m_trayManager = new TrayManager(
+        controller, m_context.layout.groups(), *m_render, [this] { showWindow(true); }, std::nullopt, this);
+    m_hotKeys = platform::makePlatformHotKeys();
+    m_hotKeyManager = new HotKeyManager(controller, m_hotKeys.get(), *m_window);
+    m_appStateManager = new AppStateManager(controller, *m_render, *m_detection, m_context.layout, *m_window);
+    m_connectivityMonitor = new platform::ConnectivityMonitor(m_context.clock, true, this);
+    m_connectivityManager = new ConnectivityManager(
+        *m_connectivityMonitor, ConnectivityManager::controllerCallback(controller), m_window);
+
+    m_fileDialogs = std::make_unique<SystemFileDialogs>(m_window);
+    m_picker = std::make_unique<Picker>(
+        m_context.globalState.services().paths().downloadDirPath(), *m_fileDialogs);
+}
+
+void Application::showWindow(bool visible)
+{
+    if (!visible) {
+        m_window->hide();
+        return;
+    }
+    if (m_window->isMinimized()) {
+        m_window->showNormal();
+    } else {
+        m_window->show();
+    }
+    m_window->raise();
+    m_window->activateWindow();
+}
+
 void Application::fillFacilities()
 {
     QPointer<MainWindow> window = m_window;
@@ -235,22 +290,47 @@ void Application::fillFacilities()
         shell.exitProcess = [] { QCoreApplication::exit(0); };
     }
     app::RunFacilities &run = m_context.runFacilities;
-    run.showWindow = [window](bool visible) {
-        if (window == nullptr) {
-            return;
+    QPointer<Application> self = this;
+    run.showWindow = [self](bool visible) {
+        if (self != nullptr) {
+            self->showWindow(visible);
         }
-        if (!visible) {
-            window->hide();
-            return;
-        }
-        if (window->isMinimized()) {
-            window->showNormal();
-        } else {
-            window->show();
-        }
-        window->raise();
-        window->activateWindow();
     };
+    m_trayManager->fill(shell, run);
+    shell.chooseSavePath = [self](QString name) -> QCoro::Task<std::optional<QString>> {
+        if (self == nullptr) {
+            co_return std::nullopt;
+        }
+        auto choosing = self->m_picker->chooseSavePath(std::move(name));
+        co_return co_await std::move(choosing);
+    };
+    app::ImportPickers pickers;
+    pickers.pickFile = [self]() -> QCoro::Task<std::optional<app::ImportPickers::PickedFile>> {
+        if (self == nullptr) {
+            co_return std::nullopt;
+        }
+        auto picking = self->m_picker->pickerFile();
+        std::optional<Picker::PickedFile> file = co_await std::move(picking);
+        if (!file) {
+            co_return std::nullopt;
+        }
+        co_return app::ImportPickers::PickedFile {file->name, std::move(file->bytes)};
+    };
+    pickers.pickQrCodeUrl = [self]() -> QCoro::Task<std::optional<QString>> {
+        if (self == nullptr) {
+            co_return std::nullopt;
+        }
+        auto picking = self->m_picker->pickerConfigQRCode();
+        co_return co_await std::move(picking);
+    };
+    pickers.showProfiles = [self] {
+        if (self == nullptr) {
+            return;
+        }
+        while (self->m_navigator->pop()) { }
+        self->m_context.controller.toProfiles();
+    };
+    m_context.controller.setImportPickers(std::move(pickers));
     run.confirm = [this](QString title, QString message) -> QCoro::Task<std::optional<bool>> {
         auto asking = kit::showMessage(
             m_navigator, kit::MessageOptions {std::move(message), std::move(title), {}, {}, true});

@@ -13,6 +13,15 @@ namespace vantrel::i18n {
 class LocalizationScope;
 }
 
+namespace vantrel::app {
+class DetectionState;
+}
+
+namespace vantrel::platform {
+class ConnectivityMonitor;
+class GlobalHotKeys;
+} // namespace vantrel::platform
+
 namespace vantrel::ui::kit {
 class Navigator;
 class Render;
@@ -21,19 +30,26 @@ class ThemeScope;
 
 namespace vantrel::ui::shell {
 
+class AppStateManager;
+class ConnectivityManager;
+class FileDialogs;
 class HomePage;
+class HotKeyManager;
 class MainWindow;
 class PageTable;
+class Picker;
 class StatusManager;
+class TrayManager;
 class WindowHeader;
 class WindowManager;
 
 // The root of the interface: the window with its theme, fonts, language and
 // title, the root navigator with the home page, and the chain of managers
-// around it (pre-release banner, notices, view size, window events, title
-// bar). It hands the window-facing facilities to the controller and, once
-// the first frame is painted, starts the panel's configuration and session
-// and the controller's init.
+// around it (pre-release banner, notices, view size, window events, tray,
+// hotkeys, lifecycle, network changes, title bar). It hands the
+// window-facing facilities (file dialogs and the QR import among them) to
+// the controller and, once the first frame is painted, starts the panel's
+// configuration and session and the controller's init.
 class Application final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(Application)
@@ -57,7 +73,13 @@ public:
     StatusManager &statusManager() const { return *m_status; }
     WindowHeader &header() const { return *m_header; }
     kit::ThemeScope &themeScope() const { return *m_theme; }
+    kit::Render &render() const { return *m_render; }
     ShellContext &context() { return m_context; }
+    TrayManager &trayManager() const { return *m_trayManager; }
+    HotKeyManager &hotKeyManager() const { return *m_hotKeyManager; }
+    AppStateManager &appStateManager() const { return *m_appStateManager; }
+    app::DetectionState &detection() const { return *m_detection; }
+    Picker &picker() const { return *m_picker; }
 
     // The theme the settings ask for now.
     kit::Theme currentTheme() const;
@@ -71,6 +93,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void showWindow(bool visible);
+    void buildManagers();
     void fillFacilities();
     void applyTheme(bool animated);
     void followLocale(const std::optional<QString> &locale);
@@ -92,6 +116,15 @@ private:
     WindowHeader *m_header = nullptr;
     WindowManager *m_windowManager = nullptr;
     QWidget *m_envBanner = nullptr;
+    std::unique_ptr<app::DetectionState> m_detection;
+    std::unique_ptr<platform::GlobalHotKeys> m_hotKeys;
+    std::unique_ptr<FileDialogs> m_fileDialogs;
+    std::unique_ptr<Picker> m_picker;
+    platform::ConnectivityMonitor *m_connectivityMonitor = nullptr;
+    TrayManager *m_trayManager = nullptr;
+    HotKeyManager *m_hotKeyManager = nullptr;
+    AppStateManager *m_appStateManager = nullptr;
+    ConnectivityManager *m_connectivityManager = nullptr;
     bool m_painted = false;
     bool m_started = false;
 };

@@ -19,6 +19,10 @@ class AutoLaunch;
 class WindowExtManager;
 } // namespace vantrel::platform
 
+namespace vantrel::app {
+class DetectionState;
+}
+
 namespace vantrel::panel {
 class ConfigNotifier;
 class UserNotifier;
@@ -60,6 +64,8 @@ struct ShellContext {
     // The controller's start-up as the program runs it (its facilities handed over first);
     // empty: the controller's own init.
     std::function<QCoro::Task<void>()> initController;
+    // Filled by the shell: the public-IP check that the dashboard's network card shows.
+    app::DetectionState *detectionState = nullptr;
 };
 
 } // namespace vantrel::ui::shell

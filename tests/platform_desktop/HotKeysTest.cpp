@@ -1,0 +1,196 @@
+// The system-wide hotkeys: the key-code table, the modifier masks, and the
+// X11 grab against a real X server of its own.
+#include "../async/AsyncTestSupport.h"
+#include "platform/desktop/HidKeyTable.h"
+#include "platform/desktop/XcbHotKeys.h"
+
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
+
+#include <memory>
+
+namespace vantrel::platform {
+namespace {
+
+using model::KeyboardModifier;
+
+constexpr std::uint32_t kUsageA = 0x00070004;
+constexpr std::uint32_t kUsageJ = 0x0007000d;
+constexpr std::uint32_t kUsageK = 0x0007000e;
+
+TEST(HidKeyTable, MapsUsagesToEachDesktopsCodes)
+{
+    struct Row {
+        const char *name;
+        std::uint32_t usage;
+        std::optional<int> evdev;
+        std::optional<int> windows;
+    };
+    const Row rows[] = {
+        {"A", kUsageA, 30, 0x41},
+        {"Z", 0x0007001d, 44, 0x5a},
+        {"1", 0x0007001e, 2, 0x31},
+        {"0 after 9", 0x00070027, 11, 0x30},
+        {"Space", 0x0007002c, 57, 0x20},
+        {"F12 leaves the F1-F10 run", 0x00070045, 88, 0x7b},
+        {"Up", 0x00070052, 103, 0x26},
+        {"keypad 0 after keypad 9", 0x00070062, 82, 0x60},
+        {"F24", 0x00070073, 194, 0x87},
+        {"a usage off the table", 0x00070032, std::nullopt, std::nullopt},
+        {"another usage page", 0x000c00e9, std::nullopt, std::nullopt},
+        {"a bare usage without its page", 0x04, std::nullopt, std::nullopt},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(linuxKeyCode(row.usage), row.evdev);
+        EXPECT_EQ(windowsVirtualKey(row.usage), row.windows);
+        EXPECT_EQ(x11KeyCode(row.usage), row.evdev ? std::optional<int>(*row.evdev + 8) : std::nullopt);
+    }
+}
+
+TEST(XcbHotKeys, ModifiersMapOneToOneAndFnIsRefused)
+{
+    EXPECT_EQ(XcbHotKeys::modifierMask({}), 0);
+    EXPECT_EQ(XcbHotKeys::modifierMask({KeyboardModifier::control, KeyboardModifier::shift}),
+        XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT);
+    EXPECT_EQ(
+        XcbHotKeys::modifierMask({KeyboardModifier::alt, KeyboardModifier::meta, KeyboardModifier::capsLock}),
+        XCB_MOD_MASK_1 | XCB_MOD_MASK_4 | XCB_MOD_MASK_LOCK);
+    EXPECT_EQ(XcbHotKeys::modifierMask({KeyboardModifier::control, KeyboardModifier::fn}), std::nullopt);
+}
+
+// An X server of the test's own, so that no desktop's grabs get in the way.
+class XServer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (xvfb.isEmpty()) {
+            GTEST_SKIP() << "Xvfb is not installed";
+        }
+        m_server.setProgram(xvfb);
+        // The server writes the display number it took once it listens.
+        m_server.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+            QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+            QStringLiteral("320x240x24")});
+        m_server.start();
+        ASSERT_TRUE(m_server.waitForStarted(10000));
+        QByteArray number;
+        QSignalSpy output(&m_server, &QProcess::readyReadStandardOutput);
+        while (!number.contains('\n')) {
+            if (m_server.bytesAvailable() == 0) {
+                ASSERT_TRUE(output.wait(10000)) << "Xvfb named no display";
+            }
+            number += m_server.readAllStandardOutput();
+        }
+        m_display = ":" + number.trimmed().toStdString();
+    }
+
+    void TearDown() override
+    {
+        if (m_server.state() != QProcess::NotRunning) {
+            m_server.terminate();
+            m_server.waitForFinished(10000);
+        }
+    }
+
+    struct Connection {
+        xcb_connection_t *connection = nullptr;
+        xcb_window_t root = 0;
+        ~Connection()
+        {
+            if (connection != nullptr) {
+                xcb_disconnect(connection);
+            }
+        }
+    };
+
+    std::unique_ptr<Connection> connect() const
+    {
+        auto made = std::make_unique<Connection>();
+        made->connection = xcb_connect(m_display.c_str(), nullptr);
+        if (xcb_connection_has_error(made->connection) != 0) {
+            return nullptr;
+        }
+        made->root = xcb_setup_roots_iterator(xcb_get_setup(made->connection)).data->root;
+        return made;
+    }
+
+    static bool grab(const Connection &by, std::uint32_t usage, std::uint16_t mask)
+    {
+        const auto cookie = xcb_grab_key_checked(by.connection, 1, by.root, mask,
+            xcb_keycode_t(*x11KeyCode(usage)), XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+        xcb_generic_error_t *error = xcb_request_check(by.connection, cookie);
+        std::free(error);
+        return error == nullptr;
+    }
+
+    static xcb_key_press_event_t press(std::uint32_t usage, std::uint16_t state)
+    {
+        xcb_key_press_event_t event {};
+        event.response_type = XCB_KEY_PRESS;
+        event.detail = xcb_keycode_t(*x11KeyCode(usage));
+        event.state = state;
+        return event;
+    }
+
+    QProcess m_server;
+    std::string m_display;
+};
+
+TEST_F(XServer, AGrabSucceedsAndOneHeldByAnotherClientFailsAlone)
+{
+    const auto other = connect();
+    const auto mine = connect();
+    ASSERT_TRUE(other && mine);
+    constexpr std::uint16_t ctrlAlt = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1;
+    ASSERT_TRUE(grab(*other, kUsageK, ctrlAlt));
+
+    int pressedJ = 0;
+    int pressedK = 0;
+    {
+        XcbHotKeys hotKeys(mine->connection, mine->root, false);
+        // The X calls answer at once, so each task has finished when it returns.
+        auto first = hotKeys.registerHotKey(
+            HotKey {QStringLiteral("j"), kUsageJ, {KeyboardModifier::control, KeyboardModifier::alt}},
+            [&pressedJ] { ++pressedJ; });
+        auto second = hotKeys.registerHotKey(
+            HotKey {QStringLiteral("k"), kUsageK, {KeyboardModifier::control, KeyboardModifier::alt}},
+            [&pressedK] { ++pressedK; });
+        EXPECT_NO_THROW(async::testing::resultOf(first));
+        EXPECT_THROW(async::testing::resultOf(second), HotKeyError);
+        auto fn
+            = hotKeys.registerHotKey(HotKey {QStringLiteral("fn"), kUsageA, {KeyboardModifier::fn}}, [] {});
+        EXPECT_THROW(async::testing::resultOf(fn), HotKeyError);
+
+        // Held by us now: the other client is refused, with Num Lock on as well.
+        EXPECT_FALSE(grab(*other, kUsageJ, ctrlAlt));
+        EXPECT_FALSE(grab(*other, kUsageJ, ctrlAlt | XCB_MOD_MASK_2));
+
+        // Num Lock and Caps Lock do not count; another modifier does.
+        const auto plain = press(kUsageJ, ctrlAlt);
+        const auto withLocks = press(kUsageJ, ctrlAlt | XCB_MOD_MASK_2 | XCB_MOD_MASK_LOCK);
+        const auto withShift = press(kUsageJ, ctrlAlt | XCB_MOD_MASK_SHIFT);
+        const auto refused = press(kUsageK, ctrlAlt);
+        EXPECT_TRUE(hotKeys.handleEvent(&plain));
+        EXPECT_TRUE(hotKeys.handleEvent(&withLocks));
+        EXPECT_FALSE(hotKeys.handleEvent(&withShift));
+        EXPECT_FALSE(hotKeys.handleEvent(&refused));
+        EXPECT_EQ(pressedJ, 2);
+        EXPECT_EQ(pressedK, 0);
+
+        auto clearing = hotKeys.unregisterAll();
+        async::testing::resultOf(clearing);
+        EXPECT_FALSE(hotKeys.handleEvent(&plain));
+        // Released: the other client may have it now.
+        EXPECT_TRUE(grab(*other, kUsageJ, ctrlAlt));
+    }
+}
+
+} // namespace
+} // namespace vantrel::platform
