@@ -2,9 +2,13 @@
 
 #include "i18n/Localization.h"
 #include "i18n/LocalizedText.h"
+#include "ui/connections/ConnectionsView.h"
+#include "ui/connections/RequestsView.h"
 #include "ui/kit/Paint.h"
 #include "ui/kit/ThemeListener.h"
 #include "ui/kit/ThemeScope.h"
+#include "ui/logs/LogsView.h"
+#include "ui/shell/ShellContext.h"
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -105,8 +109,25 @@ model::NavigationItem PageTable::item(PageLabel page) const
     item.keep = line.keep;
     // Each screen issue replaces its page's line here with its screen, built
     // from the attached context.
-    item.builder = model::Operation<QObject *(QObject *)>(
-        [page](QObject *parent) -> QObject * { return placeholder(page, qobject_cast<QWidget *>(parent)); });
+    item.builder = model::Operation<QObject *(QObject *)>([this, page](QObject *parent) -> QObject * {
+        auto *widgetParent = qobject_cast<QWidget *>(parent);
+        if (m_context != nullptr) {
+            ShellContext &context = *m_context;
+            switch (page) {
+            case PageLabel::connections:
+                return new connections::ConnectionsView(
+                    context.controller, context.clock, nullptr, widgetParent);
+            case PageLabel::requests:
+                return new connections::RequestsView(
+                    context.controller, context.clock, nullptr, widgetParent);
+            case PageLabel::logs:
+                return new logs::LogsView(context.controller, context.clock, nullptr, widgetParent);
+            default:
+                break;
+            }
+        }
+        return placeholder(page, widgetParent);
+    });
     return item;
 }
 
