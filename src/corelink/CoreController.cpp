@@ -1,5 +1,7 @@
 #include "corelink/CoreController.h"
 
+#include "corelink/ConnectionList.h"
+
 #include "async/RunOnWorker.h"
 #include "async/UncaughtError.h"
 
@@ -248,15 +250,15 @@ QCoro::Task<QList<model::ExternalProvider>> CoreController::getExternalProviders
 
 QCoro::Task<QList<model::TrackerInfo>> CoreController::getConnections()
 {
-    auto reading = tryGetConnections();
+    auto reading = tryGetConnections(m_service);
     std::optional<QList<model::TrackerInfo>> connections;
     connections = co_await reading;
     co_return connections.value_or(QList<model::TrackerInfo> {});
 }
 
-QCoro::Task<std::optional<QList<model::TrackerInfo>>> CoreController::tryGetConnections()
+QCoro::Task<std::optional<QList<model::TrackerInfo>>> tryGetConnections(CoreHandlerInterface &core)
 {
-    auto call = m_service.getConnections();
+    auto call = core.getConnections();
     const QString text = co_await call;
     if (text.isEmpty()) {
         co_return std::nullopt;

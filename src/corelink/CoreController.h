@@ -91,9 +91,6 @@ public:
     QCoro::Task<std::optional<model::ExternalProvider>> getExternalProvider(QString name);
     QCoro::Task<QList<model::ExternalProvider>> getExternalProviders();
     QCoro::Task<QList<model::TrackerInfo>> getConnections();
-    // As getConnections, but none when the core gave no answer, so a caller can keep what it
-    // showed; throws when the answer cannot be read.
-    QCoro::Task<std::optional<QList<model::TrackerInfo>>> tryGetConnections();
 
     // Seeds the geo databases, then initialises the core with the data directory.
     QCoro::Task<bool> init(qint64 version);

@@ -71,8 +71,9 @@ TEST_F(ConnectionsTest, PollsOnceASecondOnlyWhileCurrentOnTopAndActive)
     // The application leaves the front, and comes back.
     lifecycle.setState(Qt::ApplicationInactive);
     expectStill(polls);
+    const auto beforeResume = polls.count();
     lifecycle.setState(Qt::ApplicationActive);
-    ASSERT_TRUE(until([&] { return page->isPolling(); }));
+    ASSERT_TRUE(until([&] { return polls.count() > beforeResume; }));
     expectNextPollAfterOneSecond(polls);
 
     // The details sheet covers the page; its pop brings the polls back after a frame.

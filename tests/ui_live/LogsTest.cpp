@@ -1,6 +1,8 @@
 #include "LiveFixture.h"
 
+#include "async/UncaughtError.h"
 #include "ui/common/PageVisibility.h"
+#include "ui/kit/navigation/Navigator.h"
 #include "ui/kit/page/CommonScaffold.h"
 #include "ui/logs/LogItem.h"
 #include "ui/logs/LogList.h"
@@ -8,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QLineEdit>
 #include <QTest>
 
@@ -173,6 +176,26 @@ TEST_F(LogsTest, ScreenshotsLightAndDark)
                 + (mode == ui::kit::ThemeMode::light ? QStringLiteral("light") : QStringLiteral("dark")))
                          .isEmpty());
     }
+}
+
+// A page pushed from the narrow layout's list of further pages while another page is selected.
+TEST_F(LiveTest, APageOpenedAsItsOwnRouteCountsAsSelectedWhileOnTop)
+{
+    auto *home = new QWidget;
+    placeWidget(home);
+    setPage(model::PageLabel::dashboard);
+    QPointer<LogsView> logs = new LogsView(*h.controller, h.clock, &lifecycle);
+    async::detach(ui::kit::BaseNavigator::pushPage(home, logs));
+    ASSERT_TRUE(until([&] { return logs->visibility().isVisible(); }));
+    EXPECT_TRUE(logs->visibility().isPageSelected());
+
+    // Covered by another route, it stops counting.
+    async::detach(ui::kit::BaseNavigator::pushPage(logs, new QWidget));
+    ASSERT_TRUE(until([&] { return !logs->visibility().isVisible(); }));
+    navigator->pop();
+    ASSERT_TRUE(until([&] { return logs->visibility().isVisible(); }));
+    navigator->pop();
+    ASSERT_TRUE(until([&] { return logs == nullptr; }));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "app/AppController.h"
 #include "async/UncaughtError.h"
+#include "corelink/ConnectionList.h"
 #include "i18n/LocalizedText.h"
 #include "ui/common/AppLifecycle.h"
 #include "ui/common/PageVisibility.h"
@@ -124,7 +125,7 @@ QCoro::Task<void> ConnectionsView::updateConnections()
     std::optional<QList<model::TrackerInfo>> answer;
     bool failed = false;
     try {
-        auto reading = m_controller.globalState().coreController().tryGetConnections();
+        auto reading = corelink::tryGetConnections(m_controller.globalState().coreService());
         answer = co_await reading;
     } catch (...) {
         failed = true;
