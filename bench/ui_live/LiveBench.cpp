@@ -72,8 +72,7 @@ struct ListWindow {
         const auto generated = colour::makeScheme(0xFF4A90E2u, colour::Variant::tonalSpot, false);
         new kit::ThemeScope(&window, kit::buildClientTheme(generated, kit::ThemeMode::light, 1.0));
         window.resize(900, 700);
-        body = new connections::TrackerListBody(
-            clock, connections::TrackerListBody::Options {false, true, "connections", "connection"});
+        body = new connections::TrackerListBody(clock, connections::TrackerListBody::Options {false, true});
         auto *layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(body);

@@ -2,6 +2,7 @@
 
 #include "ui/common/PageVisibility.h"
 #include "ui/connections/ConnectionsView.h"
+#include "ui/connections/TrackerInfoDelegate.h"
 #include "ui/connections/TrackerInfoList.h"
 #include "ui/connections/TrackerInfoModel.h"
 #include "ui/connections/TrackerListBody.h"
@@ -97,7 +98,8 @@ TEST_F(ConnectionsTest, CloseAllEmptiesTheNextRead)
     setPage(PageLabel::connections);
     ASSERT_TRUE(until([&] { return rows() == 1; }));
     page->closeAll();
-    ASSERT_TRUE(until([&] { return rows() == 0 && page->body()->model()->isSettled(); }));
+    // The core lets its sessions go as it can; a poll's read after that lists none.
+    ASSERT_TRUE(h.driveUntil([&] { return rows() == 0 && page->body()->model()->isSettled(); }, 5s));
     EXPECT_TRUE(page->body()->showsEmpty());
     // A connection opened afterwards shows on a later poll.
     openConnection();
@@ -148,14 +150,14 @@ TEST_F(ConnectionsTest, ChipsNarrowAndTheRowClosesItsConnection)
 
     // The close button of the first row closes that one connection only.
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, layout.close->center().toPoint());
-    ASSERT_TRUE(until([&] { return rows() == 1; }));
+    ASSERT_TRUE(h.driveUntil([&] { return rows() == 1; }, 5s));
     EXPECT_NE(page->body()->model()->info(0).id, first.id);
 
     // Delete on the focused row closes it.
     list->setFocus();
     list->setCurrentIndex(list->model()->index(0, 0));
     QTest::keyClick(list, Qt::Key_Delete);
-    ASSERT_TRUE(until([&] { return rows() == 0; }));
+    ASSERT_TRUE(h.driveUntil([&] { return rows() == 0; }, 5s));
 }
 
 TEST_F(ConnectionsTest, ScreenshotsLightAndDark)

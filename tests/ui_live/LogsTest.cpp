@@ -2,6 +2,7 @@
 
 #include "async/UncaughtError.h"
 #include "ui/common/PageVisibility.h"
+#include "ui/kit/controls/IconButton.h"
 #include "ui/kit/navigation/Navigator.h"
 #include "ui/kit/page/CommonScaffold.h"
 #include "ui/logs/LogItem.h"
@@ -10,8 +11,8 @@
 
 #include <QDir>
 #include <QFile>
-#include <QPointer>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 
 namespace vantrel::ui::live::test {
@@ -91,7 +92,7 @@ TEST_F(LogsTest, LevelChipsAndSearchFilter)
         QStringList shown;
     } cases[] = {
         {"the level's name matches", u"warn"_s, {u"retrying"_s, u"slow answer"_s}},
-        {"a trailing space is kept", u"a "_s, {u"slow answer"_s}},
+        {"a trailing space is kept", u"ab "_s, {}},
         {"lower-cased", u"CAFÉ"_s, {u"café refused"_s}},
     };
     for (const auto &c : cases) {

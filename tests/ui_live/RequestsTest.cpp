@@ -1,6 +1,7 @@
 #include "LiveFixture.h"
 
 #include "ui/common/LiveListFollow.h"
+#include "ui/common/PageVisibility.h"
 #include "ui/connections/RequestsView.h"
 #include "ui/connections/TrackerInfoList.h"
 #include "ui/connections/TrackerInfoModel.h"
@@ -53,8 +54,10 @@ protected:
 
 TEST_F(RequestsTest, TenRequestsWithin100msRefreshOnceAbout300msAfterTheFirst)
 {
+    QSignalSpy shown(&page->visibility(), &common::PageVisibility::visibleChanged);
     setPage(model::PageLabel::requests);
-    ASSERT_TRUE(until([&] { return page->visibility().isVisible(); }));
+    // The refresh that follows the page's frame has run.
+    ASSERT_TRUE(until([&] { return shown.count() == 1; }));
     QApplication::processEvents();
     const int before = page->refreshCount();
     addRequests(10, 10ms);
@@ -84,7 +87,11 @@ TEST_F(RequestsTest, AUserScrollStopsFollowingAndTheButtonResumesIt)
     setPage(model::PageLabel::requests);
     ASSERT_TRUE(until([&] { return rows() == 60 && page->body()->model()->isSettled(); }));
     QScrollBar *bar = page->body()->list()->verticalScrollBar();
-    ASSERT_TRUE(until([&] { return bar->maximum() > 0 && bar->value() == 0; }));
+    ASSERT_TRUE(
+        until([&] { return bar->maximum() > 0 && bar->value() == 0 && !page->follow()->isScrolling(); }));
+    // The catch-up steps queued for the first rows have run.
+    QApplication::processEvents();
+    QApplication::processEvents();
     EXPECT_EQ(fabIcon(), QStringLiteral("block"));
 
     // The user scrolls down: following stops and the button offers the top.

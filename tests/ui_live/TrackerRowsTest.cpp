@@ -3,6 +3,7 @@
 #include "ui/connections/TrackerInfoDetailView.h"
 #include "ui/connections/TrackerInfoModel.h"
 #include "ui/connections/TrackerTexts.h"
+#include "ui/kit/CommonChip.h"
 
 #include <QAbstractItemModelTester>
 #include <QLabel>

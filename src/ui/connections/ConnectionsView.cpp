@@ -27,7 +27,7 @@ ConnectionsView::ConnectionsView(
     if (lifecycle == nullptr) {
         lifecycle = new common::AppLifecycle(common::AppLifecycle::Source::application, this);
     }
-    m_body = new TrackerListBody(clock, TrackerListBody::Options {false, true, "connections", "connection"});
+    m_body = new TrackerListBody(clock, TrackerListBody::Options {false, true});
 
     auto *closeAllButton
         = new kit::IconButton(kit::IconButtonKind::standard, QStringLiteral("delete_sweep"), {});

@@ -31,7 +31,7 @@ RequestsView::RequestsView(
     initial.trackerInfos = *m_latest;
     m_state = std::make_shared<const model::TrackerInfosState>(std::move(initial));
 
-    m_body = new TrackerListBody(clock, TrackerListBody::Options {true, false, "requests", "request"});
+    m_body = new TrackerListBody(clock, TrackerListBody::Options {true, false});
     m_follow = new common::LiveListFollow(
         m_body->list(),
         [this] {

@@ -75,6 +75,8 @@ TrackerInfoDetailView::TrackerInfoDetailView(model::TrackerInfo info, QWidget *p
     grid->setColumnStretch(1, 1);
     grid->setRowStretch(row + 1, 1);
     setWidget(content);
+    // The sheet's surface shows through; the area would fill with the window's colour.
+    content->setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
 
     new kit::ThemeListener(this, [this] { restyle(); });

@@ -29,11 +29,11 @@ TrackerListBody::TrackerListBody(async::Clock &clock, Options options, QWidget *
     kit::applyBaseScrollBehavior(m_list);
     m_stack->addWidget(m_empty);
     m_stack->addWidget(m_list);
-    const QString subject = QString::fromLatin1(options.subject);
+    const bool connectionsList = options.closable;
     i18n::bindText(
         this,
-        [subject](const i18n::AppLocalizations &texts) {
-            return texts.nullTip(i18n::Localization::instance().textForName(subject));
+        [connectionsList](const i18n::AppLocalizations &texts) {
+            return texts.nullTip(connectionsList ? texts.connections() : texts.requests());
         },
         [this](const QString &text) { m_empty->setLabel(text); });
     connect(m_model, &QAbstractItemModel::rowsInserted, this, &TrackerListBody::follow);
@@ -59,9 +59,8 @@ void TrackerListBody::openDetails(int row)
         return;
     }
     const model::TrackerInfo info = m_model->info(row);
-    auto &texts = i18n::Localization::instance();
-    const QString title
-        = i18n::appLocalizations().details(texts.textForName(QString::fromLatin1(m_options.itemName)));
+    const auto &texts = i18n::appLocalizations();
+    const QString title = texts.details(m_options.closable ? texts.connection() : texts.request());
     async::detach(kit::showExtend(this, [info, title](kit::SheetType type) -> QWidget * {
         auto *sheet = new kit::AdaptiveSheetScaffold(type, new TrackerInfoDetailView(info), title);
         sheet->setObjectName(QStringLiteral("trackerInfoSheet"));

@@ -26,11 +26,8 @@ class TrackerListBody final : public QWidget {
 public:
     struct Options {
         bool newestFirst = false;
+        // The connections' list: rows close, and the texts speak of connections, not requests.
         bool closable = false;
-        // Message names: the empty state's subject ("connections") and the details' subject
-        // ("connection").
-        const char *subject = "";
-        const char *itemName = "";
     };
 
     TrackerListBody(async::Clock &clock, Options options, QWidget *parent = nullptr);
