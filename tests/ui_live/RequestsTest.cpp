@@ -31,6 +31,7 @@ protected:
             info.metadata.network = QStringLiteral("tcp");
             info.metadata.host = info.id + QStringLiteral(".test");
             info.metadata.destinationPort = QStringLiteral("443");
+            info.start = util::MicroDateTime::fromLocal(h.clock.currentDateTime().toLocalTime());
             h.run().requestsProvider().addRequest(info);
             h.clock.advance(apart);
         }
