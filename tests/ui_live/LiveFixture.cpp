@@ -31,6 +31,10 @@ LiveTest::~LiveTest()
 {
     clients.clear();
     window.reset();
+    // The log lines a test adds go to the diagnostic log on a worker: they are written before
+    // the services go, or the write would come back to them.
+    auto flushing = h.services->diagnosticLog().flush();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return flushing.isReady(); }, 5000));
 }
 
 void LiveTest::placeWidget(QWidget *page)
