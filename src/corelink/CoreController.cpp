@@ -1,5 +1,7 @@
 #include "corelink/CoreController.h"
 
+#include "corelink/ConnectionList.h"
+
 #include "async/RunOnWorker.h"
 #include "async/UncaughtError.h"
 
@@ -59,6 +61,23 @@ QList<model::ExternalProvider> readProviders(const QString &text)
         providers.append(model::readRecord<model::ExternalProvider>(item));
     }
     return providers;
+}
+
+std::optional<QList<model::TrackerInfo>> readConnections(const QString &text)
+{
+    const Json answer = parseText(text, "connection list");
+    if (!answer.is_object()) {
+        throw CoreLinkError("The core's connection list is not an object");
+    }
+    QList<model::TrackerInfo> connections;
+    const auto list = answer.find("connections");
+    if (list != answer.end() && !list->is_null()) {
+        connections.reserve(static_cast<qsizetype>(list->size()));
+        for (const Json &item : *list) {
+            connections.append(model::readRecord<model::TrackerInfo>(item));
+        }
+    }
+    return connections;
 }
 
 void writeValidateFile(QString path, QByteArray bytes)
@@ -231,23 +250,22 @@ QCoro::Task<QList<model::ExternalProvider>> CoreController::getExternalProviders
 
 QCoro::Task<QList<model::TrackerInfo>> CoreController::getConnections()
 {
-    auto call = m_service.getConnections();
+    auto reading = tryGetConnections(m_service);
+    std::optional<QList<model::TrackerInfo>> connections;
+    connections = co_await reading;
+    co_return connections.value_or(QList<model::TrackerInfo> {});
+}
+
+QCoro::Task<std::optional<QList<model::TrackerInfo>>> tryGetConnections(CoreHandlerInterface &core)
+{
+    auto call = core.getConnections();
     const QString text = co_await call;
-    QList<model::TrackerInfo> connections;
     if (text.isEmpty()) {
-        co_return connections;
+        co_return std::nullopt;
     }
-    const Json answer = parseText(text, "connection list");
-    if (!answer.is_object()) {
-        throw CoreLinkError("The core's connection list is not an object");
-    }
-    const auto list = answer.find("connections");
-    if (list != answer.end() && !list->is_null()) {
-        for (const Json &item : *list) {
-            connections.append(model::readRecord<model::TrackerInfo>(item));
-        }
-    }
-    co_return connections;
+    // A busy core lists thousands of connections once a second: read them beside the event loop.
+    auto decoding = async::runOnWorker(&readConnections, text);
+    co_return co_await decoding;
 }
 
 QCoro::Task<bool> CoreController::init(qint64 version)

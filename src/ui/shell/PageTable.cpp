@@ -2,9 +2,12 @@
 
 #include "i18n/Localization.h"
 #include "i18n/LocalizedText.h"
+#include "ui/connections/ConnectionsView.h"
+#include "ui/connections/RequestsView.h"
 #include "ui/kit/Paint.h"
 #include "ui/kit/ThemeListener.h"
 #include "ui/kit/ThemeScope.h"
+#include "ui/logs/LogsView.h"
 #include "ui/proxies/ProxiesView.h"
 #include "ui/settings/ResourcesView.h"
 #include "ui/shell/ShellContext.h"
@@ -107,6 +110,12 @@ QWidget *PageTable::build(PageLabel page, QWidget *parent) const
         return proxies::ProxiesView::create(context->controller, context->user, context->clock, parent);
     case PageLabel::resources:
         return new settings::ResourcesView(context->controller, parent);
+    case PageLabel::connections:
+        return new connections::ConnectionsView(context->controller, context->clock, nullptr, parent);
+    case PageLabel::requests:
+        return new connections::RequestsView(context->controller, context->clock, nullptr, parent);
+    case PageLabel::logs:
+        return new logs::LogsView(context->controller, context->clock, nullptr, parent);
     default:
         return placeholder(page, parent);
     }

@@ -1,0 +1,71 @@
+#include "ui/connections/TrackerListBody.h"
+
+#include "async/UncaughtError.h"
+#include "i18n/LocalizedText.h"
+#include "ui/connections/TrackerInfoDelegate.h"
+#include "ui/connections/TrackerInfoDetailView.h"
+#include "ui/connections/TrackerInfoList.h"
+#include "ui/connections/TrackerInfoModel.h"
+#include "ui/kit/lists/ScrollBehavior.h"
+#include "ui/kit/overlay/AdaptiveSheetScaffold.h"
+#include "ui/kit/overlay/Sheets.h"
+#include "ui/kit/states/NullStatus.h"
+
+#include <QStackedLayout>
+
+namespace vantrel::ui::connections {
+
+TrackerListBody::TrackerListBody(async::Clock &clock, Options options, QWidget *parent)
+    : QWidget(parent)
+    , m_options(options)
+    , m_model(new TrackerInfoModel(options.newestFirst, this))
+    , m_list(new TrackerInfoList(m_model, new TrackerInfoDelegate(clock, options.closable)))
+    , m_empty(new kit::NullStatus(
+          QString(), options.closable ? kit::EmptyIllustration::connection : kit::EmptyIllustration::data))
+    , m_stack(new QStackedLayout(this))
+{
+    m_list->setObjectName(QStringLiteral("trackerList"));
+    m_empty->setObjectName(QStringLiteral("emptyState"));
+    kit::applyBaseScrollBehavior(m_list);
+    m_stack->addWidget(m_empty);
+    m_stack->addWidget(m_list);
+    const bool connectionsList = options.closable;
+    i18n::bindText(
+        this,
+        [connectionsList](const i18n::AppLocalizations &texts) {
+            return texts.nullTip(connectionsList ? texts.connections() : texts.requests());
+        },
+        [this](const QString &text) { m_empty->setLabel(text); });
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, &TrackerListBody::follow);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, &TrackerListBody::follow);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &TrackerListBody::follow);
+    connect(m_list, &TrackerInfoList::opened, this, &TrackerListBody::openDetails);
+    follow();
+}
+
+bool TrackerListBody::showsEmpty() const
+{
+    return m_stack->currentWidget() == m_empty;
+}
+
+void TrackerListBody::follow()
+{
+    m_stack->setCurrentWidget(m_model->rowCount() == 0 ? static_cast<QWidget *>(m_empty) : m_list);
+}
+
+void TrackerListBody::openDetails(int row)
+{
+    if (row < 0 || row >= m_model->rowCount()) {
+        return;
+    }
+    const model::TrackerInfo info = m_model->info(row);
+    const auto &texts = i18n::appLocalizations();
+    const QString title = texts.details(m_options.closable ? texts.connection() : texts.request());
+    async::detach(kit::showExtend(this, [info, title](kit::SheetType type) -> QWidget * {
+        auto *sheet = new kit::AdaptiveSheetScaffold(type, new TrackerInfoDetailView(info), title);
+        sheet->setObjectName(QStringLiteral("trackerInfoSheet"));
+        return sheet;
+    }));
+}
+
+} // namespace vantrel::ui::connections
