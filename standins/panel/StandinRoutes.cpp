@@ -114,7 +114,7 @@ std::string pngOf(int width, int height, const std::function<std::array<unsigned
     return png;
 }
 
-const char *kChatPage = R"(<!doctype html>
+constexpr const char *kChatPage = R"(<!doctype html>
 <html><head><meta charset="utf-8"><title>Stand-in support chat</title></head>
 <body>
 <h1>Stand-in support chat</h1>

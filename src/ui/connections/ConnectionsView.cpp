@@ -12,8 +12,6 @@
 #include "ui/kit/controls/IconButton.h"
 #include "ui/kit/page/CommonScaffold.h"
 
-#include <QVBoxLayout>
-
 namespace vantrel::ui::connections {
 
 ConnectionsView::ConnectionsView(
@@ -37,29 +35,10 @@ ConnectionsView::ConnectionsView(
     kit::ScaffoldProps props;
     props.body = m_body;
     props.actions = {closeAllButton};
-    props.searchState
-        = viewstate::AppBarSearchState {model::Operation<void(const QString &)>([this](const QString &query) {
-                                            model::TrackerInfosState next = *m_state;
-                                            next.query = query;
-                                            setListState(std::move(next));
-                                        }),
-            true, std::nullopt};
-    props.onKeywordsUpdate = [this](const QStringList &keywords) {
-        model::TrackerInfosState next = *m_state;
-        next.keywords = keywords;
-        setListState(std::move(next));
-    };
-    m_scaffold = new kit::CommonScaffold(std::move(props), clock, this);
-    i18n::bindText(
-        this, [](const i18n::AppLocalizations &texts) { return texts.connections(); },
-        [this](const QString &title) { m_scaffold->setTitle(title); });
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(m_scaffold);
-
     TrackerInfoList *list = m_body->list();
-    connect(list, &TrackerInfoList::keywordClicked, this,
-        [this](const QString &keyword) { m_scaffold->addKeyword(keyword); });
+    m_scaffold = buildTrackerScaffold(this, std::move(props), clock, list,
+        {[](const i18n::AppLocalizations &texts) { return texts.connections(); }, [this] { return *m_state; },
+            [this](model::TrackerInfosState next) { setListState(std::move(next)); }});
     connect(list, &TrackerInfoList::closeClicked, this, &ConnectionsView::closeConnection);
 
     m_visibility = new common::PageVisibility(this, model::PageLabel::connections,

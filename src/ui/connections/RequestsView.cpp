@@ -12,7 +12,6 @@
 #include "ui/kit/page/CommonScaffold.h"
 
 #include <QTimer>
-#include <QVBoxLayout>
 
 namespace vantrel::ui::connections {
 
@@ -48,28 +47,9 @@ RequestsView::RequestsView(
     kit::ScaffoldProps props;
     props.body = m_body;
     props.floatingActionButton = m_follow->button();
-    props.searchState
-        = viewstate::AppBarSearchState {model::Operation<void(const QString &)>([this](const QString &query) {
-                                            model::TrackerInfosState next = *m_state;
-                                            next.query = query;
-                                            setListState(std::move(next));
-                                        }),
-            true, std::nullopt};
-    props.onKeywordsUpdate = [this](const QStringList &keywords) {
-        model::TrackerInfosState next = *m_state;
-        next.keywords = keywords;
-        setListState(std::move(next));
-    };
-    m_scaffold = new kit::CommonScaffold(std::move(props), clock, this);
-    i18n::bindText(
-        this, [](const i18n::AppLocalizations &texts) { return texts.requests(); },
-        [this](const QString &title) { m_scaffold->setTitle(title); });
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(m_scaffold);
-
-    connect(m_body->list(), &TrackerInfoList::keywordClicked, this,
-        [this](const QString &keyword) { m_scaffold->addKeyword(keyword); });
+    m_scaffold = buildTrackerScaffold(this, std::move(props), clock, m_body->list(),
+        {[](const i18n::AppLocalizations &texts) { return texts.requests(); }, [this] { return *m_state; },
+            [this](model::TrackerInfosState next) { setListState(std::move(next)); }});
     // Once the rows are in, a following list moves to the newest.
     connect(m_body->model(), &TrackerInfoModel::settled, this,
         [this] { m_follow->update(m_state->autoScrollToEnd, true); });

@@ -12,6 +12,7 @@
 #include "ui/kit/states/NullStatus.h"
 
 #include <QStackedLayout>
+#include <QVBoxLayout>
 
 namespace vantrel::ui::connections {
 
@@ -66,6 +67,33 @@ void TrackerListBody::openDetails(int row)
         sheet->setObjectName(QStringLiteral("trackerInfoSheet"));
         return sheet;
     }));
+}
+
+kit::CommonScaffold *buildTrackerScaffold(QWidget *page, kit::ScaffoldProps props, async::Clock &clock,
+    TrackerInfoList *list, TrackerScaffoldParts parts)
+{
+    props.searchState = viewstate::AppBarSearchState {
+        model::Operation<void(const QString &)>(
+            [current = parts.current, apply = parts.apply](const QString &query) {
+                model::TrackerInfosState next = current();
+                next.query = query;
+                apply(std::move(next));
+            }),
+        true, std::nullopt};
+    props.onKeywordsUpdate = [current = parts.current, apply = parts.apply](const QStringList &keywords) {
+        model::TrackerInfosState next = current();
+        next.keywords = keywords;
+        apply(std::move(next));
+    };
+    auto *scaffold = new kit::CommonScaffold(std::move(props), clock, page);
+    i18n::bindText(
+        page, std::move(parts.title), [scaffold](const QString &title) { scaffold->setTitle(title); });
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(scaffold);
+    QObject::connect(list, &TrackerInfoList::keywordClicked, scaffold,
+        [scaffold](const QString &keyword) { scaffold->addKeyword(keyword); });
+    return scaffold;
 }
 
 } // namespace vantrel::ui::connections

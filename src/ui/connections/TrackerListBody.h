@@ -1,9 +1,14 @@
 #pragma once
 
 #include "async/Clock.h"
+#include "i18n/LocalizedText.h"
+#include "model/CommonRecords.h"
 #include "model/Enums.h"
+#include "ui/kit/page/CommonScaffold.h"
 
 #include <QWidget>
+
+#include <functional>
 
 class QStackedLayout;
 
@@ -48,5 +53,17 @@ private:
     kit::NullStatus *m_empty;
     QStackedLayout *m_stack;
 };
+
+// The frame of a tracker page: the scaffold over `props` (the body and the
+// actions set by the page), with the search field and the keyword chips each
+// writing a copy of the list state, the page's title following the language,
+// and a chip tapped in a row added as a keyword. Laid out to fill `page`.
+struct TrackerScaffoldParts {
+    i18n::TextOf title;
+    std::function<model::TrackerInfosState()> current;
+    std::function<void(model::TrackerInfosState)> apply;
+};
+kit::CommonScaffold *buildTrackerScaffold(QWidget *page, kit::ScaffoldProps props, async::Clock &clock,
+    TrackerInfoList *list, TrackerScaffoldParts parts);
 
 } // namespace vantrel::ui::connections
