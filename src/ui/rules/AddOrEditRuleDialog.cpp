@@ -12,6 +12,7 @@
 #include "ui/kit/overlay/OptionsDialog.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPointer>
 #include <QVBoxLayout>
 
