@@ -4,7 +4,6 @@
 #include "Gallery.h"
 
 #include "colour/ColorScheme.h"
-#include "ui/kit/Fonts.h"
 
 #include <QApplication>
 #include <QEnterEvent>
@@ -111,16 +110,3 @@ void BM_GalleryFramesWhileEveryLayerAnimates(benchmark::State &state)
 BENCHMARK(BM_GalleryFramesWhileEveryLayerAnimates)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QApplication app(argc, argv);
-    ui::kit::loadKitFonts();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

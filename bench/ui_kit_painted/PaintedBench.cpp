@@ -2,12 +2,10 @@
 // 30-sample trend line taking a new sample every second of 60 frames, and
 // the segmented bar while its thumb slides from end to end.
 #include "colour/ColorScheme.h"
-#include "ui/kit/Fonts.h"
 #include "ui/kit/ThemeScope.h"
 #include "ui/kit/charts/LineChart.h"
 #include "ui/kit/painted/CommonTabBar.h"
 
-#include <QApplication>
 #include <QImage>
 #include <QPainter>
 #include <QVariantAnimation>
@@ -113,16 +111,3 @@ void BM_TabBarThumbInMotion(benchmark::State &state)
 BENCHMARK(BM_TabBarThumbInMotion)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QApplication app(argc, argv);
-    ui::kit::loadKitFonts();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

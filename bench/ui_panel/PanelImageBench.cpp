@@ -4,7 +4,6 @@
 // clock and in the thread's own processor time.
 #include "async/VirtualClock.h"
 #include "panel/desktop/PanelImageCache.h"
-#include "ui/kit/Fonts.h"
 #include "ui/kit/ThemeScope.h"
 #include "ui/panel/common/PanelCachedImage.h"
 
@@ -140,16 +139,3 @@ void BM_FiftyCachedFullHdImagesOnAPage(benchmark::State &state)
 BENCHMARK(BM_FiftyCachedFullHdImagesOnAPage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QApplication app(argc, argv);
-    ui::kit::loadKitFonts();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -4,14 +4,12 @@
 // groups are set as the core would report them.
 #include "app_run/AppRunFixture.h"
 #include "colour/ColorScheme.h"
-#include "ui/kit/Fonts.h"
 #include "ui/kit/ThemeScope.h"
 #include "ui/proxies/ProxiesTabView.h"
 #include "ui/proxies/ProxyCardGrid.h"
 #include "viewstate/PanelUser.h"
 #include "viewstate/ProxyGroupViewStates.h"
 
-#include <QApplication>
 #include <QImage>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -151,16 +149,3 @@ void BM_FirstPaintFiveThousandProxies(benchmark::State &state)
 BENCHMARK(BM_FirstPaintFiveThousandProxies)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QApplication app(argc, argv);
-    ui::kit::loadKitFonts();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
