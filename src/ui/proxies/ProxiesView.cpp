@@ -1,7 +1,6 @@
 #include "ui/proxies/ProxiesView.h"
 
 #include "app/AppController.h"
-#include "app/PanelBridge.h"
 #include "async/UncaughtError.h"
 #include "i18n/AppLocalizations.h"
 #include "i18n/LocalizedText.h"
@@ -31,25 +30,6 @@ QString viewText(Text text)
 }
 
 } // namespace
-
-// What the page owns when the navigation builds it: the account link and the
-// group view-states over it.
-struct ProxiesView::Owned {
-    std::unique_ptr<app::AccountPanelUser> user;
-    std::unique_ptr<viewstate::ProxyGroupViewStates> views;
-};
-
-ProxiesView *ProxiesView::create(
-    app::AppController &controller, panel::UserNotifier &user, async::Clock &clock, QWidget *parent)
-{
-    auto owned = std::make_unique<Owned>();
-    owned->user = std::make_unique<app::AccountPanelUser>(user);
-    owned->views = std::make_unique<viewstate::ProxyGroupViewStates>(
-        controller.globalState().configViews(), *owned->user);
-    auto *view = new ProxiesView(controller, *owned->views, clock, parent);
-    view->m_owned = std::move(owned);
-    return view;
-}
 
 ProxiesView::ProxiesView(app::AppController &controller, viewstate::ProxyGroupViewStates &views,
     async::Clock &clock, QWidget *parent)
@@ -96,12 +76,6 @@ ProxiesView::ProxiesView(app::AppController &controller, viewstate::ProxyGroupVi
                 m_scaffold->handleExitSearching();
             }
         }));
-}
-
-ProxiesView::~ProxiesView()
-{
-    // The widgets listen to the view-states this page may own: they go first.
-    delete m_scaffold;
 }
 
 void ProxiesView::applyStyle(bool tabStyle)

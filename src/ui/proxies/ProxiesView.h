@@ -6,8 +6,6 @@
 #include <QPointer>
 #include <QWidget>
 
-#include <memory>
-
 namespace vantrel::app {
 class AppController;
 } // namespace vantrel::app
@@ -15,10 +13,6 @@ class AppController;
 namespace vantrel::async {
 class Clock;
 } // namespace vantrel::async
-
-namespace vantrel::panel {
-class UserNotifier;
-} // namespace vantrel::panel
 
 namespace vantrel::viewstate {
 class PanelUser;
@@ -43,10 +37,6 @@ class ProxiesView final : public QWidget {
 public:
     ProxiesView(app::AppController &controller, viewstate::ProxyGroupViewStates &views, async::Clock &clock,
         QWidget *parent = nullptr);
-    // The page as the navigation builds it: it owns the group view-states it reads.
-    static ProxiesView *create(
-        app::AppController &controller, panel::UserNotifier &user, async::Clock &clock, QWidget *parent);
-    ~ProxiesView() override;
 
     kit::CommonScaffold *scaffold() const { return m_scaffold; }
     ProxiesTabView *tabView() const { return m_tabView; }
@@ -58,12 +48,10 @@ public:
     void showSettings();
 
 private:
-    struct Owned;
     void applyStyle(bool tabStyle);
     QList<QWidget *> buildActions();
 
     app::AppController &m_controller;
-    std::unique_ptr<Owned> m_owned;
     kit::CommonScaffold *m_scaffold = nullptr;
     ProxiesTabView *m_tabView = nullptr;
     DelayTestButton *m_fab = nullptr;

@@ -107,7 +107,8 @@ QWidget *PageTable::build(PageLabel page, QWidget *parent) const
     }
     switch (page) {
     case PageLabel::proxies:
-        return proxies::ProxiesView::create(context->controller, context->user, context->clock, parent);
+        return new proxies::ProxiesView(
+            context->controller, context->layout.groups(), context->clock, parent);
     case PageLabel::resources:
         return new settings::ResourcesView(context->controller, parent);
     case PageLabel::connections:
