@@ -30,10 +30,10 @@ constexpr motion::Duration kWeightDuration {200};
 constexpr QRgb kThumbOutline = 0x0A000000;
 constexpr double kThumbOutlineGrowth = 0.5;
 
-QFont segmentFont(const QWidget *widget, int weight)
+QFont segmentFont(const QWidget *widget, int weight, std::optional<double> size)
 {
     TextStyle style = themeOf(widget).text.bodyMedium();
-    style.size = kTextSize;
+    style.size = size.value_or(kTextSize);
     style.weight = weight;
     return style.font();
 }
@@ -124,11 +124,34 @@ void SegmentedBar::setSelectedIndex(std::optional<int> index)
     update();
 }
 
+void SegmentedBar::setLook(TabBarLook look)
+{
+    m_look = std::move(look);
+    updateGeometry();
+    update();
+}
+
+void SegmentedBar::setThumbColor(QColor colour)
+{
+    if (m_look.thumbColor != colour) {
+        m_look.thumbColor = colour;
+        update();
+    }
+}
+
+void SegmentedBar::setLabelColors(QList<QColor> colours)
+{
+    if (m_labelColours != colours) {
+        m_labelColours = std::move(colours);
+        update();
+    }
+}
+
 QSizeF SegmentedBar::contentSize() const
 {
     // Measured in the heavier weight, so a change of weight never changes
     // the size.
-    const QFontMetricsF metrics(segmentFont(this, 600));
+    const QFontMetricsF metrics(segmentFont(this, 600, m_look.labelSize));
     double widest = 0;
     for (const QString &label : m_labels) {
         widest = std::max(widest, metrics.horizontalAdvance(label));
@@ -138,6 +161,9 @@ QSizeF SegmentedBar::contentSize() const
 
 double SegmentedBar::rowHeight() const
 {
+    if (m_look.rowHeight) {
+        return *m_look.rowHeight;
+    }
     return std::max(kMinRowHeight, contentSize().height());
 }
 
@@ -545,8 +571,8 @@ void SegmentedBar::paintEvent(QPaintEvent *)
     }
 
     const QColor text = theme.color(colour::Role::onSurface);
-    const QFont regular = segmentFont(this, 500);
-    const QFont bold = segmentFont(this, 600);
+    const QFont regular = segmentFont(this, 500, m_look.labelSize);
+    const QFont bold = segmentFont(this, 600, m_look.labelSize);
     for (int i = 0; i < count(); ++i) {
         const SegmentMotion &motion = m_motion[static_cast<std::size_t>(i)];
         const QRectF box = segmentRect(i);
@@ -569,7 +595,8 @@ void SegmentedBar::paintEvent(QPaintEvent *)
             }
             painter.setFont(font);
             painter.setOpacity(motion.opacity * share);
-            painter.setPen(text);
+            const QColor own = m_labelColours.value(i);
+            painter.setPen(own.isValid() ? own : text);
             painter.drawText(box, static_cast<int>(align), m_labels[i]);
         };
         drawWeight(regular, 1 - motion.weight);

@@ -32,6 +32,10 @@ struct TabBarLook {
     // The bar's corners; the thumb uses its own radius on all four.
     double barRadius = 9;
     double thumbRadius = 8;
+    // Segments this tall rather than one line of their text.
+    std::optional<double> rowHeight;
+    // Labels of this size rather than the bar's own.
+    std::optional<double> labelSize;
 };
 
 // The sliding segmented control, by segment index. It never changes the
@@ -59,6 +63,14 @@ public:
     int count() const { return static_cast<int>(m_labels.size()); }
     std::optional<int> selectedIndex() const { return m_selected; }
     void setSelectedIndex(std::optional<int> index);
+    // A new look for a new theme; the selection and the motion go on.
+    void setLook(TabBarLook look);
+    // An owner that animates the thumb's colour sets it frame by frame.
+    void setThumbColor(QColor colour);
+    QColor thumbColor() const { return m_look.thumbColor; }
+    // One label colour per segment; a missing or invalid entry paints
+    // on-surface.
+    void setLabelColors(QList<QColor> colours);
     std::optional<int> highlightedIndex() const { return m_highlighted; }
     std::optional<int> pressedIndex() const { return m_pressed; }
     bool thumbDragged() const { return m_startedOnSelected.value_or(false); }
@@ -128,6 +140,7 @@ private:
 
     QStringList m_labels;
     TabBarLook m_look;
+    QList<QColor> m_labelColours;
     std::optional<int> m_selected;
     std::optional<int> m_highlighted;
     std::optional<int> m_pressed;
