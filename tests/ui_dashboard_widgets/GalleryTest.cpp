@@ -35,9 +35,9 @@ TEST_F(WidgetsTest, GalleryOfTheTenCards)
     memory.coreLinked = [] { return false; };
 
     for (const kit::ThemeMode mode : {kit::ThemeMode::light, kit::ThemeMode::dark}) {
-        openWindow(mode, false, {800, 600});
+        openWindow(mode, false, {1040, 720});
         const int wide = 360;
-        const int narrow = 200;
+        const int narrow = 240;
         place(new NetworkSpeed(run().trafficsProvider()), wide);
         place(new TrafficUsage(run().totalTrafficProvider()), wide);
         place(new OutboundMode(*h.controller), narrow);

@@ -3,7 +3,8 @@
 #include "i18n/CatalogueRegistry.h"
 #include "ui/kit/lists/ListItem.h"
 
-#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
 
 #include <cstdlib>
 
@@ -53,20 +54,27 @@ void WidgetsTest::openWindow(kit::ThemeMode mode, bool animated, QSize size)
     palette.setColor(QPalette::Window, window->scope->theme().color(colour::Role::surface));
     window->setPalette(palette);
     window->setAutoFillBackground(true);
-    auto *grid = new QGridLayout(home);
-    grid->setContentsMargins(16, 16, 16, 16);
-    grid->setSpacing(16);
-    grid->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    auto *rows = new QVBoxLayout(home);
+    rows->setContentsMargins(16, 16, 16, 16);
+    rows->setSpacing(16);
+    rows->addStretch(1);
     window->show();
     settle();
 }
 
 void WidgetsTest::addToHome(QWidget *card)
 {
-    auto *grid = static_cast<QGridLayout *>(home->layout());
-    const int index = grid->count();
-    // Three to a row.
-    grid->addWidget(card, index / 3, index % 3, Qt::AlignLeft | Qt::AlignTop);
+    // Three to a row, the rows above the stretch at the bottom.
+    auto *rows = static_cast<QVBoxLayout *>(home->layout());
+    const int placed = static_cast<int>(home->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly).size());
+    if (placed % 3 == 0) {
+        auto *row = new QHBoxLayout;
+        row->setSpacing(16);
+        row->addStretch(1);
+        rows->insertLayout(rows->count() - 1, row);
+    }
+    auto *row = static_cast<QHBoxLayout *>(rows->itemAt(rows->count() - 2)->layout());
+    row->insertWidget(row->count() - 1, card, 0, Qt::AlignTop);
     card->show();
     settle();
 }

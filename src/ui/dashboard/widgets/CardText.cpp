@@ -47,7 +47,7 @@ void CardText::restyle()
     } else {
         next = new kit::TooltipText(m_part->text(), style);
     }
-    next->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    next->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     delete layout()->replaceWidget(m_part, next);
     delete m_part;
     m_part = next;

@@ -60,6 +60,8 @@ DashboardCard::DashboardCard(int rows, std::optional<CardHeading> heading, Press
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);
     m_card = new kit::CommonCard(model::CommonCardType::plain, m_body);
+    // A button keeps its own height; the card fills the height of its rows.
+    m_card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     if (heading) {
         m_card->setInfo(kit::Info {heading->label(i18n::appLocalizations()), heading->iconName});
         i18n::bindText(this, heading->label, [this](const QString &text) {
@@ -93,7 +95,9 @@ void DashboardCard::setOnPressed(std::function<void()> onPressed)
 
 const kit::Theme &DashboardCard::theme() const
 {
-    return m_listener != nullptr ? m_listener->theme() : kit::themeOf(this);
+    // Looked up each time: when the card moves into a window, the listeners
+    // of its parts may hear of the new theme before its own does.
+    return kit::themeOf(this);
 }
 
 void DashboardCard::applyTheme()

@@ -7,6 +7,9 @@
 #include "ui/kit/TextPart.h"
 #include "ui/kit/lists/CommonCard.h"
 
+#include <QEvent>
+#include <QPainterPath>
+#include <QRegion>
 #include <QVBoxLayout>
 
 #include <chrono>
@@ -33,7 +36,7 @@ std::vector<model::Traffic> samplesOf(const model::AppState::Bounded<model::Traf
 NetworkSpeed::NetworkSpeed(state::Traffics &traffics, QWidget *parent)
     : DashboardCard(2,
         CardHeading {[](const i18n::AppLocalizations &texts) { return texts.networkSpeed(); },
-            QStringLiteral("speed_sharp")},
+            QStringLiteral("speed")},
         Press::feedbackOnly, parent)
     , m_chart(new kit::LineChart)
 {
@@ -52,6 +55,9 @@ NetworkSpeed::NetworkSpeed(state::Traffics &traffics, QWidget *parent)
         },
         CardText::Kind::plain, card());
     m_speed->setAttribute(Qt::WA_TransparentForMouseEvents);
+    card()->installEventFilter(this);
+    body()->installEventFilter(this);
+    m_chart->installEventFilter(this);
     traffics.listen(
         this,
         [this](const model::AppState::Bounded<model::Traffic> *, const model::AppState::Bounded<model::Traffic> &now) {
@@ -82,10 +88,31 @@ void NetworkSpeed::show(const std::vector<model::Traffic> &samples)
     placeSpeed();
 }
 
-void NetworkSpeed::resizeEvent(QResizeEvent *event)
+bool NetworkSpeed::eventFilter(QObject *watched, QEvent *event)
 {
-    DashboardCard::resizeEvent(event);
-    placeSpeed();
+    if (event->type() == QEvent::Resize || event->type() == QEvent::Move) {
+        if (watched == card() || watched == body()) {
+            placeSpeed();
+        }
+        if (watched == m_chart) {
+            clipChart();
+        }
+    }
+    return DashboardCard::eventFilter(watched, event);
+}
+
+void NetworkSpeed::clipChart()
+{
+    // The line runs to the card's edges; its fill must not cover the
+    // rounded corners or the outline.
+    const kit::CommonCard *frame = card();
+    const double border = frame->style().borderWidth;
+    const QRectF inner = QRectF(frame->rect()).adjusted(border, border, -border, -border);
+    const double radius = std::max(0.0, frame->radius() - border);
+    QPainterPath shape;
+    shape.addRoundedRect(inner, radius, radius);
+    const QPoint offset = m_chart->mapTo(frame, QPoint(0, 0));
+    m_chart->setMask(QRegion(shape.translated(-offset).toFillPolygon().toPolygon()));
 }
 
 void NetworkSpeed::placeSpeed()

@@ -33,11 +33,12 @@ public:
     CardText *speedText() const { return m_speed; }
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void show(const std::vector<model::Traffic> &samples);
     void placeSpeed();
+    void clipChart();
 
     kit::LineChart *m_chart;
     CardText *m_speed;

@@ -21,7 +21,7 @@ QString modeLabel(model::Mode mode)
 OutboundMode::OutboundMode(app::AppController &controller, QWidget *parent)
     : DashboardCard(2,
         CardHeading {[](const i18n::AppLocalizations &texts) { return texts.outboundMode(); },
-            QStringLiteral("call_split_sharp")},
+            QStringLiteral("call_split")},
         Press::feedbackOnly, parent)
     , m_group(new kit::RadioGroup(this))
     , m_list(new QWidget)

@@ -71,7 +71,9 @@ QuickSwitchCard::QuickSwitchCard(
           }))
     , m_store(std::move(store))
 {
-    setInsets([](QMarginsF base) { return QMarginsF(base.left(), 4, 8, 8); });
+    // The switch's round state layer reaches past its track; the row keeps
+    // room for it within the card's height.
+    setInsets([](QMarginsF base) { return QMarginsF(base.left(), 0, 8, 4); });
     auto *row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
