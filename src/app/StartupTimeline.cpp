@@ -1,41 +1,8 @@
 #include "app/StartupTimeline.h"
 
-#include <QFile>
 #include <QStringList>
 
-#ifdef Q_OS_WIN
-#include <windows.h>
-// After windows.h, which it needs.
-#include <psapi.h>
-#endif
-
 namespace vantrel::app {
-
-std::optional<qint64> residentMemoryBytes()
-{
-#ifdef Q_OS_WIN
-    PROCESS_MEMORY_COUNTERS counters {};
-    if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters))) {
-        return std::nullopt;
-    }
-    return static_cast<qint64>(counters.WorkingSetSize);
-#else
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        return std::nullopt;
-    }
-    // "VmRSS:    12345 kB"
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) {
-            const QList<QByteArray> parts = line.mid(6).simplified().split(' ');
-            bool ok = false;
-            const qint64 kib = parts.value(0).toLongLong(&ok);
-            return ok ? std::optional<qint64>(kib * 1024) : std::nullopt;
-        }
-    }
-    return std::nullopt;
-#endif
-}
 
 StartupTimeline::StartupTimeline(bool enabled, std::FILE *out)
     : m_enabled(enabled)

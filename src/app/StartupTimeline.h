@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/desktop/ProcessMemory.h"
+
 #include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
@@ -9,8 +11,7 @@
 
 namespace vantrel::app {
 
-// The resident memory of this process in bytes; none where it cannot be read.
-std::optional<qint64> residentMemoryBytes();
+using platform::residentMemoryBytes;
 
 // Milestones of the start-up (the graph ready, the first painted frame, the window hidden),
 // each with the time since the timeline was made and the resident memory then. Made first

@@ -26,8 +26,8 @@ TEST_F(WidgetsTest, GalleryOfTheTenCards)
     run().localIpProvider().set(QStringLiteral("192.168.1.20"));
     h.controller->changeMode(model::Mode::global);
     makeDetection();
-    nextLookup
-        = model::Result<model::IpInfo>::success(model::IpInfo {QStringLiteral("203.0.113.7"), QStringLiteral("jp")});
+    nextLookup = model::Result<model::IpInfo>::success(
+        model::IpInfo {QStringLiteral("203.0.113.7"), QStringLiteral("jp")});
     detection->startCheck();
     h.clock.advance(app::DetectionState::kDebounce);
     MemorySources memory;

@@ -20,7 +20,6 @@ using namespace std::chrono_literals;
 namespace vantrel::ui::dashboard::test {
 namespace {
 
-
 class ModeCardsTest : public WidgetsTest {
 protected:
     model::Mode mode() { return configs().patchClashConfigProvider().ref().mode; }
@@ -65,8 +64,8 @@ TEST_F(ModeCardsTest, DirectModeMarksTheThirdRowAndSegmentInTertiaryColoursWhile
     auto *list = place(new OutboundMode(*h.controller), 240);
     auto *bar = place(new OutboundModeV2(*h.controller), 360);
     // The start button's bar knows only rule and global.
-    kit::CommonTabBar<model::Mode> startBar({{model::Mode::rule, QStringLiteral("Rule")},
-                                                {model::Mode::global, QStringLiteral("Global")}},
+    kit::CommonTabBar<model::Mode> startBar(
+        {{model::Mode::rule, QStringLiteral("Rule")}, {model::Mode::global, QStringLiteral("Global")}},
         mode(), {}, kit::TabBarLook {});
 
     EXPECT_EQ(list->selectedRow(), 2);

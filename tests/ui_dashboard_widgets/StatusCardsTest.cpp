@@ -298,15 +298,17 @@ TEST_F(WidgetsTest, DetectionCardFollowsTheCheckWithFlagAddressLoadingAndTimeout
 {
     openWindow();
     makeDetection();
-    auto *card = place(new NetworkDetection(*detection,
-        [this](const QString &title, const QString &text) { messages << title + QStringLiteral("|") + text; }));
+    auto *card = place(new NetworkDetection(*detection, [this](const QString &title, const QString &text) {
+        messages << title + QStringLiteral("|") + text;
+    }));
     // The check has not answered yet.
     EXPECT_EQ(card->shown(), NetworkDetection::Shown::loading);
     EXPECT_NE(card->switcher()->child()->findChild<kit::CommonCircleLoading *>(), nullptr);
     EXPECT_TRUE(card->placeholderIcon()->isVisible());
     EXPECT_FALSE(card->flag()->isVisible());
 
-    nextLookup = model::Result<model::IpInfo>::success(model::IpInfo {QStringLiteral("203.0.113.7"), QStringLiteral("us")});
+    nextLookup = model::Result<model::IpInfo>::success(
+        model::IpInfo {QStringLiteral("203.0.113.7"), QStringLiteral("us")});
     detection->startCheck();
     h.clock.advance(app::DetectionState::kDebounce);
     ASSERT_TRUE(until([&] { return card->shown() == NetworkDetection::Shown::address; }));
@@ -331,8 +333,7 @@ TEST_F(WidgetsTest, DetectionCardFollowsTheCheckWithFlagAddressLoadingAndTimeout
     EXPECT_TRUE(card->placeholderIcon()->isVisible());
 
     QTest::mouseClick(card->infoButton(), Qt::LeftButton);
-    EXPECT_EQ(messages,
-        QStringList {QStringLiteral("tip|Relying on third-party api is for reference only")});
+    EXPECT_EQ(messages, QStringList {QStringLiteral("tip|Relying on third-party api is for reference only")});
 }
 
 } // namespace

@@ -24,8 +24,10 @@ OptionRows standInRows()
     OptionRows rows;
     rows.tunItem = [](QWidget *parent) { return standInRow(QStringLiteral("TUNItem"), parent); };
     rows.tunStackItem = [](QWidget *parent) { return standInRow(QStringLiteral("TunStackItem"), parent); };
-    rows.systemProxyItem = [](QWidget *parent) { return standInRow(QStringLiteral("SystemProxyItem"), parent); };
-    rows.bypassDomainItem = [](QWidget *parent) { return standInRow(QStringLiteral("BypassDomainItem"), parent); };
+    rows.systemProxyItem
+        = [](QWidget *parent) { return standInRow(QStringLiteral("SystemProxyItem"), parent); };
+    rows.bypassDomainItem
+        = [](QWidget *parent) { return standInRow(QStringLiteral("BypassDomainItem"), parent); };
     rows.vpnItem = [](QWidget *parent) { return standInRow(QStringLiteral("VPNItem"), parent); };
     rows.vpnSystemProxyItem
         = [](QWidget *parent) { return standInRow(QStringLiteral("VpnSystemProxyItem"), parent); };
@@ -66,7 +68,8 @@ void WidgetsTest::addToHome(QWidget *card)
 {
     // Three to a row, the rows above the stretch at the bottom.
     auto *rows = static_cast<QVBoxLayout *>(home->layout());
-    const int placed = static_cast<int>(home->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly).size());
+    const int placed
+        = static_cast<int>(home->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly).size());
     if (placed % 3 == 0) {
         auto *row = new QHBoxLayout;
         row->setSpacing(16);

@@ -27,7 +27,8 @@ protected:
     ~WidgetsTest() override;
 
     // The window with an empty home page; `animated` keeps the kit's motion.
-    void openWindow(kit::ThemeMode mode = kit::ThemeMode::light, bool animated = false, QSize size = {760, 560});
+    void openWindow(
+        kit::ThemeMode mode = kit::ThemeMode::light, bool animated = false, QSize size = {760, 560});
     // Places a card on the home page at its width.
     template <typename Card> Card *place(Card *card, int width = 240)
     {

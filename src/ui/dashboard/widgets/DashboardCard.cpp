@@ -71,7 +71,7 @@ DashboardCard::DashboardCard(int rows, std::optional<CardHeading> heading, Press
         });
     }
     if (press == Press::feedbackOnly) {
-        m_card->setOnPressed([] { });
+        m_card->setOnPressed([] {});
     }
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -105,8 +105,9 @@ void DashboardCard::applyTheme()
     setFixedHeight(static_cast<int>(std::round(getWidgetHeight(m_rows, theme()))));
     const QMarginsF base = kit::baseInfoEdgeInsets(theme());
     const QMarginsF in = m_insets ? m_insets(base) : QMarginsF();
-    m_column->setContentsMargins(static_cast<int>(std::round(in.left())), static_cast<int>(std::round(in.top())),
-        static_cast<int>(std::round(in.right())), static_cast<int>(std::round(in.bottom())));
+    m_column->setContentsMargins(static_cast<int>(std::round(in.left())),
+        static_cast<int>(std::round(in.top())), static_cast<int>(std::round(in.right())),
+        static_cast<int>(std::round(in.bottom())));
 }
 
 } // namespace vantrel::ui::dashboard

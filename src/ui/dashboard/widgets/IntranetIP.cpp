@@ -21,8 +21,8 @@ const QString kAddressKey = QStringLiteral("address");
 
 IntranetIP::IntranetIP(state::LocalIp &localIp, QWidget *parent)
     : DashboardCard(1,
-        CardHeading {
-            [](const i18n::AppLocalizations &texts) { return texts.intranetIP(); }, QStringLiteral("devices")},
+        CardHeading {[](const i18n::AppLocalizations &texts) { return texts.intranetIP(); },
+            QStringLiteral("devices")},
         Press::feedbackOnly, parent)
     , m_switcher(new kit::FadeThroughBox)
 {
@@ -65,7 +65,10 @@ void IntranetIP::show(const std::optional<QString> &address)
         return;
     }
     auto *label = new CardText(text, [](const kit::Theme &theme) {
-        return theme.text.bodyMedium().withColor(theme.color(colour::Role::onSurface)).toLight().adjustSize(1);
+        return theme.text.bodyMedium()
+            .withColor(theme.color(colour::Role::onSurface))
+            .toLight()
+            .adjustSize(1);
     });
     m_switcher->setChild(label, kAddressKey);
 }

@@ -56,7 +56,10 @@ MemoryInfo::MemoryInfo(async::Clock &clock, MemorySources sources, QWidget *pare
 {
     setInsets([](QMarginsF base) { return QMarginsF(base.left(), 0, base.right(), base.bottom()); });
     const auto figureStyle = [](const kit::Theme &theme) {
-        return theme.text.bodyMedium().withColor(theme.color(colour::Role::onSurface)).toLight().adjustSize(1);
+        return theme.text.bodyMedium()
+            .withColor(theme.color(colour::Role::onSurface))
+            .toLight()
+            .adjustSize(1);
     };
     m_value = new CardText(QString(), figureStyle);
     m_unit = new CardText(QString(), figureStyle);

@@ -5,8 +5,8 @@
 #include "ui/dashboard/widgets/CardText.h"
 #include "ui/kit/CommonCircleLoading.h"
 #include "ui/kit/controls/CompactButtonThemes.h"
-#include "ui/kit/lists/CardStyle.h"
 #include "ui/kit/controls/IconButton.h"
+#include "ui/kit/lists/CardStyle.h"
 #include "ui/kit/lists/IconGlyph.h"
 #include "ui/kit/navigation/SwitcherBox.h"
 
@@ -67,8 +67,8 @@ NetworkDetection::NetworkDetection(app::DetectionState &detection,
     auto *top = new QWidget;
     top->setFixedHeight(static_cast<int>(std::ceil(titleMediumHeight(this) + 16)));
     auto *row = new QHBoxLayout(top);
-    row->setContentsMargins(static_cast<int>(base.left()), static_cast<int>(base.top()),
-        static_cast<int>(base.right()), 0);
+    row->setContentsMargins(
+        static_cast<int>(base.left()), static_cast<int>(base.top()), static_cast<int>(base.right()), 0);
     row->setSpacing(0);
     row->addWidget(m_flag, 0, Qt::AlignVCenter);
     row->addWidget(m_icon, 0, Qt::AlignVCenter);
@@ -95,8 +95,8 @@ NetworkDetection::NetworkDetection(app::DetectionState &detection,
 
     auto *bottom = new QWidget;
     auto *line = new QVBoxLayout(bottom);
-    line->setContentsMargins(static_cast<int>(base.left()), 0, static_cast<int>(base.right()),
-        static_cast<int>(base.bottom()));
+    line->setContentsMargins(
+        static_cast<int>(base.left()), 0, static_cast<int>(base.right()), static_cast<int>(base.bottom()));
     m_switcher->setFixedHeight(static_cast<int>(std::ceil(bodyMediumHeight(this) + 2)));
     line->addWidget(m_switcher);
 
@@ -121,7 +121,8 @@ void NetworkDetection::show(const viewstate::NetworkDetectionState &state)
     if (state.ipInfo) {
         m_flag->setText(countryCodeToEmoji(state.ipInfo->countryCode));
         m_shown = Shown::address;
-        if (auto *shown = qobject_cast<CardText *>(m_switcher->child()); shown && m_switcher->key() == kAddressKey) {
+        if (auto *shown = qobject_cast<CardText *>(m_switcher->child());
+            shown && m_switcher->key() == kAddressKey) {
             shown->setText(state.ipInfo->ip);
             return;
         }

@@ -35,7 +35,8 @@ class NetworkDetection final : public DashboardCard {
 public:
     // `showMessage` shows a message dialog (title, text).
     NetworkDetection(app::DetectionState &detection,
-        std::function<void(const QString &title, const QString &text)> showMessage, QWidget *parent = nullptr);
+        std::function<void(const QString &title, const QString &text)> showMessage,
+        QWidget *parent = nullptr);
 
     // What the lower line shows.
     enum class Shown { address, loading, timeout };

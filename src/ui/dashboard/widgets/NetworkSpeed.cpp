@@ -60,9 +60,8 @@ NetworkSpeed::NetworkSpeed(state::Traffics &traffics, QWidget *parent)
     m_chart->installEventFilter(this);
     traffics.listen(
         this,
-        [this](const model::AppState::Bounded<model::Traffic> *, const model::AppState::Bounded<model::Traffic> &now) {
-            show(samplesOf(now));
-        },
+        [this](const model::AppState::Bounded<model::Traffic> *,
+            const model::AppState::Bounded<model::Traffic> &now) { show(samplesOf(now)); },
         state::Delivery::Immediate);
 }
 

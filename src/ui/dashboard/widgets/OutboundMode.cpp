@@ -60,8 +60,9 @@ OutboundMode::OutboundMode(app::AppController &controller, QWidget *parent)
     m_list->installEventFilter(this);
     patch.select(
         this, [](const model::ClashConfig &config) { return config.mode; },
-        state::Listener<model::Mode>(
-            [this](const model::Mode *, const model::Mode &mode) { m_group->setValue(static_cast<int>(mode)); }));
+        state::Listener<model::Mode>([this](const model::Mode *, const model::Mode &mode) {
+            m_group->setValue(static_cast<int>(mode));
+        }));
 }
 
 int OutboundMode::selectedRow() const

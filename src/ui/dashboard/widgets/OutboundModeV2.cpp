@@ -148,7 +148,8 @@ void OutboundModeV2::setMode(model::Mode mode, bool animated)
         return;
     }
     m_run = kit::motion::animate(this, std::chrono::milliseconds(kColourMs),
-        kit::motion::cubicBezier(0.42, 0, 0.58, 1), [this, fromColour, toColour, fromLabels, toLabels](double t) {
+        kit::motion::cubicBezier(0.42, 0, 0.58, 1),
+        [this, fromColour, toColour, fromLabels, toLabels](double t) {
             m_shown = mixColour(fromColour, toColour, t);
             m_shownLabels.clear();
             for (int i = 0; i < toLabels.size(); ++i) {

@@ -67,7 +67,10 @@ QuickSwitchCard::QuickSwitchCard(
     , m_switch(new kit::Switch(QString()))
     , m_options(new CardText(QString(),
           [](const kit::Theme &theme) {
-              return theme.text.titleSmall().adjustSize(-2).withColor(theme.color(colour::Role::onSurface)).toLight();
+              return theme.text.titleSmall()
+                  .adjustSize(-2)
+                  .withColor(theme.color(colour::Role::onSurface))
+                  .toLight();
           }))
     , m_store(std::move(store))
 {
@@ -110,8 +113,8 @@ void QuickSwitchCard::showValue(bool on)
 
 TUNButton::TUNButton(app::AppController &controller, OptionRows rows, QWidget *parent)
     : QuickSwitchCard(
-        CardHeading {
-            [](const i18n::AppLocalizations &texts) { return texts.tun(); }, QStringLiteral("stacked_line_chart")},
+        CardHeading {[](const i18n::AppLocalizations &texts) { return texts.tun(); },
+            QStringLiteral("stacked_line_chart")},
         [&controller](bool on) {
             controller.root().configStates().patchClashConfigProvider().updateState(
                 [on](const model::ClashConfig &config) -> std::optional<model::ClashConfig> {
@@ -124,12 +127,14 @@ TUNButton::TUNButton(app::AppController &controller, OptionRows rows, QWidget *p
 {
     controller.root().configStates().patchClashConfigProvider().select(
         this, [](const model::ClashConfig &config) { return config.tun.enable; },
-        state::Listener<bool>([this](const bool *, const bool &on) { showValue(on); }), state::Delivery::Immediate);
+        state::Listener<bool>([this](const bool *, const bool &on) { showValue(on); }),
+        state::Delivery::Immediate);
 }
 
 SystemProxyButton::SystemProxyButton(app::AppController &controller, OptionRows rows, QWidget *parent)
     : QuickSwitchCard(
-        CardHeading {[](const i18n::AppLocalizations &texts) { return texts.systemProxy(); }, QStringLiteral("shuffle")},
+        CardHeading {[](const i18n::AppLocalizations &texts) { return texts.systemProxy(); },
+            QStringLiteral("shuffle")},
         [&controller](bool on) {
             controller.root().configStates().networkSettingProvider().updateState(
                 [on](model::NetworkProps props) {
@@ -141,12 +146,14 @@ SystemProxyButton::SystemProxyButton(app::AppController &controller, OptionRows 
 {
     controller.root().configStates().networkSettingProvider().select(
         this, [](const model::NetworkProps &props) { return props.systemProxy; },
-        state::Listener<bool>([this](const bool *, const bool &on) { showValue(on); }), state::Delivery::Immediate);
+        state::Listener<bool>([this](const bool *, const bool &on) { showValue(on); }),
+        state::Delivery::Immediate);
 }
 
 VpnButton::VpnButton(app::AppController &controller, OptionRows rows, QWidget *parent)
-    : QuickSwitchCard(CardHeading {[](const i18n::AppLocalizations &) { return QStringLiteral("VPN"); },
-                          QStringLiteral("stacked_line_chart")},
+    : QuickSwitchCard(
+        CardHeading {[](const i18n::AppLocalizations &) { return QStringLiteral("VPN"); },
+            QStringLiteral("stacked_line_chart")},
         [&controller](bool on) {
             controller.root().configStates().vpnSettingProvider().update([on](model::VpnProps props) {
                 props.enable = on;
@@ -157,7 +164,8 @@ VpnButton::VpnButton(app::AppController &controller, OptionRows rows, QWidget *p
 {
     controller.root().configStates().vpnSettingProvider().select(
         this, [](const model::VpnProps &props) { return props.enable; },
-        state::Listener<bool>([this](const bool *, const bool &on) { showValue(on); }), state::Delivery::Immediate);
+        state::Listener<bool>([this](const bool *, const bool &on) { showValue(on); }),
+        state::Delivery::Immediate);
 }
 
 } // namespace vantrel::ui::dashboard

@@ -7,7 +7,6 @@
 #include <QColor>
 #include <QString>
 
-
 namespace vantrel::ui::kit {
 class DonutChart;
 class IconGlyph;
