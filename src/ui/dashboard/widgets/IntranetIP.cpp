@@ -14,8 +14,8 @@ namespace vantrel::ui::dashboard {
 
 namespace {
 
-const QString kProgressKey = QStringLiteral("progress");
-const QString kAddressKey = QStringLiteral("address");
+const QString kIntranetProgressKey = QStringLiteral("progress");
+const QString kIntranetAddressKey = QStringLiteral("address");
 
 } // namespace
 
@@ -47,7 +47,7 @@ void IntranetIP::show(const std::optional<QString> &address)
 {
     m_address = address;
     if (!address) {
-        if (m_switcher->key() != kProgressKey) {
+        if (m_switcher->key() != kIntranetProgressKey) {
             auto *holder = new QWidget;
             auto *row = new QHBoxLayout(holder);
             row->setContentsMargins(2, 2, 2, 2);
@@ -55,12 +55,12 @@ void IntranetIP::show(const std::optional<QString> &address)
             const int side = std::max(8, m_switcher->height() - 4);
             progress->setFixedSize(side, side);
             row->addWidget(progress);
-            m_switcher->setChild(holder, kProgressKey);
+            m_switcher->setChild(holder, kIntranetProgressKey);
         }
         return;
     }
     const QString text = address->isEmpty() ? i18n::appLocalizations().noNetwork() : *address;
-    if (CardText *shown = addressText(); shown != nullptr && m_switcher->key() == kAddressKey) {
+    if (CardText *shown = addressText(); shown != nullptr && m_switcher->key() == kIntranetAddressKey) {
         shown->setText(text);
         return;
     }
@@ -70,7 +70,7 @@ void IntranetIP::show(const std::optional<QString> &address)
             .toLight()
             .adjustSize(1);
     });
-    m_switcher->setChild(label, kAddressKey);
+    m_switcher->setChild(label, kIntranetAddressKey);
 }
 
 } // namespace vantrel::ui::dashboard

@@ -22,11 +22,11 @@ namespace {
 // Regional indicator A less the code unit of 'A'.
 constexpr char32_t kRegionalOffset = 0x1F1E6 - u'A';
 
-const QString kAddressKey = QStringLiteral("address");
-const QString kLoadingKey = QStringLiteral("loading");
-const QString kTimeoutKey = QStringLiteral("timeout");
+const QString kDetectionAddressKey = QStringLiteral("address");
+const QString kDetectionLoadingKey = QStringLiteral("loading");
+const QString kDetectionTimeoutKey = QStringLiteral("timeout");
 
-kit::TextStyle lineStyle(const kit::Theme &theme)
+kit::TextStyle detectionLineStyle(const kit::Theme &theme)
 {
     return theme.text.bodyMedium().withColor(theme.color(colour::Role::onSurface)).adjustSize(1);
 }
@@ -122,18 +122,18 @@ void NetworkDetection::show(const viewstate::NetworkDetectionState &state)
         m_flag->setText(countryCodeToEmoji(state.ipInfo->countryCode));
         m_shown = Shown::address;
         if (auto *shown = qobject_cast<CardText *>(m_switcher->child());
-            shown && m_switcher->key() == kAddressKey) {
+            shown && m_switcher->key() == kDetectionAddressKey) {
             shown->setText(state.ipInfo->ip);
             return;
         }
         m_switcher->setChild(new CardText(state.ipInfo->ip,
-                                 [](const kit::Theme &theme) { return lineStyle(theme).toLight(); }),
-            kAddressKey);
+                                 [](const kit::Theme &theme) { return detectionLineStyle(theme).toLight(); }),
+            kDetectionAddressKey);
         return;
     }
     if (state.isLoading) {
         m_shown = Shown::loading;
-        if (m_switcher->key() != kLoadingKey) {
+        if (m_switcher->key() != kDetectionLoadingKey) {
             auto *holder = new QWidget;
             auto *box = new QHBoxLayout(holder);
             box->setContentsMargins(2, 2, 2, 2);
@@ -141,16 +141,17 @@ void NetworkDetection::show(const viewstate::NetworkDetectionState &state)
             const int side = std::max(8, m_switcher->height() - 4);
             loading->setFixedSize(side, side);
             box->addWidget(loading);
-            m_switcher->setChild(holder, kLoadingKey);
+            m_switcher->setChild(holder, kDetectionLoadingKey);
         }
         return;
     }
     m_shown = Shown::timeout;
-    if (m_switcher->key() != kTimeoutKey) {
+    if (m_switcher->key() != kDetectionTimeoutKey) {
         // Shown alike in every language.
-        m_switcher->setChild(new CardText(QStringLiteral("timeout"),
-                                 [](const kit::Theme &theme) { return lineStyle(theme).withColor(Qt::red); }),
-            kTimeoutKey);
+        m_switcher->setChild(
+            new CardText(QStringLiteral("timeout"),
+                [](const kit::Theme &theme) { return detectionLineStyle(theme).withColor(Qt::red); }),
+            kDetectionTimeoutKey);
     }
 }
 

@@ -174,9 +174,9 @@ void OutboundModeV2::applyTheme()
     m_strip->setFixedHeight(static_cast<int>(std::round(8 * k)));
     kit::TabBarLook look;
     look.insets = QMargins();
-    look.rowHeight = std::max(0.0, height - 8 * k - 24);
-    look.labelSize = theme.text.titleSmall().size + 1;
     m_tabs->setLook(look);
+    m_tabs->setRowHeight(std::max(0.0, height - 8 * k - 24));
+    m_tabs->setLabelSize(theme.text.titleSmall().size + 1);
     // A new theme is a new set of colours, not a change of mode.
     setMode(m_mode, false);
 }

@@ -131,6 +131,20 @@ void SegmentedBar::setLook(TabBarLook look)
     update();
 }
 
+void SegmentedBar::setRowHeight(std::optional<double> height)
+{
+    m_rowHeight = height;
+    updateGeometry();
+    update();
+}
+
+void SegmentedBar::setLabelSize(std::optional<double> size)
+{
+    m_labelSize = size;
+    updateGeometry();
+    update();
+}
+
 void SegmentedBar::setThumbColor(QColor colour)
 {
     if (m_look.thumbColor != colour) {
@@ -151,7 +165,7 @@ QSizeF SegmentedBar::contentSize() const
 {
     // Measured in the heavier weight, so a change of weight never changes
     // the size.
-    const QFontMetricsF metrics(segmentFont(this, 600, m_look.labelSize));
+    const QFontMetricsF metrics(segmentFont(this, 600, m_labelSize));
     double widest = 0;
     for (const QString &label : m_labels) {
         widest = std::max(widest, metrics.horizontalAdvance(label));
@@ -161,8 +175,8 @@ QSizeF SegmentedBar::contentSize() const
 
 double SegmentedBar::rowHeight() const
 {
-    if (m_look.rowHeight) {
-        return *m_look.rowHeight;
+    if (m_rowHeight) {
+        return *m_rowHeight;
     }
     return std::max(kMinRowHeight, contentSize().height());
 }
@@ -571,8 +585,8 @@ void SegmentedBar::paintEvent(QPaintEvent *)
     }
 
     const QColor text = theme.color(colour::Role::onSurface);
-    const QFont regular = segmentFont(this, 500, m_look.labelSize);
-    const QFont bold = segmentFont(this, 600, m_look.labelSize);
+    const QFont regular = segmentFont(this, 500, m_labelSize);
+    const QFont bold = segmentFont(this, 600, m_labelSize);
     for (int i = 0; i < count(); ++i) {
         const SegmentMotion &motion = m_motion[static_cast<std::size_t>(i)];
         const QRectF box = segmentRect(i);

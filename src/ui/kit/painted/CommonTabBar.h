@@ -32,10 +32,6 @@ struct TabBarLook {
     // The bar's corners; the thumb uses its own radius on all four.
     double barRadius = 9;
     double thumbRadius = 8;
-    // Segments this tall rather than one line of their text.
-    std::optional<double> rowHeight;
-    // Labels of this size rather than the bar's own.
-    std::optional<double> labelSize;
 };
 
 // The sliding segmented control, by segment index. It never changes the
@@ -65,6 +61,10 @@ public:
     void setSelectedIndex(std::optional<int> index);
     // A new look for a new theme; the selection and the motion go on.
     void setLook(TabBarLook look);
+    // Segments this tall rather than one line of their text, and labels of
+    // this size rather than the bar's own; none restores the bar's.
+    void setRowHeight(std::optional<double> height);
+    void setLabelSize(std::optional<double> size);
     // An owner that animates the thumb's colour sets it frame by frame.
     void setThumbColor(QColor colour);
     QColor thumbColor() const { return m_look.thumbColor; }
@@ -140,6 +140,8 @@ private:
 
     QStringList m_labels;
     TabBarLook m_look;
+    std::optional<double> m_rowHeight;
+    std::optional<double> m_labelSize;
     QList<QColor> m_labelColours;
     std::optional<int> m_selected;
     std::optional<int> m_highlighted;
