@@ -258,13 +258,18 @@ QCoro::Task<void> ProvidersView::handleUpdateProvider(QString name)
         },
         name, false, false);
     co_await running;
-    auto refreshing = [](app::AppController &owner, QString providerName) -> QCoro::Task<void> {
-        auto asking = owner.globalState().coreController().getExternalProvider(providerName);
-        const std::optional<model::ExternalProvider> fresh = co_await asking;
-        if (fresh) {
-            owner.setProvider(*fresh);
+    auto refreshing = [](app::AppController &owner, model::ExternalProvider stale) -> QCoro::Task<void> {
+        auto asking = owner.globalState().coreController().getExternalProvider(stale.name);
+        std::optional<model::ExternalProvider> fresh;
+        try {
+            fresh = co_await asking;
+        } catch (...) {
+            fresh = std::nullopt;
         }
-    }(controller, name);
+        // Without a fresh record the ring still has to end.
+        stale.isUpdating = false;
+        owner.setProvider(fresh.value_or(stale));
+    }(controller, *provider);
     co_await refreshing;
     controller.updateGroupsDebounce();
 }
