@@ -118,8 +118,12 @@ TEST_F(ProvidersSheet, UpdateAllGivesOneTipWithTheFailuresAndRereadsEveryRow)
     for (const model::ExternalProvider &provider : run().providersProvider().ref()) {
         EXPECT_FALSE(provider.isUpdating) << provider.name.toStdString();
     }
+    const auto reloads = [&] { return h.logs.filter(u"updateGroups"_s).size(); };
+    const qsizetype before = reloads();
+    // The debounced reload runs, and ends before the harness does.
     h.clock.advance(1s);
-    EXPECT_TRUE(h.driveUntil([&] { return h.logged(u"updateGroups"_s); }));
+    EXPECT_GT(reloads(), before) << "groups reloaded";
+    reloadGroups();
     delete view;
 }
 
