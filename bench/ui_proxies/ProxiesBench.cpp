@@ -1,10 +1,12 @@
-// Frames per second of the proxy grid with a group of 5,000 proxies while
-// it scrolls and while 5,000 delay results arrive, and the time to its first
+// Frames per second of the proxy grid with a group of 5,000 proxies, and of
+// the proxies list with 100 unfolded groups of 50, while they scroll and
+// while 5,000 delay results arrive, and the time to the grid's first
 // painted frame. The client's state runs on virtual time without a core: the
 // groups are set as the core would report them.
 #include "app_run/AppRunFixture.h"
 #include "colour/ColorScheme.h"
 #include "ui/kit/ThemeScope.h"
+#include "ui/proxies/ProxiesListView.h"
 #include "ui/proxies/ProxiesTabView.h"
 #include "ui/proxies/ProxyCardGrid.h"
 #include "viewstate/PanelUser.h"
@@ -147,5 +149,115 @@ void BM_FirstPaintFiveThousandProxies(benchmark::State &state)
     }
 }
 BENCHMARK(BM_FirstPaintFiveThousandProxies)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// 100 groups of 50 proxies, every one unfolded, in the list layout.
+struct ManyGroupsClient {
+    static constexpr int kGroups = 100;
+    static constexpr int kPerGroup = 50;
+
+    static QString proxyName(int index) { return QStringLiteral("🇯🇵 node %1 Tokyo premium").arg(index); }
+
+    ManyGroupsClient()
+    {
+        QList<model::Group> groups;
+        util::OrderedSet<QString> unfolded;
+        for (int g = 0; g < kGroups; ++g) {
+            model::Group group;
+            group.name = QStringLiteral("Group %1").arg(g);
+            group.type = model::GroupType::Selector;
+            group.hidden = false;
+            for (int i = 0; i < kPerGroup; ++i) {
+                group.all.push_back(
+                    model::Proxy {proxyName(g * kPerGroup + i), QStringLiteral("Shadowsocks"), std::nullopt});
+            }
+            unfolded.insert(group.name);
+            groups.append(std::move(group));
+        }
+        model::Profile profile;
+        profile.id = QStringLiteral("1");
+        profile.unfoldSet = unfolded;
+        auto &configs = h.global->root().configStates();
+        configs.profilesProvider().setProfile(profile);
+        configs.currentProfileIdProvider().set(profile.id);
+        h.run().groupsProvider().set(groups);
+        h.controller->updateViewSize(QSizeF(1000, 720));
+        h.run().sideWidthProvider().set(0);
+        views = std::make_unique<viewstate::ProxyGroupViewStates>(h.global->configViews(), user);
+        window = std::make_unique<QWidget>();
+        new ui::kit::ThemeScope(window.get(),
+            ui::kit::buildClientTheme(colour::makeScheme(0xFF4A90E2u, colour::Variant::tonalSpot, false),
+                ui::kit::ThemeMode::light, 1.0));
+        list = new ui::proxies::ProxiesListView(*h.controller, *views);
+        auto *layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(list);
+        window->resize(1000, 720);
+        window->show();
+        frame = QImage(window->size(), QImage::Format_ARGB32_Premultiplied);
+    }
+
+    void render()
+    {
+        QCoreApplication::processEvents();
+        QPainter painter(&frame);
+        window->render(&painter);
+        painter.end();
+        benchmark::DoNotOptimize(frame.constBits());
+    }
+
+    app::test::AppHarness h;
+    NobodySignedIn user;
+    std::unique_ptr<viewstate::ProxyGroupViewStates> views;
+    std::unique_ptr<QWidget> window;
+    ui::proxies::ProxiesListView *list = nullptr;
+    QImage frame;
+};
+
+void BM_ScrollHundredUnfoldedGroups(benchmark::State &state)
+{
+    ManyGroupsClient client;
+    double offset = 0;
+    int frames = 0;
+    for (auto _ : state) {
+        // Steps that cross headers now and then, so the pinned header moves.
+        offset += 37;
+        if (offset > client.list->maxScrollExtent()) {
+            offset = 0;
+        }
+        client.list->setScrollOffset(offset);
+        client.render();
+        ++frames;
+    }
+    state.counters["fps"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
+    state.counters["watched"] = client.list->boundCount();
+    state.counters["extent"] = client.list->maxScrollExtent();
+}
+BENCHMARK(BM_ScrollHundredUnfoldedGroups)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_ListDelayBurstOfFiveThousand(benchmark::State &state)
+{
+    ManyGroupsClient client;
+    const QString url = client.h.controller->getRealTestUrl(std::nullopt);
+    client.list->setScrollOffset(client.list->maxScrollExtent() / 2);
+    const int total = ManyGroupsClient::kGroups * ManyGroupsClient::kPerGroup;
+    const int perFrame = total / kFramesPerSecond + 1;
+    int next = 0;
+    int frames = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < perFrame; ++i) {
+            client.h.controller->setDelay(
+                model::Delay {ManyGroupsClient::proxyName(next % total), url, 20 + next % 900});
+            ++next;
+        }
+        client.h.clock.advance(16ms);
+        client.render();
+        ++frames;
+    }
+    state.counters["fps"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
+    // The results of the cards in view are all that is watched and painted.
+    state.counters["watched"] = client.list->boundCount();
+    state.counters["painted"] = client.list->paintedCards();
+}
+BENCHMARK(BM_ListDelayBurstOfFiveThousand)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 } // namespace

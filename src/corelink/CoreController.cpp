@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringDecoder>
 
 #include <array>
 #include <set>
@@ -96,7 +97,57 @@ void writeValidateFile(QString path, QByteArray bytes)
     }
 }
 
+// The provider's content replaced whole: written beside it and renamed over it.
+QString writeProviderFile(QString path, QByteArray bytes)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        return QStringLiteral("Cannot create ") + folder;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        return QStringLiteral("Cannot write ") + path + QStringLiteral(": ") + file.errorString();
+    }
+    return {};
+}
+
 } // namespace
+
+std::optional<QString> resolveInsideDir(const QString &root, const QString &path)
+{
+    const QString base = QFileInfo(root).canonicalFilePath();
+    if (base.isEmpty() || path.isEmpty()) {
+        return std::nullopt;
+    }
+    const QString absolute = QDir::cleanPath(QDir(base).absoluteFilePath(QDir::fromNativeSeparators(path)));
+    // ".." is refused rather than resolved: after a link it does not mean what it says.
+    if (QDir::fromNativeSeparators(path).split(u'/').contains(QStringLiteral(".."))) {
+        return std::nullopt;
+    }
+    // The deepest part that exists is resolved with its links; what is missing below it is made
+    // there later and holds no link.
+    QString existing = absolute;
+    QStringList missing;
+    for (QFileInfo info(existing); !info.exists() && !info.isSymLink(); info = QFileInfo(existing)) {
+        const qsizetype cut = existing.lastIndexOf(u'/');
+        if (cut <= 0) {
+            return std::nullopt;
+        }
+        missing.prepend(existing.mid(cut + 1));
+        existing.truncate(cut);
+    }
+    QString resolved = QFileInfo(existing).canonicalFilePath();
+    if (resolved.isEmpty()) {
+        return std::nullopt; // a link that leads nowhere
+    }
+    for (const QString &part : std::as_const(missing)) {
+        resolved += u'/' + part;
+    }
+    if (!resolved.startsWith(base + u'/')) {
+        return std::nullopt;
+    }
+    return resolved;
+}
 
 GroupList buildProxyGroups(Json proxies)
 {
@@ -235,6 +286,27 @@ QCoro::Task<std::optional<model::ExternalProvider>> CoreController::getExternalP
         co_return std::nullopt;
     }
     co_return model::readRecord<model::ExternalProvider>(parseText(text, "provider"));
+}
+
+QCoro::Task<QString> CoreController::sideLoadProviderFile(
+    QString providerName, QString path, QByteArray bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError()) {
+        co_return QStringLiteral("The file is not UTF-8 text");
+    }
+    const std::optional<QString> target = resolveInsideDir(m_paths.homeDirPath(), path);
+    if (!target) {
+        co_return QStringLiteral("The provider's file does not lie inside the data directory: ") + path;
+    }
+    auto loading = m_service.sideLoadExternalProvider(std::move(providerName), std::move(text));
+    const QString error = co_await loading;
+    if (!error.isEmpty()) {
+        co_return error;
+    }
+    auto writing = async::runOnWorker(&writeProviderFile, *target, std::move(bytes));
+    co_return co_await writing;
 }
 
 QCoro::Task<QList<model::ExternalProvider>> CoreController::getExternalProviders()

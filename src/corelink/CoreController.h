@@ -38,6 +38,10 @@ struct CoreControllerOptions {
     FatalHandler fatal;
 };
 
+// `path` as it resolves (links followed) when it lies strictly inside `root`; a relative path is
+// taken from `root`. Nothing for a path with "..", a dangling link or one that leads outside.
+std::optional<QString> resolveInsideDir(const QString &root, const QString &path);
+
 // What the rest of the client calls to talk to the core: answers turned into records, the proxy
 // map into ordered groups, configuration text checked through a temporary file.
 class CoreController final {
@@ -72,6 +76,12 @@ public:
     {
         return m_service.sideLoadExternalProvider(std::move(providerName), std::move(content));
     }
+    // Hands the chosen file to the core as the provider's content and, only once the core took it,
+    // writes it to `path` in one piece, so that a rejected file never becomes what the next start
+    // loads. The error text, empty on success; bytes that are not UTF-8, and a `path` (it comes from
+    // the running configuration) that does not lie inside the data directory with links followed,
+    // reach neither the core nor the disk.
+    QCoro::Task<QString> sideLoadProviderFile(QString providerName, QString path, QByteArray bytes);
     QCoro::Task<QString> deleteFile(QString path) { return m_service.deleteFile(std::move(path)); }
 
     // Sent without waiting for the answer.

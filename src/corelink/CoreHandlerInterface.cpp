@@ -20,6 +20,11 @@ Json text(const QString &value)
     return model::Codec<QString>::write(value);
 }
 
+QString noAnswerText()
+{
+    return QStringLiteral("the core did not answer");
+}
+
 } // namespace
 
 QCoro::Task<bool> CoreHandlerInterface::boolCall(ActionMethod method, Json data)
@@ -73,7 +78,7 @@ QCoro::Task<model::Result<Json>> CoreHandlerInterface::getConfig(QString path)
     auto call = _invoke(ActionMethod::getConfig, text(path), std::nullopt, Expect::any);
     std::optional<model::ActionResult> answer = co_await call;
     if (!answer) {
-        co_return model::Result<Json>::error(QStringLiteral("the core did not answer"));
+        co_return model::Result<Json>::error(noAnswerText());
     }
     model::Result<model::AnyJson> result = std::move(*answer).toResult();
     if (!result.isSuccess()) {
@@ -156,13 +161,14 @@ QCoro::Task<QString> CoreHandlerInterface::updateGeoData(model::UpdateGeoDataPar
 
 QCoro::Task<QString> CoreHandlerInterface::updateExternalProvider(QString name)
 {
-    return textCall(ActionMethod::updateExternalProvider, text(name));
+    // Silence must not read as an empty error text, which means success.
+    return textCall(ActionMethod::updateExternalProvider, text(name), std::nullopt, noAnswerText());
 }
 
 QCoro::Task<QString> CoreHandlerInterface::sideLoadExternalProvider(QString providerName, QString content)
 {
     const Json data = Json {{"providerName", providerName.toStdString()}, {"data", content.toStdString()}};
-    return textCall(ActionMethod::sideLoadExternalProvider, Json(data.dump()));
+    return textCall(ActionMethod::sideLoadExternalProvider, Json(data.dump()), std::nullopt, noAnswerText());
 }
 
 QCoro::Task<void> CoreHandlerInterface::startLog()

@@ -57,6 +57,7 @@ public:
     QCoro::Task<QString> getExternalProviders();
     QCoro::Task<QString> getExternalProvider(QString name);
     QCoro::Task<QString> updateGeoData(model::UpdateGeoDataParams params);
+    // Both give "the core did not answer" when nothing came back.
     QCoro::Task<QString> updateExternalProvider(QString name);
     QCoro::Task<QString> sideLoadExternalProvider(QString providerName, QString content);
     QCoro::Task<void> startLog();

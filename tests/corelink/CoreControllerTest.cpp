@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 
 #include <chrono>
@@ -301,6 +302,84 @@ TEST(CoreController, TypedOperationsAgainstTheStandIn)
     auto removed = h.controller->deleteFile(home(h, QStringLiteral("profiles/1.yaml")));
     EXPECT_EQ(h.wait(removed), QString());
     EXPECT_FALSE(QFile::exists(home(h, QStringLiteral("profiles/1.yaml"))));
+}
+
+TEST(CoreController, SideLoadWritesTheProviderFileOnlyOnceTheCoreTookIt)
+{
+    LinkHarness h;
+    auto preload = h.service->preload();
+    ASSERT_EQ(h.wait(preload), QString());
+    auto init = h.service->init(model::InitParams {h.paths.homeDirPath(), 10});
+    ASSERT_TRUE(h.wait(init));
+    const QByteArray original = "proxies:\n  - {name: C, type: trojan, server: h, port: 3}\n";
+    ASSERT_TRUE(writeHome(h, QStringLiteral("providers/extra.yaml"), original));
+    ASSERT_TRUE(writeHome(h, QStringLiteral("config.yaml"),
+        "mixed-port: 0\nproxies:\n  - {name: A, type: ss, server: 127.0.0.1, port: 1}\n"
+        "proxy-providers:\n  extra: {type: file, path: providers/extra.yaml}\n"
+        "proxy-groups:\n  - {name: G, type: select, proxies: [A], use: [extra]}\n"));
+    auto setup = h.controller->setupConfig(model::SetupParams {{}, u"http://probe.test/"_s});
+    ASSERT_EQ(h.wait(setup), QString());
+
+    // Outside the data directory: a folder beside it, reached directly and through a link.
+    QTemporaryDir outside;
+    ASSERT_TRUE(outside.isValid());
+    const QString outsideFile = outside.filePath(u"extra.yaml"_s);
+    ASSERT_TRUE(QFile::link(outside.path(), home(h, u"escape"_s)));
+    const QString path = home(h, u"providers/extra.yaml"_s);
+    const QByteArray good = "proxies:\n  - {name: D, type: ss, server: h, port: 4}\n";
+    const struct {
+        const char *name;
+        QString path;
+        QByteArray bytes;
+        const char *error;
+    } refused[] = {
+        {"rejected by the core", path, "proxies: 5\n", "proxies"},
+        {"not UTF-8", path, QByteArray("proxies: [\xff\xfe]\n"), "UTF-8"},
+        {"outside", outsideFile, good, "data directory"},
+        {"through a link", home(h, u"escape/extra.yaml"_s), good, "data directory"},
+        {"with ..", home(h, u"providers/../../extra.yaml"_s), good, "data directory"},
+    };
+    for (const auto &c : refused) {
+        auto loading = h.controller->sideLoadProviderFile(u"extra"_s, c.path, c.bytes);
+        const QString error = h.wait(loading);
+        EXPECT_TRUE(error.contains(QLatin1String(c.error))) << c.name << ": " << error.toStdString();
+        EXPECT_EQ(readHome(h, u"providers/extra.yaml"_s), original) << c.name;
+        EXPECT_FALSE(QFile::exists(outsideFile)) << c.name;
+    }
+
+    auto accepted = h.controller->sideLoadProviderFile(u"extra"_s, path, good);
+    EXPECT_EQ(h.wait(accepted), QString());
+    EXPECT_EQ(readHome(h, u"providers/extra.yaml"_s), good);
+    auto record = h.controller->getExternalProvider(u"extra"_s);
+    const std::optional<model::ExternalProvider> provider = h.wait(record);
+    ASSERT_TRUE(provider.has_value());
+    EXPECT_EQ(provider->count, 1);
+}
+
+TEST(CoreController, ProviderPathsResolveInsideTheDataDirectoryOnly)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString base = QFileInfo(root.path()).canonicalFilePath();
+    QDir(base).mkpath(u"in/deep"_s);
+    ASSERT_TRUE(QFile::link(base + u"/in"_s, base + u"/inner-link"_s));
+    ASSERT_TRUE(QFile::link(u"/nowhere/at/all"_s, base + u"/dangling"_s));
+    const struct {
+        QString path;
+        std::optional<QString> resolved;
+    } cases[] = {
+        {u"in/a.yaml"_s, base + u"/in/a.yaml"_s},
+        {base + u"/new/folder/a.yaml"_s, base + u"/new/folder/a.yaml"_s},
+        {base + u"/inner-link/deep/a.yaml"_s, base + u"/in/deep/a.yaml"_s},
+        {base, std::nullopt},
+        {u"/etc/passwd"_s, std::nullopt},
+        {u"in/../../a.yaml"_s, std::nullopt},
+        {base + u"/dangling"_s, std::nullopt},
+        {QString(), std::nullopt},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(resolveInsideDir(root.path(), c.path), c.resolved) << c.path.toStdString();
+    }
 }
 
 } // namespace

@@ -154,10 +154,17 @@ TEST(CoreLink, WithoutACoreRequestsGiveTheirDefaultsAfterTenSeconds)
     auto listener = h.controller->startListener();
     auto connections = h.controller->getConnections();
     auto delay = h.controller->getDelay(QStringLiteral("http://probe.test/"), QStringLiteral("P"));
+    auto update = h.controller->updateExternalProvider(QStringLiteral("ads"));
+    const QString providerFile = h.paths.homeDirPath() + QStringLiteral("/providers/extra.yaml");
+    auto sideLoad = h.controller->sideLoadProviderFile(
+        QStringLiteral("extra"), providerFile, QByteArrayLiteral("proxies: []\n"));
     h.clock.advance(9999ms);
     EXPECT_FALSE(memory.isReady());
     h.clock.advance(1ms);
     EXPECT_EQ(h.wait(memory), 0);
+    EXPECT_EQ(h.wait(update), QStringLiteral("the core did not answer"));
+    EXPECT_EQ(h.wait(sideLoad), QStringLiteral("the core did not answer"));
+    EXPECT_FALSE(QFile::exists(providerFile)) << "nothing is written for a core that did not take it";
     EXPECT_FALSE(h.wait(listener));
     EXPECT_TRUE(h.wait(connections).isEmpty());
     EXPECT_EQ(h.wait(delay), (model::Delay {QStringLiteral("P"), QStringLiteral("http://probe.test/"), -1}));
@@ -189,7 +196,7 @@ TEST(CoreLink, UnansweredRequestsEndByTheirLimitsOrAtShutdown)
     EXPECT_TRUE(first.isReady() && second.isReady() && third.isReady());
     EXPECT_FALSE(h.wait(first));
     EXPECT_EQ(h.wait(second), 0);
-    EXPECT_EQ(h.wait(third), QString());
+    EXPECT_EQ(h.wait(third), QStringLiteral("the core did not answer")) << "silence is no success";
     EXPECT_TRUE(h.wait(shutdown));
     EXPECT_EQ(h.helper.stops, 1);
 }

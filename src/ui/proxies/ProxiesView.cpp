@@ -12,10 +12,13 @@
 #include "ui/kit/overlay/Sheets.h"
 #include "ui/kit/page/CommonScaffold.h"
 #include "ui/proxies/DelayTestButton.h"
+#include "ui/proxies/ProvidersView.h"
+#include "ui/proxies/ProxiesListView.h"
 #include "ui/proxies/ProxiesSetting.h"
 #include "ui/proxies/ProxiesTabView.h"
 #include "viewstate/ProxyGroupViewStates.h"
 
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace vantrel::ui::proxies {
@@ -35,17 +38,19 @@ ProxiesView::ProxiesView(app::AppController &controller, viewstate::ProxyGroupVi
     async::Clock &clock, QWidget *parent)
     : QWidget(parent)
     , m_controller(controller)
+    , m_views(views)
 {
     setObjectName(QStringLiteral("page-proxies"));
-    // Until the list layout lands, both layouts show the tabs.
+    m_body = new QStackedWidget;
     m_tabView = new ProxiesTabView(controller, views);
+    m_body->addWidget(m_tabView);
     m_fab = new DelayTestButton([this]() -> QCoro::Task<void> {
         auto testing = m_tabView->delayTestCurrentGroup();
         co_await testing;
     });
 
     kit::ScaffoldProps props;
-    props.body = m_tabView;
+    props.body = m_body;
     props.title = viewText(&i18n::AppLocalizations::proxies);
     props.floatingActionButton = m_fab;
     viewstate::AppBarSearchState search;
@@ -68,6 +73,13 @@ ProxiesView::ProxiesView(app::AppController &controller, viewstate::ProxyGroupVi
         this, [](const model::ProxiesStyle &style) { return style.type == model::ProxiesType::tab; },
         state::Listener<bool>([this](const bool *, const bool &tab) { applyStyle(tab); }),
         state::Delivery::Immediate);
+    run.providersProvider().select(
+        this, [](const QList<model::ExternalProvider> &providers) { return !providers.isEmpty(); },
+        state::Listener<bool>([this](const bool *, const bool &has) {
+            m_hasProviders = has;
+            m_scaffold->setActions(buildActions());
+        }),
+        state::Delivery::Immediate);
     // Leaving the page ends its search.
     run.currentPageLabelProvider().select(
         this, [](const model::PageLabel &page) { return page == model::PageLabel::proxies; },
@@ -81,6 +93,11 @@ ProxiesView::ProxiesView(app::AppController &controller, viewstate::ProxyGroupVi
 void ProxiesView::applyStyle(bool tabStyle)
 {
     m_tabStyle = tabStyle;
+    if (!tabStyle && !m_listView) {
+        m_listView = new ProxiesListView(m_controller, m_views);
+        m_body->addWidget(m_listView);
+    }
+    m_body->setCurrentWidget(tabStyle ? static_cast<QWidget *>(m_tabView) : m_listView);
     m_fab->setVisible(tabStyle);
     m_scaffold->setActions(buildActions());
 }
@@ -106,15 +123,25 @@ QList<QWidget *> ProxiesView::buildActions()
             return m_menu;
         },
         [self]() -> QWidget * {
-            // The providers entry comes with the providers sheet.
-            return new kit::CommonPopupMenu({kit::PopupMenuItemData(
+            QList<kit::PopupMenuItemData> entries {kit::PopupMenuItemData(
                 viewText(&i18n::AppLocalizations::settings),
                 [self] {
                     if (self) {
                         self->showSettings();
                     }
                 },
-                QStringLiteral("tune"))});
+                QStringLiteral("tune"))};
+            if (self && self->m_hasProviders) {
+                entries << kit::PopupMenuItemData(
+                    viewText(&i18n::AppLocalizations::providers),
+                    [self] {
+                        if (self) {
+                            self->showProviders();
+                        }
+                    },
+                    QStringLiteral("poll"));
+            }
+            return new kit::CommonPopupMenu(entries);
         });
     actions << box;
     return actions;
@@ -136,6 +163,22 @@ void ProxiesView::showSettings()
             kit::SheetProps {std::nullopt, true});
         co_await shown;
     }(QPointer<ProxiesView>(this), &controller));
+}
+
+void ProxiesView::showProviders()
+{
+    app::AppController &controller = m_controller;
+    auto pickFile = m_pickFile;
+    async::detach([](QPointer<ProxiesView> view, app::AppController *owner,
+                      ProviderFilePicker pick) -> QCoro::Task<void> {
+        if (!view) {
+            co_return;
+        }
+        auto shown = kit::showExtend(view, [owner, pick](kit::SheetType type) -> QWidget * {
+            return new ProvidersView(*owner, type, pick);
+        });
+        co_await shown;
+    }(QPointer<ProxiesView>(this), &controller, std::move(pickFile)));
 }
 
 } // namespace vantrel::ui::proxies

@@ -6,6 +6,7 @@
 #include "ui/kit/ThemeListener.h"
 #include "ui/kit/ThemeScope.h"
 #include "ui/kit/lists/ScrollBehavior.h"
+#include "ui/proxies/ProxyCardHandle.h"
 #include "ui/proxies/ProxyCardPainter.h"
 #include "ui/proxies/ProxyChoice.h"
 #include "ui/proxies/ProxyMetrics.h"
@@ -34,14 +35,6 @@ constexpr qint64 kChangeMs = 300;
 constexpr double kRingTurnMs = 1000;
 
 } // namespace
-
-// The derived values of one card in view; letting go of it ends them.
-struct ProxyCardGrid::Binding {
-    viewstate::DerivedHandle<std::optional<qint64>> delay;
-    viewstate::DerivedHandle<QString> desc;
-    state::ScopedSubscription delaySubscription;
-    state::ScopedSubscription descSubscription;
-};
 
 ProxyCardGrid::ProxyCardGrid(
     app::AppController &controller, viewstate::ProxyGroupViewStates &views, QWidget *parent)
@@ -283,18 +276,11 @@ void ProxyCardGrid::bindVisible()
             continue;
         }
         const model::Proxy &proxy = m_group.all[static_cast<std::size_t>(index)];
-        auto binding = std::make_shared<Binding>();
-        binding->delay = m_views.getDelayProvider(proxy.name, testUrl);
-        binding->delaySubscription = binding->delay->listen(
-            this, [this, index](const std::optional<qint64> *previous, const std::optional<qint64> &) {
-                delayChanged(index, previous);
-            });
-        if (m_cardType == model::ProxyCardType::expand) {
-            binding->desc = m_views.getProxyDescProvider(proxy);
-            binding->descSubscription = binding->desc->listen(
-                this, [this, index](const QString *, const QString &) { updateCard(index); });
-        }
-        m_bindings.insert(index, std::move(binding));
+        m_bindings.insert(index,
+            watchProxyCard(
+                m_views, this, proxy, testUrl, m_cardType,
+                [this, index](const std::optional<qint64> *previous) { delayChanged(index, previous); },
+                [this, index] { updateCard(index); }));
     }
     startTicking();
 }
@@ -347,7 +333,7 @@ void ProxyCardGrid::updateCard(int index)
 void ProxyCardGrid::startTicking()
 {
     const bool ring = std::any_of(m_bindings.constBegin(), m_bindings.constEnd(),
-        [](const std::shared_ptr<Binding> &binding) { return binding->delay->value() == 0; });
+        [](const std::shared_ptr<ProxyCardHandle> &binding) { return binding->delay->value() == 0; });
     if ((ring || !m_changes.isEmpty()) && isVisible()) {
         if (!m_ticker->isActive()) {
             m_ticker->start();
@@ -398,12 +384,7 @@ void ProxyCardGrid::paintEvent(QPaintEvent *event)
             continue;
         }
         const model::Proxy &proxy = m_group.all[static_cast<std::size_t>(index)];
-        ProxyCardContent content;
-        content.name = proxy.name;
-        content.detail = (*it)->desc ? (*it)->desc->value() : proxy.type;
-        content.delay = (*it)->delay->value();
-        content.selected = selected == proxy.name;
-        content.pinned = computed && pinned == proxy.name;
+        const ProxyCardContent content = (*it)->content(proxy, selected, pinned, computed);
         ProxyCardFrame frame;
         frame.keyboardFocus = m_keyboardFocus && hasFocus() && index == m_focus;
         if (index == m_pressed) {

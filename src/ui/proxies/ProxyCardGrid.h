@@ -34,6 +34,7 @@ class ThemeListener;
 namespace vantrel::ui::proxies {
 
 class ProxyCardPainter;
+struct ProxyCardHandle;
 
 // The cards of one proxy group in a grid of fixed columns, painted straight
 // into the viewport: no widget per card, so a group of thousands costs only
@@ -93,7 +94,6 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
-    struct Binding;
     struct Change {
         std::optional<qint64> from;
         qint64 startedMs = 0;
@@ -122,7 +122,7 @@ private:
     model::Group m_group;
     int m_columns = 2;
     model::ProxyCardType m_cardType = model::ProxyCardType::expand;
-    QHash<int, std::shared_ptr<Binding>> m_bindings;
+    QHash<int, std::shared_ptr<ProxyCardHandle>> m_bindings;
     viewstate::DerivedHandle<std::optional<QString>> m_selected;
     viewstate::DerivedHandle<std::optional<QString>> m_pinned;
     state::ScopedSubscription m_selectedSubscription;
