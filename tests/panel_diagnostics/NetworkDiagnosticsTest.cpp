@@ -190,8 +190,9 @@ TEST_F(RealProbes, ATricklingBodyFailsAtTheStepLimit)
     ASSERT_TRUE(task.isReady());
     const NetworkHttpsProbeResult result = finish(task);
     EXPECT_FALSE(result.success);
+    // The limit counts from the first body bytes, which the client may take a tick to see.
     EXPECT_GE(result.elapsedMs, 5000);
-    EXPECT_LE(result.elapsedMs, 6000);
+    EXPECT_LE(result.elapsedMs, 8000);
     EXPECT_EQ(result.error, u"no complete answer within 5000 ms");
 }
 
