@@ -86,7 +86,8 @@ QCoro::Task<QList<QHostAddress>> resolveWithSystemResolver(async::Clock &clock, 
         outcome->fail(std::make_exception_ptr(std::runtime_error(
             "name lookup timed out after " + std::to_string(kDiagnosticStepLimit.count()) + " ms")));
     });
-    QList<QHostAddress> addresses = co_await outcome->take();
+    auto answer = outcome->take();
+    QList<QHostAddress> addresses = co_await answer;
     co_return addresses;
 }
 
