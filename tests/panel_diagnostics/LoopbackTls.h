@@ -81,7 +81,8 @@ private:
             m_open.push_back(socket);
             return;
         }
-        socket->write("HTTP/1.1 " + status + " Loopback\r\nContent-Length: 4\r\nConnection: close\r\n\r\nbody");
+        socket->write(
+            "HTTP/1.1 " + status + " Loopback\r\nContent-Length: 4\r\nConnection: close\r\n\r\nbody");
         socket->disconnectFromHost();
     }
 
@@ -123,14 +124,15 @@ private:
                 const QByteArray target = head->split(' ').value(1);
                 m_targets.push_back(target);
                 const QList<QByteArray> hostPort = target.split(':');
-                upstream->connectToHost(QString::fromLatin1(hostPort.value(0)), quint16(hostPort.value(1).toInt()));
+                upstream->connectToHost(
+                    QString::fromLatin1(hostPort.value(0)), quint16(hostPort.value(1).toInt()));
             });
             QObject::connect(upstream, &QTcpSocket::connected, client,
                 [client] { client->write("HTTP/1.1 200 Connection established\r\n\r\n"); });
-            QObject::connect(upstream, &QTcpSocket::readyRead, client, [client, upstream] {
-                client->write(upstream->readAll());
-            });
-            QObject::connect(upstream, &QTcpSocket::disconnected, client, [client] { client->disconnectFromHost(); });
+            QObject::connect(upstream, &QTcpSocket::readyRead, client,
+                [client, upstream] { client->write(upstream->readAll()); });
+            QObject::connect(
+                upstream, &QTcpSocket::disconnected, client, [client] { client->disconnectFromHost(); });
             QObject::connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
         }
     }

@@ -41,7 +41,8 @@ struct RunRecorder {
             if (host == u"nowhere.test") {
                 throw std::runtime_error("Host   not\nfound ");
             }
-            co_return QList<QHostAddress> {QHostAddress(QStringLiteral("10.0.0.1")), QHostAddress(QStringLiteral("::1"))};
+            co_return QList<QHostAddress> {
+                QHostAddress(QStringLiteral("10.0.0.1")), QHostAddress(QStringLiteral("::1"))};
         };
         deps.directProbe = [this](QString host) -> QCoro::Task<NetworkHttpsProbeResult> {
             calls << u"direct " + host;
@@ -62,7 +63,8 @@ struct RunRecorder {
     NetworkDiagnosisResult run(const QString &domain)
     {
         NetworkDiagnosticsService service(dependencies());
-        auto task = service.run(domain, [this](const NetworkDiagnosisProgress &p) { snapshots.push_back(p); });
+        auto task
+            = service.run(domain, [this](const NetworkDiagnosisProgress &p) { snapshots.push_back(p); });
         return async::testing::waitForResult(task);
     }
 };
@@ -84,7 +86,8 @@ TEST(DiagnosticsRun, StepsInOrderWithProgressAfterEach)
     EXPECT_EQ(result.dnsRecords[1], (NetworkDnsRecord {QStringLiteral("AAAA"), QStringLiteral("::1"), 7}));
     ASSERT_EQ(result.directProbes.size(), 2);
     EXPECT_EQ(result.directProbes[1],
-        (NetworkHttpsProbeResult {QStringLiteral("broken.test"), false, 0, std::nullopt, QStringLiteral("probe exploded")}));
+        (NetworkHttpsProbeResult {
+            QStringLiteral("broken.test"), false, 0, std::nullopt, QStringLiteral("probe exploded")}));
     EXPECT_FALSE(result.proxySkipReason);
     EXPECT_EQ(result.proxyProbes.size(), 1);
 

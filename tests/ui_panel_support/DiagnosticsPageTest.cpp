@@ -35,20 +35,21 @@ protected:
         deps.resolve = [this](QString host) -> QCoro::Task<QList<QHostAddress>> {
             resolved << host;
             co_await clock.sleep(1s);
-            co_return QList<QHostAddress> {QHostAddress(QStringLiteral("198.18.0.1")),
-                QHostAddress(QStringLiteral("142.250.74.36"))};
+            co_return QList<QHostAddress> {
+                QHostAddress(QStringLiteral("198.18.0.1")), QHostAddress(QStringLiteral("142.250.74.36"))};
         };
         deps.directProbe = [this](QString host) -> QCoro::Task<NetworkHttpsProbeResult> {
             co_await clock.sleep(1s);
             if (host == u"down.test") {
-                co_return NetworkHttpsProbeResult {host, false, 5000, std::nullopt, QStringLiteral("no answer within 5000 ms")};
+                co_return NetworkHttpsProbeResult {
+                    host, false, 5000, std::nullopt, QStringLiteral("no answer within 5000 ms")};
             }
             co_return NetworkHttpsProbeResult {host, true, 120, 204, std::nullopt};
         };
         deps.directProbeHosts = {QStringLiteral("up.test"), QStringLiteral("down.test")};
         snackBars = std::make_unique<kit::SnackBarHost>(&window, clock);
-        page = new NetworkDiagnosticsPage(
-            std::make_shared<const NetworkDiagnosticsService>(std::move(deps)), clock, *snackBars, window.home);
+        page = new NetworkDiagnosticsPage(std::make_shared<const NetworkDiagnosticsService>(std::move(deps)),
+            clock, *snackBars, window.home);
         page->resize(window.size());
         window.show();
         page->show();
@@ -106,6 +107,7 @@ TEST_F(DiagnosticsPageTest, EnterRunsOnTheBareHostAndTheSectionsFillIn)
     EXPECT_EQ(copied, page->lastResult()->toReport(networkDiagnosisReportLabels()));
     EXPECT_TRUE(copied.contains(u"  \u2717 down.test: 5000ms \u2014 no answer within 5000 ms\n"));
     EXPECT_TRUE(copied.endsWith(u"  - VPN is disconnected; skipped"));
+    QCoreApplication::processEvents();
     vantrel::test::saveWidgetShot(window, QStringLiteral("network-diagnostics-result-light"));
 }
 
@@ -116,6 +118,7 @@ TEST_F(DiagnosticsPageTest, ABlankDomainRunsNothing)
     EXPECT_FALSE(page->isRunning());
     EXPECT_TRUE(resolved.isEmpty());
     ASSERT_NE(snackBars->current(), nullptr);
+    QCoreApplication::processEvents();
     vantrel::test::saveWidgetShot(window, QStringLiteral("network-diagnostics-idle-light"));
 }
 
@@ -145,6 +148,7 @@ TEST_F(DarkDiagnosticsPageTest, ScreenshotOfAFinishedRun)
     page->runDiagnostics();
     finishRun();
     EXPECT_TRUE(page->lastResult());
+    QCoreApplication::processEvents();
     vantrel::test::saveWidgetShot(window, QStringLiteral("network-diagnostics-result-dark"));
 }
 

@@ -103,6 +103,7 @@ TEST_F(ChatPageTest, AnInitialLoadThatNeverEndsShowsTheNetworkBannerUntilItCompl
     EXPECT_TRUE(page->showsBanner());
     EXPECT_EQ(page->bannerMessage(), u"Network error while loading online support");
     EXPECT_TRUE(logs.contains(QStringLiteral("[OnlineSupport] Initial navigation timed out after 15s")));
+    QCoreApplication::processEvents();
     vantrel::test::saveWidgetShot(window, QStringLiteral("support-chat-timeout-banner"));
 
     backend.emitLoading(SupportLoadingState::navigationCompleted);
@@ -149,10 +150,8 @@ TEST_F(ChatPageTest, FallbackTexts)
         {"runtime missing", [this] { backend.version = QStringLiteral("  "); }, kChat,
             QStringLiteral("WebView2 Runtime is required to embed online support on Windows."), QString()},
         {"start fails without a message: its code is classified",
-            [this] {
-                backend.failing = {QStringLiteral("initialize")};
-            },
-            kChat, QStringLiteral("Failed to load online support"), QStringLiteral("Chromium 108.0.5359.220")},
+            [this] { backend.failing = {QStringLiteral("initialize")}; }, kChat,
+            QStringLiteral("Failed to load online support"), QStringLiteral("Chromium 108.0.5359.220")},
         {"the probe fails without a message",
             [this] {
                 backend.versionFailure = true;
@@ -160,8 +159,8 @@ TEST_F(ChatPageTest, FallbackTexts)
             },
             kChat, QStringLiteral("Failed to load online support"), QString()},
         {"a file link loads nothing", [this] { backend.versionFailure = false; },
-            QStringLiteral("file:///etc/passwd"), QStringLiteral("Online support is unavailable on this platform."),
-            QString()},
+            QStringLiteral("file:///etc/passwd"),
+            QStringLiteral("Online support is unavailable on this platform."), QString()},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -180,16 +179,21 @@ TEST_F(ChatPageTest, AMissingModuleOffersTheBrowserAndRetriesTheProbe)
 {
     int attempts = 0;
     bool moduleThere = false;
-    services = &OnlineSupportServices::install(control, [&]() -> SupportWebBackend & {
-        ++attempts;
-        if (!moduleThere) {
-            throw SupportPluginUnavailable(QStringLiteral("gone"));
-        }
-        return backend;
-    }, storage.path());
+    services = &OnlineSupportServices::install(
+        control,
+        [&]() -> SupportWebBackend & {
+            ++attempts;
+            if (!moduleThere) {
+                throw SupportPluginUnavailable(QStringLiteral("gone"));
+            }
+            return backend;
+        },
+        storage.path());
     openPage();
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->showsFallback(); }, 3000));
-    EXPECT_EQ(page->fallbackMessage(), u"Embedded support plugin is unavailable. Please fully restart the app.");
+    EXPECT_EQ(
+        page->fallbackMessage(), u"Embedded support plugin is unavailable. Please fully restart the app.");
+    QCoreApplication::processEvents();
     vantrel::test::saveWidgetShot(window, QStringLiteral("support-chat-fallback-light"));
 
     page->openExternal();
@@ -208,14 +212,16 @@ TEST_F(ChatPageTest, TheOpenerShowsOneSheetAtATime)
     window.show();
     auto none = openOnlineSupport(*services, clock, opener, window.home, kChat, ChatType::none, 700);
     EXPECT_TRUE(none.isReady());
-    auto empty = openOnlineSupport(*services, clock, opener, window.home, QStringLiteral("  "), ChatType::crisp, 700);
+    auto empty = openOnlineSupport(
+        *services, clock, opener, window.home, QStringLiteral("  "), ChatType::crisp, 700);
     EXPECT_TRUE(empty.isReady());
 
     LogCapture logs("vantrel.panel.support");
-    auto first = openOnlineSupport(*services, clock, opener, window.home, QStringLiteral("chat.test/widget"),
-        ChatType::crisp, 700);
+    auto first = openOnlineSupport(
+        *services, clock, opener, window.home, QStringLiteral("chat.test/widget"), ChatType::crisp, 700);
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.findChild<OnlineSupportPage *>() != nullptr; }, 3000));
-    EXPECT_TRUE(logs.contains(QStringLiteral("[OnlineSupport] Open type=crisp platform=windows host=chat.test")));
+    EXPECT_TRUE(
+        logs.contains(QStringLiteral("[OnlineSupport] Open type=crisp platform=windows host=chat.test")));
     auto second = openOnlineSupport(*services, clock, opener, window.home, kChat, ChatType::crisp, 700);
     EXPECT_TRUE(second.isReady());
     EXPECT_EQ(window.findChildren<OnlineSupportPage *>().size(), 1);

@@ -36,7 +36,8 @@ QStringList firstLoad(int view, const QString &url, bool clearFirst = false)
 QStringList wipe(int view)
 {
     const QString n = QString::number(view) + u' ';
-    return {n + u"clearPageStorage", n + u"clearCookies", n + u"clearCache", n + u"load about:blank", n + u"dispose"};
+    return {n + u"clearPageStorage", n + u"clearCookies", n + u"clearCache", n + u"load about:blank",
+        n + u"dispose"};
 }
 
 class SessionTest : public ::testing::Test {
@@ -204,8 +205,9 @@ TEST(EmbedProbe, StatusesAndTheSharedCache)
     });
     auto first = probe.get();
     auto second = probe.get();
-    EXPECT_EQ(waitForResult(first), (OnlineSupportEmbedProbeResult {OnlineSupportEmbedStatus::supported,
-                                        QStringLiteral("108.0.5359.220"), QString()}));
+    EXPECT_EQ(waitForResult(first),
+        (OnlineSupportEmbedProbeResult {
+            OnlineSupportEmbedStatus::supported, QStringLiteral("108.0.5359.220"), QString()}));
     waitForResult(second);
     EXPECT_EQ(asked, 1);
 

@@ -80,7 +80,8 @@ QString statusText(const std::optional<int> &status)
     return status ? QString::number(*status) : QStringLiteral("-");
 }
 
-void writeProbeLine(QString &out, const NetworkHttpsProbeResult &probe, const NetworkDiagnosisReportLabels &labels)
+void writeProbeLine(
+    QString &out, const NetworkHttpsProbeResult &probe, const NetworkDiagnosisReportLabels &labels)
 {
     if (probe.success) {
         out += u"  \u2713 " + probe.host + u": HTTP " + statusText(probe.statusCode) + u" ("
@@ -91,7 +92,8 @@ void writeProbeLine(QString &out, const NetworkHttpsProbeResult &probe, const Ne
     }
 }
 
-void writeProbes(QString &out, const QList<NetworkHttpsProbeResult> &probes, const NetworkDiagnosisReportLabels &labels)
+void writeProbes(
+    QString &out, const QList<NetworkHttpsProbeResult> &probes, const NetworkDiagnosisReportLabels &labels)
 {
     if (probes.isEmpty()) {
         out += u"  - " + labels.noHttpsProbeTargets + u'\n';
@@ -111,7 +113,8 @@ QString NetworkDiagnosisResult::toReport(const NetworkDiagnosisReportLabels &lab
     out += labels.time + u": " + startedAt.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + u'\n';
     out += labels.domain + u": " + domain + u'\n';
     out += u'\n';
-    out += u"\u25B6 " + labels.vpnStatus + u": " + (vpnConnected ? labels.connected : labels.disconnected) + u'\n';
+    out += u"\u25B6 " + labels.vpnStatus + u": " + (vpnConnected ? labels.connected : labels.disconnected)
+        + u'\n';
     out += u'\n';
     out += u"\u25B6 " + labels.dnsResolution + u":\n";
     if (dnsRecords.isEmpty()) {
@@ -128,7 +131,7 @@ QString NetworkDiagnosisResult::toReport(const NetworkDiagnosisReportLabels &lab
     if (proxySkipReason) {
         out += u"  - "
             + (*proxySkipReason == NetworkProxyHttpsSkipReason::vpnDisconnected ? labels.skippedDisconnected
-                                                                                 : labels.skippedNoPort)
+                                                                                : labels.skippedNoPort)
             + u'\n';
     } else {
         writeProbes(out, proxyProbes, labels);

@@ -37,8 +37,8 @@ QString errorText(const std::exception_ptr &error)
     } catch (const platform::http::HttpError &failure) {
         return formatDiagnosticError(failure.message());
     } catch (const async::Cancelled &) {
-        return formatDiagnosticError(u"no complete answer within " + QString::number(kDiagnosticStepLimit.count())
-            + u" ms");
+        return formatDiagnosticError(
+            u"no complete answer within " + QString::number(kDiagnosticStepLimit.count()) + u" ms");
     } catch (const std::exception &failure) {
         return formatDiagnosticError(QString::fromUtf8(failure.what()));
     } catch (...) {
@@ -100,7 +100,8 @@ QCoro::Task<NetworkHttpsProbeResult> runHttpsProbe(
     options.tls = std::move(tls);
     if (proxyPort) {
         // The core's mixed port listens on the IPv4 loopback; "localhost" may resolve to ::1 first.
-        options.proxy = QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), quint16(*proxyPort));
+        options.proxy
+            = QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), quint16(*proxyPort));
     }
     auto client = std::make_unique<platform::http::HttpClient>(clock, std::move(options));
 
@@ -151,7 +152,8 @@ NetworkDiagnosticsDependencies defaultNetworkDiagnosticsDependencies(
     deps.directProbe = [&clock](QString host) { return runHttpsProbe(clock, std::move(host)); };
     deps.directProbeHosts = defaultDiagnosticProbeHosts();
     deps.proxyPort = std::move(proxyPort);
-    deps.proxyProbe = [&clock](QString host, int port) { return runHttpsProbe(clock, std::move(host), port); };
+    deps.proxyProbe
+        = [&clock](QString host, int port) { return runHttpsProbe(clock, std::move(host), port); };
     deps.proxyProbeHosts = defaultDiagnosticProbeHosts();
     return deps;
 }
@@ -162,7 +164,8 @@ NetworkDiagnosticsService::NetworkDiagnosticsService(NetworkDiagnosticsDependenc
     Q_ASSERT(m_deps.clock);
 }
 
-QCoro::Task<NetworkDiagnosisResult> NetworkDiagnosticsService::run(QString domain, ProgressSink progress) const
+QCoro::Task<NetworkDiagnosisResult> NetworkDiagnosticsService::run(
+    QString domain, ProgressSink progress) const
 {
     // Copies: the page may let go of the service while a run finishes.
     const NetworkDiagnosticsDependencies deps = m_deps;
@@ -212,7 +215,8 @@ QCoro::Task<NetworkDiagnosisResult> NetworkDiagnosticsService::run(QString domai
             NetworkHttpsProbeResult done = co_await probe;
             co_return done;
         } catch (...) {
-            co_return NetworkHttpsProbeResult {host, false, 0, std::nullopt, errorText(std::current_exception())};
+            co_return NetworkHttpsProbeResult {
+                host, false, 0, std::nullopt, errorText(std::current_exception())};
         }
     };
 

@@ -266,7 +266,8 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
 
     QNetworkRequest wire(request.url);
     if (request.followRedirects) {
-        wire.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+        wire.setAttribute(
+            QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
         wire.setMaximumRedirectsAllowed(5);
     } else {
         wire.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);

@@ -55,15 +55,15 @@ QWidget *resultRow(const QString &icon, RowTone tone, const QString &title, cons
     auto *line = new QHBoxLayout(row);
     line->setContentsMargins(0, 4, 0, 4);
     line->setSpacing(12);
-    auto *glyph = new SupportIcon(icon, tone == RowTone::error ? colour::Role::error : colour::Role::onSurfaceVariant,
-        20, 24);
+    auto *glyph = new SupportIcon(
+        icon, tone == RowTone::error ? colour::Role::error : colour::Role::onSurfaceVariant, 20, 24);
     glyph->setSuccessTone(tone == RowTone::success);
     glyph->setObjectName(QStringLiteral("diagnosticsRowIcon"));
     line->addWidget(glyph, 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout();
     texts->setSpacing(2);
-    auto *heading = new SupportText(
-        title, kit::TextRole::bodyLarge, tone == RowTone::error ? colour::Role::error : colour::Role::onSurface);
+    auto *heading = new SupportText(title, kit::TextRole::bodyLarge,
+        tone == RowTone::error ? colour::Role::error : colour::Role::onSurface);
     heading->setObjectName(QStringLiteral("diagnosticsRowTitle"));
     texts->addWidget(heading);
     if (!subtitle.isEmpty()) {
@@ -141,7 +141,8 @@ void addProbeRows(QVBoxLayout *rows, const QList<NetworkHttpsProbeResult> &probe
         const QString elapsed = QString::number(probe.elapsedMs) + u"ms";
         if (probe.success) {
             rows->addWidget(resultRow(QStringLiteral("check_circle"), RowTone::success, probe.host,
-                u"HTTP " + (probe.statusCode ? QString::number(*probe.statusCode) : QStringLiteral("-")), elapsed));
+                u"HTTP " + (probe.statusCode ? QString::number(*probe.statusCode) : QStringLiteral("-")),
+                elapsed));
         } else {
             rows->addWidget(resultRow(QStringLiteral("error"), RowTone::error, probe.host,
                 elapsed + u" \u2014 " + probe.error.value_or(texts.networkDiagnosticsRequestFailed())));
@@ -159,8 +160,9 @@ void addProbeRows(QVBoxLayout *rows, const QList<NetworkHttpsProbeResult> &probe
 QString skipReasonText(NetworkProxyHttpsSkipReason reason)
 {
     const i18n::AppLocalizations &texts = i18n::appLocalizations();
-    return reason == NetworkProxyHttpsSkipReason::vpnDisconnected ? texts.networkDiagnosticsProxyHttpsSkippedDisconnected()
-                                                                  : texts.networkDiagnosticsProxyHttpsSkippedNoPort();
+    return reason == NetworkProxyHttpsSkipReason::vpnDisconnected
+        ? texts.networkDiagnosticsProxyHttpsSkippedDisconnected()
+        : texts.networkDiagnosticsProxyHttpsSkippedNoPort();
 }
 
 } // namespace
@@ -258,22 +260,24 @@ NetworkDiagnosticsPage::NetworkDiagnosticsPage(std::shared_ptr<const NetworkDiag
     hintRows->setSpacing(4);
     auto *hintHead = new QHBoxLayout();
     hintHead->setSpacing(12);
-    hintHead->addWidget(new SupportIcon(QStringLiteral("search"), colour::Role::primary, 24, 28), 0, Qt::AlignTop);
+    hintHead->addWidget(
+        new SupportIcon(QStringLiteral("search"), colour::Role::primary, 24, 28), 0, Qt::AlignTop);
     auto *hintTitles = new QVBoxLayout();
-    auto *hintTitle = new SupportText(texts.networkDiagnosticsInstructionsTitle(), kit::TextRole::titleMedium,
-        colour::Role::onSurface);
+    auto *hintTitle = new SupportText(
+        texts.networkDiagnosticsInstructionsTitle(), kit::TextRole::titleMedium, colour::Role::onSurface);
     hintTitle->setWeight(700);
     hintTitles->addWidget(hintTitle);
-    hintTitles->addWidget(new SupportText(texts.networkDiagnosticsInstructionsSubtitle(), kit::TextRole::bodySmall,
-        colour::Role::onSurfaceVariant));
+    hintTitles->addWidget(new SupportText(texts.networkDiagnosticsInstructionsSubtitle(),
+        kit::TextRole::bodySmall, colour::Role::onSurfaceVariant));
     hintHead->addLayout(hintTitles, 1);
     hintRows->addLayout(hintHead);
     hintRows->addSpacing(8);
-    hintRows->addWidget(hintRow(QStringLiteral("dns"), texts.networkDiagnosticsDnsTitle(), texts.networkDiagnosticsDnsDesc()));
     hintRows->addWidget(hintRow(
-        QStringLiteral("public"), texts.networkDiagnosticsDirectHttpsTitle(), texts.networkDiagnosticsDirectHttpsDesc()));
-    hintRows->addWidget(hintRow(QStringLiteral("troubleshoot"), texts.networkDiagnosticsTroubleshootingTitle(),
-        texts.networkDiagnosticsTroubleshootingDesc()));
+        QStringLiteral("dns"), texts.networkDiagnosticsDnsTitle(), texts.networkDiagnosticsDnsDesc()));
+    hintRows->addWidget(hintRow(QStringLiteral("public"), texts.networkDiagnosticsDirectHttpsTitle(),
+        texts.networkDiagnosticsDirectHttpsDesc()));
+    hintRows->addWidget(hintRow(QStringLiteral("troubleshoot"),
+        texts.networkDiagnosticsTroubleshootingTitle(), texts.networkDiagnosticsTroubleshootingDesc()));
     m_hints = card(hintContent);
     m_hints->setObjectName(QStringLiteral("networkDiagnosticsHints"));
     column->addWidget(m_hints);
@@ -344,7 +348,8 @@ QCoro::Task<void> NetworkDiagnosticsPage::run(QPointer<NetworkDiagnosticsPage> s
     } catch (const std::exception &error) {
         if (self) {
             showPanelSnackBar(self->m_snackBars,
-                i18n::appLocalizations().networkDiagnosticsRequestFailed() + u": " + QString::fromUtf8(error.what()));
+                i18n::appLocalizations().networkDiagnosticsRequestFailed() + u": "
+                    + QString::fromUtf8(error.what()));
         }
     }
     if (self) {
@@ -399,8 +404,10 @@ void NetworkDiagnosticsPage::showProgress()
     QVBoxLayout *vpnRows = nullptr;
     QWidget *vpn = rowsBox(vpnRows);
     vpn->setObjectName(QStringLiteral("networkDiagnosticsVpn"));
-    vpnRows->addWidget(resultRow(QStringLiteral("shield"), progress.vpnConnected ? RowTone::success : RowTone::muted,
-        progress.vpnConnected ? texts.networkDiagnosticsConnected() : texts.networkDiagnosticsDisconnected()));
+    vpnRows->addWidget(
+        resultRow(QStringLiteral("shield"), progress.vpnConnected ? RowTone::success : RowTone::muted,
+            progress.vpnConnected ? texts.networkDiagnosticsConnected()
+                                  : texts.networkDiagnosticsDisconnected()));
     section(texts.networkDiagnosticsVpnStatus(), vpn);
 
     QVBoxLayout *dnsRows = nullptr;
@@ -409,8 +416,8 @@ void NetworkDiagnosticsPage::showProgress()
     if (!progress.dnsCompleted) {
         dnsRows->addWidget(pendingRow(texts.checking()));
     } else if (progress.dnsRecords.isEmpty()) {
-        dnsRows->addWidget(resultRow(QStringLiteral("error"), RowTone::error, texts.networkDiagnosticsNoDnsResult(),
-            progress.dnsError.value_or(QString())));
+        dnsRows->addWidget(resultRow(QStringLiteral("error"), RowTone::error,
+            texts.networkDiagnosticsNoDnsResult(), progress.dnsError.value_or(QString())));
     } else {
         for (const NetworkDnsRecord &record : progress.dnsRecords) {
             const bool special = isPrivateOrReservedAddress(record.address);
@@ -433,7 +440,8 @@ void NetworkDiagnosticsPage::showProgress()
     QWidget *proxy = rowsBox(proxyRows);
     proxy->setObjectName(QStringLiteral("networkDiagnosticsProxy"));
     if (progress.proxySkipReason) {
-        proxyRows->addWidget(resultRow(QStringLiteral("info"), RowTone::muted, skipReasonText(*progress.proxySkipReason)));
+        proxyRows->addWidget(
+            resultRow(QStringLiteral("info"), RowTone::muted, skipReasonText(*progress.proxySkipReason)));
     } else {
         addProbeRows(proxyRows, progress.proxyProbes, progress.proxyHttpsCompleted);
     }

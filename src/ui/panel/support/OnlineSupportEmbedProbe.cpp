@@ -43,7 +43,8 @@ OnlineSupportEmbedProbeResult OnlineSupportEmbedProbe::probe()
     OnlineSupportEmbedProbeResult result;
     try {
         const QString version = m_backend().engineVersion().trimmed();
-        result.status = version.isEmpty() ? OnlineSupportEmbedStatus::runtimeMissing : OnlineSupportEmbedStatus::supported;
+        result.status = version.isEmpty() ? OnlineSupportEmbedStatus::runtimeMissing
+                                          : OnlineSupportEmbedStatus::supported;
         if (!version.isEmpty()) {
             result.version = version;
         }

@@ -32,11 +32,13 @@ namespace {
 
 using vantrel::panel::ChatType;
 
-const QStringList kNetworkHints {QStringLiteral("timeout"), QStringLiteral("timed out"), QStringLiteral("unreachable"),
-    QStringLiteral("cannot connect"), QStringLiteral("host"), QStringLiteral("dns"), QStringLiteral("internet"),
-    QStringLiteral("network"), QStringLiteral("connection"), QStringLiteral("reset"), QStringLiteral("disconnected"),
+const QStringList kNetworkHints {QStringLiteral("timeout"), QStringLiteral("timed out"),
+    QStringLiteral("unreachable"), QStringLiteral("cannot connect"), QStringLiteral("host"),
+    QStringLiteral("dns"), QStringLiteral("internet"), QStringLiteral("network"),
+    QStringLiteral("connection"), QStringLiteral("reset"), QStringLiteral("disconnected"),
     QStringLiteral("name not resolved"), QStringLiteral("err_name_not_resolved"),
-    QStringLiteral("err_internet_disconnected"), QStringLiteral("err_connection"), QStringLiteral("net::err")};
+    QStringLiteral("err_internet_disconnected"), QStringLiteral("err_connection"),
+    QStringLiteral("net::err")};
 
 bool isNetworkStatus(SupportWebErrorStatus status)
 {
@@ -91,8 +93,9 @@ public:
         }
         if (banner) {
             const int inner = width() - 24;
-            banner->setGeometry(12, 12, inner, banner->heightForWidth(inner) > 0 ? banner->heightForWidth(inner)
-                                                                                 : banner->sizeHint().height());
+            banner->setGeometry(12, 12, inner,
+                banner->heightForWidth(inner) > 0 ? banner->heightForWidth(inner)
+                                                  : banner->sizeHint().height());
             banner->raise();
         }
     }
@@ -138,7 +141,8 @@ OnlineSupportErrorCategory mapRawErrorToCategory(const QString &raw)
 }
 
 OnlineSupportPage::OnlineSupportPage(OnlineSupportServices &services, async::Clock &clock,
-    vantrel::panel::ExternalUrlOpener &opener, ChatType chatType, QString chatLink, bool isTvLayout, QWidget *parent)
+    vantrel::panel::ExternalUrlOpener &opener, ChatType chatType, QString chatLink, bool isTvLayout,
+    QWidget *parent)
     : QWidget(parent)
     , m_services(services)
     , m_session(services.session())
@@ -272,8 +276,8 @@ QWidget *OnlineSupportPage::buildFallbackBody()
     auto *rows = new QVBoxLayout(column);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(12);
-    rows->addWidget(new SupportIcon(QStringLiteral("support_agent"), colour::Role::primary, m_layout.headsetIcon,
-                        m_layout.headsetIcon),
+    rows->addWidget(new SupportIcon(QStringLiteral("support_agent"), colour::Role::primary,
+                        m_layout.headsetIcon, m_layout.headsetIcon),
         0, Qt::AlignHCenter);
     auto *title = new SupportText(QString(), kit::TextRole::titleLarge, colour::Role::onSurface);
     title->setWeight(700);
@@ -296,13 +300,15 @@ QWidget *OnlineSupportPage::buildFallbackBody()
     auto *open = new kit::Button(kit::ButtonKind::filled, QString());
     open->setObjectName(QStringLiteral("onlineSupportFallbackOpen"));
     open->setIconName(QStringLiteral("open_in_new"));
-    open->setMinimumSize(220, m_layout.buttonHeight);
+    open->setMinimumWidth(220);
+    open->setFixedHeight(m_layout.buttonHeight);
     i18n::bindText(open, [](const i18n::AppLocalizations &texts) { return texts.openInBrowser(); });
     connect(open, &QAbstractButton::clicked, this, [this] { openExternal(); });
     auto *retryButton = new kit::Button(kit::ButtonKind::outlined, QString());
     retryButton->setObjectName(QStringLiteral("onlineSupportFallbackRetry"));
     retryButton->setIconName(QStringLiteral("refresh"));
-    retryButton->setMinimumSize(180, m_layout.buttonHeight);
+    retryButton->setMinimumWidth(180);
+    retryButton->setFixedHeight(m_layout.buttonHeight);
     i18n::bindText(retryButton, [](const i18n::AppLocalizations &texts) { return texts.retry(); });
     connect(retryButton, &QAbstractButton::clicked, this, [this] { retry(); });
     buttons->addStretch();
@@ -453,7 +459,8 @@ void OnlineSupportPage::failStart(std::exception_ptr error)
         qCWarning(lcOnlineSupport) << "[OnlineSupport] WebView plugin is unavailable";
         m_embedStatus = OnlineSupportEmbedStatus::pluginUnavailable;
     } catch (const SupportPlatformError &failure) {
-        qCWarning(lcOnlineSupport).noquote() << u"[OnlineSupport] Platform initialization failed: " + failure.code();
+        qCWarning(lcOnlineSupport).noquote()
+            << u"[OnlineSupport] Platform initialization failed: " + failure.code();
         m_embedStatus = OnlineSupportEmbedStatus::unavailable;
         m_fallbackErrorText = failure.message().isEmpty() ? failure.code() : failure.message();
     } catch (const std::exception &failure) {
@@ -646,7 +653,8 @@ QString OnlineSupportPage::fallbackMessage() const
 
 QString OnlineSupportPage::versionLine() const
 {
-    if (!m_runtimeVersion || m_runtimeVersion->isEmpty() || m_embedStatus == OnlineSupportEmbedStatus::runtimeMissing
+    if (!m_runtimeVersion || m_runtimeVersion->isEmpty()
+        || m_embedStatus == OnlineSupportEmbedStatus::runtimeMissing
         || m_embedStatus == OnlineSupportEmbedStatus::pluginUnavailable) {
         return {};
     }
@@ -703,14 +711,14 @@ void OnlineSupportPage::returnWebWidget()
 QCoro::Task<void> openOnlineSupport(const PanelScreenContext &context, QWidget *caller, QString link,
     ChatType chatType, double maxWidth, bool isTvLayout)
 {
-    auto opened = openOnlineSupport(OnlineSupportServices::of(context.support), context.clock, context.urlOpener,
-        caller, std::move(link), chatType, maxWidth, isTvLayout);
+    auto opened = openOnlineSupport(OnlineSupportServices::of(context.support), context.clock,
+        context.urlOpener, caller, std::move(link), chatType, maxWidth, isTvLayout);
     co_await opened;
 }
 
 QCoro::Task<void> openOnlineSupport(OnlineSupportServices &services, async::Clock &clock,
-    vantrel::panel::ExternalUrlOpener &opener, QWidget *caller, QString link, ChatType chatType, double maxWidth,
-    bool isTvLayout)
+    vantrel::panel::ExternalUrlOpener &opener, QWidget *caller, QString link, ChatType chatType,
+    double maxWidth, bool isTvLayout)
 {
     const QString normalized = vantrel::panel::AppConfig::normalizeChatLink(chatType, link);
     if (chatType == ChatType::none || normalized.isEmpty() || services.opening) {
@@ -720,16 +728,16 @@ QCoro::Task<void> openOnlineSupport(OnlineSupportServices &services, async::Cloc
     const QUrl url(normalized);
     const QString host = url.isValid() && !url.host().isEmpty() ? url.host() : QStringLiteral("invalid");
     qCInfo(lcOnlineSupport).noquote() << u"[OnlineSupport] Open type="
-            + QString::fromStdString(model::enumName(chatType)) + u" platform=" + QStringLiteral("windows") + u" host="
-            + host;
+            + QString::fromStdString(model::enumName(chatType)) + u" platform=" + QStringLiteral("windows")
+            + u" host=" + host;
     try {
         auto *page = new OnlineSupportPage(services, clock, opener, chatType, normalized, isTvLayout);
         auto shown = kit::showModalSideSheet(caller, page, maxWidth);
         co_await shown;
     } catch (...) {
         services.opening = false;
-        qCWarning(lcOnlineSupport).noquote()
-            << u"[OnlineSupport] Failed to open route: " + onlineSupportErrorTypeName(std::current_exception());
+        qCWarning(lcOnlineSupport).noquote() << u"[OnlineSupport] Failed to open route: "
+                + onlineSupportErrorTypeName(std::current_exception());
         throw;
     }
     services.opening = false;

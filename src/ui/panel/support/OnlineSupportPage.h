@@ -167,7 +167,7 @@ QCoro::Task<void> openOnlineSupport(const PanelScreenContext &context, QWidget *
     vantrel::panel::ChatType chatType, double maxWidth, bool isTvLayout = false);
 // The same with the parts named one by one.
 QCoro::Task<void> openOnlineSupport(OnlineSupportServices &services, async::Clock &clock,
-    vantrel::panel::ExternalUrlOpener &opener, QWidget *caller, QString link, vantrel::panel::ChatType chatType,
-    double maxWidth, bool isTvLayout = false);
+    vantrel::panel::ExternalUrlOpener &opener, QWidget *caller, QString link,
+    vantrel::panel::ChatType chatType, double maxWidth, bool isTvLayout = false);
 
 } // namespace vantrel::ui::panel

@@ -26,8 +26,8 @@ QString defaultStorageDirectory()
 
 } // namespace
 
-OnlineSupportServices::OnlineSupportServices(
-    vantrel::panel::OnlineSupportSessionControl &control, SupportWebBackendSource backend, QString storageDirectory)
+OnlineSupportServices::OnlineSupportServices(vantrel::panel::OnlineSupportSessionControl &control,
+    SupportWebBackendSource backend, QString storageDirectory)
     : m_control(control)
     , m_backend(backend)
     , m_storageDirectory(std::move(storageDirectory))
@@ -45,8 +45,8 @@ OnlineSupportServices &OnlineSupportServices::of(vantrel::panel::OnlineSupportSe
     return install(control, supportWebModuleSource(), defaultStorageDirectory());
 }
 
-OnlineSupportServices &OnlineSupportServices::install(
-    vantrel::panel::OnlineSupportSessionControl &control, SupportWebBackendSource backend, QString storageDirectory)
+OnlineSupportServices &OnlineSupportServices::install(vantrel::panel::OnlineSupportSessionControl &control,
+    SupportWebBackendSource backend, QString storageDirectory)
 {
     release(control);
     auto *services = new OnlineSupportServices(control, std::move(backend), std::move(storageDirectory));

@@ -15,8 +15,8 @@ namespace vantrel::ui::panel {
 // (made by the first chat) and whether a chat sheet is being shown.
 class OnlineSupportServices final {
 public:
-    OnlineSupportServices(vantrel::panel::OnlineSupportSessionControl &control, SupportWebBackendSource backend,
-        QString storageDirectory);
+    OnlineSupportServices(vantrel::panel::OnlineSupportSessionControl &control,
+        SupportWebBackendSource backend, QString storageDirectory);
     ~OnlineSupportServices();
     OnlineSupportServices(const OnlineSupportServices &) = delete;
     OnlineSupportServices &operator=(const OnlineSupportServices &) = delete;

@@ -55,7 +55,8 @@ OnlineSupportWebViewSession::~OnlineSupportWebViewSession()
     }
 }
 
-template <typename Operation> auto OnlineSupportWebViewSession::enqueue(Operation operation) -> decltype(operation())
+template <typename Operation>
+auto OnlineSupportWebViewSession::enqueue(Operation operation) -> decltype(operation())
 {
     // The turn passes on when `turn` ends, whether the operation succeeded or threw, so a
     // failed step never blocks the next one.

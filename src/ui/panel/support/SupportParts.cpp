@@ -63,7 +63,8 @@ void SupportText::applyTheme()
     update();
 }
 
-SupportIcon::SupportIcon(const QString &name, colour::Role colourRole, double iconSize, double boxSize, QWidget *parent)
+SupportIcon::SupportIcon(
+    const QString &name, colour::Role colourRole, double iconSize, double boxSize, QWidget *parent)
     : QWidget(parent)
     , m_name(name)
     , m_colourRole(colourRole)

@@ -45,7 +45,8 @@ class SupportIcon final : public QWidget {
     Q_DISABLE_COPY_MOVE(SupportIcon)
 
 public:
-    SupportIcon(const QString &name, colour::Role colourRole, double iconSize, double boxSize, QWidget *parent = nullptr);
+    SupportIcon(const QString &name, colour::Role colourRole, double iconSize, double boxSize,
+        QWidget *parent = nullptr);
 
     void setIcon(const QString &name, colour::Role colourRole);
     void setColour(std::optional<QColor> colour);

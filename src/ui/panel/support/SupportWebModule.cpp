@@ -56,7 +56,8 @@ QString supportWebErrorStatusName(SupportWebErrorStatus status)
 
 QString defaultSupportWebModulePath()
 {
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("vantrel_support_webengine.so"));
+    return QDir(QCoreApplication::applicationDirPath())
+        .filePath(QStringLiteral("vantrel_support_webengine.so"));
 }
 
 SupportWebBackendSource supportWebModuleSource(QString path)
@@ -70,7 +71,8 @@ SupportWebBackendSource supportWebModuleSource(QString path)
         QObject *root = loader->instance();
         auto *backend = qobject_cast<SupportWebBackend *>(root);
         if (!backend) {
-            const QString why = root ? QStringLiteral("not a support web module: ") + path : loader->errorString();
+            const QString why
+                = root ? QStringLiteral("not a support web module: ") + path : loader->errorString();
             delete loader;
             loader = nullptr;
             throw SupportPluginUnavailable(why);
