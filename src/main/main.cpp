@@ -109,6 +109,9 @@ QCoro::Task<void> startClient(ClientGraph &graph, vantrel::ui::shell::PageTable 
 int main(int argc, char *argv[])
 {
     vantrel::app::StartupTimeline timeline(qEnvironmentVariableIntValue("VANTREL_STARTUP_TIMING") == 1);
+    // The support chat's web engine is loaded later, into a running application; it can share
+    // the window's GL contexts only when this is set before the application object exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("VantrelClient"));
     QApplication::setApplicationVersion(QStringLiteral(VANTREL_VERSION));

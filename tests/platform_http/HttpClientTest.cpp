@@ -221,6 +221,24 @@ TEST_F(HttpClientExchange, FollowsAtMostFiveRedirects)
     EXPECT_EQ(failureOf<HttpError>(six).kind(), HttpError::Kind::connection);
 }
 
+TEST_F(HttpClientExchange, ARequestThatDoesNotFollowRedirectsGetsTheFirstAnswer)
+{
+    server.setHandler([](const QByteArray &head) {
+        if (head.startsWith("GET /moved ")) {
+            return FakeAnswer::with(301, {{"Location", "/elsewhere"}}, "moved");
+        }
+        return FakeAnswer::text("followed");
+    });
+    auto http = client();
+    HttpRequest request = get(server.url(QStringLiteral("/moved")));
+    request.followRedirects = false;
+    auto task = http.send(request);
+    const HttpResponse answer = finish(task);
+    EXPECT_EQ(answer.status, 301);
+    EXPECT_EQ(answer.body, "moved");
+    EXPECT_EQ(server.requests(), 1);
+}
+
 TEST_F(HttpClientExchange, ErrorsNeverCarryTheQueryOrUserInformation)
 {
     quint16 closedPort = 0;

@@ -265,8 +265,13 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
     request.cancel.throwIfCancelled();
 
     QNetworkRequest wire(request.url);
-    wire.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    wire.setMaximumRedirectsAllowed(5);
+    if (request.followRedirects) {
+        wire.setAttribute(
+            QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+        wire.setMaximumRedirectsAllowed(5);
+    } else {
+        wire.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    }
     const QByteArray userAgent = m_options.userAgentHook ? m_options.userAgentHook() : m_options.userAgent;
     if (!userAgent.isEmpty()) {
         wire.setRawHeader("User-Agent", userAgent);

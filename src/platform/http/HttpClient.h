@@ -46,6 +46,8 @@ struct HttpRequest {
     std::optional<QString> textBody;
     HeaderList headers;
     RequestLimits limits;
+    // Off: a redirect answer comes back as it is, for callers that judge the first hop.
+    bool followRedirects = true;
     async::CancellationToken cancel;
     // Bytes received so far and the announced total (-1 when unknown).
     std::function<void(qint64, qint64)> progress;

@@ -1,0 +1,246 @@
+// The chat page on the recording engine and virtual time: the spinner until the first
+// navigation settles, the time-out banner, reopening, the fallback texts and the sheet opener.
+#include "ui/panel/support/OnlineSupportPage.h"
+
+#include "async/AsyncTestSupport.h"
+#include "panel/state/OnlineSupportSessionControl.h"
+#include "support/WidgetShot.h"
+#include "ui/panel/support/OnlineSupportServices.h"
+#include "ui_panel_support/FakeSupportWeb.h"
+#include "ui_panel_support/SupportUiSupport.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace vantrel::ui::panel::test {
+namespace {
+
+using namespace std::chrono_literals;
+using vantrel::panel::ChatType;
+
+const QString kChat = QStringLiteral("https://chat.test/widget");
+
+class ChatPageTest : public ::testing::Test {
+protected:
+    ChatPageTest() { services = &OnlineSupportServices::install(control, sourceOf(backend), storage.path()); }
+    ~ChatPageTest() override
+    {
+        delete page;
+        OnlineSupportServices::release(control);
+    }
+
+    OnlineSupportPage *openPage(const QString &link = kChat, ChatType kind = ChatType::crisp)
+    {
+        delete page;
+        page = new OnlineSupportPage(*services, clock, opener, kind, link, false, window.home);
+        page->resize(700, 600);
+        window.show();
+        page->show();
+        return page;
+    }
+
+    bool waitForLog(const QString &line)
+    {
+        return QTest::qWaitFor([&] { return backend.log.contains(line); }, 3000);
+    }
+
+    // Loads the chat and lets its first navigation settle.
+    void loadAndSettle()
+    {
+        openPage();
+        ASSERT_TRUE(waitForLog(u"1 load " + kChat));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !page->isLoading(); }, 3000));
+        backend.emitLoading(SupportLoadingState::loading);
+        backend.emitLoading(SupportLoadingState::navigationCompleted);
+        clock.advance(OnlineSupportPage::kSettleDelay);
+        ASSERT_TRUE(page->showsWebView());
+    }
+
+    async::VirtualClock clock;
+    QTemporaryDir storage;
+    vantrel::panel::OnlineSupportSessionControl control;
+    RecordingWebBackend backend;
+    OnlineSupportServices *services = nullptr;
+    RecordingOpener opener;
+    SupportWindow window;
+    OnlineSupportPage *page = nullptr;
+};
+
+TEST_F(ChatPageTest, SpinnerUntilNoNewNavigationFor500ms)
+{
+    openPage();
+    EXPECT_TRUE(page->showsSpinner());
+    ASSERT_TRUE(waitForLog(u"1 load " + kChat));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->isLoading(); }, 3000));
+    EXPECT_TRUE(page->showsSpinner()) << "loaded but not settled";
+
+    backend.emitLoading(SupportLoadingState::loading);
+    backend.emitLoading(SupportLoadingState::navigationCompleted);
+    clock.advance(400ms);
+    backend.emitLoading(SupportLoadingState::loading);
+    backend.emitLoading(SupportLoadingState::navigationCompleted);
+    clock.advance(400ms);
+    EXPECT_TRUE(page->showsSpinner()) << "a second navigation within 500 ms restarts the wait";
+    clock.advance(100ms);
+    EXPECT_TRUE(page->showsWebView());
+    EXPECT_EQ(backend.lastWidget->parentWidget()->objectName(), u"onlineSupportWebSurface");
+    EXPECT_FALSE(page->showsBanner());
+}
+
+TEST_F(ChatPageTest, AnInitialLoadThatNeverEndsShowsTheNetworkBannerUntilItCompletes)
+{
+    LogCapture logs("vantrel.panel.support");
+    openPage();
+    ASSERT_TRUE(waitForLog(u"1 load " + kChat));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->isLoading(); }, 3000));
+    backend.emitLoading(SupportLoadingState::loading);
+    clock.advance(14900ms);
+    EXPECT_TRUE(page->showsSpinner());
+    clock.advance(100ms);
+    EXPECT_TRUE(page->initialLoadTimedOut());
+    EXPECT_TRUE(page->showsWebView());
+    EXPECT_TRUE(page->showsBanner());
+    EXPECT_EQ(page->bannerMessage(), u"Network error while loading online support");
+    EXPECT_TRUE(logs.contains(QStringLiteral("[OnlineSupport] Initial navigation timed out after 15s")));
+    QCoreApplication::processEvents();
+    vantrel::test::saveWidgetShot(window, QStringLiteral("support-chat-timeout-banner"));
+
+    backend.emitLoading(SupportLoadingState::navigationCompleted);
+    EXPECT_FALSE(page->showsBanner());
+    EXPECT_TRUE(logs.contains(QStringLiteral("[OnlineSupport] Navigation recovered after initial timeout")));
+}
+
+TEST_F(ChatPageTest, LoadErrorsPickTheBannerText)
+{
+    loadAndSettle();
+    backend.emitError(SupportWebErrorStatus::hostNameNotResolved);
+    EXPECT_TRUE(page->showsBanner());
+    EXPECT_EQ(page->bannerMessage(), u"Network error while loading online support");
+    backend.emitError(SupportWebErrorStatus::certificateError);
+    EXPECT_EQ(page->bannerMessage(), u"Failed to load online support");
+}
+
+TEST_F(ChatPageTest, ClosingSuspendsAndReopeningShowsTheChatAtOnce)
+{
+    loadAndSettle();
+    delete page;
+    page = nullptr;
+    ASSERT_TRUE(waitForLog(QStringLiteral("1 suspend")));
+    ASSERT_NE(backend.lastWidget, nullptr) << "the view outlives the page";
+
+    openPage();
+    EXPECT_FALSE(page->showsSpinner());
+    EXPECT_TRUE(page->showsWebView());
+    EXPECT_TRUE(waitForLog(QStringLiteral("1 resume")));
+    EXPECT_EQ(backend.made, 1);
+    EXPECT_EQ(backend.log.filter(QStringLiteral("load ")).size(), 1);
+}
+
+TEST_F(ChatPageTest, FallbackTexts)
+{
+    struct Case {
+        const char *name;
+        std::function<void()> arrange;
+        QString link;
+        QString message;
+        QString version;
+    };
+    const std::vector<Case> cases {
+        {"runtime missing", [this] { backend.version = QStringLiteral("  "); }, kChat,
+            QStringLiteral("WebView2 Runtime is required to embed online support on Windows."), QString()},
+        {"start fails without a message: its code is classified",
+            [this] { backend.failing = {QStringLiteral("initialize")}; }, kChat,
+            QStringLiteral("Failed to load online support"), QStringLiteral("Chromium 108.0.5359.220")},
+        {"the probe fails without a message",
+            [this] {
+                backend.versionFailure = true;
+                backend.failing.clear();
+            },
+            kChat, QStringLiteral("Failed to load online support"), QString()},
+        {"a file link loads nothing", [this] { backend.versionFailure = false; },
+            QStringLiteral("file:///etc/passwd"),
+            QStringLiteral("Online support is unavailable on this platform."), QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        services->probe().clearCache();
+        backend.version = QStringLiteral("108.0.5359.220");
+        c.arrange();
+        openPage(c.link);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page->showsFallback(); }, 3000));
+        EXPECT_EQ(page->fallbackMessage(), c.message);
+        EXPECT_EQ(page->versionLine(), c.version);
+    }
+    EXPECT_TRUE(backend.log.filter(QStringLiteral("load file")).isEmpty());
+}
+
+TEST_F(ChatPageTest, AMissingModuleOffersTheBrowserAndRetriesTheProbe)
+{
+    int attempts = 0;
+    bool moduleThere = false;
+    services = &OnlineSupportServices::install(
+        control,
+        [&]() -> SupportWebBackend & {
+            ++attempts;
+            if (!moduleThere) {
+                throw SupportPluginUnavailable(QStringLiteral("gone"));
+            }
+            return backend;
+        },
+        storage.path());
+    openPage();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->showsFallback(); }, 3000));
+    EXPECT_EQ(
+        page->fallbackMessage(), u"Embedded support plugin is unavailable. Please fully restart the app.");
+    QCoreApplication::processEvents();
+    vantrel::test::saveWidgetShot(window, QStringLiteral("support-chat-fallback-light"));
+
+    page->openExternal();
+    ASSERT_EQ(opener.opened.size(), 1);
+    EXPECT_EQ(opener.opened.front().toString(), kChat);
+
+    moduleThere = true;
+    page->retry();
+    page->retry();
+    ASSERT_TRUE(waitForLog(u"1 load " + kChat));
+    EXPECT_EQ(attempts, 3) << "probe again, then the view; the second press is ignored";
+}
+
+TEST_F(ChatPageTest, TheOpenerShowsOneSheetAtATime)
+{
+    window.show();
+    auto none = openOnlineSupport(*services, clock, opener, window.home, kChat, ChatType::none, 700);
+    EXPECT_TRUE(none.isReady());
+    auto empty = openOnlineSupport(
+        *services, clock, opener, window.home, QStringLiteral("  "), ChatType::crisp, 700);
+    EXPECT_TRUE(empty.isReady());
+
+    LogCapture logs("vantrel.panel.support");
+    auto first = openOnlineSupport(
+        *services, clock, opener, window.home, QStringLiteral("chat.test/widget"), ChatType::crisp, 700);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.findChild<OnlineSupportPage *>() != nullptr; }, 3000));
+    EXPECT_TRUE(
+        logs.contains(QStringLiteral("[OnlineSupport] Open type=crisp platform=windows host=chat.test")));
+    auto second = openOnlineSupport(*services, clock, opener, window.home, kChat, ChatType::crisp, 700);
+    EXPECT_TRUE(second.isReady());
+    EXPECT_EQ(window.findChildren<OnlineSupportPage *>().size(), 1);
+    ASSERT_TRUE(waitForLog(u"1 load " + kChat)) << "the scheme is added before loading";
+
+    window.navigator->popRoute(window.navigator->top());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.isReady(); }, 3000));
+    EXPECT_FALSE(services->opening);
+}
+
+TEST_F(ChatPageTest, HidingTheWindowSuspendsTheView)
+{
+    loadAndSettle();
+    backend.log.clear();
+    window.hide();
+    ASSERT_TRUE(waitForLog(QStringLiteral("1 suspend")));
+    window.show();
+    EXPECT_TRUE(waitForLog(QStringLiteral("1 resume")));
+}
+
+} // namespace
+} // namespace vantrel::ui::panel::test
