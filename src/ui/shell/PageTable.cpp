@@ -8,6 +8,7 @@
 #include "ui/kit/ThemeListener.h"
 #include "ui/kit/ThemeScope.h"
 #include "ui/logs/LogsView.h"
+#include "ui/profiles/ProfilesView.h"
 #include "ui/proxies/ProxiesView.h"
 #include "ui/settings/ResourcesView.h"
 #include "ui/shell/ShellContext.h"
@@ -87,6 +88,38 @@ PageLine lineOf(PageLabel page)
     return {"help", nullptr, true};
 }
 
+QCoro::Task<std::optional<QString>> noSavePath()
+{
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<app::ImportPickers::PickedFile>> noPickedFile()
+{
+    co_return std::nullopt;
+}
+
+// The profile screens reach the shell's dialogs through the facilities the
+// shell fills, looked up when used.
+QWidget *buildProfilesPage(ShellContext &context, QWidget *parent)
+{
+    app::ShellFacilities *facilities = &context.shellFacilities;
+    app::AppController *controller = &context.controller;
+    auto pickFile = [controller]() {
+        const auto &pick = controller->importPickers().pickFile;
+        return pick ? pick() : noPickedFile();
+    };
+    editor::EditorImports imports;
+    imports.pickFile = pickFile;
+    return new profiles::ProfilesView(
+        profiles::ProfilesContext {context.globalState, context.controller, context.layout, context.clock,
+            [facilities](QString name) {
+                return facilities->chooseSavePath ? facilities->chooseSavePath(std::move(name))
+                                                  : noSavePath();
+            },
+            pickFile, std::move(imports)},
+        parent);
+}
+
 } // namespace
 
 QString PageTable::title(PageLabel page)
@@ -109,6 +142,8 @@ QWidget *PageTable::build(PageLabel page, QWidget *parent) const
     case PageLabel::proxies:
         return new proxies::ProxiesView(
             context->controller, context->layout.groups(), context->clock, parent);
+    case PageLabel::profiles:
+        return buildProfilesPage(*context, parent);
     case PageLabel::resources:
         return new settings::ResourcesView(context->controller, parent);
     case PageLabel::connections:
