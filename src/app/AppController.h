@@ -157,7 +157,6 @@ public:
 
     // --- Profiles and configuration apply
     void setImportPickers(ImportPickers pickers) { m_pickers = std::move(pickers); }
-    const ImportPickers &importPickers() const { return m_pickers; }
     QCoro::Task<void> addProfileFormURL(QString url, bool preventNavigation = false);
     QCoro::Task<void> addProfileFormFile();
     QCoro::Task<void> addProfileFormQrCode();

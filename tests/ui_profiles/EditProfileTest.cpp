@@ -6,6 +6,8 @@
 #include "ui/kit/controls/Fab.h"
 #include "ui/kit/controls/OutlinedTextField.h"
 #include "ui/kit/navigation/Navigator.h"
+#include "ui/kit/overlay/AdaptiveSheetScaffold.h"
+#include "ui/kit/overlay/Sheets.h"
 #include "ui/profiles/EditProfileView.h"
 #include "ui/profiles/ProfileItem.h"
 #include "ui/profiles/ProfilesView.h"
@@ -33,16 +35,31 @@ protected:
         settle();
     }
 
-    // Uploads these bytes through the picker the controller was given.
-    void upload(const QByteArray &bytes)
+    // The form over the page as the card opens it, with a picker that
+    // picks these bytes in place of the system's file dialog.
+    void openFormPicking(const QString &id, const QByteArray &bytes)
     {
-        app::ImportPickers pickers = app.controller->importPickers();
-        pickers.pickFile = [bytes]() -> QCoro::Task<std::optional<app::ImportPickers::PickedFile>> {
-            co_return app::ImportPickers::PickedFile {QStringLiteral("picked.yaml"), bytes};
-        };
-        app.controller->setImportPickers(pickers);
+        openPage();
+        ProfilesContext context {*app.state, *app.controller, *layout, app.clock, {},
+            [bytes]() { return pickedBytes(bytes); }, {}};
+        const model::Profile profile = *storedProfile(id);
+        async::detach(kit::showExtend(page(), [context, profile](kit::SheetType type) -> QWidget * {
+            return new kit::AdaptiveSheetScaffold(
+                type, new EditProfileView(context, profile), QStringLiteral("EditProfile"));
+        }));
+        ASSERT_TRUE(until([&] { return form() != nullptr && form()->isVisible(); }));
+        settle();
+    }
+
+    void upload()
+    {
         wait(form()->uploadProfileFile());
         ASSERT_TRUE(form()->hasPendingFile());
+    }
+
+    static QCoro::Task<std::optional<app::ImportPickers::PickedFile>> pickedBytes(QByteArray bytes)
+    {
+        co_return app::ImportPickers::PickedFile {QStringLiteral("picked.yaml"), std::move(bytes)};
     }
 };
 
@@ -139,11 +156,11 @@ TEST_F(EditProfileTest, AChangedUrlIsStoredOnlyAfterAGoodDownload)
 TEST_F(EditProfileTest, UploadThenLeaveAsksAboutTheFileAndCancelDropsIt)
 {
     seed({fileProfile(QStringLiteral("1"), QStringLiteral("local"))}, QStringLiteral("1"));
-    openForm(QStringLiteral("1"));
+    openFormPicking(QStringLiteral("1"), app::test::validProfile(QStringLiteral("Uploaded")));
     EXPECT_EQ(form()->urlField(), nullptr);
     ASSERT_TRUE(until([&] { return form()->fileRow()->isVisible(); }));
     const model::Profile before = stored().first();
-    upload(app::test::validProfile(QStringLiteral("Uploaded")));
+    upload();
     EXPECT_EQ(form()->fileInfo()->size, app::test::validProfile(QStringLiteral("Uploaded")).size());
 
     kit::Navigator::of(form())->maybePop();
@@ -161,9 +178,9 @@ TEST_F(EditProfileTest, ARejectedUploadAsksAboutAutoUpdateThenKeepsTheFormAndSto
 {
     seed({subscription(QStringLiteral("1"), QStringLiteral("sub"), QStringLiteral("/sub"))},
         QStringLiteral("1"));
-    openForm(QStringLiteral("1"));
+    openFormPicking(QStringLiteral("1"), "proxies: [unclosed\n  - {");
     const model::Profile before = stored().first();
-    upload("proxies: [unclosed\n  - {");
+    upload();
     async::detach(form()->handleConfirm());
     ASSERT_TRUE(until([&] {
         return shownLabel(

@@ -11,10 +11,13 @@
 #include "ui/profiles/ProfilesView.h"
 #include "ui/proxies/ProxiesView.h"
 #include "ui/settings/ResourcesView.h"
+#include "ui/shell/FileDialogs.h"
+#include "ui/shell/Picker.h"
 #include "ui/shell/ShellContext.h"
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QWidget>
 
 namespace vantrel::ui::shell {
@@ -93,9 +96,19 @@ QCoro::Task<std::optional<QString>> noSavePath()
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<app::ImportPickers::PickedFile>> noPickedFile()
+// The system's file dialog over the window, as the controller's own picker
+// opens it; the dialogs live as long as the pick.
+QCoro::Task<std::optional<app::ImportPickers::PickedFile>> pickProfileFile(
+    QPointer<QWidget> window, QString downloadDir)
 {
-    co_return std::nullopt;
+    SystemFileDialogs dialogs(window);
+    Picker picker(std::move(downloadDir), dialogs);
+    auto picking = picker.pickerFile();
+    std::optional<Picker::PickedFile> file = co_await std::move(picking);
+    if (!file) {
+        co_return std::nullopt;
+    }
+    co_return app::ImportPickers::PickedFile {file->name, std::move(file->bytes)};
 }
 
 // The profile screens reach the shell's dialogs through the facilities the
@@ -103,11 +116,9 @@ QCoro::Task<std::optional<app::ImportPickers::PickedFile>> noPickedFile()
 QWidget *buildProfilesPage(ShellContext &context, QWidget *parent)
 {
     app::ShellFacilities *facilities = &context.shellFacilities;
-    app::AppController *controller = &context.controller;
-    auto pickFile = [controller]() {
-        const auto &pick = controller->importPickers().pickFile;
-        return pick ? pick() : noPickedFile();
-    };
+    const QString downloadDir = context.globalState.services().paths().downloadDirPath();
+    QPointer<QWidget> window = parent != nullptr ? parent->window() : nullptr;
+    auto pickFile = [window, downloadDir]() { return pickProfileFile(window, downloadDir); };
     editor::EditorImports imports;
     imports.pickFile = pickFile;
     return new profiles::ProfilesView(
