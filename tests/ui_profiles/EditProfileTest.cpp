@@ -2,8 +2,10 @@
 // roads, the leave question, uploads, the file editor, and its picture.
 #include "ProfilesFixture.h"
 #include "async/UncaughtError.h"
+#include "ui/editor/CodeEditor.h"
 #include "ui/editor/EditorPage.h"
 #include "ui/kit/controls/Fab.h"
+#include "ui/kit/controls/IconButton.h"
 #include "ui/kit/controls/OutlinedTextField.h"
 #include "ui/kit/navigation/Navigator.h"
 #include "ui/kit/overlay/AdaptiveSheetScaffold.h"

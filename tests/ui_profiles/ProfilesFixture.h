@@ -2,6 +2,7 @@
 
 #include "../ui_shell/ShellFixture.h"
 #include "model/Profile.h"
+#include "ui/shell/MainWindow.h"
 
 #include <QList>
 #include <QString>

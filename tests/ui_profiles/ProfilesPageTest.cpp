@@ -5,6 +5,7 @@
 #include "async/UncaughtError.h"
 #include "ui/editor/CodeEditor.h"
 #include "ui/editor/EditorPage.h"
+#include "ui/kit/controls/Button.h"
 #include "ui/kit/controls/Fab.h"
 #include "ui/kit/controls/IconButton.h"
 #include "ui/kit/controls/OutlinedTextField.h"
