@@ -8,12 +8,16 @@
 #include "ui/kit/ThemeListener.h"
 #include "ui/kit/ThemeScope.h"
 #include "ui/logs/LogsView.h"
+#include "ui/profiles/ProfilesView.h"
 #include "ui/proxies/ProxiesView.h"
 #include "ui/settings/ResourcesView.h"
+#include "ui/shell/FileDialogs.h"
+#include "ui/shell/Picker.h"
 #include "ui/shell/ShellContext.h"
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QWidget>
 
 namespace vantrel::ui::shell {
@@ -87,6 +91,46 @@ PageLine lineOf(PageLabel page)
     return {"help", nullptr, true};
 }
 
+QCoro::Task<std::optional<QString>> noSavePath()
+{
+    co_return std::nullopt;
+}
+
+// The system's file dialog over the window, as the controller's own picker
+// opens it; the dialogs live as long as the pick.
+QCoro::Task<std::optional<app::ImportPickers::PickedFile>> pickProfileFile(
+    QPointer<QWidget> window, QString downloadDir)
+{
+    SystemFileDialogs dialogs(window);
+    Picker picker(std::move(downloadDir), dialogs);
+    auto picking = picker.pickerFile();
+    std::optional<Picker::PickedFile> file = co_await std::move(picking);
+    if (!file) {
+        co_return std::nullopt;
+    }
+    co_return app::ImportPickers::PickedFile {file->name, std::move(file->bytes)};
+}
+
+// The profile screens reach the shell's dialogs through the facilities the
+// shell fills, looked up when used.
+QWidget *buildProfilesPage(ShellContext &context, QWidget *parent)
+{
+    app::ShellFacilities *facilities = &context.shellFacilities;
+    const QString downloadDir = context.globalState.services().paths().downloadDirPath();
+    QPointer<QWidget> window = parent != nullptr ? parent->window() : nullptr;
+    auto pickFile = [window, downloadDir]() { return pickProfileFile(window, downloadDir); };
+    editor::EditorImports imports;
+    imports.pickFile = pickFile;
+    return new profiles::ProfilesView(
+        profiles::ProfilesContext {context.globalState, context.controller, context.layout, context.clock,
+            [facilities](QString name) {
+                return facilities->chooseSavePath ? facilities->chooseSavePath(std::move(name))
+                                                  : noSavePath();
+            },
+            pickFile, std::move(imports)},
+        parent);
+}
+
 } // namespace
 
 QString PageTable::title(PageLabel page)
@@ -109,6 +153,8 @@ QWidget *PageTable::build(PageLabel page, QWidget *parent) const
     case PageLabel::proxies:
         return new proxies::ProxiesView(
             context->controller, context->layout.groups(), context->clock, parent);
+    case PageLabel::profiles:
+        return buildProfilesPage(*context, parent);
     case PageLabel::resources:
         return new settings::ResourcesView(context->controller, parent);
     case PageLabel::connections:
