@@ -7,7 +7,10 @@
 #include "ui/kit/Paint.h"
 #include "ui/kit/ThemeListener.h"
 #include "ui/kit/ThemeScope.h"
+#include "ui/kit/controls/SnackBar.h"
 #include "ui/logs/LogsView.h"
+#include "ui/panel/commerce/ShopPage.h"
+#include "ui/panel/common/PanelScreenParts.h"
 #include "ui/proxies/ProxiesView.h"
 #include "ui/settings/ResourcesView.h"
 #include "ui/shell/ShellContext.h"
@@ -89,6 +92,25 @@ PageLine lineOf(PageLabel page)
 
 } // namespace
 
+PageTable::PageTable() = default;
+PageTable::~PageTable() = default;
+
+std::optional<ui::panel::PanelScreenContext> PageTable::panelContext(QWidget *parent) const
+{
+    if (m_context == nullptr || m_context->graph == nullptr || parent == nullptr) {
+        return std::nullopt;
+    }
+    if (!m_panelParts) {
+        m_panelParts = std::make_unique<ui::panel::PanelScreenParts>(*m_context->graph);
+    }
+    if (!m_snackBars) {
+        QWidget *window = parent->window();
+        m_snackBars = new kit::SnackBarHost(window, m_context->clock);
+        m_snackBars->setParent(window);
+    }
+    return m_panelParts->context(*m_snackBars);
+}
+
 QString PageTable::title(PageLabel page)
 {
     return i18n::Localization::instance().textForName(QString::fromStdString(model::enumName(page)));
@@ -109,6 +131,11 @@ QWidget *PageTable::build(PageLabel page, QWidget *parent) const
     case PageLabel::proxies:
         return new proxies::ProxiesView(
             context->controller, context->layout.groups(), context->clock, parent);
+    case PageLabel::shop:
+        if (const auto panel = panelContext(parent)) {
+            return new ui::panel::ShopPage(*panel, parent);
+        }
+        return placeholder(page, parent);
     case PageLabel::resources:
         return new settings::ResourcesView(context->controller, parent);
     case PageLabel::connections:

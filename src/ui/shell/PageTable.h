@@ -2,12 +2,25 @@
 
 #include "model/Enums.h"
 #include "model/UiRecords.h"
+#include "ui/panel/common/PanelScreenContext.h"
 
 #include <QString>
 
+#include <QPointer>
+
 #include <functional>
+#include <memory>
+#include <optional>
 
 class QWidget;
+
+namespace vantrel::ui::kit {
+class SnackBarHost;
+}
+
+namespace vantrel::ui::panel {
+class PanelScreenParts;
+}
 
 namespace vantrel::ui::shell {
 
@@ -20,7 +33,8 @@ struct ShellContext;
 // screen is not built yet shows its title.
 class PageTable final {
 public:
-    PageTable() = default;
+    PageTable();
+    ~PageTable();
     PageTable(const PageTable &) = delete;
     PageTable &operator=(const PageTable &) = delete;
 
@@ -43,7 +57,13 @@ private:
     // The page's screen over the attached context; its placeholder until then.
     QWidget *build(model::PageLabel page, QWidget *parent) const;
 
+    // The panel screens' context over the window's snack bars; none without a loaded graph.
+    std::optional<ui::panel::PanelScreenContext> panelContext(QWidget *parent) const;
+
     ShellContext *m_context = nullptr;
+    // Made when the first panel page is shown.
+    mutable std::unique_ptr<ui::panel::PanelScreenParts> m_panelParts;
+    mutable QPointer<kit::SnackBarHost> m_snackBars;
 };
 
 } // namespace vantrel::ui::shell
