@@ -2,6 +2,7 @@
 #include "PanelUiFixture.h"
 #include "support/WidgetShot.h"
 
+#include "i18n/LocalizedText.h"
 #include "ui/kit/controls/Button.h"
 #include "ui/kit/painted/CommonTabBar.h"
 #include "ui/panel/commerce/PlanCard.h"
@@ -111,9 +112,12 @@ TEST_F(Shop, ListsTheSoldPlansByCategoryWithTheirLimits)
     EXPECT_TRUE(page->categoryBar()->isVisible());
     const PlanCard *pro = page->grid()->cards()[1];
     const QStringList texts = pro->shownTexts();
-    for (const char *expected : {"Limited Stock: 50", "1000Mbps", "6Device(s)", "300GB"}) {
-        EXPECT_TRUE(texts.contains(QString::fromUtf8(expected)))
-            << expected << " in " << texts.join(QLatin1Char('|')).toStdString();
+    // The device count is followed directly by the catalogue's unit.
+    const QString devices = QStringLiteral("6") + i18n::appLocalizations().unitDevice();
+    for (const QString &expected : {QStringLiteral("Limited Stock: 50"), QStringLiteral("1000Mbps"), devices,
+             QStringLiteral("300GB"), QStringLiteral("19.90"), QStringLiteral(" / Monthly")}) {
+        EXPECT_TRUE(texts.contains(expected))
+            << expected.toStdString() << " in " << texts.join(QLatin1Char('|')).toStdString();
     }
     for (const auto mode : {kit::ThemeMode::light, kit::ThemeMode::dark}) {
         window.scope->setTheme(panelTheme(mode));
@@ -124,8 +128,7 @@ TEST_F(Shop, ListsTheSoldPlansByCategoryWithTheirLimits)
                 .arg(mode == kit::ThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light")));
     }
     window.resize(600, 900);
-    QTest::qWait(20);
-    EXPECT_EQ(page->grid()->columnCount(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([page] { return page->grid()->columnCount() == 1; }, 2000));
     vantrel::test::saveWidgetShot(window, QStringLiteral("panel-shop-600-dark"));
 
     page->setCategory(PlanCategory::oneTime);

@@ -176,11 +176,16 @@ PlanCard::PlanCard(
     , m_plan(plan)
     , m_content(parsePlanContent(plan.content))
     , m_onBuy(std::move(onBuy))
-    , m_listener(new kit::ThemeListener(this, [this] { update(); }))
 {
     setObjectName(QStringLiteral("plan-card-%1").arg(plan.id));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    // The badge's colours come from the theme, so a theme change lays the card out again.
+    m_listener = new kit::ThemeListener(this, [this] {
+        if (m_body != nullptr) {
+            rebuild();
+        }
+    });
     rebuild();
     i18n::bindText(
         this, [](const i18n::AppLocalizations &texts) { return texts.buyNow(); },

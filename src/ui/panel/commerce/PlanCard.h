@@ -102,7 +102,7 @@ private:
     std::function<void()> m_onBuy;
     QWidget *m_body = nullptr;
     kit::Button *m_buy = nullptr;
-    kit::ThemeListener *m_listener;
+    kit::ThemeListener *m_listener = nullptr;
 };
 
 } // namespace vantrel::ui::panel

@@ -6,6 +6,7 @@
 #include "panel/state/PurchaseAmounts.h"
 #include "panel/state/ShopNotifier.h"
 #include "ui/kit/Theme.h"
+#include "ui/kit/ThemeScope.h"
 #include "ui/kit/controls/Button.h"
 #include "ui/kit/controls/IconButton.h"
 #include "ui/kit/controls/Progress.h"
@@ -131,6 +132,8 @@ ShopPage::ShopPage(PanelScreenContext context, QWidget *parent, PurchaseOpener o
     look.barRadius = 20;
     look.thumbRadius = 18;
     look.insets = QMargins(3, 3, 3, 3);
+    // The chosen category reads on the secondary container, in light and dark alike.
+    look.thumbColor = kit::themeOf(parent != nullptr ? parent : this).color(colour::Role::secondaryContainer);
     m_bar = new kit::CommonTabBar<PlanCategory>(
         {{PlanCategory::all, texts.labelAll()}, {PlanCategory::cyclical, texts.labelCyclical()},
             {PlanCategory::oneTime, texts.labelOneTime()}},
