@@ -1,4 +1,6 @@
 #include "ui/shell/PageTable.h"
+// Before any screen of the panel: its namespace would hide the panel client's in this header.
+#include "ui/shell/ShellContext.h"
 
 #include "i18n/Localization.h"
 #include "i18n/LocalizedText.h"
@@ -13,11 +15,13 @@
 #include "ui/panel/common/PanelScreenParts.h"
 #include "ui/proxies/ProxiesView.h"
 #include "ui/settings/ResourcesView.h"
-#include "ui/shell/ShellContext.h"
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QWidget>
+
+#include <optional>
 
 namespace vantrel::ui::shell {
 
@@ -92,24 +96,36 @@ PageLine lineOf(PageLabel page)
 
 } // namespace
 
+struct PageTable::PanelPages {
+    std::unique_ptr<ui::panel::PanelScreenParts> parts;
+    QPointer<kit::SnackBarHost> snackBars;
+};
+
 PageTable::PageTable() = default;
 PageTable::~PageTable() = default;
 
-std::optional<ui::panel::PanelScreenContext> PageTable::panelContext(QWidget *parent) const
+namespace {
+
+// The panel screens' context over the window's snack bars; none without a loaded graph.
+std::optional<ui::panel::PanelScreenContext> panelContextOf(
+    ShellContext *context, std::unique_ptr<PageTable::PanelPages> &pages, QWidget *parent)
 {
-    if (m_context == nullptr || m_context->graph == nullptr || parent == nullptr) {
+    if (context == nullptr || context->graph == nullptr || parent == nullptr) {
         return std::nullopt;
     }
-    if (!m_panelParts) {
-        m_panelParts = std::make_unique<ui::panel::PanelScreenParts>(*m_context->graph);
+    if (!pages) {
+        pages = std::make_unique<PageTable::PanelPages>();
+        pages->parts = std::make_unique<ui::panel::PanelScreenParts>(*context->graph);
     }
-    if (!m_snackBars) {
+    if (!pages->snackBars) {
         QWidget *window = parent->window();
-        m_snackBars = new kit::SnackBarHost(window, m_context->clock);
-        m_snackBars->setParent(window);
+        pages->snackBars = new kit::SnackBarHost(window, context->clock);
+        pages->snackBars->setParent(window);
     }
-    return m_panelParts->context(*m_snackBars);
+    return pages->parts->context(*pages->snackBars);
 }
+
+} // namespace
 
 QString PageTable::title(PageLabel page)
 {
@@ -132,7 +148,7 @@ QWidget *PageTable::build(PageLabel page, QWidget *parent) const
         return new proxies::ProxiesView(
             context->controller, context->layout.groups(), context->clock, parent);
     case PageLabel::shop:
-        if (const auto panel = panelContext(parent)) {
+        if (const auto panel = panelContextOf(context, m_panel, parent)) {
             return new ui::panel::ShopPage(*panel, parent);
         }
         return placeholder(page, parent);

@@ -2,25 +2,13 @@
 
 #include "model/Enums.h"
 #include "model/UiRecords.h"
-#include "ui/panel/common/PanelScreenContext.h"
 
 #include <QString>
 
-#include <QPointer>
-
 #include <functional>
 #include <memory>
-#include <optional>
 
 class QWidget;
-
-namespace vantrel::ui::kit {
-class SnackBarHost;
-}
-
-namespace vantrel::ui::panel {
-class PanelScreenParts;
-}
 
 namespace vantrel::ui::shell {
 
@@ -45,6 +33,10 @@ public:
         return [this](model::PageLabel page) { return item(page); };
     }
 
+    // The panel pages' shared parts and the window's snack bars, made when the first panel page
+    // is shown (held apart so that this header names no screen's namespace).
+    struct PanelPages;
+
     void attach(ShellContext *context) { m_context = context; }
     ShellContext *context() const { return m_context; }
 
@@ -57,13 +49,8 @@ private:
     // The page's screen over the attached context; its placeholder until then.
     QWidget *build(model::PageLabel page, QWidget *parent) const;
 
-    // The panel screens' context over the window's snack bars; none without a loaded graph.
-    std::optional<ui::panel::PanelScreenContext> panelContext(QWidget *parent) const;
-
     ShellContext *m_context = nullptr;
-    // Made when the first panel page is shown.
-    mutable std::unique_ptr<ui::panel::PanelScreenParts> m_panelParts;
-    mutable QPointer<kit::SnackBarHost> m_snackBars;
+    mutable std::unique_ptr<PanelPages> m_panel;
 };
 
 } // namespace vantrel::ui::shell
