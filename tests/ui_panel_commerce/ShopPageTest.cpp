@@ -128,7 +128,12 @@ TEST_F(Shop, ListsTheSoldPlansByCategoryWithTheirLimits)
                 .arg(mode == kit::ThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light")));
     }
     window.resize(600, 900);
-    EXPECT_TRUE(QTest::qWaitFor([page] { return page->grid()->columnCount() == 1; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [page] {
+            const auto cards = page->grid()->cards();
+            return page->grid()->columnCount() == 1 && cards[1]->y() > cards[0]->y();
+        },
+        2000));
     vantrel::test::saveWidgetShot(window, QStringLiteral("panel-shop-600-dark"));
 
     page->setCategory(PlanCategory::oneTime);
