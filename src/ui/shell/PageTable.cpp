@@ -1,4 +1,6 @@
 #include "ui/shell/PageTable.h"
+// Before any screen of the panel: its namespace would hide the panel client's in this header.
+#include "ui/shell/ShellContext.h"
 
 #include "i18n/Localization.h"
 #include "i18n/LocalizedText.h"
@@ -7,18 +9,22 @@
 #include "ui/kit/Paint.h"
 #include "ui/kit/ThemeListener.h"
 #include "ui/kit/ThemeScope.h"
+#include "ui/kit/controls/SnackBar.h"
 #include "ui/logs/LogsView.h"
+#include "ui/panel/commerce/ShopPage.h"
+#include "ui/panel/common/PanelScreenParts.h"
 #include "ui/profiles/ProfilesView.h"
 #include "ui/proxies/ProxiesView.h"
 #include "ui/settings/ResourcesView.h"
 #include "ui/shell/FileDialogs.h"
 #include "ui/shell/Picker.h"
-#include "ui/shell/ShellContext.h"
 
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QWidget>
+
+#include <optional>
 
 namespace vantrel::ui::shell {
 
@@ -98,7 +104,7 @@ QCoro::Task<std::optional<QString>> noSavePath()
 
 // The system's file dialog over the window, as the controller's own picker
 // opens it; the dialogs live as long as the pick.
-QCoro::Task<std::optional<app::ImportPickers::PickedFile>> pickProfileFile(
+QCoro::Task<std::optional<app::ImportPickers::PickedFile>> pickFileOverWindow(
     QPointer<QWidget> window, QString downloadDir)
 {
     SystemFileDialogs dialogs(window);
@@ -111,14 +117,21 @@ QCoro::Task<std::optional<app::ImportPickers::PickedFile>> pickProfileFile(
     co_return app::ImportPickers::PickedFile {file->name, std::move(file->bytes)};
 }
 
+// A file picker over the page's window, for the screens that import a file.
+std::function<QCoro::Task<std::optional<app::ImportPickers::PickedFile>>()> filePickerOver(
+    ShellContext &context, QWidget *parent)
+{
+    const QString downloadDir = context.globalState.services().paths().downloadDirPath();
+    QPointer<QWidget> window = parent != nullptr ? parent->window() : nullptr;
+    return [window, downloadDir]() { return pickFileOverWindow(window, downloadDir); };
+}
+
 // The profile screens reach the shell's dialogs through the facilities the
 // shell fills, looked up when used.
 QWidget *buildProfilesPage(ShellContext &context, QWidget *parent)
 {
     app::ShellFacilities *facilities = &context.shellFacilities;
-    const QString downloadDir = context.globalState.services().paths().downloadDirPath();
-    QPointer<QWidget> window = parent != nullptr ? parent->window() : nullptr;
-    auto pickFile = [window, downloadDir]() { return pickProfileFile(window, downloadDir); };
+    auto pickFile = filePickerOver(context, parent);
     editor::EditorImports imports;
     imports.pickFile = pickFile;
     return new profiles::ProfilesView(
@@ -129,6 +142,37 @@ QWidget *buildProfilesPage(ShellContext &context, QWidget *parent)
             },
             pickFile, std::move(imports)},
         parent);
+}
+
+} // namespace
+
+struct PageTable::PanelPages {
+    std::unique_ptr<ui::panel::PanelScreenParts> parts;
+    QPointer<kit::SnackBarHost> snackBars;
+};
+
+PageTable::PageTable() = default;
+PageTable::~PageTable() = default;
+
+namespace {
+
+// The panel screens' context over the window's snack bars; none without a loaded graph.
+std::optional<ui::panel::PanelScreenContext> panelContextOf(
+    ShellContext *context, std::unique_ptr<PageTable::PanelPages> &pages, QWidget *parent)
+{
+    if (context == nullptr || context->graph == nullptr || parent == nullptr) {
+        return std::nullopt;
+    }
+    if (!pages) {
+        pages = std::make_unique<PageTable::PanelPages>();
+        pages->parts = std::make_unique<ui::panel::PanelScreenParts>(*context->graph);
+    }
+    if (!pages->snackBars) {
+        QWidget *window = parent->window();
+        pages->snackBars = new kit::SnackBarHost(window, context->clock);
+        pages->snackBars->setParent(window);
+    }
+    return pages->parts->context(*pages->snackBars);
 }
 
 } // namespace
@@ -150,11 +194,19 @@ QWidget *PageTable::build(PageLabel page, QWidget *parent) const
         return placeholder(page, parent);
     }
     switch (page) {
-    case PageLabel::proxies:
-        return new proxies::ProxiesView(
+    case PageLabel::proxies: {
+        auto *view = new proxies::ProxiesView(
             context->controller, context->layout.groups(), context->clock, parent);
+        view->setPickFile(filePickerOver(*context, parent));
+        return view;
+    }
     case PageLabel::profiles:
         return buildProfilesPage(*context, parent);
+    case PageLabel::shop:
+        if (const auto panel = panelContextOf(context, m_panel, parent)) {
+            return new ui::panel::ShopPage(*panel, parent);
+        }
+        return placeholder(page, parent);
     case PageLabel::resources:
         return new settings::ResourcesView(context->controller, parent);
     case PageLabel::connections:

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class QWidget;
 
@@ -20,7 +21,8 @@ struct ShellContext;
 // screen is not built yet shows its title.
 class PageTable final {
 public:
-    PageTable() = default;
+    PageTable();
+    ~PageTable();
     PageTable(const PageTable &) = delete;
     PageTable &operator=(const PageTable &) = delete;
 
@@ -30,6 +32,10 @@ public:
     {
         return [this](model::PageLabel page) { return item(page); };
     }
+
+    // The panel pages' shared parts and the window's snack bars, made when the first panel page
+    // is shown (held apart so that this header names no screen's namespace).
+    struct PanelPages;
 
     void attach(ShellContext *context) { m_context = context; }
     ShellContext *context() const { return m_context; }
@@ -44,6 +50,7 @@ private:
     QWidget *build(model::PageLabel page, QWidget *parent) const;
 
     ShellContext *m_context = nullptr;
+    mutable std::unique_ptr<PanelPages> m_panel;
 };
 
 } // namespace vantrel::ui::shell

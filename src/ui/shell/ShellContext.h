@@ -20,8 +20,9 @@ class WindowExtManager;
 } // namespace vantrel::platform
 
 namespace vantrel::app {
+class ClientGraph;
 class DetectionState;
-}
+} // namespace vantrel::app
 
 namespace vantrel::panel {
 class ConfigNotifier;
@@ -66,6 +67,8 @@ struct ShellContext {
     std::function<QCoro::Task<void>()> initController;
     // Filled by the shell: the public-IP check that the dashboard's network card shows.
     app::DetectionState *detectionState = nullptr;
+    // The loaded graph, for the panel screens' parts; none: the panel pages stay placeholders.
+    app::ClientGraph *graph = nullptr;
 };
 
 } // namespace vantrel::ui::shell

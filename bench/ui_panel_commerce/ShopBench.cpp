@@ -1,0 +1,80 @@
+// The shop's first paint after the plan list arrives: 60 plans whose descriptions are HTML, each
+// made into a card, laid out in the grid of a 1280-wide page and painted once (goal: at most
+// 50 ms).
+#include "colour/ColorScheme.h"
+#include "panel/records/PanelDisplay.h"
+#include "ui/kit/Fonts.h"
+#include "ui/kit/ThemeScope.h"
+#include "ui/panel/commerce/PlanCard.h"
+#include "ui/panel/commerce/ShopPage.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <benchmark/benchmark.h>
+
+using namespace vantrel;
+
+namespace {
+
+class NoBrowser final : public panel::ExternalUrlOpener {
+public:
+    bool canOpen(const QUrl &) override { return false; }
+    bool open(const QUrl &) override { return false; }
+};
+
+QList<panel::Plan> htmlPlans()
+{
+    QList<panel::Plan> plans;
+    for (int n = 1; n <= 60; ++n) {
+        panel::Plan plan;
+        plan.id = n;
+        plan.name = QStringLiteral("Plan %1").arg(n);
+        plan.transferEnable = 100 * n;
+        plan.monthPrice = 1500 + n;
+        plan.deviceLimit = 3;
+        plan.capacityLimit = n % 7 == 0 ? 0 : 50;
+        plan.content
+            = QStringLiteral("<h3>Plan %1</h3><ul><li>%1 00 GB every month</li><li>Up to 3 devices</li>"
+                             "<li>Streaming and <b>gaming</b> nodes</li><li><a href=\"https://example.com\">"
+                             "Terms</a></li></ul><p>Renews monthly.</p>")
+                  .arg(n);
+        plans.append(plan);
+    }
+    return plans;
+}
+
+void BM_ShopFirstPaintOf60HtmlPlans(benchmark::State &state)
+{
+    NoBrowser opener;
+    const QList<panel::Plan> plans = htmlPlans();
+    QWidget window;
+    ui::kit::loadKitFonts();
+    const auto generated = colour::makeScheme(0xFF4A90E2u, colour::Variant::tonalSpot, false);
+    new ui::kit::ThemeScope(&window, ui::kit::buildClientTheme(generated, ui::kit::ThemeMode::light, 1.0));
+    window.resize(1280, 900);
+    auto *layout = new QVBoxLayout(&window);
+    window.show();
+    QImage frame(window.size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        auto *grid = new ui::panel::PlanGrid(&window);
+        QList<ui::panel::PlanCard *> cards;
+        for (const panel::Plan &plan : plans) {
+            cards.append(new ui::panel::PlanCard(opener, plan, {}));
+        }
+        grid->setCards(cards);
+        layout->addWidget(grid);
+        grid->resize(1280, grid->sizeHint().height());
+        QPainter painter(&frame);
+        grid->render(&painter);
+        painter.end();
+        state.PauseTiming();
+        delete grid;
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ShopFirstPaintOf60HtmlPlans)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+} // namespace

@@ -1,0 +1,120 @@
+#include "ui/panel/commerce/CommerceParts.h"
+
+#include "ui/kit/Fonts.h"
+#include "ui/kit/Theme.h"
+#include "ui/kit/ThemeListener.h"
+
+#include <QPainter>
+
+#include <qrencode.h>
+
+#include <memory>
+
+namespace vantrel::ui::panel {
+
+CommerceLabel::CommerceLabel(kit::TextRole role, colour::Role colour, QWidget *parent)
+    : QLabel(parent)
+    , m_role(role)
+    , m_colour(colour)
+{
+    setTextFormat(Qt::PlainText);
+    // The listener reports once while it attaches, before it is stored.
+    m_listener = new kit::ThemeListener(this, [this] { restyle(); });
+    restyle();
+}
+
+void CommerceLabel::setBold(bool bold)
+{
+    m_bold = bold;
+    restyle();
+}
+
+void CommerceLabel::setColourRole(colour::Role colour)
+{
+    m_colour = colour;
+    restyle();
+}
+
+void CommerceLabel::setStruckOut(bool struck)
+{
+    m_struck = struck;
+    restyle();
+}
+
+void CommerceLabel::setOpacity(double opacity)
+{
+    m_opacity = opacity;
+    restyle();
+}
+
+void CommerceLabel::restyle()
+{
+    if (m_listener == nullptr) {
+        return;
+    }
+    const kit::Theme &theme = m_listener->theme();
+    kit::TextStyle style = theme.text[m_role];
+    if (m_bold) {
+        style = style.toBold();
+    }
+    QFont font = style.font();
+    font.setStrikeOut(m_struck);
+    setFont(font);
+    QColor colour = theme.color(m_colour);
+    colour.setAlphaF(colour.alphaF() * m_opacity);
+    QPalette shades = palette();
+    shades.setColor(QPalette::WindowText, colour);
+    setPalette(shades);
+}
+
+CommerceIcon::CommerceIcon(const QString &name, colour::Role colour, int size, QWidget *parent)
+    : QWidget(parent)
+    , m_name(name)
+    , m_colour(colour)
+    , m_listener(new kit::ThemeListener(this, [this] { update(); }))
+{
+    setFixedSize(size, size);
+}
+
+void CommerceIcon::setIcon(const QString &name, colour::Role colour, double opacity)
+{
+    m_name = name;
+    m_colour = colour;
+    m_opacity = opacity;
+    update();
+}
+
+void CommerceIcon::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    QColor colour = m_listener->theme().color(m_colour);
+    colour.setAlphaF(colour.alphaF() * m_opacity);
+    kit::paintIcon(painter, QRectF(rect()), m_name, colour);
+}
+
+QImage renderQrCodeImage(const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    const std::unique_ptr<QRcode, decltype(&QRcode_free)> code(
+        QRcode_encodeData(static_cast<int>(bytes.size()),
+            reinterpret_cast<const unsigned char *>(bytes.constData()), 0, QR_ECLEVEL_M),
+        &QRcode_free);
+    if (!code) {
+        return {};
+    }
+    constexpr int kQuiet = 2;
+    const int side = code->width + 2 * kQuiet;
+    QImage image(side, side, QImage::Format_Grayscale8);
+    image.fill(Qt::white);
+    for (int y = 0; y < code->width; ++y) {
+        for (int x = 0; x < code->width; ++x) {
+            // The low bit of each libqrencode cell is the module's colour.
+            if ((code->data[y * code->width + x] & 1) != 0) {
+                image.setPixelColor(x + kQuiet, y + kQuiet, Qt::black);
+            }
+        }
+    }
+    return image;
+}
+
+} // namespace vantrel::ui::panel

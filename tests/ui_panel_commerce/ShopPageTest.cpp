@@ -1,0 +1,177 @@
+// The shop page against the stand-in panel, its plan cards and its grid.
+#include "PanelUiFixture.h"
+#include "support/WidgetShot.h"
+
+#include "i18n/LocalizedText.h"
+#include "ui/kit/controls/Button.h"
+#include "ui/kit/painted/CommonTabBar.h"
+#include "ui/panel/commerce/PlanCard.h"
+#include "ui/panel/commerce/ShopPage.h"
+
+#include <QSignalSpy>
+#include <QVBoxLayout>
+
+namespace vantrel::ui::panel::test {
+namespace {
+
+TEST(PlanContent, ListsGiveItemsMarkupGivesHtmlAndTheRestNothing)
+{
+    struct Row {
+        const char *name;
+        QString content;
+        int items;
+        std::optional<QString> html;
+    };
+    const QString paragraph = QStringLiteral("  <p>Fast</p>\n");
+    const Row rows[] = {
+        {"empty list", QStringLiteral("[]"), 0, std::nullopt},
+        {"blanks", QStringLiteral("  \n "), 0, std::nullopt},
+        {"paragraph keeps its blanks", paragraph, 0, paragraph},
+        {"no closing bracket", QStringLiteral("<p"), 0, std::nullopt},
+        {"object", QStringLiteral(R"({"feature":"x"})"), 0, std::nullopt},
+        {"plain text", QStringLiteral("Fast lines"), 0, std::nullopt},
+        {"mixed list", QStringLiteral(R"([{"feature":"A","support":true},5,{"x":1}])"), 3, std::nullopt},
+    };
+    for (const Row &row : rows) {
+        const PlanContentViewData data = parsePlanContent(row.content);
+        EXPECT_EQ(data.items.size(), row.items) << row.name;
+        EXPECT_EQ(data.html, row.html) << row.name;
+    }
+}
+
+TEST(PlanGridColumns, FollowTheAvailableWidth)
+{
+    PlanGrid grid;
+    QList<PlanCard *> cards;
+    class NoOpener final : public vantrel::panel::ExternalUrlOpener {
+    public:
+        bool canOpen(const QUrl &) override { return false; }
+        bool open(const QUrl &) override { return false; }
+    } opener;
+    for (int i = 0; i < 5; ++i) {
+        vantrel::panel::Plan plan;
+        plan.id = i + 1;
+        plan.name = QStringLiteral("Plan %1").arg(i + 1);
+        cards.append(new PlanCard(opener, plan, {}));
+    }
+    grid.setCards(cards);
+    grid.show();
+    for (const auto &[available, columns] :
+        std::vector<std::pair<int, int>> {{679, 1}, {680, 2}, {1139, 2}, {1140, 3}, {1520, 4}, {3000, 4}}) {
+        grid.resize(available + 2 * PlanGrid::kGap, 400);
+        EXPECT_EQ(grid.columnCount(), columns) << available;
+    }
+    grid.resize(1140 + 2 * PlanGrid::kGap, 400);
+    EXPECT_EQ(grid.rowCount(), 2);
+    EXPECT_EQ(PlanGrid::availableWidthFor(5000), 1600 - 2 * PlanGrid::kGap) << "never wider than 1600";
+}
+
+class Shop : public PanelUiTest {
+protected:
+    ShopPage *openShop(QSize size)
+    {
+        window.resize(size);
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *page = new ShopPage(*context, &window,
+            [this](QWidget *, const vantrel::panel::Plan &plan, std::optional<QString> period) {
+                opened.append({plan.id, period});
+            });
+        layout->addWidget(page);
+        EXPECT_TRUE(window.showActive());
+        EXPECT_TRUE(QTest::qWaitFor(
+            [page] {
+                return page->shownState() != QStringLiteral("loading") && !page->grid()->cards().isEmpty();
+            },
+            20000));
+        return page;
+    }
+
+    QStringList shownNames(ShopPage &page) const
+    {
+        QStringList names;
+        for (const PlanCard *card : page.grid()->cards()) {
+            if (card->isVisible()) {
+                names.append(card->plan().name);
+            }
+        }
+        return names;
+    }
+
+    QList<std::pair<qint64, std::optional<QString>>> opened;
+};
+
+TEST_F(Shop, ListsTheSoldPlansByCategoryWithTheirLimits)
+{
+    startPanel();
+    loadConfig();
+    signIn();
+    ShopPage *page = openShop({1280, 900});
+    EXPECT_EQ(shownNames(*page),
+        (QStringList {QStringLiteral("Basic"), QStringLiteral("Pro"), QStringLiteral("Traffic pack 50 GB")}));
+    EXPECT_TRUE(page->categoryBar()->isVisible());
+    const PlanCard *pro = page->grid()->cards()[1];
+    const QStringList texts = pro->shownTexts();
+    // The device count is followed directly by the catalogue's unit.
+    const QString devices = QStringLiteral("6") + i18n::appLocalizations().unitDevice();
+    for (const QString &expected : {QStringLiteral("Limited Stock: 50"), QStringLiteral("1000Mbps"), devices,
+             QStringLiteral("300GB"), QStringLiteral("19.90"), QStringLiteral(" / Monthly")}) {
+        EXPECT_TRUE(texts.contains(expected))
+            << expected.toStdString() << " in " << texts.join(QLatin1Char('|')).toStdString();
+    }
+    for (const auto mode : {kit::ThemeMode::light, kit::ThemeMode::dark}) {
+        window.scope->setTheme(panelTheme(mode));
+        window.fill(mode);
+        QTest::qWait(20);
+        vantrel::test::saveWidgetShot(window,
+            QStringLiteral("panel-shop-1280-%1")
+                .arg(mode == kit::ThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light")));
+    }
+    window.resize(600, 900);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [page] {
+            const auto cards = page->grid()->cards();
+            return page->grid()->columnCount() == 1 && cards[1]->y() > cards[0]->y();
+        },
+        2000));
+    vantrel::test::saveWidgetShot(window, QStringLiteral("panel-shop-600-dark"));
+
+    page->setCategory(PlanCategory::oneTime);
+    EXPECT_EQ(shownNames(*page), QStringList {QStringLiteral("Traffic pack 50 GB")});
+    page->setCategory(PlanCategory::cyclical);
+    EXPECT_EQ(shownNames(*page), (QStringList {QStringLiteral("Basic"), QStringLiteral("Pro")}));
+
+    page->grid()->cards()[1]->buyButton()->click();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.front().first, 2);
+    EXPECT_FALSE(opened.front().second.has_value());
+}
+
+TEST_F(Shop, PendingRequestsOpenOneSheetOrSayThePlanCannotBeRenewed)
+{
+    startPanel();
+    loadConfig();
+    signIn();
+    pendingRenew.set(2);
+    pendingReset.set(1);
+    ShopPage *page = openShop({1280, 900});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return opened.size() == 2; }, 5000));
+    QTest::qWait(20);
+    ASSERT_EQ(opened.size(), 2) << "one sheet per request";
+    EXPECT_EQ(opened[0], (std::pair<qint64, std::optional<QString>> {2, std::nullopt})) << "renew first";
+    EXPECT_EQ(opened[1], (std::pair<qint64, std::optional<QString>> {1, QStringLiteral("reset_price")}));
+    EXPECT_FALSE(pendingRenew.state().has_value());
+    EXPECT_FALSE(pendingReset.state().has_value());
+
+    QSignalSpy shown(snackBars.get(), &kit::SnackBarHost::shown);
+    pendingRenew.set(99);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !pendingRenew.state().has_value(); }, 5000));
+    QTest::qWait(20);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown.front().first().toString(), QStringLiteral("Plan cannot be renewed"));
+    EXPECT_EQ(opened.size(), 2);
+    (void)page;
+}
+
+} // namespace
+} // namespace vantrel::ui::panel::test
