@@ -17,6 +17,7 @@
 #include "ui/kit/navigation/Navigator.h"
 #include "ui/kit/overlay/DialogPresenters.h"
 #include "ui/kit/painted/UpdateDialog.h"
+#include "ui/panel/auth/V2boardStartupPage.h"
 #include "ui/settings/AboutView.h"
 #include "ui/settings/ApplicationSettingView.h"
 #include "ui/settings/DeveloperView.h"
@@ -142,9 +143,16 @@ Application::Application(ShellContext context, PageTable &pages)
     }
 
     // The chain from the outside in: the pre-release banner, the notices,
-    // the view size, the title bar around the root navigator.
-    m_home = new HomePage(m_context);
-    m_navigator = new kit::Navigator(m_home);
+    // the view size, the title bar around the root navigator, whose first page
+    // signs in to the panel and then holds the home page.
+    m_startup = new panel::V2boardStartupPage(
+        panel::AuthScreenContext {m_context.panelConfig, m_context.user, m_context.controller, root,
+            m_context.clock, m_context.panelStorage, nullptr, nullptr, {}, false},
+        [this]() -> QWidget * {
+            m_home = new HomePage(m_context);
+            return m_home;
+        });
+    m_navigator = new kit::Navigator(m_startup);
     m_navigator->setObjectName(QStringLiteral("rootNavigator"));
     m_header
         = new WindowHeader(*m_window, [this] { async::detach(m_context.controller.handleBackOrExit()); });
@@ -362,7 +370,7 @@ void Application::afterFirstFrame()
     if (std::exchange(m_started, true)) {
         return;
     }
-    async::detach(startPanel());
+    m_startup->start();
     async::detach(m_context.initController ? m_context.initController() : m_context.controller.init());
 }
 
@@ -381,21 +389,6 @@ QCoro::Task<void> Application::presentFatal(QString message)
     m_window->show();
     auto showing = kit::showMessage(m_navigator, kit::MessageOptions {std::move(message), {}, {}, {}, false});
     co_await showing;
-}
-
-QCoro::Task<void> Application::startPanel()
-{
-    // Until the panel's start-up page takes this over: the cached
-    // configuration first (the title may come from it), then a fresh load
-    // and the session restore.
-    QPointer<Application> self(this);
-    auto restoring = m_context.panelConfig.restoreCachedConfig();
-    co_await std::move(restoring);
-    if (self == nullptr) {
-        co_return;
-    }
-    async::detach(m_context.panelConfig.loadConfig(true));
-    async::detach(m_context.user.init());
 }
 
 } // namespace vantrel::ui::shell

@@ -25,6 +25,7 @@ class DetectionState;
 
 namespace vantrel::panel {
 class ConfigNotifier;
+class StorageService;
 class UserNotifier;
 } // namespace vantrel::panel
 
@@ -66,6 +67,8 @@ struct ShellContext {
     std::function<QCoro::Task<void>()> initController;
     // Filled by the shell: the public-IP check that the dashboard's network card shows.
     app::DetectionState *detectionState = nullptr;
+    // The panel client's memory, for the sign-in form it remembers; none: the form starts empty.
+    panel::StorageService *panelStorage = nullptr;
 };
 
 } // namespace vantrel::ui::shell

@@ -68,7 +68,8 @@ void AuthText::applyStyle()
     const kit::TextStyle style = m_style(m_listener->theme());
     setFont(style.font());
     QPalette shades = palette();
-    shades.setColor(QPalette::WindowText, style.color.value_or(m_listener->theme().color(colour::Role::onSurface)));
+    shades.setColor(
+        QPalette::WindowText, style.color.value_or(m_listener->theme().color(colour::Role::onSurface)));
     setPalette(shades);
 }
 
@@ -104,7 +105,8 @@ std::optional<QString> validateAuthEmailInput(const QString &value)
     return std::nullopt;
 }
 
-std::optional<QString> validateAuthPasswordInput(const QString &value, const std::optional<QString> &emptyMessage)
+std::optional<QString> validateAuthPasswordInput(
+    const QString &value, const std::optional<QString> &emptyMessage)
 {
     return vantrel::panel::validatePanelPasswordInput(i18n::appLocalizations(), value, emptyMessage);
 }
@@ -141,7 +143,8 @@ QCoro::Task<bool> sendAuthEmailCode(vantrel::panel::UserNotifier &user, kit::Sna
     }
     const std::runtime_error failure(user.state().error.value_or(QString()).toStdString());
     showAuthSnackBar(snackBars,
-        vantrel::panel::formatPanelError(i18n::appLocalizations(), &failure, i18n::appLocalizations().sendFailed()),
+        vantrel::panel::formatPanelError(
+            i18n::appLocalizations(), &failure, i18n::appLocalizations().sendFailed()),
         AuthSnackBarOptions {std::nullopt, true});
     co_return false;
 }
@@ -192,15 +195,18 @@ AuthPasswordField::AuthPasswordField(
     m_field->setPrefixIcon(QStringLiteral("lock"));
     m_field->setObscureText(true);
     m_field->setInputFilters({denyWhitespace()});
-    m_field->setValidator([emptyMessage](const QString &value) { return validateAuthPasswordInput(value, emptyMessage); });
-    auto *eye = new kit::IconButton(kit::IconButtonKind::standard, QStringLiteral("visibility_off"), QString());
+    m_field->setValidator(
+        [emptyMessage](const QString &value) { return validateAuthPasswordInput(value, emptyMessage); });
+    auto *eye
+        = new kit::IconButton(kit::IconButtonKind::standard, QStringLiteral("visibility_off"), QString());
     eye->setObjectName(QStringLiteral("passwordEye"));
     // The eye is reached by the mouse; Tab goes on to the next field.
     eye->setFocusPolicy(Qt::NoFocus);
     m_eye = eye;
     m_field->setSuffixWidget(eye);
     connect(eye, &QAbstractButton::clicked, this, [this] { setPasswordVisible(!m_visible); });
-    connect(&i18n::Localization::instance(), &i18n::Localization::localeChanged, this, [this] { refreshEye(); });
+    connect(
+        &i18n::Localization::instance(), &i18n::Localization::localeChanged, this, [this] { refreshEye(); });
     refreshEye();
 }
 
@@ -224,7 +230,8 @@ void AuthPasswordField::refreshEye()
     eye->setToolTip(tip);
 }
 
-AuthCountdownButton::AuthCountdownButton(async::Clock &clock, kit::SnackBarHost &snackBars, Send send, QWidget *parent)
+AuthCountdownButton::AuthCountdownButton(
+    async::Clock &clock, kit::SnackBarHost &snackBars, Send send, QWidget *parent)
     : ButtonBase(parent, QAccessible::Button)
     , m_clock(clock)
     , m_snackBars(snackBars)
@@ -295,7 +302,8 @@ QCoro::Task<void> AuthCountdownButton::press()
     }
     m_sending = false;
     if (threw) {
-        showAuthSnackBar(m_snackBars, i18n::appLocalizations().sendFailed(), AuthSnackBarOptions {std::nullopt, true});
+        showAuthSnackBar(
+            m_snackBars, i18n::appLocalizations().sendFailed(), AuthSnackBarOptions {std::nullopt, true});
     } else if (sent) {
         startCountdown();
     }
@@ -443,9 +451,11 @@ void AuthSubmitButton::paintEvent(QPaintEvent *event)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF area = rect();
-    const double phase = m_spin->state() == QAbstractAnimation::Running ? m_spin->currentValue().toDouble() : 0.25;
+    const double phase
+        = m_spin->state() == QAbstractAnimation::Running ? m_spin->currentValue().toDouble() : 0.25;
     if (m_busy) {
-        paintAuthSpinner(painter, QRectF(area.center() - QPointF(12, 12), QSizeF(24, 24)), content, 2.5, phase);
+        paintAuthSpinner(
+            painter, QRectF(area.center() - QPointF(12, 12), QSizeF(24, 24)), content, 2.5, phase);
         return;
     }
     const QString label = shownLabel();
@@ -455,14 +465,15 @@ void AuthSubmitButton::paintEvent(QPaintEvent *event)
         const double total = 20 + 12 + textWidth;
         const double left = area.center().x() - total / 2;
         paintAuthSpinner(painter, QRectF(left, area.center().y() - 10, 20, 20), content, 2.2, phase);
-        kit::paintTextLine(painter, QRectF(left + 32, 0, textWidth + 1, area.height()), shown.label, label, content);
+        kit::paintTextLine(
+            painter, QRectF(left + 32, 0, textWidth + 1, area.height()), shown.label, label, content);
         return;
     }
     const double total = textWidth + 8 + 20;
     const double left = area.center().x() - total / 2;
     kit::paintTextLine(painter, QRectF(left, 0, textWidth + 1, area.height()), shown.label, label, content);
-    kit::paintIcon(painter, QRectF(left + textWidth + 8, area.center().y() - 10, 20, 20), QStringLiteral("arrow_forward"),
-        content);
+    kit::paintIcon(painter, QRectF(left + textWidth + 8, area.center().y() - 10, 20, 20),
+        QStringLiteral("arrow_forward"), content);
 }
 
 AuthCheckboxOption::AuthCheckboxOption(const QString &label, QWidget *parent)
@@ -571,7 +582,8 @@ void AuthPageHeading::restyle()
     const bool compact = m_compact;
     m_title->setStyleOf([compact](const kit::Theme &theme) {
         if (compact) {
-            return theme.text[kit::TextRole::titleLarge].toBold().withColor(theme.color(colour::Role::onSurface));
+            return theme.text[kit::TextRole::titleLarge].toBold().withColor(
+                theme.color(colour::Role::onSurface));
         }
         kit::TextStyle style = theme.text[kit::TextRole::headlineMedium];
         style.size = 32;
@@ -593,7 +605,9 @@ namespace {
 
 double authSpinAngle(const QVariantAnimation *spin)
 {
-    return spin != nullptr && spin->state() == QAbstractAnimation::Running ? spin->currentValue().toDouble() * 360 : 0;
+    return spin != nullptr && spin->state() == QAbstractAnimation::Running
+        ? spin->currentValue().toDouble() * 360
+        : 0;
 }
 
 void paintAuthTurnedIcon(QPainter &painter, const QRectF &box, QColor colour, double angle)
@@ -618,7 +632,8 @@ AuthRefreshButton::AuthRefreshButton(bool onHero, QVariantAnimation *spin, QWidg
 
 kit::ButtonStyle AuthRefreshButton::style() const
 {
-    kit::ButtonStyle style = kit::iconButtonStyle(theme(), m_onHero ? kit::IconButtonKind::standard : kit::IconButtonKind::filled);
+    kit::ButtonStyle style = kit::iconButtonStyle(
+        theme(), m_onHero ? kit::IconButtonKind::standard : kit::IconButtonKind::filled);
     style.width = m_onHero ? 34 : 48;
     style.height = style.width;
     style.radius = 12;
@@ -644,7 +659,8 @@ void AuthRefreshButton::paintEvent(QPaintEvent *event)
     painter.setRenderHint(QPainter::Antialiasing);
     const double side = shown.iconSize;
     const QRectF box(width() / 2.0 - side / 2, height() / 2.0 - side / 2, side, side);
-    paintAuthTurnedIcon(painter, box, isEnabled() ? shown.content : shown.disabledContent, authSpinAngle(m_spin));
+    paintAuthTurnedIcon(
+        painter, box, isEnabled() ? shown.content : shown.disabledContent, authSpinAngle(m_spin));
 }
 
 AuthRetryPill::AuthRetryPill(QVariantAnimation *spin, QWidget *parent)
@@ -681,7 +697,8 @@ void AuthRetryPill::paintEvent(QPaintEvent *)
     painter.fillPath(shape.translated(0, 2), kit::withOpacity(primary, 0.25));
     painter.fillPath(shape, primary);
     paintAuthTurnedIcon(painter, QRectF(12, height() / 2.0 - 10, 18, 18), Qt::white, authSpinAngle(m_spin));
-    kit::paintTextLine(painter, QRectF(38, 0, width() - 50, height() - 2), theme.text.labelLarge(), m_text, Qt::white);
+    kit::paintTextLine(
+        painter, QRectF(38, 0, width() - 50, height() - 2), theme.text.labelLarge(), m_text, Qt::white);
 }
 
 } // namespace vantrel::ui::panel

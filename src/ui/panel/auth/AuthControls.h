@@ -60,7 +60,8 @@ struct AuthSnackBarOptions {
     bool isError = false;
 };
 // The sign-in screens' notice: replaces the one on show.
-void showAuthSnackBar(kit::SnackBarHost &host, const QString &message, const AuthSnackBarOptions &options = {});
+void showAuthSnackBar(
+    kit::SnackBarHost &host, const QString &message, const AuthSnackBarOptions &options = {});
 
 // Asks the panel for a code for the address; true only when it was sent. `alive` tells
 // whether the asking page is still shown once the panel has answered.
@@ -129,7 +130,8 @@ public:
     static constexpr int kSeconds = 60;
     using Send = std::function<QCoro::Task<bool>()>;
 
-    AuthCountdownButton(async::Clock &clock, kit::SnackBarHost &snackBars, Send send, QWidget *parent = nullptr);
+    AuthCountdownButton(
+        async::Clock &clock, kit::SnackBarHost &snackBars, Send send, QWidget *parent = nullptr);
 
     int secondsLeft() const { return m_secondsLeft; }
     bool sending() const { return m_sending; }
@@ -160,8 +162,8 @@ class AuthVerificationCodeField final : public AuthFieldColumn {
     Q_DISABLE_COPY_MOVE(AuthVerificationCodeField)
 
 public:
-    AuthVerificationCodeField(
-        async::Clock &clock, kit::SnackBarHost &snackBars, AuthCountdownButton::Send send, QWidget *parent = nullptr);
+    AuthVerificationCodeField(async::Clock &clock, kit::SnackBarHost &snackBars,
+        AuthCountdownButton::Send send, QWidget *parent = nullptr);
 
     AuthCountdownButton *sendButton() const { return m_button; }
 

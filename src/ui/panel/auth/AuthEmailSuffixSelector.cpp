@@ -79,7 +79,8 @@ void AuthEmailSuffixSelector::openMenu()
     auto *menu = new kit::CommonPopupMenu(m_items);
     menu->setObjectName(QStringLiteral("authEmailSuffixMenu"));
     const QSize hint = menu->sizeHint();
-    menu->setFixedSize(std::clamp(hint.width(), kMenuMinWidth, kMenuMaxWidth), std::min(hint.height(), kMenuMaxHeight));
+    menu->setFixedSize(
+        std::clamp(hint.width(), kMenuMinWidth, kMenuMaxWidth), std::min(hint.height(), kMenuMaxHeight));
     auto *anchor = new kit::PopupAnchor(this);
     // The route places the content's top-right corner at the anchor.
     anchor->setPoint(QPointF(mapTo(navigator, QPoint(width(), height() + kMenuGap))));
@@ -108,8 +109,8 @@ void AuthEmailSuffixSelector::paintEvent(QPaintEvent *)
     const QRectF box = rect().adjusted(4, 0, -4, 0);
     kit::paintTextLine(painter, box.adjusted(0, 0, -24, 0), style,
         QStringLiteral("@") + m_selected.value_or(QString()), colour);
-    kit::paintIcon(painter, QRectF(box.right() - 20, box.center().y() - 10, 20, 20), QStringLiteral("arrow_drop_down"),
-        colour);
+    kit::paintIcon(painter, QRectF(box.right() - 20, box.center().y() - 10, 20, 20),
+        QStringLiteral("arrow_drop_down"), colour);
     if (hasFocus()) {
         kit::paintFocusRing(painter, rect(), 8, theme.color(colour::Role::primary));
     }

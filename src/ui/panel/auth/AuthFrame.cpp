@@ -46,7 +46,8 @@ QColor authDarkAccent(const kit::Theme &theme)
     const QColor mixed
         = authLerp(theme.color(colour::Role::primary), theme.color(colour::Role::secondary), 0.38).toHsl();
     return QColor::fromHslF(mixed.hslHueF() < 0 ? 0 : mixed.hslHueF(),
-        std::clamp(mixed.hslSaturationF() * 0.9f, 0.0f, 1.0f), std::clamp(mixed.lightnessF() + 0.03f, 0.0f, 1.0f));
+        std::clamp(mixed.hslSaturationF() * 0.9f, 0.0f, 1.0f),
+        std::clamp(mixed.lightnessF() + 0.03f, 0.0f, 1.0f));
 }
 
 // The text of the provider's description, from the configuration in use or the cached one.
@@ -56,13 +57,14 @@ QString authDescription(const vantrel::panel::ConfigNotifier &config)
     return shown ? shown->description.trimmed() : QString();
 }
 
-void paintAuthShield(QPainter &painter, const QPointF &centre, double circle, double icon, double fill, double border)
+void paintAuthShield(
+    QPainter &painter, const QPointF &centre, double circle, double icon, double fill, double border)
 {
     painter.setPen(QPen(QColor(255, 255, 255, static_cast<int>(border * 255)), circle > 100 ? 2 : 1));
     painter.setBrush(QColor(255, 255, 255, static_cast<int>(fill * 255)));
     painter.drawEllipse(centre, circle / 2, circle / 2);
-    kit::paintIcon(painter, QRectF(centre.x() - icon / 2, centre.y() - icon / 2, icon, icon), QStringLiteral("security"),
-        QColor(255, 255, 255, 190));
+    kit::paintIcon(painter, QRectF(centre.x() - icon / 2, centre.y() - icon / 2, icon, icon),
+        QStringLiteral("security"), QColor(255, 255, 255, 190));
 }
 
 // The compact layout's coloured band with the brand; the page's actions sit at its top right.
@@ -78,15 +80,15 @@ public:
         if (m_actions != nullptr) {
             m_actions->setParent(this);
         }
-        config.listen(this, [this](const vantrel::panel::ConfigState *, const vantrel::panel::ConfigState &) {
-            update();
-        });
+        config.listen(this,
+            [this](const vantrel::panel::ConfigState *, const vantrel::panel::ConfigState &) { update(); });
     }
 
     double bandHeight() const
     {
         const QWidget *top = window();
-        return authMobileHeroHeight(top->height(), !authDescription(m_config).isEmpty(), m_listener->theme().textScale);
+        return authMobileHeroHeight(
+            top->height(), !authDescription(m_config).isEmpty(), m_listener->theme().textScale);
     }
 
 protected:
@@ -130,8 +132,8 @@ protected:
         title.lineHeight = 38;
         title.weight = 800;
         title.tracking = 1.2;
-        kit::paintTextLine(painter, QRectF(24, top + logo + 10, width() - 48, 38), title, kAuthBrand, Qt::white,
-            Qt::AlignCenter);
+        kit::paintTextLine(painter, QRectF(24, top + logo + 10, width() - 48, 38), title, kAuthBrand,
+            Qt::white, Qt::AlignCenter);
         if (!description.isEmpty()) {
             kit::TextStyle text;
             text.size = 13;
@@ -139,8 +141,8 @@ protected:
             text.weight = 500;
             painter.setFont(text.font());
             painter.setPen(QColor(255, 255, 255, 199));
-            painter.drawText(QRectF(24, top + logo + 56, width() - 48, 36), Qt::AlignHCenter | Qt::TextWordWrap,
-                description);
+            painter.drawText(QRectF(24, top + logo + 56, width() - 48, 36),
+                Qt::AlignHCenter | Qt::TextWordWrap, description);
         }
     }
 
@@ -184,7 +186,8 @@ protected:
         painter.fillPath(shape,
             theme.dark() ? theme.color(colour::Role::surfaceContainer)
                          : theme.color(colour::Role::surfaceContainerLowest));
-        painter.setPen(QPen(kit::withOpacity(theme.color(colour::Role::outlineVariant), theme.dark() ? 0.6 : 0.45), 1));
+        painter.setPen(
+            QPen(kit::withOpacity(theme.color(colour::Role::outlineVariant), theme.dark() ? 0.6 : 0.45), 1));
         painter.drawPath(shape);
     }
 
@@ -292,14 +295,16 @@ void AuthLeftPanel::paintEvent(QPaintEvent *)
     title.lineHeight = 64;
     title.weight = 700;
     title.tracking = 2;
-    kit::paintTextLine(painter, QRectF(24, top + 182, width() - 48, 64), title, kAuthBrand, Qt::white, Qt::AlignCenter);
+    kit::paintTextLine(
+        painter, QRectF(24, top + 182, width() - 48, 64), title, kAuthBrand, Qt::white, Qt::AlignCenter);
     if (!description.isEmpty()) {
         kit::TextStyle text;
         text.size = 15;
         text.weight = 500;
         painter.setFont(text.font());
         painter.setPen(QColor(255, 255, 255, 199));
-        painter.drawText(QRectF(24, top + 260, width() - 48, 66), Qt::AlignHCenter | Qt::TextWordWrap, description);
+        painter.drawText(
+            QRectF(24, top + 260, width() - 48, 66), Qt::AlignHCenter | Qt::TextWordWrap, description);
     }
     kit::TextStyle footer;
     footer.size = 12;
@@ -352,7 +357,8 @@ AuthMobileTopActions::AuthMobileTopActions(bool withBack, QList<QWidget *> extra
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
     if (withBack) {
-        auto *back = new kit::IconButton(kit::IconButtonKind::standard, QStringLiteral("arrow_back"), QString(), this);
+        auto *back = new kit::IconButton(
+            kit::IconButtonKind::standard, QStringLiteral("arrow_back"), QString(), this);
         back->setObjectName(QStringLiteral("authMobileBackButton"));
         connect(back, &QAbstractButton::clicked, this, [this] {
             if (kit::Navigator *navigator = kit::Navigator::of(this)) {
@@ -437,7 +443,8 @@ void AuthPanelFrame::relayout()
     int innerHeight = 0;
     if (compact) {
         cardLayout->setContentsMargins(22, 24, 22, 24);
-        const int heroHeight = static_cast<int>(std::round(static_cast<AuthMobileHero *>(m_hero)->bandHeight()));
+        const int heroHeight
+            = static_cast<int>(std::round(static_cast<AuthMobileHero *>(m_hero)->bandHeight()));
         const int cardWidth = std::min(kCardMaxWidth, std::max(0, available - 36));
         const int cardHeight = cardLayout->hasHeightForWidth() ? cardLayout->totalHeightForWidth(cardWidth)
                                                                : cardLayout->totalSizeHint().height();

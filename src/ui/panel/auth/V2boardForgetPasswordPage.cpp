@@ -35,9 +35,11 @@ V2boardForgetPasswordPage::V2boardForgetPasswordPage(AuthScreenContext context, 
     auto *gapCode = new QSpacerItem(0, 24, QSizePolicy::Minimum, QSizePolicy::Fixed);
     column->addItem(gapCode);
     QPointer<QWidget> alive(this);
-    m_code = new AuthVerificationCodeField(m_context.clock, *m_context.snackBars,
+    m_code = new AuthVerificationCodeField(
+        m_context.clock, *m_context.snackBars,
         [this, alive]() {
-            return sendAuthEmailCode(m_context.user, *m_context.snackBars, alive, m_email->field()->text(), true);
+            return sendAuthEmailCode(
+                m_context.user, *m_context.snackBars, alive, m_email->field()->text(), true);
         },
         form);
     column->addWidget(m_code);
@@ -45,7 +47,8 @@ V2boardForgetPasswordPage::V2boardForgetPasswordPage(AuthScreenContext context, 
     column->addItem(gapPassword);
     column->addWidget(buildAuthFieldLabel(texts.newPassword(), form));
     column->addSpacing(8);
-    m_password = new AuthPasswordField(texts.inputNewPassword(), texts.newPassword(), texts.passwordLengthTip(), form);
+    m_password = new AuthPasswordField(
+        texts.inputNewPassword(), texts.newPassword(), texts.passwordLengthTip(), form);
     m_password->setObjectName(QStringLiteral("authPasswordField"));
     column->addWidget(m_password);
     auto *gapSubmit = new QSpacerItem(0, 32, QSizePolicy::Minimum, QSizePolicy::Fixed);
@@ -127,7 +130,8 @@ QCoro::Task<void> V2boardForgetPasswordPage::resetPassword()
         co_return;
     }
     const std::runtime_error error(m_context.user.state().error.value_or(QString()).toStdString());
-    showAuthSnackBar(*m_context.snackBars, vantrel::panel::formatPanelError(texts, &error, texts.resetFailed()),
+    showAuthSnackBar(*m_context.snackBars,
+        vantrel::panel::formatPanelError(texts, &error, texts.resetFailed()),
         AuthSnackBarOptions {std::nullopt, true});
 }
 

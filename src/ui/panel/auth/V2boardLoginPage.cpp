@@ -37,8 +37,8 @@ const QColor kLoginSuccessGreen(0x2E, 0x7D, 0x32);
 
 } // namespace
 
-V2boardLoginPage::V2boardLoginPage(
-    AuthScreenContext context, std::function<void()> onSuccess, std::function<void()> onRefresh, QWidget *parent)
+V2boardLoginPage::V2boardLoginPage(AuthScreenContext context, std::function<void()> onSuccess,
+    std::function<void()> onRefresh, QWidget *parent)
     : QWidget(parent)
     , m_context(std::move(context))
     , m_onSuccess(std::move(onSuccess))
@@ -183,7 +183,8 @@ V2boardLoginPage::V2boardLoginPage(
             m_onRefresh();
         }
     });
-    connect(&i18n::Localization::instance(), &i18n::Localization::localeChanged, this, [this] { retranslate(); });
+    connect(
+        &i18n::Localization::instance(), &i18n::Localization::localeChanged, this, [this] { retranslate(); });
 
     setTabOrder(m_email, m_password);
     setTabOrder(m_password, m_remember);
@@ -361,7 +362,8 @@ QCoro::Task<void> V2boardLoginPage::preloadGuestConfig()
         if (self == nullptr || logo.isEmpty()) {
             co_return;
         }
-        const double ratio = windowHandle() != nullptr ? windowHandle()->devicePixelRatio() : devicePixelRatioF();
+        const double ratio
+            = windowHandle() != nullptr ? windowHandle()->devicePixelRatio() : devicePixelRatioF();
         const int pixels = logoPixelSize(window()->width(), ratio);
         auto warming = m_context.imageCache->precache(QPointer<QObject>(this), logo, pixels, pixels);
         co_await std::move(warming);
@@ -377,7 +379,8 @@ QCoro::Task<void> V2boardLoginPage::login()
         co_return;
     }
     if (!m_status.configLoaded || m_status.configLoading) {
-        showAuthSnackBar(*m_context.snackBars, m_status.configLoading ? texts.loadingConfig() : texts.configLoadFailed());
+        showAuthSnackBar(
+            *m_context.snackBars, m_status.configLoading ? texts.loadingConfig() : texts.configLoadFailed());
         co_return;
     }
     const bool emailOk = m_email->field()->validate();
@@ -426,7 +429,8 @@ QCoro::Task<void> V2boardLoginPage::login()
     }
     const std::runtime_error error(m_context.user.state().error.value_or(QString()).toStdString());
     showAuthSnackBar(*m_context.snackBars,
-        vantrel::panel::formatPanelError(i18n::appLocalizations(), &error, i18n::appLocalizations().loginFailed()),
+        vantrel::panel::formatPanelError(
+            i18n::appLocalizations(), &error, i18n::appLocalizations().loginFailed()),
         AuthSnackBarOptions {std::nullopt, true});
 }
 

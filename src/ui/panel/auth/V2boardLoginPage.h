@@ -50,8 +50,8 @@ class V2boardLoginPage final : public QWidget {
 public:
     static constexpr int kSpinMs = 900;
 
-    V2boardLoginPage(AuthScreenContext context, std::function<void()> onSuccess, std::function<void()> onRefresh,
-        QWidget *parent = nullptr);
+    V2boardLoginPage(AuthScreenContext context, std::function<void()> onSuccess,
+        std::function<void()> onRefresh, QWidget *parent = nullptr);
 
     void setStatus(const LoginStartupStatus &status);
     const LoginStartupStatus &status() const { return m_status; }

@@ -91,9 +91,11 @@ V2boardRegisterPage::V2boardRegisterPage(AuthScreenContext context, QWidget *par
     codeColumn->setSpacing(0);
     codeColumn->addSpacing(24);
     QPointer<QWidget> alive(this);
-    m_code = new AuthVerificationCodeField(m_context.clock, *m_context.snackBars,
+    m_code = new AuthVerificationCodeField(
+        m_context.clock, *m_context.snackBars,
         [this, alive]() {
-            return sendAuthEmailCode(m_context.user, *m_context.snackBars, alive, fullEmail().trimmed(), false);
+            return sendAuthEmailCode(
+                m_context.user, *m_context.snackBars, alive, fullEmail().trimmed(), false);
         },
         m_codeBlock);
     codeColumn->addWidget(m_code);
@@ -103,7 +105,8 @@ V2boardRegisterPage::V2boardRegisterPage(AuthScreenContext context, QWidget *par
     column->addItem(gapPassword);
     column->addWidget(buildAuthFieldLabel(texts.password(), m_formBody));
     column->addSpacing(8);
-    m_password = new AuthPasswordField(texts.inputPassword(), texts.password(), texts.passwordLengthTip(), m_formBody);
+    m_password = new AuthPasswordField(
+        texts.inputPassword(), texts.password(), texts.passwordLengthTip(), m_formBody);
     m_password->setObjectName(QStringLiteral("authPasswordField"));
     column->addWidget(m_password);
     auto *gapInvite = new QSpacerItem(0, 24, QSizePolicy::Minimum, QSizePolicy::Fixed);
@@ -206,7 +209,8 @@ void V2boardRegisterPage::applyGuestConfig(const vantrel::panel::GuestConfig &co
 {
     m_guest = config;
     if (!m_selected || !config.emailWhitelist.contains(*m_selected)) {
-        m_selected = config.emailWhitelist.isEmpty() ? std::nullopt : std::optional<QString>(config.emailWhitelist.first());
+        m_selected = config.emailWhitelist.isEmpty() ? std::nullopt
+                                                     : std::optional<QString>(config.emailWhitelist.first());
     }
 }
 
@@ -279,7 +283,8 @@ QCoro::Task<void> V2boardRegisterPage::registerAccount()
         co_return;
     }
     if (!m_guest) {
-        showAuthSnackBar(*m_context.snackBars, texts.configLoadFailed(), AuthSnackBarOptions {std::nullopt, true});
+        showAuthSnackBar(
+            *m_context.snackBars, texts.configLoadFailed(), AuthSnackBarOptions {std::nullopt, true});
         co_return;
     }
     const bool emailOk = m_emailInput->validate();
@@ -336,7 +341,8 @@ QCoro::Task<void> V2boardRegisterPage::registerAccount()
         co_return;
     }
     const std::runtime_error error(m_context.user.state().error.value_or(QString()).toStdString());
-    showAuthSnackBar(*m_context.snackBars, vantrel::panel::formatPanelError(texts, &error, texts.registerFailed()),
+    showAuthSnackBar(*m_context.snackBars,
+        vantrel::panel::formatPanelError(texts, &error, texts.registerFailed()),
         AuthSnackBarOptions {std::nullopt, true});
 }
 

@@ -19,8 +19,9 @@ namespace {
 // The configuration state as the page reacts to it.
 bool startupConfigChanged(const vantrel::panel::ConfigState *previous, const vantrel::panel::ConfigState &now)
 {
-    return previous == nullptr || previous->error != now.error || (previous->config == nullptr) != (now.config == nullptr)
-        || previous->isLoading != now.isLoading || previous->offlineMode != now.offlineMode;
+    return previous == nullptr || previous->error != now.error
+        || (previous->config == nullptr) != (now.config == nullptr) || previous->isLoading != now.isLoading
+        || previous->offlineMode != now.offlineMode;
 }
 
 } // namespace
@@ -42,28 +43,31 @@ V2boardStartupPage::V2boardStartupPage(AuthScreenContext context, HomeBuilder ho
                 m_context.config.onRuntimeStateChanged(next, previous != nullptr ? *previous : std::nullopt);
             });
     }
-    m_context.config.listen(this, [this](const vantrel::panel::ConfigState *previous, const vantrel::panel::ConfigState &now) {
-        if (startupConfigChanged(previous, now)) {
-            rebuild();
-        }
-    });
-    m_context.user.listen(this, [this](const vantrel::panel::UserState *previous, const vantrel::panel::UserState &now) {
-        if (previous != nullptr && previous->isLoggedIn && !now.isLoggedIn && m_showHome) {
-            m_showHome = false;
-            rebuild();
-        }
-    });
+    m_context.config.listen(
+        this, [this](const vantrel::panel::ConfigState *previous, const vantrel::panel::ConfigState &now) {
+            if (startupConfigChanged(previous, now)) {
+                rebuild();
+            }
+        });
+    m_context.user.listen(
+        this, [this](const vantrel::panel::UserState *previous, const vantrel::panel::UserState &now) {
+            if (previous != nullptr && previous->isLoggedIn && !now.isLoggedIn && m_showHome) {
+                m_showHome = false;
+                rebuild();
+            }
+        });
     // A session already in place (restored before this page) goes straight home.
     m_showHome = m_context.user.state().isLoggedIn;
     rebuild();
     QPointer<V2boardStartupPage> self(this);
-    async::detach([](QPointer<V2boardStartupPage> page, vantrel::panel::ConfigNotifier &config) -> QCoro::Task<void> {
-        auto restoring = config.restoreCachedConfig();
-        co_await std::move(restoring);
-        if (page != nullptr) {
-            page->prewarmAuthImagesFromCurrentConfig();
-        }
-    }(self, m_context.config));
+    async::detach(
+        [](QPointer<V2boardStartupPage> page, vantrel::panel::ConfigNotifier &config) -> QCoro::Task<void> {
+            auto restoring = config.restoreCachedConfig();
+            co_await std::move(restoring);
+            if (page != nullptr) {
+                page->prewarmAuthImagesFromCurrentConfig();
+            }
+        }(self, m_context.config));
 }
 
 V2boardStartupPage::~V2boardStartupPage()
