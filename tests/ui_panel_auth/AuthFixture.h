@@ -12,6 +12,8 @@
 namespace vantrel::ui::panel::test {
 
 // The start-up page in a themed window over the whole client, against the stand-in panel.
+using vantrel::panel::test::PanelProcess;
+
 class AuthTest : public PanelUiTest {
 protected:
     static constexpr int kWide = 1040;

@@ -1,6 +1,7 @@
 #include "PanelUiSupport.h"
 
 #include "async/VirtualClock.h"
+#include "ui/kit/controls/CommonCheckBox.h"
 #include "ui/kit/controls/SnackBar.h"
 #include "ui/panel/auth/AuthControls.h"
 

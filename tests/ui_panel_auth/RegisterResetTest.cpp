@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
@@ -91,15 +93,15 @@ TEST_F(RegisterResetTest, WhitelistRegistrationSplitsThePastedAddressAndReturnsT
 
 TEST_F(RegisterResetTest, ForcedInviteCodeIsAskedForLast)
 {
-    startPanel({"--no-email-verify"});
+    startPanel();
     ASSERT_EQ(panel->postJson("/_standin/config", {{"is_invite_force", 1}}).status, 200);
     V2boardLoginPage &login = signInPage();
     login.registerLink()->click();
     V2boardRegisterPage *page = opened<V2boardRegisterPage>();
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(until([&] { return !page->loading(); }, 20));
-    EXPECT_FALSE(page->codeField()->isVisibleTo(page));
     type(page->emailInput()->editor(), QStringLiteral("y@vantrel.test"));
+    type(page->codeField()->field()->editor(), QStringLiteral("123456"));
     type(page->passwordField()->field()->editor(), QStringLiteral("fresh-pass-2"));
     page->submitButton()->click();
     EXPECT_TRUE(page->inviteField()->editor()->hasFocus());

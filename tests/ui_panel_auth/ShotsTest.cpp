@@ -3,12 +3,15 @@
 
 #include "ui/kit/ThemeScope.h"
 #include "ui/kit/navigation/Navigator.h"
+#include "ui/panel/auth/AuthControls.h"
 #include "ui/panel/auth/AuthFrame.h"
 #include "ui/panel/auth/V2boardForgetPasswordPage.h"
 #include "ui/panel/auth/V2boardLoginPage.h"
 #include "ui/panel/auth/V2boardRegisterPage.h"
 
 #include <gtest/gtest.h>
+
+#include <QAbstractButton>
 
 namespace vantrel::ui::panel::test {
 namespace {

@@ -1,11 +1,15 @@
 #include "AuthFixture.h"
 
+#include "ui/kit/controls/CommonCheckBox.h"
+#include "ui/kit/controls/SnackBar.h"
 #include "ui/kit/navigation/Navigator.h"
 #include "ui/panel/auth/AuthControls.h"
 #include "ui/panel/auth/AuthFrame.h"
 #include "ui/panel/auth/V2boardLoginPage.h"
 
 #include <gtest/gtest.h>
+
+#include <QAbstractButton>
 
 #include <QLineEdit>
 #include <QSignalSpy>

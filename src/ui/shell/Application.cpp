@@ -145,8 +145,8 @@ Application::Application(ShellContext context, PageTable &pages)
     // The chain from the outside in: the pre-release banner, the notices,
     // the view size, the title bar around the root navigator, whose first page
     // signs in to the panel and then holds the home page.
-    m_startup = new panel::V2boardStartupPage(
-        panel::AuthScreenContext {m_context.panelConfig, m_context.user, m_context.controller, root,
+    m_startup = new ui::panel::V2boardStartupPage(
+        ui::panel::AuthScreenContext {m_context.panelConfig, m_context.user, m_context.controller, root,
             m_context.clock, m_context.panelStorage, nullptr, nullptr, {}, false},
         [this]() -> QWidget * {
             m_home = new HomePage(m_context);
@@ -181,8 +181,8 @@ Application::Application(ShellContext context, PageTable &pages)
                 followLocale(now.locale);
             }
         });
-    m_context.panelConfig.listen(
-        m_window, [this](const panel::ConfigState *, const panel::ConfigState &) { followTitle(); });
+    m_context.panelConfig.listen(m_window,
+        [this](const vantrel::panel::ConfigState *, const vantrel::panel::ConfigState &) { followTitle(); });
     m_window->setWindowTitle(kDefaultTitle);
     followTitle();
     m_window->installEventFilter(this);
@@ -195,6 +195,16 @@ Application::~Application()
     m_pages.attach(nullptr);
     // The window's parts listen to state that outlives them; they go first.
     delete m_window;
+}
+
+HomePage &Application::homePage() const
+{
+    return *m_home;
+}
+
+bool Application::hasHomePage() const
+{
+    return m_home != nullptr;
 }
 
 kit::Theme Application::currentTheme() const
@@ -240,7 +250,7 @@ void Application::followLocale(const std::optional<QString> &locale)
 
 void Application::followTitle()
 {
-    const panel::SharedAppConfig config = m_context.panelConfig.state().currentOrCached();
+    const vantrel::panel::SharedAppConfig config = m_context.panelConfig.state().currentOrCached();
     if (config != nullptr && !config->authentication.isEmpty()
         && config->authentication != m_window->windowTitle()) {
         m_window->setWindowTitle(config->authentication);
@@ -370,7 +380,7 @@ void Application::afterFirstFrame()
     if (std::exchange(m_started, true)) {
         return;
     }
-    m_startup->start();
+    static_cast<ui::panel::V2boardStartupPage *>(m_startup)->start();
     async::detach(m_context.initController ? m_context.initController() : m_context.controller.init());
 }
 

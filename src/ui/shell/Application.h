@@ -28,10 +28,6 @@ class Render;
 class ThemeScope;
 } // namespace vantrel::ui::kit
 
-namespace vantrel::ui::panel {
-class V2boardStartupPage;
-}
-
 namespace vantrel::ui::shell {
 
 class AppStateManager;
@@ -75,9 +71,8 @@ public:
     MainWindow &window() const { return *m_window; }
     kit::Navigator &navigator() const { return *m_navigator; }
     // The home content; it exists while the panel account is signed in.
-    HomePage &homePage() const { return *m_home; }
-    bool hasHomePage() const { return m_home != nullptr; }
-    panel::V2boardStartupPage &startupPage() const { return *m_startup; }
+    HomePage &homePage() const;
+    bool hasHomePage() const;
     StatusManager &statusManager() const { return *m_status; }
     WindowHeader &header() const { return *m_header; }
     kit::ThemeScope &themeScope() const { return *m_theme; }
@@ -118,7 +113,8 @@ private:
     // A child of the window, as the render pause belongs to it.
     kit::Render *m_render = nullptr;
     kit::Navigator *m_navigator = nullptr;
-    panel::V2boardStartupPage *m_startup = nullptr;
+    // The panel's start-up page.
+    QWidget *m_startup = nullptr;
     QPointer<HomePage> m_home;
     StatusManager *m_status = nullptr;
     WindowHeader *m_header = nullptr;

@@ -2,6 +2,8 @@
 
 #include "async/TimerHandle.h"
 #include "ui/panel/auth/AuthContext.h"
+#include "ui/panel/auth/AuthFrame.h"
+#include "ui/panel/auth/V2boardLoginPage.h"
 
 #include <QPointer>
 #include <QSet>
@@ -20,9 +22,6 @@ class SnackBarHost;
 }
 
 namespace vantrel::ui::panel {
-
-class AuthFrame;
-class V2boardLoginPage;
 
 // The panel side of the client's start: restores the cached configuration, loads the remote
 // one with automatic retries after a visible countdown, starts the update check, restores the
