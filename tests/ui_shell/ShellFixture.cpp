@@ -43,6 +43,12 @@ void ShellTest::SetUp()
         loadConfig();
         signIn(false, false);
         ASSERT_TRUE(user->state().isLoggedIn);
+        // The sign-in's own follow-ups (the imported profile's apply, its saves) run out
+        // before the cases start counting saves and applies.
+        int turns = 0;
+        ASSERT_TRUE(until(
+            [&] { return ++turns > 60 && !app.state->root().runTimeStates().loadingProvider().value(); },
+            100));
     }
     // The profile the navigation's proxies page needs, applied to the core.
     app.writeProfileFile(QStringLiteral("1"), app::test::validProfile());

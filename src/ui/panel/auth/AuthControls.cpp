@@ -62,7 +62,8 @@ void AuthText::setStyleOf(StyleOf style)
 
 void AuthText::applyStyle()
 {
-    if (!m_style) {
+    // The listener reports the theme once while it is being made, before it is stored here.
+    if (!m_style || m_listener == nullptr) {
         return;
     }
     const kit::TextStyle style = m_style(m_listener->theme());

@@ -42,7 +42,7 @@ private:
     void applyStyle();
 
     StyleOf m_style;
-    kit::ThemeListener *m_listener;
+    kit::ThemeListener *m_listener = nullptr;
 };
 
 // The caption above a field of the sign-in forms.

@@ -419,6 +419,12 @@ void AuthPanelFrame::resizeEvent(QResizeEvent *event)
     relayout();
 }
 
+void AuthPanelFrame::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), kit::themeOf(this).color(colour::Role::surface));
+}
+
 bool AuthPanelFrame::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_card && event->type() == QEvent::LayoutRequest) {
