@@ -71,4 +71,11 @@ protected:
     std::unique_ptr<Application> shell;
 };
 
+// The shell before anyone signed in: the panel's configuration not loaded yet, nothing saved by
+// a sign-in; the window shows the sign-in page.
+class SignedOutShellTest : public ShellTest {
+protected:
+    SignedOutShellTest() { signedIn = false; }
+};
+
 } // namespace vantrel::ui::shell::test
