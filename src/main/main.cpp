@@ -82,7 +82,8 @@ QCoro::Task<void> startClient(ClientGraph &graph, vantrel::ui::shell::PageTable 
         vantrel::ui::shell::ShellContext {graph.globalState(), graph.controller(), graph.clock(),
             graph.layoutViews(), graph.systemColours(), graph.panelConfig(), graph.user(),
             graph.shellFacilities(), graph.runFacilities(), fatalPresenter, &graph.windowEvents(),
-            &graph.autoLaunch(), {}, [&graph] { return graph.initController(); }, nullptr, &graph},
+            &graph.autoLaunch(), {}, [&graph] { return graph.initController(); }, nullptr, &graph,
+            &graph.panelStorage()},
         pages);
     auto *shell = shellHolder.get();
     QObject::connect(

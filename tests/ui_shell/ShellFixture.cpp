@@ -39,6 +39,17 @@ ShellTest::~ShellTest()
 void ShellTest::SetUp()
 {
     start();
+    if (signedIn) {
+        loadConfig();
+        signIn(false, false);
+        ASSERT_TRUE(user->state().isLoggedIn);
+        // The sign-in's own follow-ups (the imported profile's apply, its saves) run out
+        // before the cases start counting saves and applies.
+        int turns = 0;
+        ASSERT_TRUE(until(
+            [&] { return ++turns > 60 && !app.state->root().runTimeStates().loadingProvider().value(); },
+            100));
+    }
     // The profile the navigation's proxies page needs, applied to the core.
     app.writeProfileFile(QStringLiteral("1"), app::test::validProfile());
     model::Profile profile;
@@ -67,7 +78,7 @@ void ShellTest::SetUp()
 
     shell = std::make_unique<Application>(
         ShellContext {*app.state, *app.controller, app.clock, *layout, colours, *config, *user,
-            shellFacilities, runFacilities, fatalPresenter, nullptr, nullptr, {}, {}},
+            shellFacilities, runFacilities, fatalPresenter, nullptr, nullptr, {}, {}, nullptr, storage.get()},
         pages);
     // Transitions end at once, so every look and check sees the settled
     // window.
@@ -91,6 +102,9 @@ void ShellTest::resizeTo(int width, int height)
 {
     shell->window().resize(width, height);
     ASSERT_TRUE(until([&] { return runTime().viewSizeProvider().value() == QSizeF(width, height); }));
+    if (!shell->hasHomePage()) {
+        return;
+    }
     ASSERT_TRUE(until([&] {
         const bool mobile = width <= 600;
         return shell->homePage().sidebar()->sidebar()->isVisible() != mobile

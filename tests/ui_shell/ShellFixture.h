@@ -42,6 +42,10 @@ protected:
 
     void SetUp() override;
 
+    // Whether the demo account is signed in before the shell is built, so the start-up page
+    // opens on the home page; a case about signing in turns it off in its constructor.
+    bool signedIn = true;
+
     // The window at this size, with the layout that follows it settled.
     void resizeTo(int width, int height = 720);
     // Runs the event loop (and virtual time in small steps) until the
@@ -65,6 +69,13 @@ protected:
     QObject wiring;
     int exits = 0;
     std::unique_ptr<Application> shell;
+};
+
+// The shell before anyone signed in: the panel's configuration not loaded yet, nothing saved by
+// a sign-in; the window shows the sign-in page.
+class SignedOutShellTest : public ShellTest {
+protected:
+    SignedOutShellTest() { signedIn = false; }
 };
 
 } // namespace vantrel::ui::shell::test

@@ -66,7 +66,7 @@ TEST_F(ShellTest, WithoutMinimizeOnExitACloseRequestEndsTheClientWithTheCoreGone
     EXPECT_FALSE(app.logged(QStringLiteral("exit error")));
 }
 
-TEST_F(ShellTest, AMoveChangesOnlyThePositionSavedOnce3sLater)
+TEST_F(SignedOutShellTest, AMoveChangesOnlyThePositionSavedOnce3sLater)
 {
     auto &setting = app.state->root().configStates().windowSettingProvider();
     // Let the saves of the set-up run out first: the write happens off the
@@ -102,7 +102,7 @@ TEST_F(ShellTest, AMoveChangesOnlyThePositionSavedOnce3sLater)
     EXPECT_EQ(prefsFile(), saved) << "saved once";
 }
 
-TEST_F(ShellTest, TheTitleIsThePanelsAuthenticationOnceItsConfigurationLoads)
+TEST_F(SignedOutShellTest, TheTitleIsThePanelsAuthenticationOnceItsConfigurationLoads)
 {
     EXPECT_EQ(shell->window().windowTitle(), QStringLiteral("Dorvik"));
     loadConfig();

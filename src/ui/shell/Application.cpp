@@ -17,6 +17,7 @@
 #include "ui/kit/navigation/Navigator.h"
 #include "ui/kit/overlay/DialogPresenters.h"
 #include "ui/kit/painted/UpdateDialog.h"
+#include "ui/panel/auth/V2boardStartupPage.h"
 #include "ui/settings/AboutView.h"
 #include "ui/settings/ApplicationSettingView.h"
 #include "ui/settings/DeveloperView.h"
@@ -142,9 +143,16 @@ Application::Application(ShellContext context, PageTable &pages)
     }
 
     // The chain from the outside in: the pre-release banner, the notices,
-    // the view size, the title bar around the root navigator.
-    m_home = new HomePage(m_context);
-    m_navigator = new kit::Navigator(m_home);
+    // the view size, the title bar around the root navigator, whose first page
+    // signs in to the panel and then holds the home page.
+    m_startup = new ui::panel::V2boardStartupPage(
+        ui::panel::AuthScreenContext {m_context.panelConfig, m_context.user, m_context.controller, root,
+            m_context.clock, m_context.panelStorage, nullptr, nullptr, {}, false},
+        [this]() -> QWidget * {
+            m_home = new HomePage(m_context);
+            return m_home;
+        });
+    m_navigator = new kit::Navigator(m_startup);
     m_navigator->setObjectName(QStringLiteral("rootNavigator"));
     m_header
         = new WindowHeader(*m_window, [this] { async::detach(m_context.controller.handleBackOrExit()); });
@@ -173,8 +181,8 @@ Application::Application(ShellContext context, PageTable &pages)
                 followLocale(now.locale);
             }
         });
-    m_context.panelConfig.listen(
-        m_window, [this](const panel::ConfigState *, const panel::ConfigState &) { followTitle(); });
+    m_context.panelConfig.listen(m_window,
+        [this](const vantrel::panel::ConfigState *, const vantrel::panel::ConfigState &) { followTitle(); });
     m_window->setWindowTitle(kDefaultTitle);
     followTitle();
     m_window->installEventFilter(this);
@@ -187,6 +195,16 @@ Application::~Application()
     m_pages.attach(nullptr);
     // The window's parts listen to state that outlives them; they go first.
     delete m_window;
+}
+
+HomePage &Application::homePage() const
+{
+    return *m_home;
+}
+
+bool Application::hasHomePage() const
+{
+    return m_home != nullptr;
 }
 
 kit::Theme Application::currentTheme() const
@@ -232,7 +250,7 @@ void Application::followLocale(const std::optional<QString> &locale)
 
 void Application::followTitle()
 {
-    const panel::SharedAppConfig config = m_context.panelConfig.state().currentOrCached();
+    const vantrel::panel::SharedAppConfig config = m_context.panelConfig.state().currentOrCached();
     if (config != nullptr && !config->authentication.isEmpty()
         && config->authentication != m_window->windowTitle()) {
         m_window->setWindowTitle(config->authentication);
@@ -362,7 +380,7 @@ void Application::afterFirstFrame()
     if (std::exchange(m_started, true)) {
         return;
     }
-    async::detach(startPanel());
+    static_cast<ui::panel::V2boardStartupPage *>(m_startup)->start();
     async::detach(m_context.initController ? m_context.initController() : m_context.controller.init());
 }
 
@@ -381,21 +399,6 @@ QCoro::Task<void> Application::presentFatal(QString message)
     m_window->show();
     auto showing = kit::showMessage(m_navigator, kit::MessageOptions {std::move(message), {}, {}, {}, false});
     co_await showing;
-}
-
-QCoro::Task<void> Application::startPanel()
-{
-    // Until the panel's start-up page takes this over: the cached
-    // configuration first (the title may come from it), then a fresh load
-    // and the session restore.
-    QPointer<Application> self(this);
-    auto restoring = m_context.panelConfig.restoreCachedConfig();
-    co_await std::move(restoring);
-    if (self == nullptr) {
-        co_return;
-    }
-    async::detach(m_context.panelConfig.loadConfig(true));
-    async::detach(m_context.user.init());
 }
 
 } // namespace vantrel::ui::shell

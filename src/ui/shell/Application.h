@@ -44,7 +44,8 @@ class WindowHeader;
 class WindowManager;
 
 // The root of the interface: the window with its theme, fonts, language and
-// title, the root navigator with the home page, and the chain of managers
+// title, the root navigator with the panel's start-up page (sign-in, then the
+// home page), and the chain of managers
 // around it (pre-release banner, notices, view size, window events, tray,
 // hotkeys, lifecycle, network changes, title bar). It hands the
 // window-facing facilities (file dialogs and the QR import among them) to
@@ -63,13 +64,15 @@ public:
 
     // Shows the window; firstFrame follows its first paint.
     void show();
-    // What waits for the first frame: the panel's cached configuration, its
-    // load and the session restore, then the controller's init. Once.
+    // What waits for the first frame: the start-up page's first attempt at the
+    // panel's configuration and session, then the controller's init. Once.
     void afterFirstFrame();
 
     MainWindow &window() const { return *m_window; }
     kit::Navigator &navigator() const { return *m_navigator; }
-    HomePage &homePage() const { return *m_home; }
+    // The home content; it exists while the panel account is signed in.
+    HomePage &homePage() const;
+    bool hasHomePage() const;
     StatusManager &statusManager() const { return *m_status; }
     WindowHeader &header() const { return *m_header; }
     kit::ThemeScope &themeScope() const { return *m_theme; }
@@ -99,7 +102,6 @@ private:
     void applyTheme(bool animated);
     void followLocale(const std::optional<QString> &locale);
     void followTitle();
-    QCoro::Task<void> startPanel();
     QCoro::Task<void> presentFatal(QString message);
     QCoro::Task<std::optional<bool>> showUpdate(app::UpdatePrompt prompt);
 
@@ -111,7 +113,9 @@ private:
     // A child of the window, as the render pause belongs to it.
     kit::Render *m_render = nullptr;
     kit::Navigator *m_navigator = nullptr;
-    HomePage *m_home = nullptr;
+    // The panel's start-up page.
+    QWidget *m_startup = nullptr;
+    QPointer<HomePage> m_home;
     StatusManager *m_status = nullptr;
     WindowHeader *m_header = nullptr;
     WindowManager *m_windowManager = nullptr;

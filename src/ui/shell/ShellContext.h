@@ -26,6 +26,7 @@ class DetectionState;
 
 namespace vantrel::panel {
 class ConfigNotifier;
+class StorageService;
 class UserNotifier;
 } // namespace vantrel::panel
 
@@ -69,6 +70,8 @@ struct ShellContext {
     app::DetectionState *detectionState = nullptr;
     // The loaded graph, for the panel screens' parts; none: the panel pages stay placeholders.
     app::ClientGraph *graph = nullptr;
+    // The panel client's memory, for the sign-in form it remembers; none: the form starts empty.
+    panel::StorageService *panelStorage = nullptr;
 };
 
 } // namespace vantrel::ui::shell

@@ -1,0 +1,445 @@
+#include "ui/panel/auth/V2boardLoginPage.h"
+
+#include "async/UncaughtError.h"
+#include "i18n/LocalizedText.h"
+#include "panel/desktop/PanelImageCache.h"
+#include "panel/records/PanelDisplay.h"
+#include "panel/routing/ConfigNotifier.h"
+#include "panel/state/UserNotifier.h"
+#include "panel/storage/StorageService.h"
+#include "ui/kit/Fonts.h"
+#include "ui/kit/Motion.h"
+#include "ui/kit/controls/Button.h"
+#include "ui/kit/controls/Tooltip.h"
+#include "ui/panel/auth/AuthControls.h"
+#include "ui/panel/auth/AuthFrame.h"
+#include "ui/panel/auth/V2boardForgetPasswordPage.h"
+#include "ui/panel/auth/V2boardRegisterPage.h"
+#include "ui/panel/common/ApiRouteStatus.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+#include <QWindow>
+
+#include <cmath>
+#include <stdexcept>
+
+namespace vantrel::ui::panel {
+
+namespace {
+
+// The green of a successful sign-in notice.
+const QColor kLoginSuccessGreen(0x2E, 0x7D, 0x32);
+
+} // namespace
+
+V2boardLoginPage::V2boardLoginPage(AuthScreenContext context, std::function<void()> onSuccess,
+    std::function<void()> onRefresh, QWidget *parent)
+    : QWidget(parent)
+    , m_context(std::move(context))
+    , m_onSuccess(std::move(onSuccess))
+    , m_onRefresh(std::move(onRefresh))
+    , m_spin(new QVariantAnimation(this))
+{
+    setObjectName(QStringLiteral("v2boardLoginPage"));
+    m_spin->setStartValue(0.0);
+    m_spin->setEndValue(1.0);
+    m_spin->setDuration(kSpinMs);
+    m_spin->setLoopCount(-1);
+    const auto &texts = i18n::appLocalizations();
+
+    auto *form = new QWidget;
+    form->setObjectName(QStringLiteral("loginForm"));
+    auto *column = new QVBoxLayout(form);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto gap = [&](int wide, int compact) {
+        auto *item = new QSpacerItem(0, wide, QSizePolicy::Minimum, QSizePolicy::Fixed);
+        column->addItem(item);
+        m_gaps.append({item, wide, compact});
+        return item;
+    };
+
+    m_heading = new AuthPageHeading(form);
+    column->addWidget(m_heading);
+
+    m_bannerGap = gap(24, 16);
+    m_banner = new QWidget(form);
+    m_banner->setObjectName(QStringLiteral("configBanner"));
+    m_banner->setAccessibleDescription(QStringLiteral("live"));
+    {
+        auto *bannerRow = new QHBoxLayout(m_banner);
+        bannerRow->setContentsMargins(0, 0, 0, 0);
+        bannerRow->setSpacing(8);
+        auto *icon = new AuthText(QString(), [](const kit::Theme &theme) {
+            return theme.text.bodyMedium().withColor(theme.color(colour::Role::error));
+        });
+        icon->setFont(kit::iconFont(kit::IconVariant::filled, 20));
+        icon->setText(QStringLiteral("settings_input_antenna"));
+        bannerRow->addWidget(icon, 0, Qt::AlignTop);
+        auto *lines = new QVBoxLayout;
+        lines->setSpacing(2);
+        m_bannerText = new AuthText(QString(), [](const kit::Theme &theme) {
+            kit::TextStyle style = theme.text.bodyMedium();
+            style.size = 16;
+            style.weight = 500;
+            return style.withColor(theme.color(colour::Role::error));
+        });
+        m_bannerStatus = new AuthText(QString(), [](const kit::Theme &theme) {
+            return theme.text.bodySmall().withColor(theme.color(colour::Role::error));
+        });
+        m_bannerStatus->setObjectName(QStringLiteral("configBannerStatus"));
+        lines->addWidget(m_bannerText);
+        lines->addWidget(m_bannerStatus);
+        bannerRow->addLayout(lines, 1);
+    }
+    column->addWidget(m_banner);
+
+    gap(48, 30);
+    m_email = new AuthEmailField([](const QString &value) { return validateAuthEmailInput(value); }, form);
+    column->addWidget(m_email);
+    gap(24, 20);
+    m_passwordCaption = buildAuthFieldLabel(texts.password(), form);
+    column->addWidget(m_passwordCaption);
+    column->addSpacing(8);
+    m_password = new AuthPasswordField(texts.inputPassword(), texts.password(), std::nullopt, form);
+    m_password->setObjectName(QStringLiteral("authPasswordField"));
+    column->addWidget(m_password);
+    column->addSpacing(6);
+    auto *options = new QHBoxLayout;
+    options->setSpacing(10);
+    m_remember = new AuthCheckboxOption(texts.rememberPassword(), form);
+    m_remember->setObjectName(QStringLiteral("rememberOption"));
+    m_autoLogin = new AuthCheckboxOption(texts.autologin(), form);
+    m_autoLogin->setObjectName(QStringLiteral("autoLoginOption"));
+    options->addWidget(m_remember, 1, Qt::AlignLeft);
+    options->addWidget(m_autoLogin, 1, Qt::AlignLeft);
+    column->addLayout(options);
+    gap(32, 28);
+    m_submit = new AuthSubmitButton(texts.login(), form);
+    m_submit->setWaitingLabel(texts.loadingConfig());
+    column->addWidget(m_submit);
+    gap(32, 24);
+    auto *links = new QHBoxLayout;
+    auto *registerLink = new kit::Button(kit::ButtonKind::text, texts.register_(), form);
+    registerLink->setIconName(QStringLiteral("person_add"));
+    registerLink->setObjectName(QStringLiteral("registerLink"));
+    auto *forgotLink = new kit::Button(kit::ButtonKind::text, texts.forgotPassword(), form);
+    forgotLink->setIconName(QStringLiteral("help"));
+    forgotLink->setObjectName(QStringLiteral("forgotLink"));
+    m_registerLink = registerLink;
+    m_forgotLink = forgotLink;
+    links->addWidget(registerLink);
+    links->addStretch(1);
+    links->addWidget(forgotLink);
+    column->addLayout(links);
+
+    // The configuration's controls: over the form's corner when wide, in the band when compact.
+    auto *corner = new QWidget;
+    corner->setObjectName(QStringLiteral("configActions"));
+    auto *cornerRow = new QHBoxLayout(corner);
+    cornerRow->setContentsMargins(0, 0, 0, 0);
+    cornerRow->setSpacing(8);
+    m_routeStatus = new ApiRouteStatusAction(*m_context.snackBars, m_context.clock, 20, 4, corner);
+    m_pill = new AuthRetryPill(m_spin, corner);
+    m_refresh = new AuthRefreshButton(false, m_spin, corner);
+    cornerRow->addWidget(m_routeStatus);
+    cornerRow->addWidget(m_pill);
+    cornerRow->addWidget(m_refresh);
+    m_mobileRefresh = new AuthRefreshButton(true, m_spin);
+    auto *topActions = new AuthMobileTopActions(false, {m_mobileRefresh});
+
+    m_frame = new AuthPanelFrame(m_context.config, form, topActions, this);
+    m_frame->setWideCornerActions(corner);
+    auto *fill = new QVBoxLayout(this);
+    fill->setContentsMargins(0, 0, 0, 0);
+    fill->addWidget(m_frame);
+
+    auto *watcher = new ApiRouteStatusWatcher(m_context.config, this);
+    m_routeStatus->setSnapshot(watcher->snapshot());
+    connect(watcher, &ApiRouteStatusWatcher::changed, m_routeStatus, &ApiRouteStatusAction::setSnapshot);
+
+    connect(m_frame, &AuthPanelFrame::compactChanged, this, [this](bool compact) { applyCompact(compact); });
+    connect(m_email->field()->editor(), &QLineEdit::textEdited, this, [this] { m_emailEdited = true; });
+    connect(m_password->field()->editor(), &QLineEdit::textEdited, this, [this] { m_passwordEdited = true; });
+    connect(m_email->field(), &V2bInputField::submitted, this, [this] { m_password->setFocus(); });
+    connect(m_password->field(), &V2bInputField::submitted, this, [this] { async::detach(login()); });
+    connect(m_submit, &QAbstractButton::clicked, this, [this] { async::detach(login()); });
+    connect(registerLink, &QAbstractButton::clicked, this,
+        [this] { openAuthPage(new V2boardRegisterPage(m_context)); });
+    connect(forgotLink, &QAbstractButton::clicked, this,
+        [this] { openAuthPage(new V2boardForgetPasswordPage(m_context)); });
+    connect(m_refresh, &QAbstractButton::clicked, this, [this] {
+        if (m_onRefresh) {
+            m_onRefresh();
+        }
+    });
+    connect(m_mobileRefresh, &QAbstractButton::clicked, this, [this] {
+        if (m_onRefresh) {
+            m_onRefresh();
+        }
+    });
+    connect(
+        &i18n::Localization::instance(), &i18n::Localization::localeChanged, this, [this] { retranslate(); });
+
+    setTabOrder(m_email, m_password);
+    setTabOrder(m_password, m_remember);
+    setTabOrder(m_remember, m_autoLogin);
+    setTabOrder(m_autoLogin, m_submit);
+    setTabOrder(m_submit, m_registerLink);
+    setTabOrder(m_registerLink, m_forgotLink);
+
+    retranslate();
+    applyCompact(m_frame->compact());
+    applyStatus();
+    // Once the page is on screen: the remembered form, then the logo's warm-up.
+    QTimer::singleShot(0, this, [this] { async::detach(initPage()); });
+}
+
+void V2boardLoginPage::retranslate()
+{
+    const auto &texts = i18n::appLocalizations();
+    m_heading->setTexts(texts.login(), texts.loginWelcomeSubtitle());
+    m_bannerText->setText(texts.configLoadFailed());
+    m_passwordCaption->setText(texts.password());
+    m_password->field()->setHintText(texts.inputPassword());
+    m_password->field()->setSemanticLabel(texts.password());
+    m_remember->setLabel(texts.rememberPassword());
+    m_autoLogin->setLabel(texts.autologin());
+    m_submit->setLabel(texts.login());
+    m_submit->setWaitingLabel(texts.loadingConfig());
+    m_registerLink->setText(texts.register_());
+    m_forgotLink->setText(texts.forgotPassword());
+    applyStatus();
+}
+
+void V2boardLoginPage::applyCompact(bool compact)
+{
+    m_heading->setCompact(compact);
+    for (const Gap &gap : m_gaps) {
+        gap.item->changeSize(0, compact ? gap.compact : gap.wide, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    }
+    applyStatus();
+}
+
+void V2boardLoginPage::setStatus(const LoginStartupStatus &status)
+{
+    if (status == m_status) {
+        return;
+    }
+    m_status = status;
+    applyStatus();
+}
+
+std::optional<QString> V2boardLoginPage::retryStatusText() const
+{
+    const auto &texts = i18n::appLocalizations();
+    const bool countingDown = m_status.retryCountdown >= 1 && m_status.retryCount >= 1;
+    const bool usedUp = m_status.retryCount >= m_status.maxRetries && m_status.configError
+        && !m_status.configError->isEmpty();
+    if (countingDown) {
+        return texts.retryAfterSeconds(m_status.retryCountdown, m_status.retryCount);
+    }
+    if (usedUp) {
+        return texts.retryStopped(m_status.retryCount);
+    }
+    return std::nullopt;
+}
+
+QString V2boardLoginPage::mobileRefreshTooltip() const
+{
+    const auto &texts = i18n::appLocalizations();
+    if (const auto status = retryStatusText()) {
+        return *status;
+    }
+    return m_status.configLoading ? texts.loadingConfig() : texts.configLoadFailed();
+}
+
+int V2boardLoginPage::logoPixelSize(int windowWidth, double pixelRatio)
+{
+    const double ratio = std::clamp(pixelRatio, 1.0, 3.0);
+    const double size = windowWidth >= kAuthCompactBelow ? 80 : 48;
+    return static_cast<int>(std::lround(ratio * size));
+}
+
+void V2boardLoginPage::applyStatus()
+{
+    const bool compact = m_frame != nullptr && m_frame->compact();
+    const bool hasError = m_status.configError && !m_status.configError->isEmpty();
+    const std::optional<QString> retry = retryStatusText();
+    m_banner->setVisible(hasError);
+    m_bannerGap->changeSize(0, hasError ? (compact ? 16 : 24) : 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    m_bannerStatus->setVisible(compact && retry.has_value());
+    m_bannerStatus->setText(retry.value_or(QString()));
+    const bool countingDown = m_status.retryCountdown >= 1 && m_status.retryCount >= 1;
+    m_pill->setVisible(!m_status.configLoaded && retry.has_value() && (countingDown || hasError));
+    m_pill->setText(retry.value_or(QString()));
+    m_refresh->setVisible(!m_status.configLoaded);
+    m_refresh->setEnabled(!m_status.configLoading);
+    m_mobileRefresh->setVisible(!m_status.configLoaded);
+    m_mobileRefresh->setEnabled(!m_status.configLoading);
+    const QString tip = mobileRefreshTooltip();
+    m_mobileRefresh->setAccessibleName(tip);
+    m_mobileRefresh->setToolTip(tip);
+    m_submit->setReady(m_status.configLoaded);
+    m_submit->setWaiting(m_status.configLoading);
+    if (QWidget *corner = m_pill->parentWidget()) {
+        corner->adjustSize();
+    }
+    m_frame->setWideCornerActions(m_pill->parentWidget());
+    syncRefreshSpin();
+}
+
+void V2boardLoginPage::syncRefreshSpin()
+{
+    const bool reduced = kit::motion::motionDuration(this, kit::motion::Duration(kSpinMs)).count() == 0;
+    if (m_status.configLoading && !m_status.configLoaded && !reduced) {
+        if (m_spin->state() != QAbstractAnimation::Running) {
+            m_spin->start();
+        }
+    } else if (m_spin->state() == QAbstractAnimation::Running) {
+        m_spin->stop();
+        m_spin->setCurrentTime(0);
+    }
+}
+
+bool V2boardLoginPage::refreshSpinning() const
+{
+    return m_spin->state() == QAbstractAnimation::Running;
+}
+
+QCoro::Task<void> V2boardLoginPage::initPage()
+{
+    QPointer<V2boardLoginPage> self(this);
+    auto loading = loadSavedCredentials();
+    co_await std::move(loading);
+    if (self == nullptr) {
+        co_return;
+    }
+    async::detach(preloadGuestConfig());
+}
+
+QCoro::Task<void> V2boardLoginPage::loadSavedCredentials()
+{
+    if (m_context.storage == nullptr) {
+        co_return;
+    }
+    QPointer<V2boardLoginPage> self(this);
+    vantrel::panel::SavedLoginState saved;
+    try {
+        auto reading = m_context.storage->getSavedLoginState();
+        saved = co_await std::move(reading);
+    } catch (...) {
+        co_return;
+    }
+    if (self == nullptr) {
+        co_return;
+    }
+    if (saved.email && !m_emailEdited) {
+        m_email->field()->setText(*saved.email);
+    }
+    if (saved.password && !m_passwordEdited) {
+        m_password->setText(*saved.password);
+    }
+    m_remember->setValue(saved.rememberPassword);
+    m_autoLogin->setValue(saved.autoLogin);
+}
+
+QCoro::Task<void> V2boardLoginPage::preloadGuestConfig()
+{
+    if (m_context.imageCache == nullptr) {
+        co_return;
+    }
+    QPointer<V2boardLoginPage> self(this);
+    try {
+        auto asking = m_context.user.getGuestConfig(false);
+        const vantrel::panel::GuestConfig guest = co_await std::move(asking);
+        const QString logo = guest.logo.trimmed();
+        if (self == nullptr || logo.isEmpty()) {
+            co_return;
+        }
+        const double ratio
+            = windowHandle() != nullptr ? windowHandle()->devicePixelRatio() : devicePixelRatioF();
+        const int pixels = logoPixelSize(window()->width(), ratio);
+        auto warming = m_context.imageCache->precache(QPointer<QObject>(this), logo, pixels, pixels);
+        co_await std::move(warming);
+    } catch (...) {
+        // The logo shows its placeholder until it loads some other time.
+    }
+}
+
+QCoro::Task<void> V2boardLoginPage::login()
+{
+    const auto &texts = i18n::appLocalizations();
+    if (m_submitting) {
+        co_return;
+    }
+    if (!m_status.configLoaded || m_status.configLoading) {
+        showAuthSnackBar(
+            *m_context.snackBars, m_status.configLoading ? texts.loadingConfig() : texts.configLoadFailed());
+        co_return;
+    }
+    const bool emailOk = m_email->field()->validate();
+    const bool passwordOk = m_password->validate();
+    if (!emailOk) {
+        m_email->field()->setFocus();
+        co_return;
+    }
+    if (!passwordOk) {
+        m_password->setFocus();
+        co_return;
+    }
+    if (QWidget *focused = QApplication::focusWidget()) {
+        focused->clearFocus();
+    }
+    QPointer<V2boardLoginPage> self(this);
+    m_submitting = true;
+    m_submit->setBusy(true);
+    bool signedIn = false;
+    std::exception_ptr failure;
+    try {
+        auto signing = m_context.user.login(m_email->field()->text().trimmed(), m_password->text(),
+            m_autoLogin->value(), m_remember->value());
+        signedIn = co_await std::move(signing);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self == nullptr) {
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+        co_return;
+    }
+    m_submitting = false;
+    m_submit->setBusy(false);
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    if (signedIn) {
+        showAuthSnackBar(*m_context.snackBars, i18n::appLocalizations().loginSuccess(),
+            AuthSnackBarOptions {kLoginSuccessGreen, false});
+        if (m_onSuccess) {
+            m_onSuccess();
+        }
+        co_return;
+    }
+    const std::runtime_error error(m_context.user.state().error.value_or(QString()).toStdString());
+    showAuthSnackBar(*m_context.snackBars,
+        vantrel::panel::formatPanelError(
+            i18n::appLocalizations(), &error, i18n::appLocalizations().loginFailed()),
+        AuthSnackBarOptions {std::nullopt, true});
+}
+
+void V2boardLoginPage::openAuthPage(QWidget *page)
+{
+    if (QWidget *focused = QApplication::focusWidget()) {
+        focused->clearFocus();
+    }
+    async::detach(pushAuthFadePage(this, page));
+}
+
+} // namespace vantrel::ui::panel

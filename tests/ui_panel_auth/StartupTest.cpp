@@ -1,0 +1,184 @@
+#include "AuthFixture.h"
+
+#include "ui/kit/controls/CommonCheckBox.h"
+#include "ui/kit/controls/SnackBar.h"
+#include "ui/kit/navigation/Navigator.h"
+#include "ui/panel/auth/AuthControls.h"
+#include "ui/panel/auth/AuthFrame.h"
+#include "ui/panel/auth/V2boardLoginPage.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+
+#include <QLineEdit>
+#include <QSignalSpy>
+
+namespace vantrel::ui::panel::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class StartupTest : public AuthTest { };
+
+QString pillText(const V2boardStartupPage &page)
+{
+    V2boardLoginPage *login = page.loginPage();
+    return login != nullptr && login->retryPill()->isVisibleTo(login) ? login->retryPill()->text()
+                                                                      : QString();
+}
+
+// With no configuration from any source: six attempts three seconds apart, each counted down on
+// the pill, then the stopped status; a refresh during an attempt is dropped, one during a
+// countdown starts a new series.
+TEST_F(StartupTest, FailingSourcesRetryFiveTimesWithACountdown)
+{
+    startPanel();
+    panel->setSwitch("config", "fail");
+    V2boardStartupPage &page = makeStartup();
+    page.start();
+    EXPECT_TRUE(page.startupBusy());
+    page.refreshConfig();
+    for (int attempt = 1; attempt <= 5; ++attempt) {
+        ASSERT_TRUE(until([&] { return page.retryCount() == attempt && !page.startupBusy(); }, 0))
+            << "attempt " << attempt;
+        EXPECT_EQ(pillText(page), QStringLiteral("Retry in 3s (attempt %1/5)").arg(attempt));
+        app.clock.advance(1s);
+        EXPECT_EQ(pillText(page), QStringLiteral("Retry in 2s (attempt %1/5)").arg(attempt));
+        app.clock.advance(1s);
+        EXPECT_EQ(pillText(page), QStringLiteral("Retry in 1s (attempt %1/5)").arg(attempt));
+        if (attempt == 2) {
+            // The compact layout tells the same in the banner and on the refresh button.
+            window.resize(kCompact, 760);
+            ASSERT_TRUE(until([&] { return page.loginPage()->panelFrame()->compact(); }, 0));
+            EXPECT_EQ(page.loginPage()->bannerStatus()->text(), QStringLiteral("Retry in 1s (attempt 2/5)"));
+            EXPECT_EQ(page.loginPage()->mobileRefreshButton()->toolTip(),
+                QStringLiteral("Retry in 1s (attempt 2/5)"));
+            window.resize(kWide, 760);
+            ASSERT_TRUE(until([&] { return !page.loginPage()->panelFrame()->compact(); }, 0));
+        }
+        app.clock.advance(1s);
+    }
+    ASSERT_TRUE(until([&] { return !page.startupBusy(); }, 0));
+    EXPECT_EQ(pillText(page), QStringLiteral("Retry stopped (attempt 5/5)"));
+    app.clock.advance(10s);
+    EXPECT_EQ(page.retryCount(), 5) << "no sixth retry";
+    EXPECT_FALSE(page.updateStarted()) << "no configuration, no update check";
+
+    // A refresh during a countdown starts a new series from attempt 0.
+    page.refreshConfig();
+    ASSERT_TRUE(until([&] { return page.retryCount() == 1 && !page.startupBusy(); }, 0));
+    app.clock.advance(1s);
+    page.refreshConfig();
+    EXPECT_TRUE(page.startupBusy());
+    ASSERT_TRUE(until([&] { return !page.startupBusy(); }, 0));
+    EXPECT_EQ(page.retryCount(), 1);
+    EXPECT_EQ(pillText(page), QStringLiteral("Retry in 3s (attempt 1/5)"));
+}
+
+// Typing the demo account and Enter in the password field signs in and opens the home content
+// on the dashboard; signing out elsewhere brings the sign-in page back at once with the e-mail.
+TEST_F(StartupTest, SigningInOpensHomeAndSigningOutComesBack)
+{
+    startPanel();
+    V2boardStartupPage &page = makeStartup();
+    ASSERT_TRUE(window.showActive());
+    page.start();
+    ASSERT_TRUE(until([&] { return !page.startupBusy() && page.loginPage()->status().configLoaded; }, 0));
+    EXPECT_TRUE(page.updateStarted());
+    EXPECT_FALSE(page.showsHome());
+
+    V2boardLoginPage *login = page.loginPage();
+    QLineEdit *email = login->emailField()->field()->editor();
+    email->setFocus();
+    QTest::keyClicks(email, QString::fromLatin1(PanelProcess::kDemoEmail));
+    QTest::keyClick(email, Qt::Key_Tab);
+    QLineEdit *password = login->passwordField()->field()->editor();
+    EXPECT_TRUE(password->hasFocus());
+    QTest::keyClicks(password, QString::fromLatin1(PanelProcess::kDemoPassword));
+    QSignalSpy shown(snackBars.get(), &kit::SnackBarHost::shown);
+    QTest::keyClick(password, Qt::Key_Return);
+    ASSERT_TRUE(until([&] { return page.showsHome(); }, 0));
+    ASSERT_GE(shown.count(), 1);
+    EXPECT_EQ(shown.first().first().toString(), QStringLiteral("Login success"));
+    EXPECT_EQ(page.home()->objectName(), QStringLiteral("homeContent"));
+    EXPECT_EQ(
+        app.state->root().runTimeStates().currentPageLabelProvider().value(), model::PageLabel::dashboard);
+
+    wait(user->logout());
+    ASSERT_TRUE(until([&] { return !page.showsHome() && page.loginPage() != nullptr; }, 0));
+    ASSERT_TRUE(until(
+        [&] {
+            return page.loginPage()->emailField()->field()->text()
+                == QString::fromLatin1(PanelProcess::kDemoEmail);
+        },
+        0));
+    EXPECT_TRUE(page.loginPage()->passwordField()->text().isEmpty())
+        << "the password was not to be remembered";
+}
+
+TEST_F(StartupTest, SignInWaitsForTheConfigurationAndChecksTheForm)
+{
+    startPanel();
+    panel->setSwitch("config", "slow", 400);
+    V2boardStartupPage &page = makeStartup();
+    ASSERT_TRUE(window.showActive());
+    page.start();
+    ASSERT_TRUE(until([&] { return page.loginPage()->status().configLoading; }, 0));
+    V2boardLoginPage *login = page.loginPage();
+    EXPECT_FALSE(login->submitButton()->isEnabled());
+    EXPECT_EQ(login->submitButton()->shownLabel(), QStringLiteral("Loading configuration..."));
+    login->passwordField()->setText(QStringLiteral("whatever1"));
+    QTest::keyClick(login->passwordField()->field()->editor(), Qt::Key_Return);
+    EXPECT_EQ(snackText(), QStringLiteral("Loading configuration..."));
+    EXPECT_EQ(requestCount("/api/v1/passport/auth/login"), 0);
+
+    ASSERT_TRUE(until([&] { return login->status().configLoaded && !login->status().configLoading; }, 0));
+    login->emailField()->field()->setText(QStringLiteral("a@"));
+    login->submitButton()->click();
+    EXPECT_EQ(login->emailField()->field()->errorText(), QStringLiteral("Please enter a valid email"));
+    EXPECT_TRUE(login->emailField()->field()->editor()->hasFocus());
+
+    // Tab goes through the form in reading order.
+    const QList<QWidget *> order = {login->passwordField()->field()->editor(), login->rememberOption()->box(),
+        login->autoLoginOption()->box(), login->submitButton(), login->registerLink(), login->forgotLink()};
+    for (QWidget *next : order) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), next) << next->objectName().toStdString();
+    }
+}
+
+TEST_F(StartupTest, SavedSessionWithAutoLoginOpensHomeWithoutInput)
+{
+    startPanel();
+    loadConfig();
+    signIn(true, true);
+    // The next start: a fresh account state over the same storage.
+    auto previous = std::move(user);
+    user = std::make_unique<vantrel::panel::UserNotifier>(vantrel::panel::UserNotifierServices {app.clock,
+        *config, *storage, *fallback, app.state->root(), *host, support, QStringLiteral("vantrel-test"), {}});
+    previous.reset();
+    ASSERT_FALSE(user->state().isLoggedIn);
+    V2boardStartupPage &page = makeStartup();
+    EXPECT_FALSE(page.showsHome());
+    page.start();
+    ASSERT_TRUE(until([&] { return page.showsHome(); }, 0));
+    EXPECT_EQ(homeBuilds, 1);
+}
+
+TEST(AuthFrameTest, LogoSizeAndHeroHeight)
+{
+    EXPECT_EQ(V2boardLoginPage::logoPixelSize(800, 1.25), 100);
+    EXPECT_EQ(V2boardLoginPage::logoPixelSize(799, 1.0), 48);
+    EXPECT_EQ(V2boardLoginPage::logoPixelSize(1200, 4.0), 240);
+    EXPECT_EQ(V2boardLoginPage::logoPixelSize(400, 0.5), 48);
+    // A short window hides the description and starts from 150.
+    EXPECT_DOUBLE_EQ(authMobileHeroHeight(480, true, 1.0), std::max(480 * 0.26, 104.0) + 52);
+    EXPECT_DOUBLE_EQ(authMobileHeroHeight(2000, false, 1.0), 212 + 52);
+    EXPECT_DOUBLE_EQ(authMobileHeroHeight(2000, true, 1.0), 246 + 52);
+    EXPECT_DOUBLE_EQ(authMobileHeroHeight(2000, false, 2.0), 212 + 56 + 52);
+    EXPECT_DOUBLE_EQ(authMobileHeroHeight(700, true, 2.0), 700 * 0.34 + 52) << "capped by the limit";
+}
+
+} // namespace
+} // namespace vantrel::ui::panel::test
