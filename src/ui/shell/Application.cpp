@@ -165,8 +165,8 @@ Application::Application(ShellContext context, PageTable &pages)
                     [&controller] { return new settings::AboutView(controller); },
                     [&controller] { return new settings::ConfigView(controller); },
                     [this, &controller] {
-                        return new settings::AdvancedConfigView(controller,
-                            editorImportsOf(this, m_context.shellFacilities.request));
+                        return new settings::AdvancedConfigView(
+                            controller, editorImportsOf(this, m_context.shellFacilities.request));
                     }}));
         };
     }
