@@ -5,7 +5,9 @@
 #include "ui/kit/overlay/CommonDialog.h"
 #include "ui/kit/overlay/Sheets.h"
 #include "ui/settings/AboutView.h"
+#include "ui/settings/AdvancedConfigView.h"
 #include "ui/settings/ApplicationSettingView.h"
+#include "ui/settings/ConfigView.h"
 #include "ui/settings/DeveloperView.h"
 #include "ui/shell/AppSidebarContainer.h"
 #include "ui/shell/HomePage.h"
@@ -33,7 +35,9 @@ tools::ToolsView *SettingsTest::openToolsWith(tools::WindowsOperations *windows)
     tools::ToolsContext context {controller, app.clock, *layout, windows,
         [&controller] { return new ApplicationSettingView(controller); },
         [&controller] { return new DeveloperView(controller); },
-        [&controller] { return new AboutView(controller); }};
+        [&controller] { return new AboutView(controller); },
+        [&controller] { return new ConfigView(controller); },
+        [&controller] { return new AdvancedConfigView(controller, editor::EditorImports {}); }};
     auto *view = new tools::ToolsView(context);
     async::detach(kit::showModalSideSheet(&shell->homePage(), view, 760));
     return shownOnTop<tools::ToolsView>() == view ? view : nullptr;

@@ -147,7 +147,8 @@ TEST_F(SettingsTest, TabWalksTheToolsRowsAndEnterOpensOne)
     view->moreRows().front()->tile()->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(until([&] { return view->moreRows().front()->tile()->hasFocus(); }));
     const QList<kit::ListItem *> expected {view->moreRows().front(), view->localeRow(),
-        view->applicationRow(), view->loopbackRow(), view->aboutRow()};
+        view->applicationRow(), view->loopbackRow(), view->configRow(), view->advancedConfigRow(),
+        view->aboutRow()};
     QList<kit::ListItem *> walked;
     for (int i = 0; i < 12 && walked.size() < expected.size(); ++i) {
         QWidget *focus = QApplication::focusWidget();

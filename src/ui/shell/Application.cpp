@@ -19,7 +19,9 @@
 #include "ui/kit/painted/UpdateDialog.h"
 #include "ui/panel/auth/V2boardStartupPage.h"
 #include "ui/settings/AboutView.h"
+#include "ui/settings/AdvancedConfigView.h"
 #include "ui/settings/ApplicationSettingView.h"
+#include "ui/settings/ConfigView.h"
 #include "ui/settings/DeveloperView.h"
 #include "ui/shell/AppEnvManager.h"
 #include "ui/shell/AppStateManager.h"
@@ -43,6 +45,7 @@
 #include <QLocale>
 #include <QPainter>
 #include <QPalette>
+#include <QPointer>
 #include <QTimer>
 
 namespace vantrel::ui::shell {
@@ -81,6 +84,28 @@ private:
 bool platformIsDark()
 {
     return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+}
+
+// The script editor's imports: the client's HTTP helper and the system
+// file picker, for as long as the shell is there.
+editor::EditorImports editorImportsOf(QPointer<Application> shell, platform::http::Request *request)
+{
+    editor::EditorImports imports;
+    if (request != nullptr) {
+        imports.fetchText = [request](QString url) { return request->getTextResponseForUrl(std::move(url)); };
+    }
+    imports.pickFile = [shell]() -> QCoro::Task<std::optional<app::ImportPickers::PickedFile>> {
+        if (shell == nullptr) {
+            co_return std::nullopt;
+        }
+        auto picking = shell->picker().pickerFile();
+        std::optional<Picker::PickedFile> file = co_await std::move(picking);
+        if (!file) {
+            co_return std::nullopt;
+        }
+        co_return app::ImportPickers::PickedFile {file->name, std::move(file->bytes)};
+    };
+    return imports;
 }
 
 } // namespace
@@ -138,7 +163,12 @@ Application::Application(ShellContext context, PageTable &pages)
                 tools::ToolsContext {controller, m_context.clock, m_context.layout, windows.get(),
                     [&controller] { return new settings::ApplicationSettingView(controller); },
                     [&controller] { return new settings::DeveloperView(controller); },
-                    [&controller] { return new settings::AboutView(controller); }}));
+                    [&controller] { return new settings::AboutView(controller); },
+                    [&controller] { return new settings::ConfigView(controller); },
+                    [this, &controller] {
+                        return new settings::AdvancedConfigView(
+                            controller, editorImportsOf(this, m_context.shellFacilities.request));
+                    }}));
         };
     }
 

@@ -24,6 +24,8 @@ struct ToolsContext {
     std::function<QWidget *()> applicationPage;
     std::function<QWidget *()> developerPage;
     std::function<QWidget *()> aboutPage;
+    std::function<QWidget *()> basicConfigPage = {};
+    std::function<QWidget *()> advancedConfigPage = {};
 };
 
 } // namespace vantrel::ui::tools

@@ -190,6 +190,20 @@ QWidget *ToolsView::buildSettingsSection()
         [](const AppLocalizations &l) { return l.loopbackDesc(); }, kit::Delegate {},
         [this] { startLoopback(); });
     rows << m_loopback;
+    if (m_context.basicConfigPage) {
+        m_config = toolRow(
+            QStringLiteral("build"), [](const AppLocalizations &l) { return l.basicConfig(); },
+            [](const AppLocalizations &l) { return l.basicConfigDesc(); },
+            sidePage(m_context.basicConfigPage, kConfigWidth));
+        rows << m_config;
+    }
+    if (m_context.advancedConfigPage) {
+        m_advancedConfig = toolRow(
+            QStringLiteral("tune"), [](const AppLocalizations &l) { return l.advancedConfig(); },
+            [](const AppLocalizations &l) { return l.advancedConfigDesc(); },
+            sidePage(m_context.advancedConfigPage, kConfigWidth));
+        rows << m_advancedConfig;
+    }
     for (qsizetype i = 0; i < rows.size(); ++i) {
         if (i > 0) {
             column->addWidget(new kit::Divider);
@@ -277,7 +291,7 @@ void ToolsView::orderTabs()
     // come last in the tab chain, after the rows shown below them.
     QList<QWidget *> stops;
     QList<kit::ListItem *> rows = m_moreRows;
-    rows << m_locale << m_application << m_loopback << m_developer << m_about;
+    rows << m_locale << m_application << m_loopback << m_config << m_advancedConfig << m_developer << m_about;
     for (kit::ListItem *row : rows) {
         if (row == nullptr) {
             continue;

@@ -30,6 +30,7 @@ public:
     // A side page on wide windows has at most this width.
     static constexpr double kSidePageWidth = 720;
     static constexpr double kAboutWidth = 640;
+    static constexpr double kConfigWidth = 760;
 
     explicit ToolsView(ToolsContext context, QWidget *parent = nullptr);
     ~ToolsView() override;
@@ -40,6 +41,8 @@ public:
     kit::ListItem *localeRow() const { return m_locale; }
     kit::ListItem *applicationRow() const { return m_application; }
     kit::ListItem *loopbackRow() const { return m_loopback; }
+    kit::ListItem *configRow() const { return m_config; }
+    kit::ListItem *advancedConfigRow() const { return m_advancedConfig; }
     kit::ListItem *developerRow() const { return m_developer; }
     kit::ListItem *aboutRow() const { return m_about; }
 
@@ -68,6 +71,8 @@ private:
     kit::ListItem *m_locale = nullptr;
     kit::ListItem *m_application = nullptr;
     kit::ListItem *m_loopback = nullptr;
+    kit::ListItem *m_config = nullptr;
+    kit::ListItem *m_advancedConfig = nullptr;
     kit::ListItem *m_developer = nullptr;
     QWidget *m_developerDivider = nullptr;
     kit::ListItem *m_about = nullptr;
