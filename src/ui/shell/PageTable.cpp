@@ -1,20 +1,32 @@
 #include "ui/shell/PageTable.h"
 
+#include "app/AppServices.h"
 #include "i18n/Localization.h"
 #include "i18n/LocalizedText.h"
+#include "platform/AppPath.h"
+#include "platform/http/Request.h"
 #include "ui/connections/ConnectionsView.h"
 #include "ui/connections/RequestsView.h"
+#include "ui/dashboard/DashboardView.h"
+#include "ui/editor/EditorImports.h"
 #include "ui/kit/Paint.h"
 #include "ui/kit/ThemeListener.h"
 #include "ui/kit/ThemeScope.h"
+#include "ui/landing/LandingProxyView.h"
 #include "ui/logs/LogsView.h"
+#include "ui/proxies/ProxiesTabView.h"
 #include "ui/proxies/ProxiesView.h"
 #include "ui/settings/ResourcesView.h"
+#include "ui/shell/FileDialogs.h"
+#include "ui/shell/Picker.h"
 #include "ui/shell/ShellContext.h"
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QWidget>
+
+#include <stdexcept>
 
 namespace vantrel::ui::shell {
 
@@ -87,6 +99,57 @@ PageLine lineOf(PageLabel page)
     return {"help", nullptr, true};
 }
 
+// The dashboard with what it may not build itself: the group tabs of its
+// node sheet, the landing-proxy manager and the script editor's imports.
+QWidget *buildDashboard(ShellContext &context, QWidget *parent)
+{
+    app::AppController &controller = context.controller;
+    viewstate::ProxyGroupViewStates &groups = context.layout.groups();
+    dashboard::DashboardContext dashboard {
+        controller, context.clock, groups, context.panelConfig, context.user};
+    dashboard.buildProxiesTabs = [&controller, &groups](int columns) {
+        auto *view = new proxies::ProxiesTabView(controller, groups, columns);
+        const QPointer<proxies::ProxiesTabView> tabs(view);
+        return dashboard::NodeSheetTabs {view, [tabs]() -> QCoro::Task<void> {
+                                             if (tabs) {
+                                                 auto testing = tabs->delayTestCurrentGroup();
+                                                 co_await testing;
+                                             }
+                                         }};
+    };
+    app::GlobalState *state = &context.globalState;
+    dashboard.openLandingProxies = [state](QWidget *caller) {
+        return landing::openLandingProxies(caller, landing::LandingContext {*state, nullptr});
+    };
+    app::ShellFacilities *facilities = &context.shellFacilities;
+    const QString downloads = context.globalState.services().paths().downloadDirPath();
+    QPointer<QWidget> window = parent != nullptr ? parent->window() : nullptr;
+    dashboard.editorImports = [facilities, downloads, window] {
+        editor::EditorImports imports;
+        imports.fetchText = [facilities](QString url) -> QCoro::Task<platform::http::HttpResponse> {
+            if (facilities->request == nullptr) {
+                throw std::runtime_error("no HTTP client");
+            }
+            auto fetching = facilities->request->getTextResponseForUrl(std::move(url));
+            co_return co_await std::move(fetching);
+        };
+        imports.pickFile
+            = [downloads, window]() -> QCoro::Task<std::optional<app::ImportPickers::PickedFile>> {
+            // The dialogs and the picker live in this frame until the user has chosen.
+            SystemFileDialogs dialogs(window);
+            Picker picker(downloads, dialogs);
+            auto picking = picker.pickerFile();
+            std::optional<Picker::PickedFile> file = co_await std::move(picking);
+            if (!file) {
+                co_return std::nullopt;
+            }
+            co_return app::ImportPickers::PickedFile {file->name, std::move(file->bytes)};
+        };
+        return imports;
+    };
+    return new dashboard::DashboardView(std::move(dashboard), parent);
+}
+
 } // namespace
 
 QString PageTable::title(PageLabel page)
@@ -106,6 +169,8 @@ QWidget *PageTable::build(PageLabel page, QWidget *parent) const
         return placeholder(page, parent);
     }
     switch (page) {
+    case PageLabel::dashboard:
+        return buildDashboard(*context, parent);
     case PageLabel::proxies:
         return new proxies::ProxiesView(
             context->controller, context->layout.groups(), context->clock, parent);
