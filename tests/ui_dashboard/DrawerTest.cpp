@@ -125,7 +125,8 @@ TEST_F(DashboardTest, DrawerTakesOneColumnWhenNarrowOrWithLargeText)
     EXPECT_EQ(drawer->columns(), 2);
     drawer->resize(359, drawer->height());
     ASSERT_TRUE(until([&] { return drawer->columns() == 1; }));
-    EXPECT_EQ(drawer->cards().first()->height(), 140);
+    EXPECT_TRUE(until([&] { return drawer->cards().first()->height() == 140; }))
+        << drawer->cards().first()->height();
 }
 
 } // namespace

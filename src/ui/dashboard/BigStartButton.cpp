@@ -697,6 +697,9 @@ bool BigStartButton::windowShown() const
 
 void BigStartButton::syncBreathing()
 {
+    if (m_visibility == nullptr) {
+        return;
+    }
     const bool motion = kit::motion::motionDuration(this, kit::motion::Duration(kBreathMs)).count() > 0;
     const bool breathe = m_running && !m_expired && m_visibility->isRouteCurrent()
         && m_visibility->isAppResumed() && windowShown() && motion;

@@ -16,6 +16,7 @@
 #include "ui/kit/ThemeListener.h"
 #include "ui/kit/controls/ButtonBase.h"
 #include "ui/kit/controls/ControlStyles.h"
+#include "ui/kit/lists/CommonCard.h"
 #include "ui/kit/lists/ScrollBehavior.h"
 #include "ui/kit/overlay/DialogPresenters.h"
 #include "ui/kit/overlay/Sheets.h"
@@ -439,6 +440,15 @@ void DashboardView::rebuildActions()
     trailing->setFixedWidth(8);
     widgets.append(trailing);
     m_scaffold->setActions(widgets);
+    // Tab goes from the status through the bar's buttons to the tile and the
+    // start button, in the order they are read.
+    QWidget *previous = m_chip;
+    for (QAbstractButton *action : std::as_const(m_actions)) {
+        setTabOrder(previous, action);
+        previous = action;
+    }
+    setTabOrder(previous, m_tile->card());
+    setTabOrder(m_tile->card(), m_start->disc());
 }
 
 void DashboardView::openNoticeCentre()

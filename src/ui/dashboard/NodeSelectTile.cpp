@@ -173,7 +173,7 @@ QCoro::Task<void> UpdateNodesButton::updateNodes()
     }
 }
 
-NodeSheetBody::NodeSheetBody(std::shared_ptr<DashboardContext> context, QWidget *parent)
+NodeSheetBody::NodeSheetBody(std::shared_ptr<DashboardContext> context, bool mobile, QWidget *parent)
     : QWidget(parent)
     , m_context(std::move(context))
     , m_layout(m_context->controller.root().configStates().proxiesStyleSettingProvider().value().layout)
@@ -181,7 +181,7 @@ NodeSheetBody::NodeSheetBody(std::shared_ptr<DashboardContext> context, QWidget 
     setObjectName(QStringLiteral("nodeSheetBody"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    if (kit::isMobileView(parent)) {
+    if (mobile) {
         const QScreen *screen = QGuiApplication::primaryScreen();
         setMinimumHeight(static_cast<int>((screen != nullptr ? screen->size().height() : 720) * 0.7));
     }
@@ -331,7 +331,7 @@ void NodeSelectTile::openSheet()
         auto shown = kit::showSheet(
             tile,
             [shared](kit::SheetType type) -> QWidget * {
-                auto *body = new NodeSheetBody(shared);
+                auto *body = new NodeSheetBody(shared, type == kit::SheetType::bottomSheet);
                 auto *update = new UpdateNodesButton(shared->controller, shared->user);
                 auto *delay = new kit::Button(kit::ButtonKind::text, i18n::appLocalizations().delayTest());
                 delay->setObjectName(QStringLiteral("delayTest"));

@@ -48,7 +48,8 @@ class NodeSheetBody final : public QWidget {
     Q_DISABLE_COPY_MOVE(NodeSheetBody)
 
 public:
-    NodeSheetBody(std::shared_ptr<DashboardContext> context, QWidget *parent = nullptr);
+    // `mobile`: shown as a bottom sheet, where it takes 0.7 of the screen's height.
+    NodeSheetBody(std::shared_ptr<DashboardContext> context, bool mobile, QWidget *parent = nullptr);
 
     int columns() const { return m_columns; }
     QWidget *tabs() const { return m_tabs.view; }

@@ -105,9 +105,8 @@ QWidget *buildDashboard(ShellContext &context, QWidget *parent)
 {
     app::AppController &controller = context.controller;
     viewstate::ProxyGroupViewStates &groups = context.layout.groups();
-    dashboard::DashboardContext dashboard {
-        controller, context.clock, groups, context.panelConfig, context.user};
-    dashboard.buildProxiesTabs = [&controller, &groups](int columns) {
+    dashboard::DashboardContext screen {controller, context.clock, groups, context.panelConfig, context.user};
+    screen.buildProxiesTabs = [&controller, &groups](int columns) {
         auto *view = new proxies::ProxiesTabView(controller, groups, columns);
         const QPointer<proxies::ProxiesTabView> tabs(view);
         return dashboard::NodeSheetTabs {view, [tabs]() -> QCoro::Task<void> {
@@ -118,13 +117,13 @@ QWidget *buildDashboard(ShellContext &context, QWidget *parent)
                                          }};
     };
     app::GlobalState *state = &context.globalState;
-    dashboard.openLandingProxies = [state](QWidget *caller) {
+    screen.openLandingProxies = [state](QWidget *caller) {
         return landing::openLandingProxies(caller, landing::LandingContext {*state, nullptr});
     };
     app::ShellFacilities *facilities = &context.shellFacilities;
     const QString downloads = context.globalState.services().paths().downloadDirPath();
     QPointer<QWidget> window = parent != nullptr ? parent->window() : nullptr;
-    dashboard.editorImports = [facilities, downloads, window] {
+    screen.editorImports = [facilities, downloads, window] {
         editor::EditorImports imports;
         imports.fetchText = [facilities](QString url) -> QCoro::Task<platform::http::HttpResponse> {
             if (facilities->request == nullptr) {
@@ -147,7 +146,7 @@ QWidget *buildDashboard(ShellContext &context, QWidget *parent)
         };
         return imports;
     };
-    return new dashboard::DashboardView(std::move(dashboard), parent);
+    return new dashboard::DashboardView(std::move(screen), parent);
 }
 
 } // namespace
