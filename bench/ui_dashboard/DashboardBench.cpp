@@ -29,8 +29,8 @@ using bench::Graph;
 
 ui::dashboard::DashboardContext contextOf(Graph &graph)
 {
-    return ui::dashboard::DashboardContext {
-        graph.controller, async::systemClock(), graph.groups, graph.config, graph.user};
+    return ui::dashboard::DashboardContext(
+        graph.controller, async::systemClock(), graph.groups, graph.config, graph.user);
 }
 
 // A window with the client's theme, the way the shell holds its pages.

@@ -65,9 +65,9 @@ bool DashboardTest::clickWhenShown(const QString &text)
 void DashboardTest::useFreeMixedPort()
 {
     const int port = app::test::AppHarness::freePort();
-    app.state->root().configStates().patchClashConfigProvider().update([port](model::ClashConfig config) {
-        config.mixedPort = port;
-        return config;
+    app.state->root().configStates().patchClashConfigProvider().update([port](model::ClashConfig patch) {
+        patch.mixedPort = port;
+        return patch;
     });
     wait(app.controller->applyProfile(true));
 }

@@ -10,6 +10,7 @@
 #include "ui/dashboard/DashboardEndDrawer.h"
 #include "ui/dashboard/NodeSelectTile.h"
 #include "ui/kit/ThemeScope.h"
+#include "ui/kit/controls/Button.h"
 #include "ui/kit/controls/SnackBar.h"
 #include "ui/kit/lists/CommonCard.h"
 #include "ui/kit/navigation/Navigator.h"
@@ -116,9 +117,9 @@ TEST_F(DashboardTest, AStartThatFailsReturnsTheButtonToIdle)
     // The core cannot open its listener on a port another program holds.
     QTcpServer holder;
     ASSERT_TRUE(holder.listen(QHostAddress::LocalHost));
-    app.state->root().configStates().patchClashConfigProvider().update([&](model::ClashConfig config) {
-        config.mixedPort = holder.serverPort();
-        return config;
+    app.state->root().configStates().patchClashConfigProvider().update([&](model::ClashConfig patch) {
+        patch.mixedPort = holder.serverPort();
+        return patch;
     });
     wait(app.controller->applyProfile(true));
     async::UncaughtErrorHandler previous = async::setUncaughtErrorHandler([](std::exception_ptr) {});
@@ -186,9 +187,9 @@ TEST_F(DashboardTest, TheDemoAccountsTileNamesTheSelectedNodeAndTheSheetOpens)
 {
     loadConfig();
     signIn();
-    const auto groups = runTime().groupsProvider().value();
-    ASSERT_FALSE(groups.isEmpty());
-    const model::Group &group = groups.first();
+    const auto shownGroups = runTime().groupsProvider().value();
+    ASSERT_FALSE(shownGroups.isEmpty());
+    const model::Group &group = shownGroups.first();
     ASSERT_FALSE(group.all.empty());
     const QString proxy = group.all.back().name;
     wait(app.controller->changeProxy(group.name, proxy));
@@ -222,14 +223,14 @@ TEST_F(DashboardTest, AnExpiredAccountSeesNoNodesNoStartButtonAndAPlanTip)
     EXPECT_FALSE(view()->startButton()->isVisible());
 
     QTest::mouseClick(view()->nodeTile()->card(), Qt::LeftButton);
-    auto *host = shell->window().findChild<kit::SnackBarHost *>();
-    ASSERT_NE(host, nullptr);
-    ASSERT_NE(host->current(), nullptr);
-    EXPECT_EQ(host->current()->message(), QStringLiteral("Please purchase a plan"));
-    EXPECT_EQ(host->current()->style().background, kit::snackBarColours(kit::SnackBarTone::error).background);
+    auto *bars = shell->window().findChild<kit::SnackBarHost *>();
+    ASSERT_NE(bars, nullptr);
+    ASSERT_NE(bars->current(), nullptr);
+    EXPECT_EQ(bars->current()->message(), QStringLiteral("Please purchase a plan"));
+    EXPECT_EQ(bars->current()->style().background, kit::snackBarColours(kit::SnackBarTone::error).background);
     EXPECT_EQ(shell->window().findChild<NodeSheetBody *>(), nullptr) << "no node sheet for an expired plan";
     vantrel::test::saveWidgetShot(shell->window(), QStringLiteral("dashboard-expired-light"));
-    QTest::mouseClick(host->current()->actionButton(), Qt::LeftButton);
+    QTest::mouseClick(bars->current()->actionButton(), Qt::LeftButton);
     EXPECT_EQ(currentPage(), model::PageLabel::shop);
     app.clock.advance(3000ms);
 }

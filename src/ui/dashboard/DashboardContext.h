@@ -71,6 +71,17 @@ using RowBuilder = std::function<QWidget *(QWidget *parent)>;
 // (the proxy tabs, the landing-proxy manager, the settings rows) come in as
 // builders that the shell fills.
 struct DashboardContext {
+    DashboardContext(app::AppController &controller_, async::Clock &clock_,
+        viewstate::ProxyGroupViewStates &groups_, panel::ConfigNotifier &panelConfig_,
+        panel::UserNotifier &user_)
+        : controller(controller_)
+        , clock(clock_)
+        , groups(groups_)
+        , panelConfig(panelConfig_)
+        , user(user_)
+    {
+    }
+
     app::AppController &controller;
     async::Clock &clock;
     viewstate::ProxyGroupViewStates &groups;

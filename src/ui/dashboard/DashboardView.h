@@ -2,6 +2,7 @@
 
 #include "model/Enums.h"
 #include "ui/dashboard/DashboardContext.h"
+#include "ui/dashboard/DashboardEndDrawer.h"
 #include "ui/dashboard/DashboardLayout.h"
 
 #include <QAbstractButton>
@@ -22,7 +23,6 @@ class ThemeListener;
 namespace vantrel::ui::dashboard {
 
 class BigStartButton;
-class DashboardEndDrawer;
 class NodeSelectTile;
 
 // The core's state in the app bar: a coloured dot, then (on wider windows)

@@ -105,7 +105,7 @@ QWidget *buildDashboard(ShellContext &context, QWidget *parent)
 {
     app::AppController &controller = context.controller;
     viewstate::ProxyGroupViewStates &groups = context.layout.groups();
-    dashboard::DashboardContext screen {controller, context.clock, groups, context.panelConfig, context.user};
+    dashboard::DashboardContext screen(controller, context.clock, groups, context.panelConfig, context.user);
     screen.buildProxiesTabs = [&controller, &groups](int columns) {
         auto *view = new proxies::ProxiesTabView(controller, groups, columns);
         const QPointer<proxies::ProxiesTabView> tabs(view);
