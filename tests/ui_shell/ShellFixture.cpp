@@ -78,7 +78,8 @@ void ShellTest::SetUp()
 
     shell = std::make_unique<Application>(
         ShellContext {*app.state, *app.controller, app.clock, *layout, colours, *config, *user,
-            shellFacilities, runFacilities, fatalPresenter, nullptr, nullptr, {}, {}, nullptr, storage.get()},
+            shellFacilities, runFacilities, fatalPresenter, nullptr, nullptr, {}, {}, nullptr, nullptr,
+            storage.get()},
         pages);
     // Transitions end at once, so every look and check sees the settled
     // window.

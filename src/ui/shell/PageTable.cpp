@@ -2,19 +2,27 @@
 // Before any screen of the panel: its namespace would hide the panel client's in this header.
 #include "ui/shell/ShellContext.h"
 
+#include "app/AppServices.h"
 #include "i18n/Localization.h"
 #include "i18n/LocalizedText.h"
+#include "platform/AppPath.h"
+#include "platform/http/Request.h"
 #include "ui/connections/ConnectionsView.h"
 #include "ui/connections/RequestsView.h"
+#include "ui/dashboard/DashboardView.h"
+#include "ui/editor/EditorImports.h"
 #include "ui/kit/Paint.h"
 #include "ui/kit/ThemeListener.h"
 #include "ui/kit/ThemeScope.h"
 #include "ui/kit/controls/SnackBar.h"
+#include "ui/landing/LandingProxyView.h"
 #include "ui/logs/LogsView.h"
 #include "ui/panel/commerce/ShopPage.h"
 #include "ui/panel/common/PanelScreenParts.h"
 #include "ui/profiles/ProfilesView.h"
+#include "ui/proxies/ProxiesTabView.h"
 #include "ui/proxies/ProxiesView.h"
+#include "ui/settings/NetworkItems.h"
 #include "ui/settings/ResourcesView.h"
 #include "ui/shell/FileDialogs.h"
 #include "ui/shell/Picker.h"
@@ -25,6 +33,7 @@
 #include <QWidget>
 
 #include <optional>
+#include <stdexcept>
 
 namespace vantrel::ui::shell {
 
@@ -175,6 +184,55 @@ std::optional<ui::panel::PanelScreenContext> panelContextOf(
     return pages->parts->context(*pages->snackBars);
 }
 
+// The script editor's imports over the page's window: the client's HTTP helper
+// and the file picker.
+editor::EditorImports editorImportsOver(ShellContext &context, QWidget *parent)
+{
+    app::ShellFacilities *facilities = &context.shellFacilities;
+    editor::EditorImports imports;
+    imports.fetchText = [facilities](QString url) -> QCoro::Task<platform::http::HttpResponse> {
+        if (facilities->request == nullptr) {
+            throw std::runtime_error("no HTTP client");
+        }
+        auto fetching = facilities->request->getTextResponseForUrl(std::move(url));
+        co_return co_await std::move(fetching);
+    };
+    imports.pickFile = filePickerOver(context, parent);
+    return imports;
+}
+
+// The dashboard with what it may not build itself: the group tabs of its
+// node sheet, the landing-proxy manager and the script editor's imports.
+QWidget *buildDashboard(ShellContext &context, QWidget *parent)
+{
+    app::AppController &controller = context.controller;
+    viewstate::ProxyGroupViewStates &groups = context.layout.groups();
+    dashboard::DashboardContext screen(controller, context.clock, groups, context.panelConfig, context.user);
+    screen.buildProxiesTabs = [&controller, &groups](int columns) {
+        auto *view = new proxies::ProxiesTabView(controller, groups, columns);
+        const QPointer<proxies::ProxiesTabView> tabs(view);
+        return dashboard::NodeSheetTabs {view, [tabs]() -> QCoro::Task<void> {
+                                             if (tabs) {
+                                                 auto testing = tabs->delayTestCurrentGroup();
+                                                 co_await testing;
+                                             }
+                                         }};
+    };
+    app::GlobalState *state = &context.globalState;
+    screen.openLandingProxies = [state](QWidget *caller) {
+        return landing::openLandingProxies(caller, landing::LandingContext {*state, nullptr});
+    };
+    screen.editorImports
+        = [&context, window = QPointer<QWidget>(parent)] { return editorImportsOver(context, window); };
+    screen.tunItem = [&controller](QWidget *row) { return new settings::TUNItem(controller, row); };
+    screen.tunStackItem = [&controller](QWidget *row) { return new settings::TunStackItem(controller, row); };
+    screen.systemProxyItem
+        = [&controller](QWidget *row) { return new settings::SystemProxyItem(controller, row); };
+    screen.bypassDomainItem
+        = [&controller](QWidget *row) { return new settings::BypassDomainItem(controller, row); };
+    return new dashboard::DashboardView(std::move(screen), parent);
+}
+
 } // namespace
 
 QString PageTable::title(PageLabel page)
@@ -194,9 +252,11 @@ QWidget *PageTable::build(PageLabel page, QWidget *parent) const
         return placeholder(page, parent);
     }
     switch (page) {
+    case PageLabel::dashboard:
+        return buildDashboard(*context, parent);
     case PageLabel::proxies: {
-        auto *view = new proxies::ProxiesView(
-            context->controller, context->layout.groups(), context->clock, parent);
+        auto *view
+            = new proxies::ProxiesView(context->controller, context->layout.groups(), context->clock, parent);
         view->setPickFile(filePickerOver(*context, parent));
         return view;
     }

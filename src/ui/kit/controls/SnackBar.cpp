@@ -19,8 +19,9 @@ namespace {
 // reads on the inverse surface of the bar.
 class SnackBarActionButton final : public ButtonBase {
 public:
-    SnackBarActionButton(const QString &label, QWidget *parent)
+    SnackBarActionButton(const QString &label, std::optional<QColor> colour, QWidget *parent)
         : ButtonBase(parent, QAccessible::Button)
+        , m_colour(std::move(colour))
     {
         setText(label);
     }
@@ -28,13 +29,30 @@ public:
     ButtonStyle style() const override
     {
         ButtonStyle style = buttonStyle(theme(), ButtonKind::text);
-        style.content = snackBarStyle(theme()).action;
+        style.content = m_colour.value_or(snackBarStyle(theme()).action);
         style.stateLayer = style.content;
         return style;
     }
+
+private:
+    std::optional<QColor> m_colour;
 };
 
+// The material red of error notices.
+const QColor kErrorRed = QColor::fromRgba(0xFFF44336);
+
 } // namespace
+
+SnackBarColours snackBarColours(SnackBarTone tone)
+{
+    switch (tone) {
+    case SnackBarTone::error:
+        return {kErrorRed, QColor(Qt::white), QColor(Qt::white)};
+    case SnackBarTone::standard:
+        break;
+    }
+    return {};
+}
 
 SnackBar::SnackBar(
     const QString &message, std::optional<SnackBarAction> action, QWidget *parent, SnackBarColours colours)
@@ -49,7 +67,7 @@ SnackBar::SnackBar(
     setAccessibleName(message);
     setAttribute(Qt::WA_NoMousePropagation);
     if (action.has_value()) {
-        m_action = new SnackBarActionButton(action->label, this);
+        m_action = new SnackBarActionButton(action->label, m_colours.action, this);
         connect(m_action, &QAbstractButton::clicked, this, [this, onPressed = action->onPressed] {
             if (onPressed) {
                 onPressed();

@@ -29,7 +29,14 @@ struct SnackBarAction {
 struct SnackBarColours {
     std::optional<QColor> background;
     std::optional<QColor> text;
+    std::optional<QColor> action;
 };
+
+enum class SnackBarTone { standard, error };
+
+// The colours of a tone: the theme's for the standard one; white on red for
+// an error or a refusal, the same in light and dark.
+SnackBarColours snackBarColours(SnackBarTone tone);
 
 // One transient notice at the bottom of the window: a message and at most
 // one action.

@@ -1,0 +1,133 @@
+// The options drawer in the running client: its seven cards, the three
+// management screens it opens, the landing card after its manager, the
+// bypass switch's refusal without campus hosts, and its grid and highlight.
+#include "DashboardFixture.h"
+
+#include "runtime/builder/LandingProxy.h"
+#include "ui/dashboard/DashboardEndDrawer.h"
+#include "ui/editor/ScriptsView.h"
+#include "ui/kit/controls/Switch.h"
+#include "ui/kit/navigation/Navigator.h"
+#include "ui/landing/LandingProxyView.h"
+#include "ui/rules/AddedRulesView.h"
+#include "ui/shell/MainWindow.h"
+#include "ui/shell/StatusManager.h"
+
+#include <QEnterEvent>
+#include <QTest>
+
+namespace vantrel::ui::dashboard::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+template <typename Screen> Screen *shownScreen(QWidget &window)
+{
+    for (Screen *screen : window.findChildren<Screen *>()) {
+        if (screen->isVisible()) {
+            return screen;
+        }
+    }
+    return nullptr;
+}
+
+// Taps a card and waits for the screen it opens; then closes that screen.
+template <typename Screen>
+bool opensAndCloses(DashboardTest &test, QWidget &window, FeatureCard *card,
+    const std::function<bool(const std::function<bool()> &)> &until,
+    const std::function<void(Screen *)> &whileOpen = {})
+{
+    (void)test;
+    QTest::mouseClick(card, Qt::LeftButton);
+    Screen *screen = nullptr;
+    if (!until([&] {
+            screen = shownScreen<Screen>(window);
+            return screen != nullptr;
+        })) {
+        return false;
+    }
+    if (whileOpen) {
+        whileOpen(screen);
+    }
+    kit::Navigator::closeRouteOf(screen);
+    return until([&] { return shownScreen<Screen>(window) == nullptr; });
+}
+
+TEST_F(DashboardTest, DrawerCardsOpenTheRulesScriptsAndLandingScreens)
+{
+    auto &landing = app.state->landingProxies();
+    landing.loadStore(true);
+    runtime::LandingProxyItem item;
+    item.id = runtime::LandingProxyService::createId();
+    item.name = QStringLiteral("Exit node");
+    item.host = QStringLiteral("127.0.0.1");
+    item.port = 1080;
+    landing.upsertItem(item);
+
+    DashboardEndDrawer *drawer = openDrawer();
+    ASSERT_NE(drawer, nullptr);
+    ASSERT_EQ(drawer->cards().size(), 7);
+    EXPECT_EQ(drawer->card(QStringLiteral("landingCard"))->summary(), QStringLiteral("none"));
+    EXPECT_EQ(drawer->card(QStringLiteral("localIpCard"))->summary().isEmpty(), false);
+    shootBoth(QStringLiteral("dashboard-drawer"));
+
+    const auto waitFor = [this](const std::function<bool()> &condition) { return until(condition); };
+    QWidget &window = shell->window();
+    EXPECT_TRUE(opensAndCloses<rules::AddedRulesView>(
+        *this, window, drawer->card(QStringLiteral("addedRulesCard")), waitFor));
+    EXPECT_TRUE(opensAndCloses<editor::ScriptsView>(
+        *this, window, drawer->card(QStringLiteral("scriptsCard")), waitFor));
+    EXPECT_TRUE(opensAndCloses<landing::LandingProxyView>(*this, window,
+        drawer->card(QStringLiteral("landingCard")), waitFor, [&](landing::LandingProxyView *manager) {
+            ASSERT_TRUE(until([&] { return !manager->isLoading(); }));
+            manager->handleToggle(item);
+            ASSERT_TRUE(until([&] { return manager->store().activeId == item.id; }, 50));
+        }));
+    EXPECT_TRUE(until([&] {
+        return drawer->card(QStringLiteral("landingCard"))->summary() == QStringLiteral("Exit node");
+    }));
+    EXPECT_EQ(drawer->card(QStringLiteral("addedRulesCard"))->shownSummary(), QStringLiteral("0 entries"));
+}
+
+TEST_F(DashboardTest, BypassWithoutCampusHostsShowsATipAndStaysOff)
+{
+    DashboardEndDrawer *drawer = openDrawer();
+    ASSERT_NE(drawer, nullptr);
+    FeatureCard *bypass = drawer->card(QStringLiteral("bypassCard"));
+
+    // Hovering the switch of the card (which has no action) highlights it.
+    QWidget *box = bypass->findChild<QWidget *>(QStringLiteral("switchBox"));
+    ASSERT_NE(box, nullptr);
+    QEnterEvent enter(
+        QPointF(2, 2), box->mapTo(&shell->window(), QPointF(2, 2)), box->mapToGlobal(QPointF(2, 2)));
+    QCoreApplication::sendEvent(box, &enter);
+    EXPECT_TRUE(bypass->isHighlighted());
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(box, &leave);
+    EXPECT_FALSE(bypass->isHighlighted());
+
+    QTest::mouseClick(bypass->toggle(), Qt::LeftButton);
+    EXPECT_FALSE(bypass->toggle()->isChecked()) << "nothing changes before the warning is answered";
+    ASSERT_TRUE(clickWhenShown(QStringLiteral("Confirm")));
+    const QString tip = QStringLiteral("tip：No cloud host configuration");
+    EXPECT_TRUE(until([&] {
+        auto *card = shell->statusManager().card();
+        return card != nullptr && card->text() == tip;
+    })) << "the notice was not shown";
+    EXPECT_FALSE(bypass->toggle()->isChecked());
+    EXPECT_EQ(app.state->config().networkProps.routeMode, model::RouteMode::config);
+}
+
+TEST_F(DashboardTest, DrawerTakesOneColumnWhenNarrowOrWithLargeText)
+{
+    DashboardEndDrawer *drawer = openDrawer();
+    ASSERT_NE(drawer, nullptr);
+    EXPECT_EQ(drawer->columns(), 2);
+    drawer->resize(359, drawer->height());
+    ASSERT_TRUE(until([&] { return drawer->columns() == 1; }));
+    EXPECT_TRUE(until([&] { return drawer->cards().first()->height() == 140; }))
+        << drawer->cards().first()->height();
+}
+
+} // namespace
+} // namespace vantrel::ui::dashboard::test
