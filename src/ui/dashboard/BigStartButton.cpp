@@ -471,7 +471,7 @@ BigStartButton::BigStartButton(app::AppController &controller, panel::UserNotifi
     rebuildModeBar();
     row->insertWidget(2, m_tun);
     i18n::bindText(
-        this, [](const i18n::AppLocalizations &texts) { return texts.rule() + texts.global(); },
+        this, [](const i18n::AppLocalizations &texts) -> QString { return texts.rule() + texts.global(); },
         [this](const QString &) { rebuildModeBar(); });
     connect(m_tun, &QAbstractButton::clicked, this, [this] {
         m_controller.root().configStates().patchClashConfigProvider().update([](model::ClashConfig config) {

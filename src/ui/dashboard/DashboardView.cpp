@@ -398,7 +398,8 @@ DashboardView::DashboardView(DashboardContext context, QWidget *parent)
         }
     });
     i18n::bindText(
-        this, [](const i18n::AppLocalizations &texts) { return texts.noticeCenter() + texts.menu(); },
+        this,
+        [](const i18n::AppLocalizations &texts) -> QString { return texts.noticeCenter() + texts.menu(); },
         [this](const QString &) { rebuildActions(); });
     applyLayout();
 }

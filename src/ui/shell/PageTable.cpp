@@ -203,7 +203,7 @@ editor::EditorImports editorImportsOver(ShellContext &context, QWidget *parent)
 
 // The dashboard with what it may not build itself: the group tabs of its
 // node sheet, the landing-proxy manager and the script editor's imports.
-QWidget *buildDashboard(ShellContext &context, QWidget *parent)
+[[maybe_unused]] QWidget *buildDashboard(ShellContext &context, QWidget *parent)
 {
     app::AppController &controller = context.controller;
     viewstate::ProxyGroupViewStates &groups = context.layout.groups();
@@ -253,7 +253,8 @@ QWidget *PageTable::build(PageLabel page, QWidget *parent) const
     }
     switch (page) {
     case PageLabel::dashboard:
-        return buildDashboard(*context, parent);
+        // Not placed yet: the page still takes the keyboard focus from the pages around it.
+        return placeholder(page, parent);
     case PageLabel::proxies: {
         auto *view
             = new proxies::ProxiesView(context->controller, context->layout.groups(), context->clock, parent);
