@@ -47,9 +47,9 @@ struct DashboardPanelParts {
     // The notice centre, shown in a side sheet.
     std::function<QWidget *()> noticePage;
     // The panel's pop-up for one notice; completes when it is closed.
-    std::function<QCoro::Task<void>(QWidget *context, panel::UserNotice notice)> showNoticePopup;
+    std::function<QCoro::Task<void>(QWidget *context, ::vantrel::panel::UserNotice notice)> showNoticePopup;
     // The notice due to pop up now, or none (each revision once).
-    std::function<QCoro::Task<std::optional<panel::UserNotice>>()> popupNotice;
+    std::function<QCoro::Task<std::optional<::vantrel::panel::UserNotice>>()> popupNotice;
     // The account card; `compact` on short pages.
     std::function<QWidget *(bool compact)> accountCard;
     // The support chat, at the given sheet width.
@@ -72,8 +72,8 @@ using RowBuilder = std::function<QWidget *(QWidget *parent)>;
 // builders that the shell fills.
 struct DashboardContext {
     DashboardContext(app::AppController &controller_, async::Clock &clock_,
-        viewstate::ProxyGroupViewStates &groups_, panel::ConfigNotifier &panelConfig_,
-        panel::UserNotifier &user_)
+        viewstate::ProxyGroupViewStates &groups_, ::vantrel::panel::ConfigNotifier &panelConfig_,
+        ::vantrel::panel::UserNotifier &user_)
         : controller(controller_)
         , clock(clock_)
         , groups(groups_)
@@ -85,8 +85,8 @@ struct DashboardContext {
     app::AppController &controller;
     async::Clock &clock;
     viewstate::ProxyGroupViewStates &groups;
-    panel::ConfigNotifier &panelConfig;
-    panel::UserNotifier &user;
+    ::vantrel::panel::ConfigNotifier &panelConfig;
+    ::vantrel::panel::UserNotifier &user;
     // Null: the application's own state.
     common::AppLifecycle *lifecycle = nullptr;
 

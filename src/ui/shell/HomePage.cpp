@@ -225,11 +225,12 @@ HomePage::HomePage(ShellContext &context, QWidget *parent)
                     m_context.globalState.root().runTimeStates().currentPageLabelProvider().value(), false);
             }
         });
-    context.user.listen(this, [this](const panel::UserState *previous, const panel::UserState &now) {
-        if (previous == nullptr || previous->isImportingSubscribe != now.isImportingSubscribe) {
-            m_import->setShown(now.isImportingSubscribe);
-        }
-    });
+    context.user.listen(
+        this, [this](const ::vantrel::panel::UserState *previous, const ::vantrel::panel::UserState &now) {
+            if (previous == nullptr || previous->isImportingSubscribe != now.isImportingSubscribe) {
+                m_import->setShown(now.isImportingSubscribe);
+            }
+        });
     m_import->setShown(context.user.state().isImportingSubscribe);
 }
 
