@@ -1,10 +1,12 @@
 // The shop's first paint after the plan list arrives: 60 plans whose descriptions are HTML, each
 // made into a card, laid out in the grid of a 1280-wide page and painted once (goal: at most
-// 50 ms).
+// 50 ms). And one frame of the purchase sheet's step cross-fade (goal: 60 frames a second).
+#include "async/VirtualClock.h"
 #include "colour/ColorScheme.h"
 #include "panel/records/PanelDisplay.h"
 #include "ui/kit/Fonts.h"
 #include "ui/kit/ThemeScope.h"
+#include "ui/panel/commerce/CommerceParts.h"
 #include "ui/panel/commerce/PlanCard.h"
 #include "ui/panel/commerce/ShopPage.h"
 
@@ -76,5 +78,44 @@ void BM_ShopFirstPaintOf60HtmlPlans(benchmark::State &state)
     }
 }
 BENCHMARK(BM_ShopFirstPaintOf60HtmlPlans)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// One frame of the fade between two steps of a sheet-sized host (the old step's picture over a
+// live card fading in): the clock moves one frame and the host is painted.
+void BM_StepCrossFadeFrame(benchmark::State &state)
+{
+    NoBrowser opener;
+    const QList<panel::Plan> plans = htmlPlans();
+    QWidget host;
+    const auto generated = colour::makeScheme(0xFF4A90E2u, colour::Variant::tonalSpot, false);
+    new ui::kit::ThemeScope(&host, ui::kit::buildClientTheme(generated, ui::kit::ThemeMode::light, 1.0));
+    host.resize(560, 760);
+    auto *layout = new QVBoxLayout(&host);
+    auto *outgoing = new ui::panel::PlanCard(opener, plans[0], {});
+    layout->addWidget(outgoing);
+    host.show();
+    QCoreApplication::processEvents();
+    const QPixmap picture = outgoing->grab();
+    delete outgoing;
+    auto *incoming = new ui::panel::PlanCard(opener, plans[1], {});
+    layout->addWidget(incoming);
+    QCoreApplication::processEvents();
+    async::VirtualClock clock;
+    ui::panel::StepCrossFade fade(&host, clock, std::chrono::milliseconds(300));
+    QImage frame(host.size(), QImage::Format_ARGB32_Premultiplied);
+    fade.start(picture, incoming);
+    for (auto _ : state) {
+        if (!fade.isRunning()) {
+            state.PauseTiming();
+            fade.start(picture, incoming);
+            state.ResumeTiming();
+        }
+        clock.advance(ui::panel::StepCrossFade::kFrame);
+        QPainter painter(&frame);
+        host.render(&painter);
+        painter.end();
+    }
+    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_StepCrossFadeFrame)->Unit(benchmark::kMillisecond)->Iterations(180);
 
 } // namespace

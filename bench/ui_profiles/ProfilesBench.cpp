@@ -1,19 +1,13 @@
 // The profiles page with 200 profiles: the time to its first painted frame
 // (goal 100 ms) and frames per second while the grid scrolls (goal 60). The
 // client's state runs on virtual time without a core.
-#include "app_run/AppRunFixture.h"
-#include "colour/ColorScheme.h"
-#include "ui/kit/ThemeScope.h"
+#include "../ClientPageBench.h"
 #include "ui/profiles/ProfilesView.h"
 #include "viewstate/LayoutViewStates.h"
-#include "viewstate/PanelUser.h"
 #include "viewstate/ProxyGroupViewStates.h"
 
-#include <QImage>
-#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QVBoxLayout>
 
 #include <benchmark/benchmark.h>
 
@@ -23,14 +17,8 @@ namespace {
 
 constexpr int kProfiles = 200;
 
-class NoAccount final : public viewstate::PanelUser {
-public:
-    bool isLoggedIn() const override { return false; }
-    state::Subscription listen(QObject *, state::Listener<bool>) override { return {}; }
-};
-
 // 200 profiles, every other one a subscription with its usage.
-struct ManyProfilesClient {
+struct ManyProfilesClient : bench::ClientPageBench {
     ManyProfilesClient()
     {
         QList<model::Profile> profiles;
@@ -49,46 +37,25 @@ struct ManyProfilesClient {
         auto &configs = h.global->root().configStates();
         configs.profilesProvider().set(profiles);
         configs.currentProfileIdProvider().set(profiles.first().id);
-        h.controller->updateViewSize(QSizeF(1000, 720));
-        h.run().sideWidthProvider().set(0);
         groups = std::make_unique<viewstate::ProxyGroupViewStates>(h.global->configViews(), user);
         layout = std::make_unique<viewstate::LayoutViewStates>(h.global->configViews(), *groups, colours,
             [](model::PageLabel) { return model::NavigationItem {}; });
     }
 
+    // The page goes before the view-states it watches.
+    ~ManyProfilesClient() { window.reset(); }
+
     void open()
     {
-        window = std::make_unique<QWidget>();
-        new ui::kit::ThemeScope(window.get(),
-            ui::kit::buildClientTheme(colour::makeScheme(0xFF4A90E2u, colour::Variant::tonalSpot, false),
-                ui::kit::ThemeMode::light, 1.0));
         view = new ui::profiles::ProfilesView(
             ui::profiles::ProfilesContext {*h.global, *h.controller, *layout, h.clock, {}, {}, {}});
-        auto *box = new QVBoxLayout(window.get());
-        box->setContentsMargins(0, 0, 0, 0);
-        box->addWidget(view);
-        window->resize(1000, 720);
-        window->show();
-        frame = QImage(window->size(), QImage::Format_ARGB32_Premultiplied);
+        show(view);
     }
 
-    void render()
-    {
-        QCoreApplication::processEvents();
-        QPainter painter(&frame);
-        window->render(&painter);
-        painter.end();
-        benchmark::DoNotOptimize(frame.constBits());
-    }
-
-    app::test::AppHarness h;
-    NoAccount user;
     colour::SystemColourState colours {std::nullopt, 0xFF1565C0u};
     std::unique_ptr<viewstate::ProxyGroupViewStates> groups;
     std::unique_ptr<viewstate::LayoutViewStates> layout;
-    std::unique_ptr<QWidget> window;
     ui::profiles::ProfilesView *view = nullptr;
-    QImage frame;
 };
 
 void BM_FirstPaintTwoHundredProfiles(benchmark::State &state)

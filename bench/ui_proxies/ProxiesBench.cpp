@@ -3,18 +3,11 @@
 // while 5,000 delay results arrive, and the time to the grid's first
 // painted frame. The client's state runs on virtual time without a core: the
 // groups are set as the core would report them.
-#include "app_run/AppRunFixture.h"
-#include "colour/ColorScheme.h"
-#include "ui/kit/ThemeScope.h"
+#include "../ClientPageBench.h"
 #include "ui/proxies/ProxiesListView.h"
 #include "ui/proxies/ProxiesTabView.h"
 #include "ui/proxies/ProxyCardGrid.h"
-#include "viewstate/PanelUser.h"
 #include "viewstate/ProxyGroupViewStates.h"
-
-#include <QImage>
-#include <QPainter>
-#include <QVBoxLayout>
 
 #include <benchmark/benchmark.h>
 
@@ -26,14 +19,8 @@ namespace {
 constexpr int kProxies = 5000;
 constexpr int kFramesPerSecond = 60;
 
-class NobodySignedIn final : public viewstate::PanelUser {
-public:
-    bool isLoggedIn() const override { return false; }
-    state::Subscription listen(QObject *, state::Listener<bool>) override { return {}; }
-};
-
 // The state with one current profile showing a group of 5,000 proxies.
-struct BigGroupClient {
+struct BigGroupClient : bench::ClientPageBench {
     BigGroupClient()
     {
         model::Group big;
@@ -51,42 +38,21 @@ struct BigGroupClient {
         configs.profilesProvider().setProfile(profile);
         configs.currentProfileIdProvider().set(profile.id);
         h.run().groupsProvider().set({big});
-        h.controller->updateViewSize(QSizeF(1000, 720));
-        h.run().sideWidthProvider().set(0);
         views = std::make_unique<viewstate::ProxyGroupViewStates>(h.global->configViews(), user);
     }
+
+    // The page goes before the view-states it watches.
+    ~BigGroupClient() { window.reset(); }
 
     // A window of the grid, painted once.
     void open()
     {
-        window = std::make_unique<QWidget>();
-        new ui::kit::ThemeScope(window.get(),
-            ui::kit::buildClientTheme(colour::makeScheme(0xFF4A90E2u, colour::Variant::tonalSpot, false),
-                ui::kit::ThemeMode::light, 1.0));
         tabs = new ui::proxies::ProxiesTabView(*h.controller, *views);
-        auto *layout = new QVBoxLayout(window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(tabs);
-        window->resize(1000, 720);
-        window->show();
-        frame = QImage(window->size(), QImage::Format_ARGB32_Premultiplied);
+        show(tabs);
     }
 
-    void render()
-    {
-        QCoreApplication::processEvents();
-        QPainter painter(&frame);
-        window->render(&painter);
-        painter.end();
-        benchmark::DoNotOptimize(frame.constBits());
-    }
-
-    app::test::AppHarness h;
-    NobodySignedIn user;
     std::unique_ptr<viewstate::ProxyGroupViewStates> views;
-    std::unique_ptr<QWidget> window;
     ui::proxies::ProxiesTabView *tabs = nullptr;
-    QImage frame;
 };
 
 void BM_ScrollFiveThousandProxies(benchmark::State &state)
@@ -151,7 +117,7 @@ void BM_FirstPaintFiveThousandProxies(benchmark::State &state)
 BENCHMARK(BM_FirstPaintFiveThousandProxies)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // 100 groups of 50 proxies, every one unfolded, in the list layout.
-struct ManyGroupsClient {
+struct ManyGroupsClient : bench::ClientPageBench {
     static constexpr int kGroups = 100;
     static constexpr int kPerGroup = 50;
 
@@ -180,37 +146,16 @@ struct ManyGroupsClient {
         configs.profilesProvider().setProfile(profile);
         configs.currentProfileIdProvider().set(profile.id);
         h.run().groupsProvider().set(groups);
-        h.controller->updateViewSize(QSizeF(1000, 720));
-        h.run().sideWidthProvider().set(0);
         views = std::make_unique<viewstate::ProxyGroupViewStates>(h.global->configViews(), user);
-        window = std::make_unique<QWidget>();
-        new ui::kit::ThemeScope(window.get(),
-            ui::kit::buildClientTheme(colour::makeScheme(0xFF4A90E2u, colour::Variant::tonalSpot, false),
-                ui::kit::ThemeMode::light, 1.0));
         list = new ui::proxies::ProxiesListView(*h.controller, *views);
-        auto *layout = new QVBoxLayout(window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(list);
-        window->resize(1000, 720);
-        window->show();
-        frame = QImage(window->size(), QImage::Format_ARGB32_Premultiplied);
+        show(list);
     }
 
-    void render()
-    {
-        QCoreApplication::processEvents();
-        QPainter painter(&frame);
-        window->render(&painter);
-        painter.end();
-        benchmark::DoNotOptimize(frame.constBits());
-    }
+    // The page goes before the view-states it watches.
+    ~ManyGroupsClient() { window.reset(); }
 
-    app::test::AppHarness h;
-    NobodySignedIn user;
     std::unique_ptr<viewstate::ProxyGroupViewStates> views;
-    std::unique_ptr<QWidget> window;
     ui::proxies::ProxiesListView *list = nullptr;
-    QImage frame;
 };
 
 void BM_ScrollHundredUnfoldedGroups(benchmark::State &state)

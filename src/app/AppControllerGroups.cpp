@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <stdexcept>
 #include <utility>
 
 namespace vantrel::app {
@@ -52,8 +53,14 @@ QCoro::Task<void> AppController::updateGroups()
         // A core that has just loaded a configuration may not list its groups yet.
         auto loading = async::retry(
             m_globalState.clock(), [](const corelink::GroupList &list) { return list.isEmpty(); },
-            [&] { return core.getProxiesGroups(testUrl, delayMap, selectedMap, sortType); }, kGroupAttempts,
-            kGroupRetryDelay);
+            [&] {
+                // A wait between attempts can outlast the controller and the core it asks.
+                if (!self) {
+                    throw std::runtime_error("the controller is gone");
+                }
+                return core.getProxiesGroups(testUrl, delayMap, selectedMap, sortType);
+            },
+            kGroupAttempts, kGroupRetryDelay);
         groups = co_await loading;
     } catch (const std::exception &) {
         groups.clear();

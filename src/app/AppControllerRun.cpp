@@ -9,6 +9,7 @@
 #include "platform/system/SystemProxyController.h"
 
 #include <QFile>
+#include <QScopeGuard>
 
 #include <chrono>
 #include <exception>
@@ -123,6 +124,7 @@ QCoro::Task<bool> AppController::connectCore()
     const QPointer<AppController> self(this);
     auto &status = root().runTimeStates().coreStatusProvider();
     status.set(CoreStatus::connecting);
+    m_globalState.setCoreSettingUp(true);
     QString message;
     std::exception_ptr failure;
     try {
@@ -139,6 +141,7 @@ QCoro::Task<bool> AppController::connectCore()
         m_globalState.services().print().log(
             QStringLiteral("Connect core failed: ") + text, LogLevel::warning);
         status.set(CoreStatus::disconnected);
+        m_globalState.setCoreSettingUp(false);
         if (isMounted()) {
             m_globalState.showNotifier(text);
         }
@@ -157,6 +160,7 @@ QCoro::Task<bool> AppController::connectCore()
     }
     if (!message.isEmpty()) {
         status.set(CoreStatus::disconnected);
+        m_globalState.setCoreSettingUp(false);
         if (isMounted()) {
             m_globalState.showNotifier(message);
         }
@@ -171,6 +175,13 @@ QCoro::Task<void> AppController::initCore()
     // Destroying the controller ends the core link, which resumes this run; it then stops.
     const QPointer<AppController> self(this);
     auto &core = m_globalState.coreController();
+    GlobalState *global = &m_globalState;
+    // However the set-up ends, the checks waiting for it go on; before the apply, which checks.
+    const auto settled = qScopeGuard([self, global] {
+        if (self) {
+            global->setCoreSettingUp(false);
+        }
+    });
     auto asking = core.isInit();
     const bool initialised = co_await asking;
     if (!self) {
@@ -183,6 +194,7 @@ QCoro::Task<void> AppController::initCore()
             co_return;
         }
     }
+    m_globalState.setCoreSettingUp(false);
     auto applying = applyProfile();
     co_await applying;
     if (!self) {

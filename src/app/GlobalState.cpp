@@ -23,20 +23,34 @@ constexpr async::Duration kUpdateTaskInterval {1000};
 // The accent colour when the platform names none.
 constexpr std::uint32_t kDefaultAccentColor = 0xFF0058BC;
 
-// The core checks a configuration through a temporary file of its own.
+constexpr async::Duration kCoreSetUpPoll {50};
+constexpr async::Duration kCoreSetUpLimit {30000};
+
+// The core checks a configuration through a temporary file of its own. A core still being
+// started has no home to check in yet: a check made then (a profile synced right after a sign-in
+// at start) waits for the set-up, within a limit.
 class CoreConfigValidator final : public platform::ConfigValidator {
 public:
-    explicit CoreConfigValidator(corelink::CoreController &core)
+    CoreConfigValidator(corelink::CoreController &core, async::Clock &clock, const bool &coreSettingUp)
         : m_core(core)
+        , m_clock(clock)
+        , m_coreSettingUp(coreSettingUp)
     {
     }
     QCoro::Task<QString> validateConfigFormBytes(QByteArray bytes) override
     {
-        return m_core.validateConfigFormBytes(std::move(bytes));
+        for (async::Duration waited {0}; m_coreSettingUp && waited < kCoreSetUpLimit;
+             waited += kCoreSetUpPoll) {
+            co_await m_clock.sleep(kCoreSetUpPoll);
+        }
+        auto checking = m_core.validateConfigFormBytes(std::move(bytes));
+        co_return co_await checking;
     }
 
 private:
     corelink::CoreController &m_core;
+    async::Clock &m_clock;
+    const bool &m_coreSettingUp;
 };
 
 // The landing-proxy service shares the protector that the services own.
@@ -123,7 +137,8 @@ GlobalState::GlobalState(GlobalStateOptions options)
         m_services.clock(), m_services.print(), m_helper, m_coreEvents, std::move(options.corePath), fatal});
     m_coreController = std::make_unique<corelink::CoreController>(corelink::CoreControllerOptions {
         *m_coreService, m_services.paths(), std::move(options.sorter), m_geoAssetsDir, fatal});
-    m_validator = std::make_unique<CoreConfigValidator>(*m_coreController);
+    m_validator
+        = std::make_unique<CoreConfigValidator>(*m_coreController, m_services.clock(), m_coreSettingUp);
     m_profileFiles = std::make_unique<platform::ProfileFiles>(
         m_services.paths().profilesPath(), options.downloader, *m_validator);
     m_landingProxies = std::make_unique<runtime::LandingProxyService>(

@@ -151,6 +151,8 @@ public:
     void setStartTime(std::optional<QDateTime> time) { m_startTime = std::move(time); }
     // The proxy's run mark is set and lies in the past.
     bool isStart() const;
+    // From the core's connection to its initialisation: checks of configurations wait meanwhile.
+    void setCoreSettingUp(bool settingUp) { m_coreSettingUp = settingUp; }
     const std::optional<QDateTime> &lastUpdatePromptTime() const { return m_lastUpdatePromptTime; }
     void setLastUpdatePromptTime(std::optional<QDateTime> time) { m_lastUpdatePromptTime = std::move(time); }
     // Set while the controller itself stops and reconnects the core, so the
@@ -228,6 +230,7 @@ private:
     corelink::CoreEventManager m_coreEvents;
     std::unique_ptr<corelink::CoreService> m_coreService;
     std::unique_ptr<corelink::CoreController> m_coreController;
+    bool m_coreSettingUp = false;
     std::unique_ptr<platform::ConfigValidator> m_validator;
     std::unique_ptr<platform::ProfileFiles> m_profileFiles;
     std::unique_ptr<runtime::LandingProxyService> m_landingProxies;

@@ -2,6 +2,7 @@
 // takes part.
 #include "AppRunFixture.h"
 
+#include "async/UncaughtError.h"
 #include "runtime/builder/LandingProxy.h"
 
 using namespace std::chrono_literals;
@@ -218,6 +219,28 @@ TEST(SafeRun, StopsOnlyTheLoadingIndicatorItStarted)
     h.clock.advance(3s);
     EXPECT_TRUE(async::testing::resultOf(slow));
     EXPECT_FALSE(loading.value());
+}
+
+} // namespace
+
+namespace {
+
+// A groups load waiting to ask an empty core again must not wake into a controller and a core
+// link that have gone in the meantime (the sanitizers see it when it does).
+TEST(GroupsLoad, AWaitBetweenAttemptsOutlivesNeitherTheControllerNorTheCore)
+{
+    AppHarness h;
+    auto init = h.controller->init();
+    h.drive(init);
+    h.clock.advance(1s);
+    const std::size_t idle = h.clock.pendingTimers();
+    // Without a profile the core lists no groups, so the load waits and asks again.
+    async::detach(h.controller->updateGroups());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.clock.pendingTimers() > idle; }, 5000));
+    h.controller.reset();
+    h.global.reset();
+    h.clock.advance(1s);
+    QCoreApplication::processEvents();
 }
 
 } // namespace

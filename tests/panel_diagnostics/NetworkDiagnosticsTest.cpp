@@ -181,22 +181,30 @@ TEST_F(RealProbes, ThroughTheLocalProxyPort)
 
 TEST_F(RealProbes, ATricklingBodyFailsAtTheStepLimit)
 {
-    GTEST_SKIP() << "the trickle and the virtual limit race under the sanitizers; to be made deterministic";
     LoopbackHttpsServer trickle(200, true);
-    auto task = runHttpsProbe(clock, trickle.host(), std::nullopt, test::diagnosticsTestTls());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return trickle.requests() == 1; }, 5000));
+    bool bodyStarted = false;
+    auto task = runHttpsProbe(clock, trickle.host(), std::nullopt, test::diagnosticsTestTls(),
+        [&bodyStarted] { bodyStarted = true; });
+    // Virtual time stands still until the body's limit runs, however slowly the bytes travel. The
+    // network layer reports progress at most every 100 ms, so a byte that came with the head may
+    // go unreported until the next one.
+    for (int drop = 0; drop < 50 && !bodyStarted; ++drop) {
+        trickle.drip();
+        (void)QTest::qWaitFor([&] { return bodyStarted; }, 200);
+    }
+    ASSERT_TRUE(bodyStarted);
     // Without the body limit this exchange would never end: a byte arrives every second.
-    for (int second = 0; second < 8 && !task.isReady(); ++second) {
+    for (int second = 0; second < 4; ++second) {
         trickle.drip();
         clock.advance(1s);
-        (void)QTest::qWaitFor([&] { return task.isReady(); }, 100);
+        EXPECT_FALSE(task.isReady()) << second;
     }
-    ASSERT_TRUE(task.isReady());
+    clock.advance(1s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return task.isReady(); }, 5000));
     const NetworkHttpsProbeResult result = finish(task);
     EXPECT_FALSE(result.success);
-    // The limit counts from the first body bytes, which the client may take a tick to see.
-    EXPECT_GE(result.elapsedMs, 5000);
-    EXPECT_LE(result.elapsedMs, 8000);
+    EXPECT_FALSE(result.statusCode);
+    EXPECT_EQ(result.elapsedMs, 5000);
     EXPECT_EQ(result.error, u"no complete answer within 5000 ms");
 }
 

@@ -14,9 +14,6 @@ namespace vantrel::ui::dashboard::test {
 
 void DashboardTest::SetUp()
 {
-    // The page is not placed in the running window yet: it takes the keyboard focus from the
-    // pages around it, and these cases drive it through the window.
-    GTEST_SKIP() << "the dashboard page is not placed in the window yet";
     ShellTest::SetUp();
     ASSERT_EQ(currentPage(), model::PageLabel::dashboard);
     ASSERT_TRUE(until([&] { return view() != nullptr && view()->isVisible(); }));

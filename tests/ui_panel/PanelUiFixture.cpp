@@ -15,9 +15,9 @@ PanelUiTest::~PanelUiTest()
     snackBars.reset();
 }
 
-void PanelUiTest::startPanel()
+void PanelUiTest::startPanel(const std::string &kind)
 {
-    start();
+    start({}, kind);
     snackBars = std::make_unique<kit::SnackBarHost>(&window, app.clock);
     commerce = std::make_unique<vantrel::panel::CommerceRepository>(*user);
     shop = std::make_unique<vantrel::panel::ShopNotifier>(*commerce);

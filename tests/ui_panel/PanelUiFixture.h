@@ -51,8 +51,8 @@ protected:
     PanelUiTest();
     ~PanelUiTest() override;
 
-    // Starts the panel and the client and builds the screen context.
-    void startPanel();
+    // Starts the panel (of the kind given) and the client and builds the screen context.
+    void startPanel(const std::string &kind = "v2board");
     // The number of requests the stand-in panel received on a path.
     int requestCount(const std::string &path) const;
     // Waits on the real event loop without moving virtual time, so request time limits hold.

@@ -15,7 +15,7 @@ AuthScreenContext AuthTest::authContext()
         imageCache.get(), snackBars.get(), {}, true};
 }
 
-V2boardStartupPage &AuthTest::makeStartup(int width, int height)
+V2boardStartupPage &AuthTest::makeStartup(int width, int height, bool inNavigator)
 {
     window.resize(width, height);
     auto *layout = new QVBoxLayout(&window);
@@ -26,7 +26,13 @@ V2boardStartupPage &AuthTest::makeStartup(int width, int height)
         home->setObjectName(QStringLiteral("homeContent"));
         return home;
     });
-    layout->addWidget(startup);
+    if (inNavigator) {
+        auto *root = new kit::Navigator(startup);
+        root->setObjectName(QStringLiteral("rootNavigator"));
+        layout->addWidget(root);
+    } else {
+        layout->addWidget(startup);
+    }
     window.show();
     return *startup;
 }

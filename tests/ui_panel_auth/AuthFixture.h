@@ -20,8 +20,10 @@ protected:
     static constexpr int kCompact = 480;
 
     AuthScreenContext authContext();
-    // Builds the start-up page filling the window; its home content is a plain label.
-    V2boardStartupPage &makeStartup(int width = kWide, int height = 760);
+    // Builds the start-up page filling the window; its home content is a plain label. With
+    // `inNavigator` the page is the first page of a root navigator, as in the client, so the
+    // header's menus and dialogs have a place to open.
+    V2boardStartupPage &makeStartup(int width = kWide, int height = 760, bool inNavigator = false);
     // Runs the event loop, moving virtual time on in steps, until the condition holds.
     bool until(const std::function<bool()> &condition, int virtualStepMs = 20, int timeoutMs = 15000);
     // The message of the snack bar on show, or empty.

@@ -178,6 +178,9 @@ TEST(AuthFrameTest, LogoSizeAndHeroHeight)
     EXPECT_DOUBLE_EQ(authMobileHeroHeight(2000, true, 1.0), 246 + 52);
     EXPECT_DOUBLE_EQ(authMobileHeroHeight(2000, false, 2.0), 212 + 56 + 52);
     EXPECT_DOUBLE_EQ(authMobileHeroHeight(700, true, 2.0), 700 * 0.34 + 52) << "capped by the limit";
+    EXPECT_DOUBLE_EQ(authMobileHeroHeight(2000, true, 3.0), 246 + 56 + 52) << "the growth stops at 56";
+    EXPECT_DOUBLE_EQ(authMobileHeroHeight(2000, true, 1.5), 246 + 28 + 52);
+    EXPECT_DOUBLE_EQ(authMobileHeroHeight(300, false, 1.0), 104 + 52) << "the limit never drops under 104";
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The QR payment section and the payment method choice, against the stand-in panel where an
 // order is paid, and as plain widgets for their look.
 #include "PanelUiFixture.h"
+#include "QrDecode.h"
 #include "support/WidgetShot.h"
 
 #include "panel/state/CheckoutFlow.h"
@@ -17,27 +18,10 @@
 #include <QUrlQuery>
 #include <QVBoxLayout>
 
-#include <ZXing/ReadBarcode.h>
-
 namespace vantrel::ui::panel::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::optional<QString> decodeQr(const QImage &picture)
-{
-    const QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
-    const ZXing::ImageView view(
-        grey.constBits(), grey.width(), grey.height(), ZXing::ImageFormat::Lum, int(grey.bytesPerLine()));
-    ZXing::DecodeHints hints;
-    hints.setFormats(ZXing::BarcodeFormat::QRCode);
-    for (const ZXing::Result &result : ZXing::ReadBarcodes(view, hints)) {
-        if (result.isValid()) {
-            return QString::fromStdString(result.text());
-        }
-    }
-    return std::nullopt;
-}
 
 class QrPayment : public PanelUiTest {
 protected:
@@ -103,7 +87,7 @@ TEST_F(QrPayment, TheCodeReadsAsThePayLinkAndPayingItReportsWithinOnePoll)
     EXPECT_EQ(section->view()->codeCard()->codeSide(), 220);
 
     const QImage picture = section->view()->codeCard()->grab().toImage();
-    EXPECT_EQ(decodeQr(picture), value);
+    EXPECT_EQ(decodeQrCode(picture), value);
 
     section->view()->copyButton()->click();
     EXPECT_EQ(QApplication::clipboard()->text(), value);

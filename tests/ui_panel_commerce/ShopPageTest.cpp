@@ -8,8 +8,11 @@
 #include "ui/panel/commerce/PlanCard.h"
 #include "ui/panel/commerce/ShopPage.h"
 
+#include <QApplication>
 #include <QSignalSpy>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace vantrel::ui::panel::test {
 namespace {
@@ -122,6 +125,8 @@ TEST_F(Shop, ListsTheSoldPlansByCategoryWithTheirLimits)
     for (const auto mode : {kit::ThemeMode::light, kit::ThemeMode::dark}) {
         window.scope->setTheme(panelTheme(mode));
         window.fill(mode);
+        EXPECT_EQ(page->categoryBar()->thumbColor(), panelTheme(mode).color(colour::Role::secondaryContainer))
+            << "the chosen category follows the theme";
         QTest::qWait(20);
         vantrel::test::saveWidgetShot(window,
             QStringLiteral("panel-shop-1280-%1")
@@ -134,7 +139,34 @@ TEST_F(Shop, ListsTheSoldPlansByCategoryWithTheirLimits)
             return page->grid()->columnCount() == 1 && cards[1]->y() > cards[0]->y();
         },
         2000));
-    vantrel::test::saveWidgetShot(window, QStringLiteral("panel-shop-600-dark"));
+    for (const auto mode : {kit::ThemeMode::dark, kit::ThemeMode::light}) {
+        window.scope->setTheme(panelTheme(mode));
+        window.fill(mode);
+        // The grid's new height reaches the scroll area through posted layout requests.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [page] {
+                const QList<PlanCard *> cards = page->grid()->cards();
+                return std::all_of(cards.begin(), cards.end(), [](const PlanCard *card) {
+                    return card->height() >= card->heightForWidth(card->width());
+                });
+            },
+            2000))
+            << "a card shorter than its content";
+        for (const PlanCard *card : page->grid()->cards()) {
+            EXPECT_LE(card->geometry().right(), page->grid()->width()) << "a card wider than the page";
+        }
+        vantrel::test::saveWidgetShot(window,
+            QStringLiteral("panel-shop-600-%1")
+                .arg(mode == kit::ThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light")));
+    }
+
+    // Narrower than any column: the cards wrap their texts instead of running past the page.
+    window.resize(360, 900);
+    EXPECT_TRUE(QTest::qWaitFor([page] { return page->grid()->cards().front()->width() < 360; }, 2000));
+    for (const PlanCard *card : page->grid()->cards()) {
+        EXPECT_LE(card->geometry().right(), page->grid()->width()) << "a card wider than the page at 360";
+    }
+    vantrel::test::saveWidgetShot(window, QStringLiteral("panel-shop-360-light"));
 
     page->setCategory(PlanCategory::oneTime);
     EXPECT_EQ(shownNames(*page), QStringList {QStringLiteral("Traffic pack 50 GB")});
@@ -145,6 +177,24 @@ TEST_F(Shop, ListsTheSoldPlansByCategoryWithTheirLimits)
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened.front().first, 2);
     EXPECT_FALSE(opened.front().second.has_value());
+}
+
+TEST_F(Shop, TabReachesBuyNowAndEnterOpensTheSheet)
+{
+    startPanel();
+    loadConfig();
+    signIn();
+    ShopPage *page = openShop({1280, 900});
+    kit::Button *buy = page->grid()->cards().front()->buyButton();
+    page->setFocus(Qt::TabFocusReason);
+    for (int press = 0; press < 30 && QApplication::focusWidget() != buy; ++press) {
+        QTest::keyClick(
+            QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : &window, Qt::Key_Tab);
+    }
+    ASSERT_EQ(QApplication::focusWidget(), buy) << "Tab never reached Buy Now";
+    QTest::keyClick(buy, Qt::Key_Return);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.front().first, page->grid()->cards().front()->plan().id);
 }
 
 TEST_F(Shop, PendingRequestsOpenOneSheetOrSayThePlanCannotBeRenewed)

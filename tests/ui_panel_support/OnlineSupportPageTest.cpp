@@ -5,10 +5,12 @@
 #include "async/AsyncTestSupport.h"
 #include "panel/state/OnlineSupportSessionControl.h"
 #include "support/WidgetShot.h"
+#include "ui/kit/navigation/Route.h"
 #include "ui/panel/support/OnlineSupportServices.h"
 #include "ui_panel_support/FakeSupportWeb.h"
 #include "ui_panel_support/SupportUiSupport.h"
 
+#include <QPointer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -209,8 +211,8 @@ TEST_F(ChatPageTest, AMissingModuleOffersTheBrowserAndRetriesTheProbe)
 
 TEST_F(ChatPageTest, TheOpenerShowsOneSheetAtATime)
 {
-    GTEST_SKIP() << "the sheet entrance runs on a real timer that the sanitized build outlasts; to be made "
-                    "deterministic";
+    // The sheet slides in, so the view waits for the entrance.
+    window.scope->setReducedMotion(false);
     window.show();
     auto none = openOnlineSupport(*services, clock, opener, window.home, kChat, ChatType::none, 700);
     EXPECT_TRUE(none.isReady());
@@ -222,16 +224,30 @@ TEST_F(ChatPageTest, TheOpenerShowsOneSheetAtATime)
     auto first = openOnlineSupport(
         *services, clock, opener, window.home, QStringLiteral("chat.test/widget"), ChatType::crisp, 700);
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.findChild<OnlineSupportPage *>() != nullptr; }, 3000));
+    auto *opened = window.findChild<OnlineSupportPage *>();
     EXPECT_TRUE(
         logs.contains(QStringLiteral("[OnlineSupport] Open type=crisp platform=windows host=chat.test")));
     auto second = openOnlineSupport(*services, clock, opener, window.home, kChat, ChatType::crisp, 700);
     EXPECT_TRUE(second.isReady());
     EXPECT_EQ(window.findChildren<OnlineSupportPage *>().size(), 1);
+
+    // The view is made one frame after the sheet's entrance, on the page's clock.
+    const QPointer<kit::Route> route = kit::Route::of(opened);
+    ASSERT_NE(route, nullptr);
+    const auto entrance = std::chrono::duration_cast<std::chrono::milliseconds>(route->enterDuration());
+    clock.advance(entrance);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(backend.log.join(u'|').contains(u"load")) << "no view during the entrance";
+    clock.advance(16ms);
     ASSERT_TRUE(waitForLog(u"1 load " + kChat)) << "the scheme is added before loading";
 
-    window.navigator->popRoute(window.navigator->top());
+    // The exit need not run its course on real time.
+    window.scope->setReducedMotion(true);
+    window.navigator->popRoute(route);
     ASSERT_TRUE(QTest::qWaitFor([&] { return first.isReady(); }, 3000));
     EXPECT_FALSE(services->opening);
+    // The page goes before the services the fixture releases.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.findChild<OnlineSupportPage *>() == nullptr; }, 3000));
 }
 
 TEST_F(ChatPageTest, HidingTheWindowSuspendsTheView)

@@ -87,9 +87,10 @@ TEST(ProfileTexts, ExportSuggestsTheLastPathPartOfTheName)
 
 TEST_F(ProfilesTest, EmptyListShowsTheEmptyStateAndAUrlAddedThroughTheDialogBecomesCurrent)
 {
-    // The stand-in core never reports the downloaded proxy in its groups after this add; the cause
-    // is not found yet.
-    GTEST_SKIP() << "the applied profile's groups are not checked yet";
+    // The profile is stored and made current, but the stand-in core loads no configuration after
+    // the add (its log shows the start's and the empty one's only): the set-up after the add
+    // never reaches it.
+    GTEST_SKIP() << "the core is not set up with the added profile yet";
     seed({}, std::nullopt);
     openPage();
     ASSERT_TRUE(until([&] { return page()->emptyState()->isVisible(); }));

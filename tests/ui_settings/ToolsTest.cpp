@@ -146,11 +146,11 @@ TEST_F(SettingsTest, TabWalksTheToolsRowsAndEnterOpensOne)
     // Tab moves through the rows in the order they are shown.
     view->moreRows().front()->tile()->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(until([&] { return view->moreRows().front()->tile()->hasFocus(); }));
-    const QList<kit::ListItem *> expected {view->moreRows().front(), view->localeRow(),
-        view->applicationRow(), view->loopbackRow(), view->configRow(), view->advancedConfigRow(),
-        view->aboutRow()};
+    const QList<kit::ListItem *> expected {view->moreRows().front(), view->localeRow(), view->themeRow(),
+        view->applicationRow(), view->hotKeyRow(), view->loopbackRow(), view->configRow(),
+        view->advancedConfigRow(), view->aboutRow()};
     QList<kit::ListItem *> walked;
-    for (int i = 0; i < 12 && walked.size() < expected.size(); ++i) {
+    for (int i = 0; i < 16 && walked.size() < expected.size(); ++i) {
         QWidget *focus = QApplication::focusWidget();
         kit::ListItem *row = nullptr;
         for (QWidget *part = focus; part != nullptr && row == nullptr; part = part->parentWidget()) {

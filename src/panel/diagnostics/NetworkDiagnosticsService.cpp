@@ -91,8 +91,8 @@ QCoro::Task<QList<QHostAddress>> resolveWithSystemResolver(async::Clock &clock, 
     co_return addresses;
 }
 
-QCoro::Task<NetworkHttpsProbeResult> runHttpsProbe(
-    async::Clock &clock, QString host, std::optional<int> proxyPort, std::optional<QSslConfiguration> tls)
+QCoro::Task<NetworkHttpsProbeResult> runHttpsProbe(async::Clock &clock, QString host,
+    std::optional<int> proxyPort, std::optional<QSslConfiguration> tls, std::function<void()> bodyStarted)
 {
     const async::TimePoint start = clock.now();
     platform::http::ClientOptions options;
@@ -112,12 +112,23 @@ QCoro::Task<NetworkHttpsProbeResult> runHttpsProbe(
     request.limits.firstByte = kDiagnosticStepLimit;
     // A host that answers and then trickles its body would otherwise keep the run going for
     // ever: the body gets the same limit, counted from its first bytes.
-    async::CancellationSource bodyCancel;
-    request.cancel = bodyCancel.token();
+    // Shared with the limit's timer: cancelling finishes this coroutine, and with it its frame,
+    // while the source is still inside cancel().
+    auto bodyCancel = std::make_shared<async::CancellationSource>();
+    request.cancel = bodyCancel->token();
     async::TimerHandle bodyLimit;
-    request.progress = [&clock, &bodyLimit, &bodyCancel](qint64, qint64) {
-        if (!bodyLimit.isActive()) {
-            bodyLimit = clock.singleShot(kDiagnosticStepLimit, [&bodyCancel] { bodyCancel.cancel(); });
+    bool bodyLimitArmed = false;
+    request.progress = [&clock, &bodyLimit, bodyCancel, &bodyLimitArmed, &bodyStarted](qint64, qint64) {
+        if (bodyLimitArmed) {
+            return;
+        }
+        bodyLimitArmed = true;
+        bodyLimit = clock.singleShot(kDiagnosticStepLimit, [source = bodyCancel] {
+            const std::shared_ptr<async::CancellationSource> keep = source;
+            keep->cancel();
+        });
+        if (bodyStarted) {
+            bodyStarted();
         }
     };
 

@@ -46,8 +46,10 @@ QCoro::Task<QList<QHostAddress>> resolveWithSystemResolver(async::Clock &clock, 
 // A GET of "https://<host>/" outside the process-wide route and certificate handling, redirects
 // not followed, certificates verified (against `tls` when given). Through the HTTP proxy on
 // 127.0.0.1:`proxyPort` when given, else direct. Any answer below 500 counts as reachable.
+// `bodyStarted` is told when the first body bytes arrive, where the body's own limit starts.
 QCoro::Task<NetworkHttpsProbeResult> runHttpsProbe(async::Clock &clock, QString host,
-    std::optional<int> proxyPort = std::nullopt, std::optional<QSslConfiguration> tls = std::nullopt);
+    std::optional<int> proxyPort = std::nullopt, std::optional<QSslConfiguration> tls = std::nullopt,
+    std::function<void()> bodyStarted = {});
 
 // The dependencies the program runs with: system resolver, real probes, the public hosts.
 NetworkDiagnosticsDependencies defaultNetworkDiagnosticsDependencies(

@@ -497,14 +497,14 @@ BigStartButton::BigStartButton(app::AppController &controller, panel::UserNotifi
         return state.isLoggedIn && state.isExpired(m_controller.globalState().clock().currentDateTime());
     };
     m_expired = expiredOf(user.state());
-    setVisible(!m_expired);
+    showForPlan();
     user.listen(this, [this, expiredOf](const panel::UserState *, const panel::UserState &now) {
         const bool expired = expiredOf(now);
         if (expired == m_expired) {
             return;
         }
         m_expired = expired;
-        setVisible(!expired);
+        showForPlan();
         updateGeometry();
         syncBreathing();
     });
@@ -715,6 +715,22 @@ void BigStartButton::syncBreathing()
     if (m_breath != 0) {
         setBreath(0);
     }
+}
+
+void BigStartButton::showForPlan()
+{
+    if (m_expired) {
+        hide();
+        return;
+    }
+    if (parentWidget() != nullptr) {
+        show();
+        return;
+    }
+    // Not placed yet: shown now it would open as a window of its own, which
+    // the platform activates, and the client's window would lose the keyboard.
+    // The layout that places it shows it.
+    setAttribute(Qt::WA_WState_ExplicitShowHide, false);
 }
 
 void BigStartButton::setBreath(double value)

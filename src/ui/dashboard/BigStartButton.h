@@ -99,6 +99,7 @@ private:
     void setRunning(bool running);
     void followRunTime();
     void syncBreathing();
+    void showForPlan();
     void setBreath(double value);
     void placeChildren();
     void rebuildModeBar();

@@ -12,6 +12,7 @@
 #include "ui/kit/navigation/CommonPopScope.h"
 #include "ui/kit/navigation/Navigator.h"
 #include "ui/kit/overlay/DialogPresenters.h"
+#include "ui/kit/page/SmallParts.h"
 #include "ui/profiles/ProfileItem.h"
 #include "ui/profiles/ProfileSync.h"
 #include "util/Extensions.h"
@@ -184,15 +185,9 @@ EditProfileView::EditProfileView(ProfilesContext context, model::Profile profile
 
     m_save = new kit::ExtendedFab(QStringLiteral("save"), l.save());
     connect(m_save, &QAbstractButton::clicked, this, [this] { async::detach(handleConfirm()); });
-    auto *body = new QWidget;
-    auto *stack = new QVBoxLayout(body);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->addWidget(scroll, 1);
-    auto *saveRow = new QHBoxLayout;
-    saveRow->setContentsMargins(16, 0, 16, 16);
-    saveRow->addStretch(1);
-    saveRow->addWidget(m_save);
-    stack->addLayout(saveRow);
+    // The button floats over the form's last rows; the form leaves room
+    // for it below them.
+    auto *body = new kit::FloatLayout(new kit::FloatWrapper(m_save), scroll);
 
     QPointer<EditProfileView> self(this);
     auto *scope = new kit::CommonPopScope(body, [self](QWidget *) -> QCoro::Task<bool> {

@@ -17,10 +17,8 @@
 #include "ui/kit/page/BaseScaffold.h"
 #include "ui/kit/states/NullStatus.h"
 #include "ui/profiles/ProfileItem.h"
-#include "ui/rules/AddOrEditRuleDialog.h"
-#include "ui/rules/RuleItem.h"
+#include "ui/rules/RuleListEditor.h"
 #include "ui/rules/RuleStatusItem.h"
-#include "util/Utils.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
@@ -163,8 +161,6 @@ StandardContent::StandardContent(ProfilesContext context, const QString &id, QWi
     : QWidget(parent)
     , m_context(std::move(context))
     , m_access(m_context.globalState, id)
-    , m_selectionKey(util::Utils::id())
-    , m_selected(m_context.globalState.root().runTimeStates().selectedItemsProvider(m_selectionKey))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 24, 0, 0);
@@ -173,13 +169,31 @@ StandardContent::StandardContent(ProfilesContext context, const QString &id, QWi
     m_headerSlot->setContentsMargins(0, 0, 0, 0);
     layout->addLayout(m_headerSlot);
     layout->addSpacing(8);
-    m_list = new kit::ReorderableList(
-        [this](int index, bool isDecorator) { return buildRow(index, isDecorator); },
-        [this](int from, int to) { reorder(from, to); }, m_context.clock);
-    m_list->setInsets(QMargins(16, 0, 16, 0));
+    OverwriteAccess *access = &m_access;
+    rules::RuleListOptions options;
     // The page scrolls; the list shows every row.
-    m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    layout->addWidget(m_list);
+    options.fitRows = true;
+    options.selectAllReplaces = true;
+    options.insets = QMargins(16, 0, 16, 0);
+    m_rules = new rules::RuleListEditor(m_context.globalState,
+        rules::RuleStore {[access] {
+                              const std::optional<model::Overwrite> overwrite = access->value();
+                              if (!overwrite) {
+                                  return QList<model::Rule>();
+                              }
+                              const auto &added = overwrite->standardOverwrite.addedRules;
+                              return QList<model::Rule>(added.cbegin(), added.cend());
+                          },
+            [access](QList<model::Rule> next) {
+                access->update([&next](const model::Overwrite &stored) {
+                    model::Overwrite changed = stored;
+                    changed.standardOverwrite.addedRules
+                        = std::vector<model::Rule>(next.cbegin(), next.cend());
+                    return changed;
+                });
+            }},
+        options);
+    layout->addWidget(m_rules);
     m_globalCard = makeLabelCard(
         model::CommonCardType::plain, QString(),
         [](const i18n::AppLocalizations &l) { return l.controlGlobalAddedRules(); },
@@ -193,69 +207,27 @@ StandardContent::StandardContent(ProfilesContext context, const QString &id, QWi
     kit::CommonMinFilledButtonTheme::apply(this);
     connect(&i18n::Localization::instance(), &i18n::Localization::localeChanged, this,
         [this] { rebuildActions(); });
-
+    connect(m_rules, &rules::RuleListEditor::rebuilt, this, [this] { rebuildActions(); });
     m_overwriteSubscription = m_access.provider()->listen(
         this, [this](const std::optional<model::Overwrite> *, const std::optional<model::Overwrite> &) {
-            scheduleRebuild();
+            m_rules->scheduleRebuild();
         });
-    m_selectionSubscription = m_selected->listen(
-        this, [this](const QSet<QString> *, const QSet<QString> &) { scheduleRebuild(); });
-    rebuild();
-}
-
-StandardContent::~StandardContent()
-{
-    m_selectionSubscription = {};
-    m_selected->set({});
+    rebuildActions();
 }
 
 QList<model::Rule> StandardContent::rules() const
 {
-    const std::optional<model::Overwrite> overwrite = m_access.value();
-    if (!overwrite) {
-        return {};
-    }
-    const auto &added = overwrite->standardOverwrite.addedRules;
-    return QList<model::Rule>(added.cbegin(), added.cend());
+    return m_rules->rules();
 }
 
 QSet<QString> StandardContent::selection() const
 {
-    return m_selected->value();
+    return m_rules->selection();
 }
 
-void StandardContent::setSelection(QSet<QString> selection)
+kit::ReorderableList *StandardContent::list() const
 {
-    m_selected->set(std::move(selection));
-}
-
-void StandardContent::scheduleRebuild()
-{
-    if (m_rebuildPending) {
-        return;
-    }
-    m_rebuildPending = true;
-    QMetaObject::invokeMethod(
-        this, [this] { rebuild(); }, Qt::QueuedConnection);
-}
-
-void StandardContent::rebuild()
-{
-    m_rebuildPending = false;
-    m_shown = rules();
-    m_list->setCount(static_cast<int>(m_shown.size()));
-    fitList();
-    rebuildActions();
-}
-
-void StandardContent::fitList()
-{
-    int height = m_list->contentsMargins().top() + m_list->contentsMargins().bottom();
-    if (QWidget *content = m_list->widget()) {
-        content->adjustSize();
-        height += content->sizeHint().height();
-    }
-    m_list->setFixedHeight(m_shown.isEmpty() ? 0 : height);
+    return m_rules->list();
 }
 
 void StandardContent::rebuildActions()
@@ -290,133 +262,34 @@ void StandardContent::rebuildActions()
     m_headerSlot->addWidget(header);
 }
 
-QWidget *StandardContent::buildRow(int index, bool isDecorator)
-{
-    if (index < 0 || index >= static_cast<int>(m_shown.size())) {
-        return new QWidget;
-    }
-    const model::Rule &rule = m_shown.at(index);
-    const bool isSelected = selection().contains(rule.id);
-    if (isDecorator) {
-        return new rules::RuleItem(isSelected, rule, {}, {});
-    }
-    QPointer<StandardContent> self(this);
-    return new rules::RuleItem(
-        isSelected, rule,
-        [self](const QString &id) {
-            if (!self.isNull()) {
-                self->toggleSelected(id);
-            }
-        },
-        [self](const model::Rule &edited) {
-            if (!self.isNull()) {
-                async::detach(self->addOrUpdate(edited));
-            }
-        });
-}
-
-void StandardContent::storeRules(std::vector<model::Rule> rules)
-{
-    m_access.update([&rules](const model::Overwrite &stored) {
-        model::Overwrite next = stored;
-        next.standardOverwrite.addedRules = rules;
-        return next;
-    });
-}
-
 void StandardContent::toggleSelected(const QString &id)
 {
-    QSet<QString> next = selection();
-    if (next.contains(id)) {
-        next.remove(id);
-    } else {
-        next.insert(id);
-    }
-    setSelection(std::move(next));
+    m_rules->toggleSelected(id);
 }
 
 void StandardContent::selectAll()
 {
-    QSet<QString> ids;
-    for (const model::Rule &rule : rules()) {
-        ids.insert(rule.id);
-    }
-    setSelection(selection().contains(ids) ? QSet<QString>() : ids);
+    m_rules->selectAll();
 }
 
 void StandardContent::reorder(int from, int to)
 {
-    QList<model::Rule> next = rules();
-    const int count = static_cast<int>(next.size());
-    if (from < 0 || from >= count) {
-        return;
-    }
-    if (from < to) {
-        to -= 1;
-    }
-    const model::Rule moved = next.takeAt(from);
-    next.insert(std::clamp(to, 0, count - 1), moved);
-    storeRules(std::vector<model::Rule>(next.cbegin(), next.cend()));
+    m_rules->reorder(from, to);
 }
 
 bool StandardContent::clearSelection()
 {
-    if (selection().isEmpty()) {
-        return false;
-    }
-    setSelection({});
-    return true;
+    return m_rules->clearSelection();
 }
 
 QCoro::Task<void> StandardContent::addOrUpdate(std::optional<model::Rule> rule)
 {
-    if (m_asking) {
-        co_return;
-    }
-    m_asking = true;
-    QPointer<StandardContent> self(this);
-    auto shown
-        = kit::showCommonInputDialogAs<model::Rule>(this, new rules::AddOrEditRuleDialog(std::move(rule)));
-    const std::optional<model::Rule> result = co_await std::move(shown);
-    if (self.isNull()) {
-        co_return;
-    }
-    m_asking = false;
-    if (result) {
-        const QList<model::Rule> current = rules();
-        storeRules(model::updateWith(std::vector<model::Rule>(current.cbegin(), current.cend()), *result));
-    }
+    return m_rules->addOrUpdate(std::move(rule));
 }
 
 QCoro::Task<void> StandardContent::deleteSelected()
 {
-    if (m_asking) {
-        co_return;
-    }
-    m_asking = true;
-    QPointer<StandardContent> self(this);
-    const auto &l = i18n::appLocalizations();
-    kit::MessageOptions options;
-    options.title = l.tip();
-    options.message = l.deleteMultipTip(l.rule());
-    auto asking = kit::showMessage(this, options);
-    const std::optional<bool> confirmed = co_await std::move(asking);
-    if (self.isNull()) {
-        co_return;
-    }
-    m_asking = false;
-    if (!confirmed.value_or(false)) {
-        co_return;
-    }
-    const QSet<QString> selected = selection();
-    std::vector<model::Rule> kept;
-    for (const model::Rule &rule : rules()) {
-        if (!selected.contains(rule.id)) {
-            kept.push_back(rule);
-        }
-    }
-    storeRules(std::move(kept));
-    setSelection({});
+    return m_rules->deleteSelected();
 }
 
 QCoro::Task<void> StandardContent::openGlobalRules()
@@ -588,6 +461,8 @@ EditGlobalAddedRules::EditGlobalAddedRules(app::GlobalState &state, const QStrin
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidget(listHost);
+    // Taking the widget turns its fill on; the page's surface should show.
+    listHost->setAutoFillBackground(false);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_empty = new kit::NullStatus(QString(), kit::EmptyIllustration::rule);
     i18n::bindText(

@@ -11,15 +11,10 @@
 #include <QWidget>
 
 #include <functional>
-#include <memory>
 #include <optional>
 
 class QScrollArea;
 class QVBoxLayout;
-
-namespace vantrel::state {
-class SelectedItems;
-}
 
 namespace vantrel::ui::kit {
 class CommonCard;
@@ -28,6 +23,10 @@ class NullStatus;
 class RadioGroup;
 class ReorderableList;
 } // namespace vantrel::ui::kit
+
+namespace vantrel::ui::rules {
+class RuleListEditor;
+}
 
 namespace vantrel::ui::profiles {
 
@@ -84,7 +83,6 @@ class StandardContent final : public QWidget {
 
 public:
     StandardContent(ProfilesContext context, const QString &id, QWidget *parent = nullptr);
-    ~StandardContent() override;
 
     QList<model::Rule> rules() const;
     QSet<QString> selection() const;
@@ -97,34 +95,23 @@ public:
     bool clearSelection();
     QCoro::Task<void> openGlobalRules();
 
-    kit::ReorderableList *list() const { return m_list; }
+    kit::ReorderableList *list() const;
+    rules::RuleListEditor *ruleList() const { return m_rules; }
     QWidget *addButton() const { return m_add; }
     QWidget *deleteButton() const { return m_delete; }
     QWidget *selectAllButton() const { return m_selectAll; }
     kit::CommonCard *globalRulesCard() const { return m_globalCard; }
 
 private:
-    void setSelection(QSet<QString> selection);
-    void scheduleRebuild();
-    void rebuild();
     void rebuildActions();
-    void fitList();
-    QWidget *buildRow(int index, bool isDecorator);
-    void storeRules(std::vector<model::Rule> rules);
 
     ProfilesContext m_context;
     OverwriteAccess m_access;
-    const QString m_selectionKey;
-    std::shared_ptr<state::SelectedItems> m_selected;
     state::ScopedSubscription m_overwriteSubscription;
-    state::ScopedSubscription m_selectionSubscription;
-    QList<model::Rule> m_shown;
-    bool m_rebuildPending = false;
-    bool m_asking = false;
 
     kit::InfoHeader *m_header = nullptr;
     QVBoxLayout *m_headerSlot;
-    kit::ReorderableList *m_list;
+    rules::RuleListEditor *m_rules;
     kit::CommonCard *m_globalCard;
     QWidget *m_add = nullptr;
     QWidget *m_delete = nullptr;

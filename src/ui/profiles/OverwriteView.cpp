@@ -38,6 +38,9 @@ OverwriteView::OverwriteView(ProfilesContext context, QString id, QWidget *paren
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     scroll->setWidget(column);
+    // Taking the widget turns its fill on, in the platform's light window
+    // colour; the scaffold's surface should show through in either theme.
+    column->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
 
     kit::ScaffoldProps props;

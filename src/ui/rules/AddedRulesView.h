@@ -10,17 +10,12 @@
 #include <QString>
 #include <QWidget>
 
-#include <memory>
 #include <optional>
 
 class QStackedWidget;
 
 namespace vantrel::app {
 class GlobalState;
-}
-
-namespace vantrel::state {
-class SelectedItems;
 }
 
 namespace vantrel::ui::kit {
@@ -30,6 +25,8 @@ class ReorderableList;
 } // namespace vantrel::ui::kit
 
 namespace vantrel::ui::rules {
+
+class RuleListEditor;
 
 // The user's global added rules, which the running configuration puts ahead
 // of the profile's own: add, edit, reorder by dragging after a long press,
@@ -44,12 +41,12 @@ public:
     explicit AddedRulesView(app::GlobalState &state, QWidget *parent = nullptr);
     ~AddedRulesView() override;
 
-    const QString &selectionKey() const { return m_selectionKey; }
+    const QString &selectionKey() const;
     QList<model::Rule> rules() const;
     QSet<QString> selection() const;
 
     kit::CommonScaffold *scaffold() const { return m_scaffold; }
-    kit::ReorderableList *list() const { return m_list; }
+    kit::ReorderableList *list() const;
     kit::NullStatus *emptyState() const { return m_empty; }
     // The bar's buttons shown now, null when not shown.
     QWidget *deleteButton() const { return m_delete; }
@@ -69,29 +66,16 @@ public:
     void back();
 
 private:
-    void setSelection(QSet<QString> selection);
-    // Rows and bar follow the state after the event that changed it: a
-    // row's own check box or drag may be what is running now.
-    void scheduleRebuild();
-    void rebuild();
     void rebuildActions();
-    QWidget *buildRow(int index, bool isDecorator);
 
     app::GlobalState &m_state;
-    const QString m_selectionKey;
-    std::shared_ptr<state::SelectedItems> m_selected;
     const QList<model::Rule> m_originRules;
     model::Operation<void()> m_exitEdit;
     state::ScopedSubscription m_rulesSubscription;
-    state::ScopedSubscription m_selectionSubscription;
-    // The rules the rows were built from.
-    QList<model::Rule> m_shown;
-    bool m_rebuildPending = false;
-    bool m_asking = false;
 
     kit::CommonScaffold *m_scaffold;
     QStackedWidget *m_stack;
-    kit::ReorderableList *m_list;
+    RuleListEditor *m_rules;
     kit::NullStatus *m_empty;
     QWidget *m_delete = nullptr;
     QWidget *m_reset = nullptr;

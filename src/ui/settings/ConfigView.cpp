@@ -24,7 +24,6 @@ ConfigView::ConfigView(app::AppController &controller, QWidget *parent)
             tiles << row->item();
         }
     }
-    orderRowTabs(tiles);
     auto *page = new kit::BaseScaffold(QString(), kit::generateListView(items));
     i18n::bindText(
         page, [](const i18n::AppLocalizations &l) { return l.basicConfig(); },
@@ -32,6 +31,8 @@ ConfigView::ConfigView(app::AppController &controller, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(page);
+    // Tab orders hold only between widgets of one window: set once the rows are placed.
+    orderRowTabs(tiles);
 }
 
 } // namespace vantrel::ui::settings

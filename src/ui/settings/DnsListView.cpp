@@ -20,10 +20,11 @@ DnsListView::DnsListView(app::AppController &controller, QWidget *parent)
     for (SettingRow *row : m_rows) {
         tiles << row->item();
     }
-    orderRowTabs(tiles);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(kit::generateListView({overrideRow, options, filter}));
+    // Tab orders hold only between widgets of one window: set once the rows are placed.
+    orderRowTabs(tiles);
 }
 
 } // namespace vantrel::ui::settings

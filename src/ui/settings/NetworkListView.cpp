@@ -19,7 +19,6 @@ NetworkListView::NetworkListView(app::AppController &controller, QWidget *parent
     for (SettingRow *row : m_rows) {
         tiles << row->item();
     }
-    orderRowTabs(tiles);
     QList<QWidget *> items = settingSection(
         {system.begin(), system.end()}, [](const i18n::AppLocalizations &l) { return l.system(); });
     items << settingSection(
@@ -27,6 +26,8 @@ NetworkListView::NetworkListView(app::AppController &controller, QWidget *parent
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(kit::generateListView(items));
+    // Tab orders hold only between widgets of one window: set once the rows are placed.
+    orderRowTabs(tiles);
 }
 
 } // namespace vantrel::ui::settings

@@ -23,6 +23,8 @@
 #include "ui/settings/ApplicationSettingView.h"
 #include "ui/settings/ConfigView.h"
 #include "ui/settings/DeveloperView.h"
+#include "ui/settings/HotKeyView.h"
+#include "ui/settings/ThemeView.h"
 #include "ui/shell/AppEnvManager.h"
 #include "ui/shell/AppStateManager.h"
 #include "ui/shell/ConnectivityManager.h"
@@ -98,12 +100,8 @@ editor::EditorImports editorImportsOf(QPointer<Application> shell, platform::htt
         if (shell == nullptr) {
             co_return std::nullopt;
         }
-        auto picking = shell->picker().pickerFile();
-        std::optional<Picker::PickedFile> file = co_await std::move(picking);
-        if (!file) {
-            co_return std::nullopt;
-        }
-        co_return app::ImportPickers::PickedFile {file->name, std::move(file->bytes)};
+        auto picking = shell->picker().pickImportFile();
+        co_return co_await std::move(picking);
     };
     return imports;
 }
@@ -168,16 +166,20 @@ Application::Application(ShellContext context, PageTable &pages)
                     [this, &controller] {
                         return new settings::AdvancedConfigView(
                             controller, editorImportsOf(this, m_context.shellFacilities.request));
-                    }}));
+                    },
+                    [this, &controller] { return new settings::ThemeView(controller, m_context.clock); },
+                    [&controller] { return new settings::HotKeyView(controller); }}));
         };
     }
 
     // The chain from the outside in: the pre-release banner, the notices,
     // the view size, the title bar around the root navigator, whose first page
     // signs in to the panel and then holds the home page.
+    PageTable::SignInParts signIn = m_pages.signInParts(m_window);
     m_startup = new ui::panel::V2boardStartupPage(
         ui::panel::AuthScreenContext {m_context.panelConfig, m_context.user, m_context.controller, root,
-            m_context.clock, m_context.panelStorage, nullptr, nullptr, {}, false},
+            m_context.clock, m_context.panelStorage, signIn.imageCache, nullptr,
+            std::move(signIn.openOnlineSupport), false},
         [this]() -> QWidget * {
             m_home = new HomePage(m_context);
             return m_home;
@@ -357,12 +359,8 @@ void Application::fillFacilities()
         if (self == nullptr) {
             co_return std::nullopt;
         }
-        auto picking = self->m_picker->pickerFile();
-        std::optional<Picker::PickedFile> file = co_await std::move(picking);
-        if (!file) {
-            co_return std::nullopt;
-        }
-        co_return app::ImportPickers::PickedFile {file->name, std::move(file->bytes)};
+        auto picking = self->m_picker->pickImportFile();
+        co_return co_await std::move(picking);
     };
     pickers.pickQrCodeUrl = [self]() -> QCoro::Task<std::optional<QString>> {
         if (self == nullptr) {

@@ -3,10 +3,13 @@
 #include "ui/shell/ShellContext.h"
 
 #include "app/AppServices.h"
+#include "async/UncaughtError.h"
 #include "i18n/Localization.h"
 #include "i18n/LocalizedText.h"
+#include "panel/state/NoticeNotifier.h"
 #include "platform/AppPath.h"
 #include "platform/http/Request.h"
+#include "state/StateRoot.h"
 #include "ui/connections/ConnectionsView.h"
 #include "ui/connections/RequestsView.h"
 #include "ui/dashboard/DashboardView.h"
@@ -17,8 +20,19 @@
 #include "ui/kit/controls/SnackBar.h"
 #include "ui/landing/LandingProxyView.h"
 #include "ui/logs/LogsView.h"
+#include "ui/panel/account/AccountPage.h"
+#include "ui/panel/account/InvitePage.h"
+#include "ui/panel/account/NoticeHtmlContent.h"
+#include "ui/panel/account/NoticePage.h"
+#include "ui/panel/account/TrafficDetailsPage.h"
+#include "ui/panel/account/V2boardInfoCard.h"
+#include "ui/panel/commerce/OrderHistoryPage.h"
 #include "ui/panel/commerce/ShopPage.h"
 #include "ui/panel/common/PanelScreenParts.h"
+#include "ui/panel/support/NetworkDiagnosticsPage.h"
+#include "ui/panel/support/OnlineSupportPage.h"
+#include "ui/panel/support/OnlineSupportServices.h"
+#include "ui/panel/support/TicketListPage.h"
 #include "ui/profiles/ProfilesView.h"
 #include "ui/proxies/ProxiesTabView.h"
 #include "ui/proxies/ProxiesView.h"
@@ -118,12 +132,8 @@ QCoro::Task<std::optional<app::ImportPickers::PickedFile>> pickFileOverWindow(
 {
     SystemFileDialogs dialogs(window);
     Picker picker(std::move(downloadDir), dialogs);
-    auto picking = picker.pickerFile();
-    std::optional<Picker::PickedFile> file = co_await std::move(picking);
-    if (!file) {
-        co_return std::nullopt;
-    }
-    co_return app::ImportPickers::PickedFile {file->name, std::move(file->bytes)};
+    auto picking = picker.pickImportFile();
+    co_return co_await std::move(picking);
 }
 
 // A file picker over the page's window, for the screens that import a file.
@@ -184,6 +194,58 @@ std::optional<ui::panel::PanelScreenContext> panelContextOf(
     return pages->parts->context(*pages->snackBars);
 }
 
+// The account page's openers of the support and tools screens. The coroutines take the panel
+// context by value, so a sheet still open when the page goes keeps what it uses.
+QCoro::Task<void> openSupportChatFor(ui::panel::PanelScreenContext panel, QPointer<QWidget> caller,
+    QString link, ::vantrel::panel::ChatType type, double width)
+{
+    if (!caller) {
+        co_return;
+    }
+    auto opening = ui::panel::openOnlineSupport(panel, caller, std::move(link), type, width);
+    co_await opening;
+}
+
+QCoro::Task<void> openDiagnosticsFor(ui::panel::PanelScreenContext panel, QPointer<QWidget> caller)
+{
+    if (!caller) {
+        co_return;
+    }
+    state::StateRoot *root = &panel.root;
+    auto opening = ui::panel::openNetworkDiagnostics(
+        panel, caller, [root] { return root->runTimeStates().runTimeProvider().value().has_value(); },
+        [root] {
+            return static_cast<int>(root->configStates().patchClashConfigProvider().value().mixedPort);
+        });
+    co_await opening;
+}
+
+// The account page's context: the pages its menu opens and the openers of other screens.
+ui::panel::AccountContext accountContextOf(ShellContext &context, const ui::panel::PanelScreenContext &panel)
+{
+    ui::panel::AccountContext account {panel, {}, {}, {}, {}, {}, {}, {}, {}};
+    account.orderHistoryPage = [panel]() -> QWidget * { return new ui::panel::V2boardOrderPage(panel); };
+    account.trafficDetailsPage = [panel]() -> QWidget * { return new ui::panel::TrafficDetailsPage(panel); };
+    account.ticketsPage = [panel]() -> QWidget * { return new ui::panel::TicketListPage(panel); };
+    account.invitePage = [panel]() -> QWidget * { return new ui::panel::InvitePage(panel); };
+    account.openOnlineSupport
+        = [panel](QWidget *caller, QString link, ::vantrel::panel::ChatType type, double width) {
+              async::detach(openSupportChatFor(panel, caller, std::move(link), type, width));
+          };
+    ::vantrel::panel::OnlineSupportSessionControl *support = &panel.support;
+    account.prewarmOnlineSupport
+        = [support] { ui::panel::OnlineSupportServices::of(*support).probe().prewarm(); };
+    account.openNetworkDiagnostics
+        = [panel](QWidget *caller) { async::detach(openDiagnosticsFor(panel, caller)); };
+    ShellContext *shell = &context;
+    account.openToolsSettings = [shell](QWidget *caller) {
+        if (shell->openToolsSettings) {
+            shell->openToolsSettings(caller);
+        }
+    };
+    return account;
+}
+
 // The script editor's imports over the page's window: the client's HTTP helper
 // and the file picker.
 editor::EditorImports editorImportsOver(ShellContext &context, QWidget *parent)
@@ -203,7 +265,47 @@ editor::EditorImports editorImportsOver(ShellContext &context, QWidget *parent)
 
 // The dashboard with what it may not build itself: the group tabs of its
 // node sheet, the landing-proxy manager and the script editor's imports.
-[[maybe_unused]] QWidget *buildDashboard(ShellContext &context, QWidget *parent)
+// The notice pop-up holds its own copy of the panel's context: the banner or page that asked
+// for it may go while it is open.
+QCoro::Task<void> showNoticeFor(
+    ui::panel::PanelScreenContext panel, QWidget *caller, ::vantrel::panel::UserNotice notice)
+{
+    auto showing = ui::panel::showPanelNoticePopupDialog(panel, caller, std::move(notice));
+    co_await showing;
+}
+
+// The panel's parts on the dashboard: notices, the account card and the support chat.
+dashboard::DashboardPanelParts dashboardPanelPartsOf(const ui::panel::PanelScreenContext &panel)
+{
+    dashboard::DashboardPanelParts parts;
+    parts.noticeBanner = [panel]() -> QWidget * {
+        // The pop-up opens over the banner, which exists only once its opener has been made.
+        auto self = std::make_shared<QPointer<QWidget>>();
+        auto *banner = new ui::panel::NoticeMarqueeBanner(
+            panel, [panel, self](const ::vantrel::panel::UserNotice &notice) {
+                if (*self) {
+                    async::detach(showNoticeFor(panel, *self, notice));
+                }
+            });
+        *self = banner;
+        return banner;
+    };
+    parts.noticePage = [panel]() -> QWidget * { return new ui::panel::NoticePage(panel); };
+    parts.showNoticePopup = [panel](QWidget *caller, ::vantrel::panel::UserNotice notice) {
+        return showNoticeFor(panel, caller, std::move(notice));
+    };
+    ::vantrel::panel::NoticeNotifier *notices = &panel.notices;
+    parts.popupNotice = [notices] { return notices->getPopupNotice(); };
+    parts.accountCard
+        = [panel](bool compact) -> QWidget * { return new ui::panel::V2boardInfoCard(panel, compact); };
+    parts.openOnlineSupport = [panel](QWidget *caller, QString link, model::ChatType type, double width) {
+        async::detach(openSupportChatFor(panel, caller, std::move(link), type, width));
+    };
+    return parts;
+}
+
+QWidget *buildDashboard(
+    ShellContext &context, QWidget *parent, const std::optional<ui::panel::PanelScreenContext> &panel)
 {
     app::AppController &controller = context.controller;
     viewstate::ProxyGroupViewStates &groups = context.layout.groups();
@@ -230,6 +332,9 @@ editor::EditorImports editorImportsOver(ShellContext &context, QWidget *parent)
         = [&controller](QWidget *row) { return new settings::SystemProxyItem(controller, row); };
     screen.bypassDomainItem
         = [&controller](QWidget *row) { return new settings::BypassDomainItem(controller, row); };
+    if (panel) {
+        screen.panelParts = dashboardPanelPartsOf(*panel);
+    }
     return new dashboard::DashboardView(std::move(screen), parent);
 }
 
@@ -253,8 +358,7 @@ QWidget *PageTable::build(PageLabel page, QWidget *parent) const
     }
     switch (page) {
     case PageLabel::dashboard:
-        // Not placed yet: the page still takes the keyboard focus from the pages around it.
-        return placeholder(page, parent);
+        return buildDashboard(*context, parent, panelContextOf(context, m_panel, parent));
     case PageLabel::proxies: {
         auto *view
             = new proxies::ProxiesView(context->controller, context->layout.groups(), context->clock, parent);
@@ -266,6 +370,11 @@ QWidget *PageTable::build(PageLabel page, QWidget *parent) const
     case PageLabel::shop:
         if (const auto panel = panelContextOf(context, m_panel, parent)) {
             return new ui::panel::ShopPage(*panel, parent);
+        }
+        return placeholder(page, parent);
+    case PageLabel::account:
+        if (const auto panel = panelContextOf(context, m_panel, parent)) {
+            return new ui::panel::V2boardAccountView(accountContextOf(*context, *panel), parent);
         }
         return placeholder(page, parent);
     case PageLabel::resources:
@@ -296,6 +405,18 @@ model::NavigationItem PageTable::item(PageLabel page) const
     item.builder = model::Operation<QObject *(QObject *)>(
         [this, page](QObject *parent) -> QObject * { return build(page, qobject_cast<QWidget *>(parent)); });
     return item;
+}
+
+PageTable::SignInParts PageTable::signInParts(QWidget *window) const
+{
+    const auto panel = panelContextOf(m_context, m_panel, window);
+    if (!panel) {
+        return {};
+    }
+    return {&panel->imageCache,
+        [panel = *panel](QWidget *caller, QString link, model::ChatType type, double width) {
+            return openSupportChatFor(panel, caller, std::move(link), type, width);
+        }};
 }
 
 } // namespace vantrel::ui::shell

@@ -2,13 +2,20 @@
 
 #include "model/Enums.h"
 #include "model/UiRecords.h"
+#include "panel/records/AppConfig.h"
 
 #include <QString>
+
+#include <QCoroTask>
 
 #include <functional>
 #include <memory>
 
 class QWidget;
+
+namespace vantrel::panel {
+class PanelImageCache;
+}
 
 namespace vantrel::ui::shell {
 
@@ -36,6 +43,15 @@ public:
     // The panel pages' shared parts and the window's snack bars, made when the first panel page
     // is shown (held apart so that this header names no screen's namespace).
     struct PanelPages;
+
+    // The sign-in pages' share of the panel screens' parts over the window: the image cache and
+    // the support chat's opener; none without a loaded graph.
+    struct SignInParts {
+        ::vantrel::panel::PanelImageCache *imageCache = nullptr;
+        std::function<QCoro::Task<void>(QWidget *caller, QString link, model::ChatType type, double width)>
+            openOnlineSupport;
+    };
+    SignInParts signInParts(QWidget *window) const;
 
     void attach(ShellContext *context) { m_context = context; }
     ShellContext *context() const { return m_context; }

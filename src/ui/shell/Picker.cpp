@@ -77,6 +77,16 @@ QCoro::Task<std::optional<Picker::PickedFile>> Picker::pickerFile()
     co_return PickedFile {QFileInfo(*path).fileName(), *path, std::move(bytes)};
 }
 
+QCoro::Task<std::optional<app::ImportPickers::PickedFile>> Picker::pickImportFile()
+{
+    auto picking = pickerFile();
+    std::optional<PickedFile> file = co_await std::move(picking);
+    if (!file) {
+        co_return std::nullopt;
+    }
+    co_return app::ImportPickers::PickedFile {file->name, std::move(file->bytes)};
+}
+
 QCoro::Task<std::optional<QString>> Picker::saveFile(QString fileName, QByteArray bytes)
 {
     auto choosing = m_dialogs.saveFile(QDir(m_downloadDir).filePath(fileName));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/AppController.h"
 #include "ui/shell/FileDialogs.h"
 
 #include <QByteArray>
@@ -27,6 +28,8 @@ public:
 
     // The chosen file, read whole; none when cancelled. Throws when it cannot be read.
     QCoro::Task<std::optional<PickedFile>> pickerFile();
+    // The same, as the controller's imports take it: name and bytes.
+    QCoro::Task<std::optional<app::ImportPickers::PickedFile>> pickImportFile();
     // Writes the bytes where the user chose (folders made, a file there
     // replaced) and gives the path; none and nothing written when cancelled.
     QCoro::Task<std::optional<QString>> saveFile(QString fileName, QByteArray bytes);

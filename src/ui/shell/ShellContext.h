@@ -43,8 +43,8 @@ struct ShellContext {
     viewstate::LayoutViewStates &layout;
     // The system colours the themes fall back on without a chosen colour.
     const colour::SystemColourState &systemColours;
-    panel::ConfigNotifier &panelConfig;
-    panel::UserNotifier &user;
+    ::vantrel::panel::ConfigNotifier &panelConfig;
+    ::vantrel::panel::UserNotifier &user;
 
     // The graph's facilities: the shell fills the window-facing slots
     // (hideWindow, isWindowVisible, back, exitProcess, platformBrightness;
@@ -71,7 +71,7 @@ struct ShellContext {
     // The loaded graph, for the panel screens' parts; none: the panel pages stay placeholders.
     app::ClientGraph *graph = nullptr;
     // The panel client's memory, for the sign-in form it remembers; none: the form starts empty.
-    panel::StorageService *panelStorage = nullptr;
+    ::vantrel::panel::StorageService *panelStorage = nullptr;
 };
 
 } // namespace vantrel::ui::shell

@@ -26,6 +26,8 @@ struct ToolsContext {
     std::function<QWidget *()> aboutPage;
     std::function<QWidget *()> basicConfigPage = {};
     std::function<QWidget *()> advancedConfigPage = {};
+    std::function<QWidget *()> themePage = {};
+    std::function<QWidget *()> hotKeyPage = {};
 };
 
 } // namespace vantrel::ui::tools

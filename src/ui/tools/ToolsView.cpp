@@ -177,6 +177,13 @@ QWidget *ToolsView::buildSettingsSection()
         QStringLiteral("language"), [](const AppLocalizations &l) { return l.language(); }, {},
         kit::OptionsDelegate {});
     rows << m_locale;
+    if (m_context.themePage) {
+        m_theme = toolRow(
+            QStringLiteral("style"), [](const AppLocalizations &l) { return l.theme(); },
+            [](const AppLocalizations &l) { return l.themeDesc(); },
+            sidePage(m_context.themePage, kSidePageWidth));
+        rows << m_theme;
+    }
     if (m_context.applicationPage) {
         m_application = toolRow(
             QStringLiteral("settings_applications"),
@@ -184,6 +191,13 @@ QWidget *ToolsView::buildSettingsSection()
             [](const AppLocalizations &l) { return l.applicationDesc(); },
             sidePage(m_context.applicationPage, kSidePageWidth));
         rows << m_application;
+    }
+    if (m_context.hotKeyPage) {
+        m_hotKey = toolRow(
+            QStringLiteral("keyboard"), [](const AppLocalizations &l) { return l.hotkeyManagement(); },
+            [](const AppLocalizations &l) { return l.hotkeyManagementDesc(); },
+            sidePage(m_context.hotKeyPage, kSidePageWidth));
+        rows << m_hotKey;
     }
     m_loopback = toolRow(
         QStringLiteral("lock_open"), [](const AppLocalizations &l) { return l.loopback(); },
@@ -291,7 +305,8 @@ void ToolsView::orderTabs()
     // come last in the tab chain, after the rows shown below them.
     QList<QWidget *> stops;
     QList<kit::ListItem *> rows = m_moreRows;
-    rows << m_locale << m_application << m_loopback << m_config << m_advancedConfig << m_developer << m_about;
+    rows << m_locale << m_theme << m_application << m_hotKey << m_loopback << m_config << m_advancedConfig
+         << m_developer << m_about;
     for (kit::ListItem *row : rows) {
         if (row == nullptr) {
             continue;

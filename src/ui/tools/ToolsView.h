@@ -39,7 +39,9 @@ public:
     QWidget *moreSection() const { return m_moreSection; }
     QList<kit::ListItem *> moreRows() const { return m_moreRows; }
     kit::ListItem *localeRow() const { return m_locale; }
+    kit::ListItem *themeRow() const { return m_theme; }
     kit::ListItem *applicationRow() const { return m_application; }
+    kit::ListItem *hotKeyRow() const { return m_hotKey; }
     kit::ListItem *loopbackRow() const { return m_loopback; }
     kit::ListItem *configRow() const { return m_config; }
     kit::ListItem *advancedConfigRow() const { return m_advancedConfig; }
@@ -69,7 +71,9 @@ private:
     QList<kit::ListItem *> m_moreRows;
     QList<model::PageLabel> m_moreLabels;
     kit::ListItem *m_locale = nullptr;
+    kit::ListItem *m_theme = nullptr;
     kit::ListItem *m_application = nullptr;
+    kit::ListItem *m_hotKey = nullptr;
     kit::ListItem *m_loopback = nullptr;
     kit::ListItem *m_config = nullptr;
     kit::ListItem *m_advancedConfig = nullptr;

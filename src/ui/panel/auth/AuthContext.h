@@ -1,6 +1,9 @@
 #pragma once
 
+#include "panel/records/AppConfig.h"
+
 #include <QCoroTask>
+#include <QString>
 
 #include <functional>
 
@@ -33,6 +36,11 @@ namespace vantrel::ui::panel {
 
 // What the sign-in screens take from the program. Everything referenced outlives them.
 struct AuthScreenContext {
+    // Opens the support chat beside the caller at the given sheet width; completes when the
+    // chat sheet has closed.
+    using OpenSupport = std::function<QCoro::Task<void>(
+        QWidget *caller, QString link, vantrel::panel::ChatType chatType, double width)>;
+
     vantrel::panel::ConfigNotifier &config;
     vantrel::panel::UserNotifier &user;
     app::AppController &controller;
@@ -44,8 +52,8 @@ struct AuthScreenContext {
     vantrel::panel::PanelImageCache *imageCache = nullptr;
     // The window's snack bars; none: the start-up page keeps its own over itself.
     kit::SnackBarHost *snackBars = nullptr;
-    // Opens the support chat beside the caller; empty: there is no support button.
-    std::function<void(QWidget *caller)> openOnlineSupport;
+    // Empty: there is no support button.
+    OpenSupport openOnlineSupport;
     // Hand the proxy's run time to the panel configuration. Off where the program already
     // does, so a change reloads the configuration once.
     bool forwardRunTime = true;

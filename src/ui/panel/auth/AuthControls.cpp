@@ -1,5 +1,7 @@
 #include "ui/panel/auth/AuthControls.h"
 
+#include "ui/panel/auth/AuthFrame.h"
+
 #include "async/UncaughtError.h"
 #include "i18n/LocalizedText.h"
 #include "panel/records/PanelDisplay.h"
@@ -16,6 +18,7 @@
 #include "ui/kit/controls/SnackBar.h"
 #include "ui/kit/controls/Tooltip.h"
 #include "ui/kit/navigation/Navigator.h"
+#include "ui/panel/auth/AuthFrame.h"
 #include "ui/panel/common/PanelSnackBar.h"
 
 #include <QAccessible>
@@ -700,6 +703,66 @@ void AuthRetryPill::paintEvent(QPaintEvent *)
     paintAuthTurnedIcon(painter, QRectF(12, height() / 2.0 - 10, 18, 18), Qt::white, authSpinAngle(m_spin));
     kit::paintTextLine(
         painter, QRectF(38, 0, width() - 50, height() - 2), theme.text.labelLarge(), m_text, Qt::white);
+}
+
+QSpacerItem *AuthFormGaps::add(QBoxLayout *column, int wide, int compact)
+{
+    auto *item = new QSpacerItem(0, wide, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    column->addItem(item);
+    m_gaps.append({item, wide, compact});
+    return item;
+}
+
+void AuthFormGaps::apply(bool compact) const
+{
+    for (const Gap &gap : m_gaps) {
+        gap.item->changeSize(0, compact ? gap.compact : gap.wide, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    }
+}
+
+AuthPanelFrame *fillAuthPanelFrame(QWidget *page, AuthScreenContext &context, QWidget *form,
+    AuthMobileTopActions *topActions, AuthFormGaps gaps, std::function<void(bool compact)> onCompact)
+{
+    auto *frame = new AuthPanelFrame(context, form, topActions, page);
+    auto *fill = new QVBoxLayout(page);
+    fill->setContentsMargins(0, 0, 0, 0);
+    fill->addWidget(frame);
+    auto follow = [gaps = std::move(gaps), onCompact = std::move(onCompact)](bool compact) {
+        gaps.apply(compact);
+        if (onCompact) {
+            onCompact(compact);
+        }
+    };
+    QObject::connect(frame, &AuthPanelFrame::compactChanged, page, follow);
+    follow(frame->compact());
+    return frame;
+}
+
+QCoro::Task<std::optional<bool>> runAuthSubmit(QPointer<QWidget> page, bool &submitting,
+    AuthSubmitButton *button, std::function<QCoro::Task<bool>()> work)
+{
+    submitting = true;
+    button->setBusy(true);
+    bool done = false;
+    std::exception_ptr failure;
+    try {
+        auto running = work();
+        done = co_await std::move(running);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (page == nullptr) {
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+        co_return std::nullopt;
+    }
+    submitting = false;
+    button->setBusy(false);
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    co_return done;
 }
 
 } // namespace vantrel::ui::panel

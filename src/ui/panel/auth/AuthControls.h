@@ -17,6 +17,8 @@
 #include <functional>
 #include <optional>
 
+class QBoxLayout;
+class QSpacerItem;
 class QVariantAnimation;
 
 namespace vantrel::ui::kit {
@@ -302,5 +304,34 @@ private:
     QVariantAnimation *m_spin;
     kit::ThemeListener *m_listener;
 };
+
+class AuthMobileTopActions;
+class AuthPanelFrame;
+
+// The spaces of a form whose height differs between the wide and the compact layout.
+class AuthFormGaps {
+public:
+    QSpacerItem *add(QBoxLayout *column, int wide, int compact);
+    void apply(bool compact) const;
+
+private:
+    struct Gap {
+        QSpacerItem *item;
+        int wide;
+        int compact;
+    };
+    QList<Gap> m_gaps;
+};
+
+// Puts a page's form into the sign-in frame that fills the page. The gaps and then
+// `onCompact` follow the layout now and at every change.
+AuthPanelFrame *fillAuthPanelFrame(QWidget *page, AuthScreenContext &context, QWidget *form,
+    AuthMobileTopActions *topActions, AuthFormGaps gaps, std::function<void(bool compact)> onCompact = {});
+
+// Runs a form's submission with its button busy and `submitting` set, so a second press
+// waits. Nothing when the page went while it ran (its flag is then left alone); a failure
+// clears the busy state first and is passed on.
+QCoro::Task<std::optional<bool>> runAuthSubmit(QPointer<QWidget> page, bool &submitting,
+    AuthSubmitButton *button, std::function<QCoro::Task<bool>()> work);
 
 } // namespace vantrel::ui::panel

@@ -8,6 +8,9 @@
 #include "ui/kit/controls/ControlStyles.h"
 #include "ui/kit/navigation/Navigator.h"
 #include "ui/kit/overlay/CommonPopup.h"
+#include "ui/kit/overlay/CommonPopupMenu.h"
+#include "ui/panel/common/PanelBottomSheetRoute.h"
+#include "ui/panel/common/PanelModalSheetSurface.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -74,6 +77,17 @@ void AuthEmailSuffixSelector::openMenu()
     }
     kit::Navigator *navigator = kit::Navigator::forPresenter(this, "AuthEmailSuffixSelector");
     if (navigator == nullptr) {
+        return;
+    }
+    if (m_compact) {
+        // Narrow windows pick from a sheet along the bottom edge, the list scrolling past 55 %.
+        auto *list = new kit::CommonPopupMenu(m_items);
+        list->setObjectName(QStringLiteral("authEmailSuffixSheetList"));
+        auto *sheet = new PanelModalSheetSurface(
+            list, PanelModalSheetSurface::Options {0.55, false, QMargins(8, 16, 8, 16), std::nullopt});
+        sheet->setObjectName(QStringLiteral("authEmailSuffixSheet"));
+        // The list closes the sheet's route itself when an entry is chosen.
+        async::detach(navigator->pushRoute(std::make_unique<PanelBottomSheetRoute>(sheet)));
         return;
     }
     auto *menu = new kit::CommonPopupMenu(m_items);

@@ -2,6 +2,7 @@
 
 #include "ui/kit/Theme.h"
 #include "ui/kit/navigation/PageRoute.h"
+#include "ui/panel/auth/AuthContext.h"
 
 #include <QList>
 #include <QPointer>
@@ -14,6 +15,7 @@
 #include <optional>
 
 class QScrollArea;
+class QVariantAnimation;
 
 namespace vantrel::panel {
 class ConfigNotifier;
@@ -39,6 +41,16 @@ std::array<QColor, 3> authLeftPanelGradientColors(const kit::Theme &theme);
 // The compact hero's height without the top system inset.
 double authMobileHeroHeight(double windowHeight, bool hasDescription, double textScale);
 
+// The left panel's painters. Each draws nothing into an empty box.
+void paintAuthBackgroundDecor(QPainter &painter, QSizeF size, const kit::Theme &theme, bool visible);
+void paintAuthBackgroundOverlay(QPainter &painter, QSizeF size, const kit::Theme &theme, bool visible);
+void paintAuthMobileHeroDecor(QPainter &painter, QSizeF size);
+// The overlay's strongest share (a): 0.26 over a visible carousel, else 0.12 dark, 0.08 light.
+double authOverlayStrength(bool dark, bool visible);
+
+// The logo the sign-in frame shows: the guest configuration's when set, else the app's.
+QString authLogoUrl(const vantrel::panel::ConfigNotifier &config, const vantrel::panel::UserNotifier &user);
+
 // The sign-in frame's page transition: a cross-fade, instant under reduced motion.
 class AuthFadeRoute final : public kit::PageRoute {
     Q_OBJECT
@@ -56,20 +68,66 @@ protected:
 // Opens a sign-in page over the one holding `context`, on the frame's fade route.
 QCoro::Task<std::optional<std::any>> pushAuthFadePage(QWidget *context, QWidget *page);
 
-// The wide frame's left side: the gradient with the brand and the provider's description.
+class AuthCarouselBackground;
+class AuthLanguageButton;
+class AuthMobileApiStatusButton;
+class AuthOnlineSupportButton;
+class AuthThemePopupMenu;
+class PanelImageLoader;
+
+// The wide frame's left side: the gradient and its decor, the provider's images when there are
+// any, the header buttons, the logo and the provider's description. One panel stays while the
+// sign-in pages change beside it.
 class AuthLeftPanel final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(AuthLeftPanel)
 
 public:
-    explicit AuthLeftPanel(vantrel::panel::ConfigNotifier &config, QWidget *parent = nullptr);
+    static constexpr int kFadeMs = 180;
+
+    explicit AuthLeftPanel(AuthScreenContext &context, QWidget *parent = nullptr);
+
+    // The carousel is built (it may still be invisible while its first image loads).
+    bool carouselShown() const;
+    // The carousel is drawn at full strength (or fading in).
+    bool carouselVisible() const;
+    bool ready() const { return m_ready; }
+    AuthCarouselBackground *carousel() const { return m_carousel; }
+    QWidget *overlay() const { return m_overlay; }
+    QWidget *header() const { return m_header; }
+    AuthLanguageButton *languageButton() const { return m_language; }
+    AuthThemePopupMenu *themeButton() const { return m_theme; }
+    AuthOnlineSupportButton *supportButton() const { return m_support; }
+    // The gradient colours the background paints now.
+    std::array<QColor, 3> shownGradientColors() const;
+    std::optional<std::array<QColor, 3>> capturedGradientColors() const { return m_captured; }
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
-    vantrel::panel::ConfigNotifier &m_config;
+    void handleCarouselHashChanged(std::size_t hash);
+    void capturePendingCarouselGradientColorsIfNeeded();
+    void onCarouselReady();
+    void onCarouselFailed();
+    void sync();
+    void syncSupport();
+
+    AuthScreenContext &m_context;
     kit::ThemeListener *m_listener;
+    QWidget *m_background;
+    AuthCarouselBackground *m_carousel = nullptr;
+    QWidget *m_overlay;
+    QWidget *m_foreground;
+    QWidget *m_header;
+    AuthLanguageButton *m_language;
+    AuthThemePopupMenu *m_theme;
+    AuthOnlineSupportButton *m_support = nullptr;
+    bool m_ready = false;
+    bool m_dependenciesSeen = false;
+    bool m_wasVisible = false;
+    std::optional<std::array<QColor, 3>> m_captured;
 };
 
 // The sign-in screens' frame: wide, the left panel beside the navigator of the sign-in pages;
@@ -79,7 +137,7 @@ class AuthFrame final : public QWidget {
     Q_DISABLE_COPY_MOVE(AuthFrame)
 
 public:
-    AuthFrame(vantrel::panel::ConfigNotifier &config, QWidget *firstPage, QWidget *parent = nullptr);
+    AuthFrame(AuthScreenContext &context, QWidget *firstPage, QWidget *parent = nullptr);
 
     kit::Navigator *navigator() const { return m_navigator; }
     AuthLeftPanel *leftPanel() const { return m_left; }
@@ -97,14 +155,27 @@ private:
     bool m_compact = false;
 };
 
-// The actions at the top of the compact hero: a back button when asked for, then the
-// page's own actions at the end.
+// The actions at the top of the compact hero: a back button when asked for, then language,
+// theme, support (when the provider has it), the route status and the page's own actions.
 class AuthMobileTopActions final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(AuthMobileTopActions)
 
 public:
-    AuthMobileTopActions(bool withBack, QList<QWidget *> extra, QWidget *parent = nullptr);
+    AuthMobileTopActions(
+        AuthScreenContext &context, bool withBack, QList<QWidget *> extra, QWidget *parent = nullptr);
+
+    QWidget *backButton() const { return m_back; }
+    AuthMobileApiStatusButton *statusButton() const { return m_status; }
+    AuthOnlineSupportButton *supportButton() const { return m_support; }
+
+private:
+    void syncSupport();
+
+    AuthScreenContext &m_context;
+    QWidget *m_back = nullptr;
+    AuthMobileApiStatusButton *m_status;
+    AuthOnlineSupportButton *m_support;
 };
 
 // Where a sign-in page's form sits: wide, a column 420 wide centred in the right side;
@@ -120,12 +191,15 @@ public:
     static constexpr int kOverlap = 52;
 
     // `topActions` null: a back button and nothing else.
-    AuthPanelFrame(vantrel::panel::ConfigNotifier &config, QWidget *form, AuthMobileTopActions *topActions,
+    AuthPanelFrame(AuthScreenContext &context, QWidget *form, AuthMobileTopActions *topActions,
         QWidget *parent = nullptr);
 
     bool compact() const { return m_compact; }
     QWidget *card() const { return m_card; }
     QWidget *hero() const { return m_hero; }
+    AuthMobileTopActions *topActions() const { return m_topActions; }
+    // The band's height as laid out now (it slides to a new height over 200 ms).
+    double shownHeroHeight() const { return m_shownHero; }
     // Widgets placed over the wide form's top-right corner.
     void setWideCornerActions(QWidget *actions);
 
@@ -139,7 +213,12 @@ protected:
 
 private:
     void relayout();
+    void followHeroHeight();
 
+    AuthMobileTopActions *m_topActions;
+    double m_shownHero = -1;
+    double m_heroTarget = -1;
+    QPointer<QVariantAnimation> m_heroSlide;
     QScrollArea *m_scroll;
     QWidget *m_inner;
     QWidget *m_hero;

@@ -28,12 +28,11 @@ V2boardForgetPasswordPage::V2boardForgetPasswordPage(AuthScreenContext context, 
     m_heading = new AuthPageHeading(form);
     m_heading->setTexts(texts.forgotPassword(), texts.sendVerificationCodeTip());
     column->addWidget(m_heading);
-    auto *gapEmail = new QSpacerItem(0, 48, QSizePolicy::Minimum, QSizePolicy::Fixed);
-    column->addItem(gapEmail);
+    AuthFormGaps gaps;
+    gaps.add(column, 48, 30);
     m_email = new AuthEmailField([](const QString &value) { return validateAuthEmailInput(value); }, form);
     column->addWidget(m_email);
-    auto *gapCode = new QSpacerItem(0, 24, QSizePolicy::Minimum, QSizePolicy::Fixed);
-    column->addItem(gapCode);
+    gaps.add(column, 24, 20);
     QPointer<QWidget> alive(this);
     m_code = new AuthVerificationCodeField(
         m_context.clock, *m_context.snackBars,
@@ -43,36 +42,24 @@ V2boardForgetPasswordPage::V2boardForgetPasswordPage(AuthScreenContext context, 
         },
         form);
     column->addWidget(m_code);
-    auto *gapPassword = new QSpacerItem(0, 24, QSizePolicy::Minimum, QSizePolicy::Fixed);
-    column->addItem(gapPassword);
+    gaps.add(column, 24, 20);
     column->addWidget(buildAuthFieldLabel(texts.newPassword(), form));
     column->addSpacing(8);
     m_password = new AuthPasswordField(
         texts.inputNewPassword(), texts.newPassword(), texts.passwordLengthTip(), form);
     m_password->setObjectName(QStringLiteral("authPasswordField"));
     column->addWidget(m_password);
-    auto *gapSubmit = new QSpacerItem(0, 32, QSizePolicy::Minimum, QSizePolicy::Fixed);
-    column->addItem(gapSubmit);
+    gaps.add(column, 32, 28);
     m_submit = new AuthSubmitButton(texts.resetPassword(), form);
     column->addWidget(m_submit);
     column->addSpacing(32);
     m_back = new AuthBackToLoginButton(form);
     column->addWidget(m_back, 0, Qt::AlignHCenter);
 
-    m_frame = new AuthPanelFrame(m_context.config, form, nullptr, this);
-    auto *fill = new QVBoxLayout(this);
-    fill->setContentsMargins(0, 0, 0, 0);
-    fill->addWidget(m_frame);
-    auto compactNow = [this, gapEmail, gapCode, gapPassword, gapSubmit](bool compact) {
+    m_frame = fillAuthPanelFrame(this, m_context, form, nullptr, std::move(gaps), [this](bool compact) {
         m_heading->setCompact(compact);
-        gapEmail->changeSize(0, compact ? 30 : 48, QSizePolicy::Minimum, QSizePolicy::Fixed);
-        gapCode->changeSize(0, compact ? 20 : 24, QSizePolicy::Minimum, QSizePolicy::Fixed);
-        gapPassword->changeSize(0, compact ? 20 : 24, QSizePolicy::Minimum, QSizePolicy::Fixed);
-        gapSubmit->changeSize(0, compact ? 28 : 32, QSizePolicy::Minimum, QSizePolicy::Fixed);
         m_back->setVisible(!compact);
-    };
-    connect(m_frame, &AuthPanelFrame::compactChanged, this, compactNow);
-    compactNow(m_frame->compact());
+    });
     connect(m_email->field(), &V2bInputField::submitted, this, [this] { m_code->setFocus(); });
     connect(m_code->field(), &V2bInputField::submitted, this, [this] { m_password->setFocus(); });
     connect(m_password->field(), &V2bInputField::submitted, this, [this] { async::detach(resetPassword()); });
@@ -100,29 +87,18 @@ QCoro::Task<void> V2boardForgetPasswordPage::resetPassword()
     if (QWidget *focused = QApplication::focusWidget()) {
         focused->clearFocus();
     }
-    QPointer<V2boardForgetPasswordPage> self(this);
-    m_submitting = true;
-    m_submit->setBusy(true);
-    bool reset = false;
-    std::exception_ptr failure;
-    try {
-        auto resetting = m_context.user.resetPassword(
-            m_email->field()->text().trimmed(), m_password->text(), m_code->field()->text().trimmed());
-        reset = co_await std::move(resetting);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (self == nullptr) {
-        if (failure) {
-            std::rethrow_exception(failure);
-        }
+    const QString email = m_email->field()->text().trimmed();
+    const QString password = m_password->text();
+    const QString code = m_code->field()->text().trimmed();
+    auto submitting
+        = runAuthSubmit(this, m_submitting, m_submit, [&user = m_context.user, email, password, code] {
+              return user.resetPassword(email, password, code);
+          });
+    const std::optional<bool> done = co_await std::move(submitting);
+    if (!done) {
         co_return;
     }
-    m_submitting = false;
-    m_submit->setBusy(false);
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
+    const bool reset = *done;
     const auto &texts = i18n::appLocalizations();
     if (reset) {
         showAuthSnackBar(*m_context.snackBars, texts.resetPasswordSuccess());

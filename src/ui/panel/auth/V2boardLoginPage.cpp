@@ -11,6 +11,7 @@
 #include "ui/kit/Motion.h"
 #include "ui/kit/controls/Button.h"
 #include "ui/kit/controls/Tooltip.h"
+#include "ui/panel/auth/AuthCarousel.h"
 #include "ui/panel/auth/AuthControls.h"
 #include "ui/panel/auth/AuthFrame.h"
 #include "ui/panel/auth/V2boardForgetPasswordPage.h"
@@ -46,6 +47,11 @@ V2boardLoginPage::V2boardLoginPage(AuthScreenContext context, std::function<void
     , m_spin(new QVariantAnimation(this))
 {
     setObjectName(QStringLiteral("v2boardLoginPage"));
+    // Every visit to the sign-in page tries a carousel that failed before once more.
+    if (authCarouselFailed()) {
+        authCarouselFailed() = false;
+        authCarouselReady() = false;
+    }
     m_spin->setStartValue(0.0);
     m_spin->setEndValue(1.0);
     m_spin->setDuration(kSpinMs);
@@ -57,12 +63,8 @@ V2boardLoginPage::V2boardLoginPage(AuthScreenContext context, std::function<void
     auto *column = new QVBoxLayout(form);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto gap = [&](int wide, int compact) {
-        auto *item = new QSpacerItem(0, wide, QSizePolicy::Minimum, QSizePolicy::Fixed);
-        column->addItem(item);
-        m_gaps.append({item, wide, compact});
-        return item;
-    };
+    AuthFormGaps gaps;
+    auto gap = [&](int wide, int compact) { return gaps.add(column, wide, compact); };
 
     m_heading = new AuthPageHeading(form);
     column->addWidget(m_heading);
@@ -151,19 +153,16 @@ V2boardLoginPage::V2boardLoginPage(AuthScreenContext context, std::function<void
     cornerRow->addWidget(m_pill);
     cornerRow->addWidget(m_refresh);
     m_mobileRefresh = new AuthRefreshButton(true, m_spin);
-    auto *topActions = new AuthMobileTopActions(false, {m_mobileRefresh});
+    auto *topActions = new AuthMobileTopActions(m_context, false, {m_mobileRefresh});
 
-    m_frame = new AuthPanelFrame(m_context.config, form, topActions, this);
+    m_frame = fillAuthPanelFrame(
+        this, m_context, form, topActions, std::move(gaps), [this](bool compact) { applyCompact(compact); });
     m_frame->setWideCornerActions(corner);
-    auto *fill = new QVBoxLayout(this);
-    fill->setContentsMargins(0, 0, 0, 0);
-    fill->addWidget(m_frame);
 
     auto *watcher = new ApiRouteStatusWatcher(m_context.config, this);
     m_routeStatus->setSnapshot(watcher->snapshot());
     connect(watcher, &ApiRouteStatusWatcher::changed, m_routeStatus, &ApiRouteStatusAction::setSnapshot);
 
-    connect(m_frame, &AuthPanelFrame::compactChanged, this, [this](bool compact) { applyCompact(compact); });
     connect(m_email->field()->editor(), &QLineEdit::textEdited, this, [this] { m_emailEdited = true; });
     connect(m_password->field()->editor(), &QLineEdit::textEdited, this, [this] { m_passwordEdited = true; });
     connect(m_email->field(), &V2bInputField::submitted, this, [this] { m_password->setFocus(); });
@@ -194,7 +193,6 @@ V2boardLoginPage::V2boardLoginPage(AuthScreenContext context, std::function<void
     setTabOrder(m_registerLink, m_forgotLink);
 
     retranslate();
-    applyCompact(m_frame->compact());
     applyStatus();
     // Once the page is on screen: the remembered form, then the logo's warm-up.
     QTimer::singleShot(0, this, [this] { async::detach(initPage()); });
@@ -220,10 +218,10 @@ void V2boardLoginPage::retranslate()
 void V2boardLoginPage::applyCompact(bool compact)
 {
     m_heading->setCompact(compact);
-    for (const Gap &gap : m_gaps) {
-        gap.item->changeSize(0, compact ? gap.compact : gap.wide, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    // The frame calls once before it is handed back; the status follows after construction.
+    if (m_frame != nullptr) {
+        applyStatus();
     }
-    applyStatus();
 }
 
 void V2boardLoginPage::setStatus(const LoginStartupStatus &status)
@@ -396,29 +394,19 @@ QCoro::Task<void> V2boardLoginPage::login()
     if (QWidget *focused = QApplication::focusWidget()) {
         focused->clearFocus();
     }
-    QPointer<V2boardLoginPage> self(this);
-    m_submitting = true;
-    m_submit->setBusy(true);
-    bool signedIn = false;
-    std::exception_ptr failure;
-    try {
-        auto signing = m_context.user.login(m_email->field()->text().trimmed(), m_password->text(),
-            m_autoLogin->value(), m_remember->value());
-        signedIn = co_await std::move(signing);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (self == nullptr) {
-        if (failure) {
-            std::rethrow_exception(failure);
-        }
+    const QString email = m_email->field()->text().trimmed();
+    const QString password = m_password->text();
+    const bool autoLogin = m_autoLogin->value();
+    const bool remember = m_remember->value();
+    auto submitting = runAuthSubmit(
+        this, m_submitting, m_submit, [&user = m_context.user, email, password, autoLogin, remember] {
+            return user.login(email, password, autoLogin, remember);
+        });
+    const std::optional<bool> done = co_await std::move(submitting);
+    if (!done) {
         co_return;
     }
-    m_submitting = false;
-    m_submit->setBusy(false);
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
+    const bool signedIn = *done;
     if (signedIn) {
         showAuthSnackBar(*m_context.snackBars, i18n::appLocalizations().loginSuccess(),
             AuthSnackBarOptions {kLoginSuccessGreen, false});

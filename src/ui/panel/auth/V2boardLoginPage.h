@@ -111,13 +111,6 @@ private:
     AuthRefreshButton *m_refresh = nullptr;
     AuthRefreshButton *m_mobileRefresh = nullptr;
     QVariantAnimation *m_spin;
-    // Spaces whose height differs between the wide and the compact layout.
-    struct Gap {
-        QSpacerItem *item;
-        int wide;
-        int compact;
-    };
-    QList<Gap> m_gaps;
     QSpacerItem *m_bannerGap = nullptr;
     bool m_emailEdited = false;
     bool m_passwordEdited = false;

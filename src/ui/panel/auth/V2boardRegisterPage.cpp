@@ -69,8 +69,8 @@ V2boardRegisterPage::V2boardRegisterPage(AuthScreenContext context, QWidget *par
     m_heading->setTexts(texts.registerAccount(), texts.registerWelcomeSubtitle());
     m_heading->setCentred(true);
     column->addWidget(m_heading);
-    auto *gapEmail = new QSpacerItem(0, 48, QSizePolicy::Minimum, QSizePolicy::Fixed);
-    column->addItem(gapEmail);
+    AuthFormGaps gaps;
+    gaps.add(column, 48, 30);
     m_emailCaption = buildAuthFieldLabel(texts.email(), m_formBody);
     column->addWidget(m_emailCaption);
     column->addSpacing(8);
@@ -101,16 +101,14 @@ V2boardRegisterPage::V2boardRegisterPage(AuthScreenContext context, QWidget *par
     codeColumn->addWidget(m_code);
     column->addWidget(m_codeBlock);
 
-    auto *gapPassword = new QSpacerItem(0, 24, QSizePolicy::Minimum, QSizePolicy::Fixed);
-    column->addItem(gapPassword);
+    gaps.add(column, 24, 20);
     column->addWidget(buildAuthFieldLabel(texts.password(), m_formBody));
     column->addSpacing(8);
     m_password = new AuthPasswordField(
         texts.inputPassword(), texts.password(), texts.passwordLengthTip(), m_formBody);
     m_password->setObjectName(QStringLiteral("authPasswordField"));
     column->addWidget(m_password);
-    auto *gapInvite = new QSpacerItem(0, 24, QSizePolicy::Minimum, QSizePolicy::Fixed);
-    column->addItem(gapInvite);
+    gaps.add(column, 24, 20);
     m_inviteCaption = buildAuthFieldLabel(texts.inviteCodeOptional(), m_formBody);
     column->addWidget(m_inviteCaption);
     column->addSpacing(8);
@@ -125,8 +123,7 @@ V2boardRegisterPage::V2boardRegisterPage(AuthScreenContext context, QWidget *par
         return std::nullopt;
     });
     column->addWidget(m_invite);
-    auto *gapSubmit = new QSpacerItem(0, 32, QSizePolicy::Minimum, QSizePolicy::Fixed);
-    column->addItem(gapSubmit);
+    gaps.add(column, 32, 28);
     m_submit = new AuthSubmitButton(texts.registerAccount(), m_formBody);
     column->addWidget(m_submit);
     m_stack->addWidget(m_formBody);
@@ -135,21 +132,11 @@ V2boardRegisterPage::V2boardRegisterPage(AuthScreenContext context, QWidget *par
     m_back = new AuthBackToLoginButton(outer);
     outerColumn->addWidget(m_back, 0, Qt::AlignHCenter);
 
-    m_frame = new AuthPanelFrame(m_context.config, outer, nullptr, this);
-    auto *fill = new QVBoxLayout(this);
-    fill->setContentsMargins(0, 0, 0, 0);
-    fill->addWidget(m_frame);
-    auto compactNow = [this, gapEmail, gapPassword, gapInvite, gapSubmit](bool compact) {
+    m_frame = fillAuthPanelFrame(this, m_context, outer, nullptr, std::move(gaps), [this](bool compact) {
         m_heading->setCompact(compact);
         m_selector->setCompact(compact);
-        gapEmail->changeSize(0, compact ? 30 : 48, QSizePolicy::Minimum, QSizePolicy::Fixed);
-        gapPassword->changeSize(0, compact ? 20 : 24, QSizePolicy::Minimum, QSizePolicy::Fixed);
-        gapInvite->changeSize(0, compact ? 20 : 24, QSizePolicy::Minimum, QSizePolicy::Fixed);
-        gapSubmit->changeSize(0, compact ? 28 : 32, QSizePolicy::Minimum, QSizePolicy::Fixed);
         m_back->setVisible(!compact);
-    };
-    connect(m_frame, &AuthPanelFrame::compactChanged, this, compactNow);
-    compactNow(m_frame->compact());
+    });
 
     connect(m_emailInput, &V2bInputField::textChanged, this, [this] { normalizeWhitelistEmailInput(); });
     connect(m_selector, &AuthEmailSuffixSelector::suffixSelected, this, [this](const QString &suffix) {
@@ -311,30 +298,22 @@ QCoro::Task<void> V2boardRegisterPage::registerAccount()
         focused->clearFocus();
     }
     const QString invite = m_invite->text().trimmed();
-    QPointer<V2boardRegisterPage> self(this);
-    m_submitting = true;
-    m_submit->setBusy(true);
-    bool registered = false;
-    std::exception_ptr failure;
-    try {
-        auto registering = m_context.user.registerAccount(fullEmail().trimmed(), m_password->text(),
-            m_guest->isEmailVerify ? std::optional<QString>(m_code->field()->text().trimmed()) : std::nullopt,
-            !m_guest->isInviteForce && invite.isEmpty() ? std::nullopt : std::optional<QString>(invite));
-        registered = co_await std::move(registering);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (self == nullptr) {
-        if (failure) {
-            std::rethrow_exception(failure);
-        }
+    const QString email = fullEmail().trimmed();
+    const QString password = m_password->text();
+    const std::optional<QString> code
+        = m_guest->isEmailVerify ? std::optional<QString>(m_code->field()->text().trimmed()) : std::nullopt;
+    // An empty optional code is not sent at all.
+    const std::optional<QString> inviteCode
+        = !m_guest->isInviteForce && invite.isEmpty() ? std::nullopt : std::optional<QString>(invite);
+    auto submitting = runAuthSubmit(
+        this, m_submitting, m_submit, [&user = m_context.user, email, password, code, inviteCode] {
+            return user.registerAccount(email, password, code, inviteCode);
+        });
+    const std::optional<bool> done = co_await std::move(submitting);
+    if (!done) {
         co_return;
     }
-    m_submitting = false;
-    m_submit->setBusy(false);
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
+    const bool registered = *done;
     if (registered) {
         showAuthSnackBar(*m_context.snackBars, texts.registerSuccess());
         kit::Navigator::closeRouteOf(this);

@@ -220,7 +220,7 @@ void V2boardStartupPage::rebuild()
         auto *login = new V2boardLoginPage(
             m_context, [this] { onLoginSuccess(); }, [this] { refreshConfig(); });
         m_login = login;
-        m_frame = new AuthFrame(m_context.config, login);
+        m_frame = new AuthFrame(m_context, login);
         m_stack->addWidget(m_frame);
         m_stack->setCurrentWidget(m_frame);
         if (m_home != nullptr) {

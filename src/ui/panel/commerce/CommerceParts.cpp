@@ -4,10 +4,13 @@
 #include "ui/kit/Theme.h"
 #include "ui/kit/ThemeListener.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QPainter>
 
 #include <qrencode.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 
 namespace vantrel::ui::panel {
@@ -115,6 +118,114 @@ QImage renderQrCodeImage(const QString &text)
         }
     }
     return image;
+}
+
+namespace {
+
+// The old step, painted over the new one while it fades out.
+class OutgoingStep final : public QWidget {
+public:
+    OutgoingStep(const QPixmap &picture, std::function<double()> progress, QWidget *parent)
+        : QWidget(parent)
+        , m_picture(picture)
+        , m_progress(std::move(progress))
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setOpacity(1.0 - m_progress());
+        painter.drawPixmap(0, 0, m_picture);
+    }
+
+private:
+    QPixmap m_picture;
+    std::function<double()> m_progress;
+};
+
+} // namespace
+
+StepCrossFade::StepCrossFade(QWidget *host, async::Clock &clock, async::Duration duration)
+    : QObject(host)
+    , m_host(host)
+    , m_clock(clock)
+    , m_duration(duration)
+{
+}
+
+StepCrossFade::~StepCrossFade()
+{
+    m_frames.cancel();
+    m_end.cancel();
+}
+
+double StepCrossFade::progress() const
+{
+    if (!isRunning()) {
+        return 1.0;
+    }
+    const double passed = std::chrono::duration<double, std::milli>(m_clock.now() - m_start).count();
+    return std::clamp(passed / double(m_duration.count()), 0.0, 1.0);
+}
+
+void StepCrossFade::start(const QPixmap &outgoing, QWidget *incoming)
+{
+    finish();
+    m_start = m_clock.now();
+    m_incoming = incoming;
+    auto *overlay = new OutgoingStep(
+        outgoing, [this] { return progress(); }, m_host);
+    m_overlay = overlay;
+    overlay->setGeometry(m_host->rect());
+    overlay->show();
+    overlay->raise();
+    m_frames = m_clock.every(kFrame, this, [this] { showFrame(); });
+    m_end = m_clock.singleShot(m_duration, this, [this] { finish(); });
+    showFrame();
+}
+
+void StepCrossFade::replaceIncoming(QWidget *incoming)
+{
+    if (!isRunning()) {
+        return;
+    }
+    m_incoming = incoming;
+    m_overlay->raise();
+    showFrame();
+}
+
+void StepCrossFade::showFrame()
+{
+    if (!m_overlay || !m_incoming) {
+        return;
+    }
+    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(m_incoming->graphicsEffect());
+    if (effect == nullptr) {
+        effect = new QGraphicsOpacityEffect(m_incoming);
+        m_incoming->setGraphicsEffect(effect);
+    }
+    effect->setOpacity(progress());
+    m_overlay->setGeometry(m_host->rect());
+    m_overlay->update();
+}
+
+void StepCrossFade::finish()
+{
+    m_frames.cancel();
+    m_end.cancel();
+    if (m_overlay) {
+        m_overlay->hide();
+        m_overlay->deleteLater();
+        m_overlay = nullptr;
+    }
+    if (m_incoming) {
+        // An opacity effect of 1 still paints through an off-screen buffer.
+        m_incoming->setGraphicsEffect(nullptr);
+    }
+    m_incoming = nullptr;
 }
 
 } // namespace vantrel::ui::panel

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "async/Clock.h"
+#include "async/TimerHandle.h"
 #include "colour/ColorScheme.h"
 #include "ui/kit/TextStyle.h"
 
 #include <QImage>
 #include <QLabel>
+#include <QPixmap>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -60,6 +64,40 @@ private:
     colour::Role m_colour;
     double m_opacity = 1;
     kit::ThemeListener *m_listener;
+};
+
+// One step of a sheet fading into the next on a clock: a picture of the old step is painted
+// over the host and fades out while the new step, live underneath, fades in.
+class StepCrossFade final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(StepCrossFade)
+
+public:
+    static constexpr async::Duration kFrame {16};
+
+    StepCrossFade(QWidget *host, async::Clock &clock, async::Duration duration);
+    ~StepCrossFade() override;
+
+    // `incoming` sits inside the host; a fade already running ends first.
+    void start(const QPixmap &outgoing, QWidget *incoming);
+    // The new step was built again while the fade runs: it takes the fade over.
+    void replaceIncoming(QWidget *incoming);
+    void finish();
+    bool isRunning() const { return m_overlay != nullptr; }
+    // From 0 when the fade starts to 1 when the new step stands alone.
+    double progress() const;
+
+private:
+    void showFrame();
+
+    QWidget *m_host;
+    async::Clock &m_clock;
+    async::Duration m_duration;
+    async::TimePoint m_start {};
+    QPointer<QWidget> m_overlay;
+    QPointer<QWidget> m_incoming;
+    async::TimerHandle m_frames;
+    async::TimerHandle m_end;
 };
 
 // The QR code of the text as black modules on white with a quiet zone of two modules, one pixel

@@ -6,11 +6,13 @@
 #include "ui/kit/ThemeListener.h"
 #include "ui/kit/controls/Button.h"
 #include "ui/kit/controls/Divider.h"
+#include "ui/kit/controls/EnterKey.h"
 #include "ui/panel/commerce/CommerceParts.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
 #include <QJsonDocument>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -153,16 +155,21 @@ CommerceLabel *planText(
 QWidget *limitTile(QWidget *parent, const QString &icon, const QString &value, const QString &label)
 {
     auto *tile = new QWidget(parent);
+    // The three tiles share the card's width whatever their texts, so a long word or a narrow
+    // window wraps them rather than pushing the card wider than its column.
+    tile->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto *column = new QVBoxLayout(tile);
     column->setContentsMargins(4, 8, 4, 8);
     column->setSpacing(2);
     column->addWidget(new CommerceIcon(icon, colour::Role::primary, 20, tile), 0, Qt::AlignHCenter);
     auto *valueText = planText(tile, kit::TextRole::titleSmall, colour::Role::onSurface, value, true);
     valueText->setAlignment(Qt::AlignCenter);
+    valueText->setWordWrap(true);
     valueText->setObjectName(QStringLiteral("plan-limit-value"));
     column->addWidget(valueText);
     auto *labelText = planText(tile, kit::TextRole::labelSmall, colour::Role::onSurfaceVariant, label);
     labelText->setAlignment(Qt::AlignCenter);
+    labelText->setWordWrap(true);
     column->addWidget(labelText);
     return tile;
 }
@@ -212,8 +219,9 @@ void PlanCard::rebuild()
     column->setSpacing(12);
 
     auto *head = new QHBoxLayout;
-    head->addWidget(
-        planText(m_body, kit::TextRole::titleLarge, colour::Role::onSurface, m_plan.name, true), 1);
+    auto *name = planText(m_body, kit::TextRole::titleLarge, colour::Role::onSurface, m_plan.name, true);
+    name->setWordWrap(true);
+    head->addWidget(name, 1);
     if (m_plan.capacityLimit) {
         const bool soldOut = *m_plan.capacityLimit == 0;
         auto *badge = planText(m_body, kit::TextRole::labelMedium,
@@ -314,7 +322,23 @@ void PlanCard::rebuild()
             m_onBuy();
         }
     });
+    // Reached with Tab, the button buys with Enter as well as Space.
+    m_buy->installEventFilter(this);
     column->addWidget(m_buy);
+}
+
+bool PlanCard::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_buy && m_buy != nullptr) {
+        if (event->type() == QEvent::KeyPress && kit::pressOnEnter(*m_buy, static_cast<QKeyEvent *>(event))) {
+            return true;
+        }
+        if (event->type() == QEvent::KeyRelease
+            && kit::releaseOnEnter(*m_buy, static_cast<QKeyEvent *>(event))) {
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QStringList PlanCard::shownTexts() const

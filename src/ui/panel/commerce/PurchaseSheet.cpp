@@ -6,6 +6,7 @@
 #include "panel/records/PanelValues.h"
 #include "panel/state/CommerceRepository.h"
 #include "panel/state/UserNotifier.h"
+#include "ui/kit/Motion.h"
 #include "ui/kit/ThemeScope.h"
 #include "ui/kit/controls/Button.h"
 #include "ui/kit/controls/Divider.h"
@@ -14,6 +15,7 @@
 #include "ui/kit/navigation/CommonPopScope.h"
 #include "ui/kit/navigation/Navigator.h"
 #include "ui/kit/overlay/DialogPresenters.h"
+#include "ui/kit/page/WrapLayout.h"
 #include "ui/panel/commerce/CommerceParts.h"
 #include "ui/panel/commerce/PanelPaymentMethodSelector.h"
 #include "ui/panel/commerce/PanelQrPaymentSection.h"
@@ -22,11 +24,13 @@
 #include "ui/panel/common/V2bInputField.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 namespace vantrel::ui::panel {
@@ -62,6 +66,7 @@ PurchaseSheet::PurchaseSheet(
     : QWidget(parent)
     , m_context(context)
     , m_stepLayout(new QVBoxLayout(this))
+    , m_fade(new StepCrossFade(this, context.clock, kStepFade))
 {
     setObjectName(QStringLiteral("purchase-sheet"));
     m_stepLayout->setContentsMargins(0, 0, 0, 0);
@@ -117,6 +122,16 @@ PurchaseSheet *PurchaseSheet::open(
     return sheet;
 }
 
+bool PurchaseSheet::isCrossFading() const
+{
+    return m_fade->isRunning();
+}
+
+double PurchaseSheet::crossFadeProgress() const
+{
+    return m_fade->progress();
+}
+
 void PurchaseSheet::fetchUserBalance()
 {
     const auto &subscribe = m_context.user.state().subscribe;
@@ -148,6 +163,48 @@ void PurchaseSheet::selectPeriod(const QString &period)
 {
     m_purchase.selectedPeriod = period;
     render();
+}
+
+bool PurchaseSheet::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress && watched->objectName().startsWith(u"period-")) {
+        switch (static_cast<QKeyEvent *>(event)->key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Up:
+            movePeriodChoice(-1);
+            return true;
+        case Qt::Key_Right:
+        case Qt::Key_Down:
+            movePeriodChoice(1);
+            return true;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void PurchaseSheet::movePeriodChoice(int by)
+{
+    const vantrel::panel::PricingOptions options
+        = vantrel::panel::pricingOptions(m_purchase.plan, m_purchase.preferredPeriod);
+    if (options.empty()) {
+        return;
+    }
+    int index = 0;
+    for (int i = 0; i < int(options.size()); ++i) {
+        if (options[i].first == m_purchase.selectedPeriod) {
+            index = i;
+        }
+    }
+    const QString chosen = options[std::clamp(index + by, 0, int(options.size()) - 1)].first;
+    selectPeriod(chosen);
+    // The row was built again: the keyboard stays on the chosen period.
+    if (auto *option = m_stepWidget
+            ? m_stepWidget->findChild<kit::Button *>(QStringLiteral("period-") + chosen)
+            : nullptr) {
+        option->setFocus(Qt::TabFocusReason);
+    }
 }
 
 void PurchaseSheet::selectMethod(const PaymentMethod &method)
@@ -531,9 +588,9 @@ void PurchaseSheet::buildConfirm(QVBoxLayout *column)
         column->addWidget(empty);
     }
     auto *periods = new QWidget;
-    auto *wrap = new QHBoxLayout(periods);
+    // Six periods do not fit a narrow sheet on one line: they wrap rather than widen the sheet.
+    auto *wrap = new kit::WrapLayout(periods, 12);
     wrap->setContentsMargins(0, 0, 0, 0);
-    wrap->setSpacing(12);
     for (const auto &[key, price] : options) {
         const bool chosen = m_purchase.selectedPeriod == key;
         auto *option = new kit::Button(chosen ? kit::ButtonKind::tonal : kit::ButtonKind::outlined,
@@ -546,9 +603,9 @@ void PurchaseSheet::buildConfirm(QVBoxLayout *column)
         }
         const QString period = key;
         connect(option, &QAbstractButton::clicked, this, [this, period] { selectPeriod(period); });
+        option->installEventFilter(this);
         wrap->addWidget(option);
     }
-    wrap->addStretch();
     column->addWidget(periods);
 
     m_couponField = new V2bInputField;
@@ -720,6 +777,12 @@ void PurchaseSheet::render()
     }
     QWidget *focusWasIn
         = m_couponField && m_couponField->editor()->hasFocus() ? m_couponField.data() : nullptr;
+    // Only a new step fades in; a render within the same step replaces it at once.
+    QPixmap outgoing;
+    if (m_stepWidget && m_renderedStep && *m_renderedStep != m_step && m_stepWidget->isVisible()
+        && kit::motion::motionDuration(this, kStepFade).count() > 0) {
+        outgoing = m_stepWidget->grab();
+    }
     if (m_stepWidget) {
         m_stepWidget->hide();
         m_stepWidget->deleteLater();
@@ -746,6 +809,12 @@ void PurchaseSheet::render()
     }
     m_stepLayout->addWidget(m_stepWidget);
     m_stepWidget->show();
+    m_renderedStep = m_step;
+    if (!outgoing.isNull()) {
+        m_fade->start(outgoing, m_stepWidget);
+    } else {
+        m_fade->replaceIncoming(m_stepWidget);
+    }
     if (focusWasIn != nullptr && m_couponField) {
         m_couponField->editor()->setFocus();
     }

@@ -21,6 +21,7 @@ class QVBoxLayout;
 namespace vantrel::ui::panel {
 
 class PanelPaymentMethodSelector;
+class StepCrossFade;
 
 enum class PaymentStep { confirm, selectMethod, paying, success, failed };
 
@@ -52,6 +53,11 @@ public:
     V2bInputField *couponField() const { return m_couponField; }
     kit::Button *primaryButton() const { return m_primary; }
     QStringList summaryTexts() const;
+    // A change of step fades the old step out while the new one fades in.
+    static constexpr async::Duration kStepFade {300};
+    bool isCrossFading() const;
+    // From 0 at the change to 1 when the new step stands alone.
+    double crossFadeProgress() const;
 
     void selectPeriod(const QString &period);
     void selectMethod(const vantrel::panel::PaymentMethod &method);
@@ -65,8 +71,12 @@ public:
     // Whether a close may happen without asking.
     bool mayCloseNow() const;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void render();
+    void movePeriodChoice(int by);
     QWidget *buildHeader(const QString &title);
     QWidget *buildSummaryCard(const vantrel::panel::OrderAmountSummary &summary);
     void buildConfirm(QVBoxLayout *column);
@@ -103,6 +113,8 @@ private:
     QPointer<PanelQrPaymentSection> m_qrSection;
     QPointer<V2bInputField> m_couponField;
     QPointer<kit::Button> m_primary;
+    std::optional<PaymentStep> m_renderedStep;
+    StepCrossFade *m_fade;
 };
 
 } // namespace vantrel::ui::panel

@@ -6,6 +6,7 @@
 #include "panel/state/PurchaseAmounts.h"
 #include "panel/state/ShopNotifier.h"
 #include "ui/kit/Theme.h"
+#include "ui/kit/ThemeListener.h"
 #include "ui/kit/ThemeScope.h"
 #include "ui/kit/controls/Button.h"
 #include "ui/kit/controls/IconButton.h"
@@ -138,6 +139,11 @@ ShopPage::ShopPage(PanelScreenContext context, QWidget *parent, PurchaseOpener o
         {{PlanCategory::all, texts.labelAll()}, {PlanCategory::cyclical, texts.labelCyclical()},
             {PlanCategory::oneTime, texts.labelOneTime()}},
         PlanCategory::all, [this](const PlanCategory &chosen) { setCategory(chosen); }, look, m_barStrip);
+    // The thumb's colour is a value in the look, so a theme switch has to hand the bar a new one.
+    new kit::ThemeListener(m_bar, [bar = categoryBar(), look]() mutable {
+        look.thumbColor = kit::themeOf(bar).color(colour::Role::secondaryContainer);
+        bar->setLook(look);
+    });
     m_bar->setObjectName(QStringLiteral("shop-categories"));
     strip->addStretch();
     strip->addWidget(m_bar);

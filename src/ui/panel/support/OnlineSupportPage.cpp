@@ -19,7 +19,6 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QStackedLayout>
-#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWindowStateChangeEvent>
@@ -365,10 +364,11 @@ void OnlineSupportPage::scheduleInitialWebViewLoad()
         async::detach(initWebView(this));
         return;
     }
-    // The engine's view is heavy to make: only after the sheet has slid in. The entrance runs
-    // on real time, so its own duration is the wait.
-    const auto entrance = std::chrono::duration_cast<std::chrono::milliseconds>(route->enterDuration());
-    QTimer::singleShot(int(entrance.count()) + 16, this, [this] { async::detach(initWebView(this)); });
+    // The engine's view is heavy to make: only after the sheet has slid in, one frame later.
+    const auto entrance = std::chrono::duration_cast<std::chrono::milliseconds>(
+        kit::motion::motionDuration(this, route->enterDuration()));
+    m_entranceTimer = m_clock.singleShot(
+        entrance + std::chrono::milliseconds(16), this, [this] { async::detach(initWebView(this)); });
 }
 
 void OnlineSupportPage::alignWithAppLifecycle()

@@ -141,6 +141,7 @@ private:
     std::optional<OnlineSupportEmbedStatus> m_embedStatus;
     std::optional<QString> m_runtimeVersion;
     async::TimerHandle m_settleTimer;
+    async::TimerHandle m_entranceTimer;
     async::TimerHandle m_initialLoadTimer;
     bool m_initialLoadScheduled = false;
     bool m_initialLoadTimedOut = false;

@@ -1,0 +1,204 @@
+#include "ClientRun.h"
+
+#include "app/AppServices.h"
+#include "async/Clock.h"
+#include "async/UncaughtError.h"
+#include "platform/desktop/PlatformDesktop.h"
+#include "platform/desktop/SingleInstanceLock.h"
+#include "ui/shell/Application.h"
+#include "ui/shell/MainWindow.h"
+#include "ui/shell/PageTable.h"
+
+#ifndef Q_OS_WIN
+#include "platform/desktop/TerminationSignals.h"
+#endif
+
+#include <QCoreApplication>
+#include <QOperatingSystemVersion>
+#include <QThread>
+#include <QTimer>
+
+#include <QCoroTask>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace vantrel::client {
+
+namespace {
+
+using app::ClientGraph;
+
+constexpr int kScreenshotWaitMs = 10000;
+
+// Development aid for headless runs: once the client has started (or 10 s have passed), save
+// the window and end the client in order.
+void saveScreenshotWhenStarted(ClientGraph &graph, QWidget &window, const QString &path)
+{
+    auto save = [&graph, &window, path] {
+        const bool saved = window.grab().save(path, "PNG");
+        graph.requestExit(saved ? 0 : 1);
+    };
+    auto &init = graph.root().runTimeStates().initProvider();
+    if (init.value()) {
+        QTimer::singleShot(0, &window, save);
+        return;
+    }
+    init.listen(&window, [save](const bool *, const bool &ready) {
+        if (ready) {
+            save();
+        }
+    });
+    QTimer::singleShot(kScreenshotWaitMs, &window, save);
+}
+
+qint64 systemMajorVersion()
+{
+#ifdef Q_OS_WIN
+    return QOperatingSystemVersion::current().majorVersion();
+#else
+    return 0;
+#endif
+}
+
+void exitTheProcess(int code)
+{
+    // Before the event loop runs there is nothing to end in order.
+    if (QThread::currentThread()->loopLevel() > 0) {
+        QCoreApplication::exit(code);
+    } else {
+        std::exit(code);
+    }
+}
+
+} // namespace
+
+// Members in the order they must be made; they go in reverse, so the window goes before what it
+// shows and the graph before the services it runs on.
+struct ClientRun::Parts {
+    explicit Parts(ClientRunOptions given)
+        : options(std::move(given))
+        , timeline(this->options.timeline != nullptr ? *this->options.timeline : untimed)
+        , instanceLock(paths)
+    {
+    }
+
+    ClientRunOptions options;
+    app::StartupTimeline untimed {false};
+    app::StartupTimeline &timeline;
+    const platform::AppPath paths;
+    platform::SingleInstanceLock instanceLock;
+    std::unique_ptr<platform::Registry> registry;
+    std::unique_ptr<platform::Protocol> protocol;
+    std::unique_ptr<app::AppServices> services;
+    ui::shell::PageTable pages;
+    std::unique_ptr<ClientGraph> graph;
+#ifndef Q_OS_WIN
+    std::unique_ptr<platform::TerminationSignals> termination;
+#endif
+    ClientGraph::FatalPresenter fatalPresenter;
+    std::unique_ptr<ui::shell::Application> shell;
+    std::function<void(int)> exitProcess;
+};
+
+ClientRun::ClientRun(ClientRunOptions options)
+    : m_parts(std::make_unique<Parts>(std::move(options)))
+{
+}
+
+ClientRun::~ClientRun() = default;
+
+std::optional<int> ClientRun::claim()
+{
+    Parts &parts = *m_parts;
+    try {
+        // Makes the data folder, so that its failure is told apart from a running client.
+        parts.paths.lockFilePath();
+    } catch (const platform::PathError &error) {
+        std::fprintf(stderr, "VantrelClient: the data folder cannot be used: %s\n", error.what());
+        return 1;
+    }
+    if (!parts.instanceLock.acquire()) {
+        // The running client brings its window forward; this one is done.
+        if (parts.instanceLock.handOver()) {
+            return 0;
+        }
+        std::fprintf(stderr, "VantrelClient: the lock %s could not be taken and no running client answered\n",
+            qUtf8Printable(parts.paths.lockFilePath()));
+        return 1;
+    }
+    parts.registry = platform::makePlatformRegistry(parts.paths);
+    parts.protocol = std::make_unique<platform::Protocol>(*parts.registry, platform::runningExecutablePath());
+    platform::unregisterLegacySchemes(*parts.protocol);
+
+    parts.services = std::make_unique<app::AppServices>(async::systemClock(), parts.paths);
+    parts.exitProcess = parts.options.exitProcess ? parts.options.exitProcess : exitTheProcess;
+    parts.graph = std::make_unique<ClientGraph>(app::ClientGraphOptions {.services = *parts.services,
+        .corePath = platform::AppPath::corePath(),
+        .pageItem = parts.pages.factory(),
+        .configSources = parts.options.configSources,
+        .exitProcess = parts.exitProcess});
+#ifndef Q_OS_WIN
+    parts.termination = std::make_unique<platform::TerminationSignals>(parts.graph->windowEvents());
+#endif
+    return std::nullopt;
+}
+
+namespace {
+
+// The configuration first, then the window over it; the controller's start-up once it has painted.
+QCoro::Task<void> startClient(ClientRun::Parts &parts)
+{
+    ClientGraph &graph = *parts.graph;
+    try {
+        auto loading = graph.load(systemMajorVersion());
+        co_await loading;
+    } catch (...) {
+        std::fprintf(stderr, "VantrelClient: the configuration could not be loaded: %s\n",
+            qUtf8Printable(app::errorText(std::current_exception())));
+        parts.exitProcess(1);
+        co_return;
+    }
+    parts.timeline.mark(QStringLiteral("graph ready"));
+    parts.shell = std::make_unique<ui::shell::Application>(
+        ui::shell::ShellContext {graph.globalState(), graph.controller(), graph.clock(), graph.layoutViews(),
+            graph.systemColours(), graph.panelConfig(), graph.user(), graph.shellFacilities(),
+            graph.runFacilities(), parts.fatalPresenter, &graph.windowEvents(), &graph.autoLaunch(), {},
+            [&graph] { return graph.initController(); }, nullptr, &graph, &graph.panelStorage()},
+        parts.pages);
+    auto *shell = parts.shell.get();
+    QObject::connect(&parts.instanceLock, &platform::SingleInstanceLock::activationRequested, shell, [shell] {
+        auto &window = shell->window();
+        window.showNormal();
+        window.raise();
+        window.activateWindow();
+    });
+    QObject::connect(shell, &ui::shell::Application::firstFrame, shell, [&parts, shell] {
+        parts.timeline.mark(QStringLiteral("first frame"));
+        parts.graph->setFatalPresenter(parts.fatalPresenter);
+        shell->afterFirstFrame();
+        if (!parts.options.screenshotPath.isEmpty()) {
+            saveScreenshotWhenStarted(*parts.graph, shell->window(), parts.options.screenshotPath);
+        }
+    });
+    shell->show();
+}
+
+} // namespace
+
+void ClientRun::start()
+{
+    async::detach(startClient(*m_parts));
+}
+
+app::ClientGraph &ClientRun::graph()
+{
+    return *m_parts->graph;
+}
+
+ui::shell::Application *ClientRun::shell()
+{
+    return m_parts->shell.get();
+}
+
+} // namespace vantrel::client

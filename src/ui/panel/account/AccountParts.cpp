@@ -1,0 +1,268 @@
+#include "ui/panel/account/AccountParts.h"
+
+#include "ui/kit/Fonts.h"
+#include "ui/kit/Motion.h"
+#include "ui/kit/Theme.h"
+#include "ui/kit/ThemeListener.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QVariantAnimation>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vantrel::ui::panel {
+
+AccountLabel::AccountLabel(kit::TextRole role, colour::Role colour, QWidget *parent)
+    : QLabel(parent)
+    , m_role(role)
+    , m_colour(colour)
+{
+    setTextFormat(Qt::PlainText);
+    // The listener reports once while it attaches, before it is stored.
+    m_listener = new kit::ThemeListener(this, [this] { restyle(); });
+    restyle();
+}
+
+void AccountLabel::setBold(bool bold)
+{
+    m_bold = bold;
+    restyle();
+}
+
+void AccountLabel::setColourRole(colour::Role colour)
+{
+    m_colour = colour;
+    m_fixed.reset();
+    restyle();
+}
+
+void AccountLabel::setColour(std::optional<QColor> colour)
+{
+    m_fixed = std::move(colour);
+    restyle();
+}
+
+void AccountLabel::setPointSize(std::optional<double> pixelSize)
+{
+    m_size = pixelSize;
+    restyle();
+}
+
+void AccountLabel::setMediumWeight(bool medium)
+{
+    m_medium = medium;
+    restyle();
+}
+
+void AccountLabel::setOpacity(double opacity)
+{
+    m_opacity = opacity;
+    restyle();
+}
+
+void AccountLabel::setElided(bool elided)
+{
+    m_elided = elided;
+    setWordWrap(!elided && wordWrap());
+    updateGeometry();
+    update();
+}
+
+QSize AccountLabel::minimumSizeHint() const
+{
+    if (!m_elided) {
+        return QLabel::minimumSizeHint();
+    }
+    return {0, QLabel::minimumSizeHint().height()};
+}
+
+void AccountLabel::paintEvent(QPaintEvent *event)
+{
+    if (!m_elided) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    painter.setFont(font());
+    painter.setPen(palette().color(QPalette::WindowText));
+    const QString shown = QFontMetrics(font()).elidedText(text(), Qt::ElideRight, contentsRect().width());
+    painter.drawText(contentsRect(), static_cast<int>(alignment()) | Qt::TextSingleLine, shown);
+}
+
+void AccountLabel::restyle()
+{
+    if (m_listener == nullptr) {
+        return;
+    }
+    const kit::Theme &theme = m_listener->theme();
+    QFont font = theme.text[m_role].font();
+    if (m_size) {
+        font.setPixelSize(static_cast<int>(std::lround(theme.ap(*m_size))));
+    }
+    if (m_bold) {
+        font.setWeight(QFont::Bold);
+    } else if (m_medium) {
+        font.setWeight(QFont::Medium);
+    }
+    setFont(font);
+    QColor colour = m_fixed.value_or(theme.color(m_colour));
+    colour.setAlphaF(colour.alphaF() * m_opacity);
+    QPalette shades = palette();
+    shades.setColor(QPalette::WindowText, colour);
+    setPalette(shades);
+    updateGeometry();
+}
+
+AccountIcon::AccountIcon(const QString &name, colour::Role colour, int size, QWidget *parent)
+    : QWidget(parent)
+    , m_name(name)
+    , m_colour(colour)
+    , m_listener(new kit::ThemeListener(this, [this] { update(); }))
+{
+    setFixedSize(size, size);
+}
+
+void AccountIcon::setIcon(const QString &name)
+{
+    m_name = name;
+    update();
+}
+
+void AccountIcon::setColour(std::optional<QColor> colour)
+{
+    m_fixed = std::move(colour);
+    update();
+}
+
+void AccountIcon::setColourRole(colour::Role colour)
+{
+    m_colour = colour;
+    m_fixed.reset();
+    update();
+}
+
+void AccountIcon::setOpacity(double opacity)
+{
+    m_opacity = opacity;
+    update();
+}
+
+void AccountIcon::setTurn(double halfTurns)
+{
+    m_turn = halfTurns;
+    update();
+}
+
+void AccountIcon::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor colour = m_fixed.value_or(m_listener->theme().color(m_colour));
+    colour.setAlphaF(colour.alphaF() * m_opacity);
+    if (m_turn != 0) {
+        painter.translate(width() / 2.0, height() / 2.0);
+        painter.rotate(180.0 * m_turn);
+        painter.translate(-width() / 2.0, -height() / 2.0);
+    }
+    kit::paintIcon(painter, QRectF(rect()), m_name, colour);
+}
+
+AccountButton::AccountButton(kit::ButtonKind kind, const QString &label, QWidget *parent)
+    : ButtonBase(parent, QAccessible::Button)
+    , m_kind(kind)
+    , m_spin(new QVariantAnimation(this))
+{
+    setText(label);
+    setAccessibleName(label);
+    setCursor(Qt::PointingHandCursor);
+    m_spin->setStartValue(0.0);
+    m_spin->setEndValue(1.0);
+    m_spin->setDuration(900);
+    m_spin->setLoopCount(-1);
+    connect(m_spin, &QVariantAnimation::valueChanged, this, [this] { update(); });
+}
+
+void AccountButton::setStyleAdjust(StyleAdjust adjust)
+{
+    m_adjust = std::move(adjust);
+    updateGeometry();
+    update();
+}
+
+void AccountButton::setBusy(bool busy)
+{
+    m_busy = busy;
+    setEnabled(!busy);
+    const bool spinning = busy && kit::motion::motionDuration(this, kit::motion::Duration(900)).count() > 0;
+    if (spinning && m_spin->state() != QAbstractAnimation::Running) {
+        m_spin->start();
+    } else if (!spinning) {
+        m_spin->stop();
+    }
+    update();
+}
+
+kit::ButtonStyle AccountButton::style() const
+{
+    kit::ButtonStyle style = kit::buttonStyle(theme(), m_kind);
+    if (m_adjust) {
+        m_adjust(style, theme());
+    }
+    return style;
+}
+
+QString AccountButton::shownIcon() const
+{
+    // A blank name keeps the icon's room for the ring, and draws nothing.
+    return m_busy ? QStringLiteral(" ") : iconName();
+}
+
+void AccountButton::paintEvent(QPaintEvent *event)
+{
+    ButtonBase::paintEvent(event);
+    if (!m_busy) {
+        return;
+    }
+    const kit::ButtonStyle style = this->style();
+    const QFontMetricsF metrics(style.label.font());
+    const double contentWidth = metrics.horizontalAdvance(text()) + style.iconSize + style.iconGap;
+    const double x = std::max(style.iconPadding, (width() - contentWidth) / 2);
+    const QRectF ring
+        = QRectF(x, (height() - style.iconSize) / 2, style.iconSize, style.iconSize).adjusted(2, 2, -2, -2);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(style.disabledContent, 2, Qt::SolidLine, Qt::RoundCap));
+    const int start = static_cast<int>(-360.0 * 16 * m_spin->currentValue().toDouble());
+    painter.drawArc(ring, start, 270 * 16);
+}
+
+namespace {
+
+class DotPasswordStyle final : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+        QStyleHintReturn *returnData) const override
+    {
+        if (hint == SH_LineEdit_PasswordCharacter) {
+            return 0x2022;
+        }
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+} // namespace
+
+void useDotPasswordCharacter(QWidget *lineEdit)
+{
+    auto *style = new DotPasswordStyle;
+    // The widget does not own a style it is given; its lifetime follows the editor's.
+    style->setParent(lineEdit);
+    lineEdit->setStyle(style);
+}
+
+} // namespace vantrel::ui::panel

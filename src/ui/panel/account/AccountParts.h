@@ -1,0 +1,116 @@
+#pragma once
+
+#include "colour/ColorScheme.h"
+#include "ui/kit/TextStyle.h"
+#include "ui/kit/controls/ButtonBase.h"
+
+#include <QLabel>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QVariantAnimation;
+
+namespace vantrel::ui::kit {
+class ThemeListener;
+}
+
+namespace vantrel::ui::panel {
+
+// Plain text (panel data is never markup) in a type role and a colour role of the theme.
+class AccountLabel final : public QLabel {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(AccountLabel)
+
+public:
+    AccountLabel(kit::TextRole role, colour::Role colour, QWidget *parent = nullptr);
+
+    void setBold(bool bold);
+    void setColourRole(colour::Role colour);
+    // A fixed colour in place of the role.
+    void setColour(std::optional<QColor> colour);
+    void setPointSize(std::optional<double> pixelSize);
+    void setMediumWeight(bool medium);
+    void setOpacity(double opacity);
+    // One line cut with an ellipsis at the end.
+    void setElided(bool elided);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    QSize minimumSizeHint() const override;
+
+private:
+    void restyle();
+
+    kit::TextRole m_role;
+    colour::Role m_colour;
+    std::optional<QColor> m_fixed;
+    std::optional<double> m_size;
+    bool m_bold = false;
+    bool m_medium = false;
+    bool m_elided = false;
+    double m_opacity = 1;
+    kit::ThemeListener *m_listener = nullptr;
+};
+
+// A glyph of the icon font in a colour role (or a fixed colour).
+class AccountIcon final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(AccountIcon)
+
+public:
+    AccountIcon(const QString &name, colour::Role colour, int size, QWidget *parent = nullptr);
+
+    void setIcon(const QString &name);
+    void setColour(std::optional<QColor> colour);
+    void setColourRole(colour::Role colour);
+    void setOpacity(double opacity);
+    // Turns the glyph by this many half turns (0 to 1).
+    void setTurn(double halfTurns);
+    QString name() const { return m_name; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_name;
+    colour::Role m_colour;
+    std::optional<QColor> m_fixed;
+    double m_opacity = 1;
+    double m_turn = 0;
+    kit::ThemeListener *m_listener;
+};
+
+// A labelled button of the account screens whose look starts from a kit kind and is then
+// adjusted; while busy it is disabled and a small ring turns in place of its icon.
+class AccountButton final : public kit::ButtonBase {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(AccountButton)
+
+public:
+    using StyleAdjust = std::function<void(kit::ButtonStyle &style, const kit::Theme &theme)>;
+
+    AccountButton(kit::ButtonKind kind, const QString &label, QWidget *parent = nullptr);
+
+    void setStyleAdjust(StyleAdjust adjust);
+    void setBusy(bool busy);
+    bool busy() const { return m_busy; }
+
+    kit::ButtonStyle style() const override;
+
+protected:
+    QString shownIcon() const override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    kit::ButtonKind m_kind;
+    StyleAdjust m_adjust;
+    bool m_busy = false;
+    QVariantAnimation *m_spin;
+};
+
+// The password field's hidden characters are dots ("•") whatever the platform's style.
+void useDotPasswordCharacter(QWidget *lineEdit);
+
+} // namespace vantrel::ui::panel

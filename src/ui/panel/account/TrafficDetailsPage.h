@@ -1,0 +1,114 @@
+#pragma once
+
+#include "panel/records/PanelRecords.h"
+#include "ui/panel/common/PanelScreenContext.h"
+
+#include <QAbstractListModel>
+#include <QList>
+#include <QListView>
+#include <QStyledItemDelegate>
+#include <QWidget>
+
+#include <QCoroTask>
+
+#include <optional>
+
+class QStackedWidget;
+
+namespace vantrel::ui::kit {
+class CommonScaffold;
+}
+
+namespace vantrel::ui::panel {
+
+class PanelRefreshHelper;
+
+// What one traffic record's card says.
+struct TrafficCardTexts {
+    QString day;
+    QString speed;
+    QString upload;
+    QString download;
+    QString total;
+};
+
+TrafficCardTexts trafficCardTexts(const vantrel::panel::TrafficLog &log);
+
+class TrafficLogModel final : public QAbstractListModel {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TrafficLogModel)
+
+public:
+    explicit TrafficLogModel(QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+
+    void setLogs(QList<vantrel::panel::TrafficLog> logs);
+    const vantrel::panel::TrafficLog &log(int row) const { return m_logs[row]; }
+
+private:
+    QList<vantrel::panel::TrafficLog> m_logs;
+};
+
+// Paints the record cards; the list's margin and the gaps between cards belong to the items.
+class TrafficCardDelegate final : public QStyledItemDelegate {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TrafficCardDelegate)
+
+public:
+    static constexpr double kMargin = 16;
+    static constexpr double kGap = 12;
+    static constexpr double kCardHeight = 116;
+    static constexpr QRgb kSpeedColour = 0xFF386A3F;
+
+    explicit TrafficCardDelegate(QObject *parent = nullptr);
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    void paint(
+        QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+};
+
+// The list of record cards, read-only.
+class TrafficLogListView final : public QListView {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TrafficLogListView)
+
+public:
+    explicit TrafficLogListView(TrafficLogModel *model, QWidget *parent = nullptr);
+};
+
+// The panel's traffic log of the signed-in user, one card per record; it changes nothing.
+class TrafficDetailsPage final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TrafficDetailsPage)
+
+public:
+    static constexpr double kEmptyFraction = 0.28;
+
+    explicit TrafficDetailsPage(PanelScreenContext context, QWidget *parent = nullptr);
+
+    QCoro::Task<void> fetchTrafficLogs(bool forceBlocking = false);
+
+    const std::optional<QList<vantrel::panel::TrafficLog>> &logs() const { return m_logs; }
+    PanelRefreshHelper *refreshHelper() const { return m_helper; }
+    TrafficLogListView *listView() const { return m_view; }
+    // "loading", "list" or "empty".
+    QString shownState() const;
+
+private:
+    void render();
+
+    PanelScreenContext m_context;
+    PanelRefreshHelper *m_helper;
+    std::optional<QList<vantrel::panel::TrafficLog>> m_logs;
+    QStackedWidget *m_stack;
+    TrafficLogModel *m_model;
+    TrafficLogListView *m_view;
+    QWidget *m_empty;
+};
+
+// Opens the traffic details in a side sheet 600 wide; completes when it has closed.
+QCoro::Task<void> openTrafficDetails(const PanelScreenContext &context, QWidget *caller);
+
+} // namespace vantrel::ui::panel

@@ -1,0 +1,335 @@
+// The purchase sheet against the stand-in panel, signed in as demo (balance 12.00): amounts with
+// a coupon, paying by link and by QR code, leaving while a payment is checked, the coupon and
+// period errors, and the step cross-fade on virtual time.
+#include "PanelUiFixture.h"
+#include "QrDecode.h"
+#include "support/WidgetShot.h"
+
+#include "panel/state/PurchaseAmounts.h"
+#include "ui/kit/controls/Button.h"
+#include "ui/kit/navigation/Navigator.h"
+#include "ui/kit/overlay/OverlayRoute.h"
+#include "ui/panel/commerce/PurchaseSheet.h"
+#include "ui/panel/common/V2bInputField.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QUrlQuery>
+#include <QVBoxLayout>
+
+namespace vantrel::ui::panel::test {
+namespace {
+
+using namespace std::chrono_literals;
+using vantrel::panel::PaymentMethod;
+using vantrel::panel::Plan;
+
+const std::string kOrderCheck = "/api/v1/user/order/check";
+const std::string kCouponCheck = "/api/v1/user/coupon/check";
+
+class Sheet : public PanelUiTest {
+protected:
+    void SetUp() override
+    {
+        startPanel();
+        loadConfig();
+        signIn();
+        auto fetching = shop->fetchPlans();
+        settle(fetching);
+        home = new QWidget;
+        navigator = new kit::Navigator(home, &window);
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(navigator);
+        window.resize(560, 900);
+        ASSERT_TRUE(window.showActive());
+    }
+
+    Plan planNamed(const QString &name) const
+    {
+        for (const Plan &plan : shop->state().plans) {
+            if (plan.name == name) {
+                return plan;
+            }
+        }
+        ADD_FAILURE() << "no plan " << name.toStdString();
+        return {};
+    }
+
+    PurchaseSheet *openSheet(const QString &planName, std::optional<QString> period = std::nullopt)
+    {
+        PurchaseSheet *sheet = PurchaseSheet::open(*context, home, planNamed(planName), std::move(period));
+        EXPECT_NE(sheet, nullptr);
+        return sheet;
+    }
+
+    // Moves virtual time on while the real loop delivers the panel's answers.
+    void pollFor(std::chrono::milliseconds span)
+    {
+        for (auto passed = 0ms; passed < span; passed += 100ms) {
+            app.clock.advance(100ms);
+            QTest::qWait(1);
+        }
+    }
+
+    void enterCoupon(PurchaseSheet &sheet, const QString &code)
+    {
+        sheet.couponField()->editor()->setText(code);
+        auto verifying = sheet.verifyCoupon();
+        settle(verifying);
+    }
+
+    // Places the order and picks the method with that name.
+    void placeOrderAndChoose(PurchaseSheet &sheet, const QString &method)
+    {
+        sheet.primaryButton()->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.step() == PaymentStep::selectMethod; }, 20000))
+            << sheet.errorText().value_or(QString()).toStdString();
+        const QList<PaymentMethod> methods = sheet.methods();
+        const auto found = std::find_if(
+            methods.begin(), methods.end(), [&](const PaymentMethod &m) { return m.name == method; });
+        ASSERT_NE(found, methods.end()) << method.toStdString();
+        sheet.selectMethod(*found);
+    }
+
+    void payLink(const QString &link)
+    {
+        const QUrl url(link);
+        const auto answer = panel->postForm(url.path().toStdString(),
+            {{"token", QUrlQuery(url).queryItemValue(QStringLiteral("token")).toStdString()}});
+        ASSERT_EQ(answer.status, 200) << answer.body;
+    }
+
+    void expectSuccessWithPro(PurchaseSheet &sheet)
+    {
+        for (int round = 0; round < 40 && sheet.step() != PaymentStep::success; ++round) {
+            pollFor(500ms);
+        }
+        ASSERT_EQ(sheet.step(), PaymentStep::success)
+            << sheet.resultMessage().value_or(QString()).toStdString();
+        EXPECT_EQ(sheet.resultMessage(), QStringLiteral("Payment Successful"));
+        ASSERT_TRUE(user->state().subscribe);
+        EXPECT_EQ(user->state().subscribe->planName(), QStringLiteral("Pro"));
+    }
+
+    QWidget *home = nullptr;
+    kit::Navigator *navigator = nullptr;
+};
+
+TEST_F(Sheet, ACouponAndTheBalanceMakeTheTotalAndAPaidLinkEndsInThePlan)
+{
+    PurchaseSheet *sheet = openSheet(QStringLiteral("Pro"));
+    ASSERT_NE(sheet, nullptr);
+    // The stand-in sells Pro quarterly at 56.70: 10 % off, then the 12.00 balance.
+    sheet->selectPeriod(QStringLiteral("quarter_price"));
+    enterCoupon(*sheet, QStringLiteral("WELCOME10"));
+    EXPECT_FALSE(sheet->couponError());
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return sheet->summaryTexts().contains(QStringLiteral("-¥12.00")); }, 5000))
+        << sheet->summaryTexts().join(u'|').toStdString();
+    const QStringList rows = sheet->summaryTexts();
+    for (const QString &amount : {QStringLiteral("¥56.70"), QStringLiteral("-¥5.67"),
+             QStringLiteral("-¥12.00"), QStringLiteral("￥39.03")}) {
+        EXPECT_TRUE(rows.contains(amount)) << amount.toStdString() << " in " << rows.join(u'|').toStdString();
+    }
+    EXPECT_EQ(sheet->findChild<QLabel *>(QStringLiteral("bar-amount"))->text(), QStringLiteral("￥39.03"));
+    for (const auto mode : {kit::ThemeMode::light, kit::ThemeMode::dark}) {
+        window.scope->setTheme(panelTheme(mode));
+        window.fill(mode);
+        QCoreApplication::processEvents();
+        vantrel::test::saveWidgetShot(window,
+            QStringLiteral("panel-purchase-confirm-%1")
+                .arg(mode == kit::ThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light")));
+    }
+
+    placeOrderAndChoose(*sheet, QStringLiteral("Online payment"));
+    sheet->primaryButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->step() == PaymentStep::paying; }, 20000))
+        << sheet->errorText().value_or(QString()).toStdString();
+    ASSERT_EQ(opener.opened.size(), 1);
+    const QString link = opener.opened.front().toString();
+    EXPECT_TRUE(link.contains(u"/pay/" + sheet->tradeNo().value_or(QString()))) << link.toStdString();
+    payLink(link);
+    expectSuccessWithPro(*sheet);
+}
+
+TEST_F(Sheet, TheQrCodeReadsAsThePayLinkAndPayingItEndsInThePlan)
+{
+    PurchaseSheet *sheet = openSheet(QStringLiteral("Pro"));
+    ASSERT_NE(sheet, nullptr);
+    placeOrderAndChoose(*sheet, QStringLiteral("Alipay"));
+    sheet->primaryButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->qrSection() != nullptr; }, 20000))
+        << sheet->errorText().value_or(QString()).toStdString();
+    EXPECT_TRUE(opener.opened.isEmpty()) << "a QR payment opened a browser";
+    QCoreApplication::processEvents();
+    const std::optional<QString> value
+        = decodeQrCode(sheet->qrSection()->view()->codeCard()->grab().toImage());
+    ASSERT_TRUE(value);
+    EXPECT_TRUE(value->contains(u"/pay/" + sheet->tradeNo().value_or(QString()))) << value->toStdString();
+    vantrel::test::saveWidgetShot(window, QStringLiteral("panel-purchase-qr-light"));
+    payLink(*value);
+    expectSuccessWithPro(*sheet);
+}
+
+TEST_F(Sheet, LeavingWhileThePaymentIsCheckedAsksFirst)
+{
+    PurchaseSheet *sheet = openSheet(QStringLiteral("Basic"));
+    ASSERT_NE(sheet, nullptr);
+    kit::Route *sheetRoute = navigator->top();
+    placeOrderAndChoose(*sheet, QStringLiteral("Online payment"));
+    sheet->primaryButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->step() == PaymentStep::paying; }, 20000));
+    pollFor(2100ms);
+    ASSERT_TRUE(sheet->poller() && !sheet->poller()->isStopped());
+
+    const auto escapeAndAnswer = [&](const QString &press) {
+        auto *layer = static_cast<kit::OverlayRoute *>(navigator->top())->layer();
+        QTest::keyClick(layer, Qt::Key_Escape);
+        QWidget *dialog = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                auto *top = dynamic_cast<kit::OverlayRoute *>(navigator->top());
+                dialog = top != nullptr && top != sheetRoute ? top->content() : nullptr;
+                return dialog != nullptr;
+            },
+            3000));
+        if (dialog == nullptr) {
+            return;
+        }
+        QStringList texts;
+        for (const QLabel *label : dialog->findChildren<QLabel *>()) {
+            texts.append(label->text());
+        }
+        EXPECT_TRUE(texts.contains(QStringLiteral("Leave payment?"))) << texts.join(u'|').toStdString();
+        for (kit::Button *button : dialog->findChildren<kit::Button *>()) {
+            if (button->text() == press) {
+                button->click();
+            }
+        }
+    };
+
+    escapeAndAnswer(QStringLiteral("Cancel"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->top() == sheetRoute; }, 3000));
+    const int checks = requestCount(kOrderCheck);
+    pollFor(4100ms);
+    EXPECT_GT(requestCount(kOrderCheck), checks) << "Cancel keeps the poller checking";
+    EXPECT_EQ(sheet->step(), PaymentStep::paying);
+
+    const QPointer<PurchaseSheet> guarded(sheet);
+    escapeAndAnswer(QStringLiteral("Confirm"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return guarded.isNull(); }, 3000)) << "Confirm closes the sheet";
+    EXPECT_NE(navigator->top(), sheetRoute);
+    const int afterClose = requestCount(kOrderCheck);
+    pollFor(4100ms);
+    EXPECT_EQ(requestCount(kOrderCheck), afterClose) << "the poller went with the sheet";
+}
+
+TEST_F(Sheet, CouponAndPeriodErrorsShowWhereTheyArise)
+{
+    PurchaseSheet *sheet = openSheet(QStringLiteral("Pro"));
+    ASSERT_NE(sheet, nullptr);
+    const int checks = requestCount(kCouponCheck);
+    enterCoupon(*sheet, QStringLiteral("   "));
+    EXPECT_EQ(sheet->couponError(), QStringLiteral("Coupon Code cannot be empty"));
+    EXPECT_EQ(sheet->couponField()->errorText(), QStringLiteral("Coupon Code cannot be empty"));
+    EXPECT_EQ(requestCount(kCouponCheck), checks) << "an empty code is not sent";
+
+    enterCoupon(*sheet, QStringLiteral("EXPIRED"));
+    ASSERT_TRUE(sheet->couponError());
+    EXPECT_FALSE(sheet->couponError()->isEmpty());
+    EXPECT_EQ(sheet->couponField()->errorText(), sheet->couponError())
+        << "the panel's message under the field";
+    EXPECT_EQ(requestCount(kCouponCheck), checks + 1);
+    EXPECT_FALSE(sheet->purchase().coupon) << "no discount from a refused coupon";
+    vantrel::test::saveWidgetShot(window, QStringLiteral("panel-purchase-coupon-error-light"));
+    kit::Navigator::closeRouteOf(sheet);
+
+    struct Row {
+        const char *plan;
+        std::optional<QString> shownPrice;
+    };
+    // A traffic reset shows the reset price only; a plan without one has nothing to order.
+    for (const Row &row :
+        {Row {"Basic", QStringLiteral("¥10.00")}, Row {"Traffic pack 50 GB", std::nullopt}}) {
+        SCOPED_TRACE(row.plan);
+        PurchaseSheet *reset = openSheet(QString::fromLatin1(row.plan), QStringLiteral("reset_price"));
+        ASSERT_NE(reset, nullptr);
+        const QList<kit::Button *> periods = [&] {
+            QList<kit::Button *> found;
+            for (kit::Button *button : reset->findChildren<kit::Button *>()) {
+                if (button->objectName().startsWith(u"period-") && button->isVisible()) {
+                    found.append(button);
+                }
+            }
+            return found;
+        }();
+        if (row.shownPrice) {
+            ASSERT_EQ(periods.size(), 1);
+            EXPECT_EQ(periods.front()->objectName(), QStringLiteral("period-reset_price"));
+            EXPECT_TRUE(reset->summaryTexts().contains(*row.shownPrice))
+                << reset->summaryTexts().join(u'|').toStdString();
+            EXPECT_TRUE(reset->primaryButton()->isEnabled());
+        } else {
+            EXPECT_TRUE(periods.isEmpty());
+            const auto *empty = reset->findChild<QLabel *>(QStringLiteral("period-empty"));
+            ASSERT_NE(empty, nullptr);
+            EXPECT_EQ(empty->text(), QStringLiteral("Select Period cannot be empty"));
+            EXPECT_FALSE(reset->primaryButton()->isEnabled());
+        }
+        kit::Navigator::closeRouteOf(reset);
+        QCoreApplication::processEvents();
+    }
+}
+
+TEST_F(Sheet, ArrowKeysPickAPeriodAndKeepTheFocusOnIt)
+{
+    PurchaseSheet *sheet = openSheet(QStringLiteral("Pro"));
+    ASSERT_NE(sheet, nullptr);
+    const vantrel::panel::PricingOptions options
+        = vantrel::panel::pricingOptions(sheet->purchase().plan, std::nullopt);
+    ASSERT_GE(options.size(), 2U);
+    const auto focusedPeriod = [] {
+        QWidget *focus = QApplication::focusWidget();
+        return focus != nullptr ? focus->objectName() : QString();
+    };
+    auto *first = sheet->findChild<kit::Button *>(u"period-" + options[0].first);
+    ASSERT_NE(first, nullptr);
+    first->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    EXPECT_EQ(sheet->purchase().selectedPeriod, options[1].first);
+    EXPECT_EQ(focusedPeriod(), u"period-" + options[1].first);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+    EXPECT_EQ(sheet->purchase().selectedPeriod, options[0].first) << "the first period stays the first";
+}
+
+TEST_F(Sheet, StepsCrossFadeOverThreeHundredMillisecondsOfVirtualTime)
+{
+    // The sheet's own entrance runs on real time: it is over before the steps are watched.
+    PurchaseSheet *sheet = openSheet(QStringLiteral("Basic"));
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_FALSE(sheet->isCrossFading()) << "the first step appears without a fade";
+    window.scope->setReducedMotion(false);
+    placeOrderAndChoose(*sheet, QStringLiteral("Online payment"));
+    ASSERT_TRUE(sheet->isCrossFading());
+    EXPECT_DOUBLE_EQ(sheet->crossFadeProgress(), 0.0);
+    app.clock.advance(150ms);
+    EXPECT_NEAR(sheet->crossFadeProgress(), 0.5, 0.06);
+    vantrel::test::saveWidgetShot(window, QStringLiteral("panel-purchase-crossfade-light"));
+    app.clock.advance(150ms);
+    EXPECT_FALSE(sheet->isCrossFading());
+
+    // A render within the same step does not fade; with reduced motion a new step is there at once.
+    sheet->selectMethod(sheet->methods().front());
+    EXPECT_FALSE(sheet->isCrossFading());
+    window.scope->setReducedMotion(true);
+    sheet->cancelPaymentCheck();
+    sheet->primaryButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->step() == PaymentStep::paying; }, 20000));
+    EXPECT_FALSE(sheet->isCrossFading());
+}
+
+} // namespace
+} // namespace vantrel::ui::panel::test

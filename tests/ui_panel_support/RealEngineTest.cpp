@@ -1,0 +1,167 @@
+// The chat on the real web engine module, loaded the way the client loads it: not mapped into
+// the process before the first chat opens, then showing the stand-in panel's chat page. Its own
+// executable, so nothing else in the process has touched the engine first.
+#include "PanelProcess.h"
+
+#include "async/VirtualClock.h"
+#include "panel/state/OnlineSupportSessionControl.h"
+#include "support/WidgetShot.h"
+#include "ui/panel/support/OnlineSupportPage.h"
+#include "ui/panel/support/OnlineSupportServices.h"
+#include "ui/panel/support/SupportWebModule.h"
+#include "ui_panel_support/SupportUiSupport.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace vantrel::ui::panel::test {
+namespace {
+
+using namespace std::chrono_literals;
+using vantrel::panel::ChatType;
+
+// The engine shares the interface's GL contexts, which must be asked for before the test entry
+// makes the application object, as the client's own entry does.
+const bool kContextsShared = [] {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    return true;
+}();
+
+// A page whose answer the test holds back until it says so.
+class HeldPageServer final : public QObject {
+public:
+    HeldPageServer()
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                socket->setParent(this);
+                m_held.append(socket);
+                if (m_released) {
+                    answer(socket);
+                }
+            }
+        });
+    }
+
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/held").arg(m_server.serverPort()); }
+    int connections() const { return int(m_held.size()); }
+    void release()
+    {
+        m_released = true;
+        for (QTcpSocket *socket : std::as_const(m_held)) {
+            answer(socket);
+        }
+    }
+
+private:
+    static void answer(QTcpSocket *socket)
+    {
+        if (socket->state() != QAbstractSocket::ConnectedState) {
+            return;
+        }
+        socket->write(
+            "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 30\r\nConnection: close\r\n\r\n"
+            "<html><body>held</body></html>");
+        socket->disconnectFromHost();
+    }
+
+    QTcpServer m_server;
+    QList<QTcpSocket *> m_held;
+    bool m_released = false;
+};
+
+class RealEngine : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(kContextsShared);
+        modulePath
+            = QDir(QStringLiteral(VANTREL_BIN_DIR)).filePath(QStringLiteral("vantrel_support_webengine.so"));
+        if (!QFileInfo::exists(modulePath)) {
+            GTEST_SKIP() << "the web engine module is not built here";
+        }
+        services
+            = &OnlineSupportServices::install(control, supportWebModuleSource(modulePath), storage.path());
+        window.show();
+    }
+
+    void TearDown() override
+    {
+        delete page;
+        if (services != nullptr) {
+            OnlineSupportServices::release(control);
+        }
+    }
+
+    OnlineSupportPage *openPage(const QString &link)
+    {
+        delete page;
+        page = new OnlineSupportPage(*services, clock, opener, ChatType::crisp, link, false, window.home);
+        page->resize(700, 600);
+        page->show();
+        return page;
+    }
+
+    // Moves virtual time in small steps while the engine works on real time.
+    bool runUntil(const std::function<bool()> &done, int rounds = 300)
+    {
+        for (int round = 0; round < rounds && !done(); ++round) {
+            clock.advance(100ms);
+            (void)QTest::qWaitFor(done, 100);
+        }
+        return done();
+    }
+
+    QString modulePath;
+    async::VirtualClock clock;
+    QTemporaryDir storage;
+    vantrel::panel::OnlineSupportSessionControl control;
+    OnlineSupportServices *services = nullptr;
+    RecordingOpener opener;
+    SupportWindow window;
+    OnlineSupportPage *page = nullptr;
+};
+
+TEST_F(RealEngine, MappedOnlyOnceAChatOpensThenShowsThePanelsChatAndReopensAtOnce)
+{
+    ASSERT_FALSE(webEngineLibrariesMapped()) << "the engine is in the process before any chat";
+    vantrel::panel::test::PanelProcess panel;
+    const QString chat = QString::fromStdString(panel.origin()) + QStringLiteral("/_standin/chat");
+
+    openPage(chat);
+    ASSERT_TRUE(runUntil([&] { return page->showsWebView() || page->showsFallback(); }))
+        << "neither the chat nor the fallback";
+    ASSERT_TRUE(page->showsWebView()) << page->fallbackMessage().toStdString();
+    EXPECT_TRUE(webEngineLibrariesMapped());
+    EXPECT_TRUE(page->versionLine().startsWith(u"Chromium ")) << page->versionLine().toStdString();
+    vantrel::test::saveWidgetShot(window, QStringLiteral("support-chat-real-engine-light"));
+
+    openPage(chat);
+    EXPECT_TRUE(page->showsWebView()) << "the kept view shows at once";
+    EXPECT_FALSE(page->showsSpinner());
+}
+
+TEST_F(RealEngine, AChatPageThatNeverFinishesShowsTheBannerUntilItCompletes)
+{
+    HeldPageServer held;
+    openPage(held.url());
+    ASSERT_TRUE(runUntil([&] { return held.connections() > 0; }));
+    EXPECT_FALSE(page->showsBanner());
+    clock.advance(OnlineSupportPage::kInitialLoadLimit);
+    ASSERT_TRUE(page->initialLoadTimedOut());
+    EXPECT_TRUE(page->showsBanner());
+    EXPECT_EQ(page->bannerMessage(), QStringLiteral("Network error while loading online support"));
+
+    held.release();
+    EXPECT_TRUE(runUntil([&] { return !page->showsBanner(); }))
+        << "the banner stays after the page completed";
+}
+
+} // namespace
+} // namespace vantrel::ui::panel::test
