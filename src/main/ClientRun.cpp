@@ -181,6 +181,12 @@ QCoro::Task<void> startClient(ClientRun::Parts &parts)
             saveScreenshotWhenStarted(*parts.graph, shell->window(), parts.options.screenshotPath);
         }
     });
+    // For the start-up figures: when the proxy first runs with the window over it.
+    graph.root().runTimeStates().runTimeProvider().listen(shell, [&parts](const auto *, const auto &runTime) {
+        if (runTime) {
+            parts.timeline.mark(QStringLiteral("proxy running"));
+        }
+    });
     shell->show();
 }
 

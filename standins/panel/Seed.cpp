@@ -292,6 +292,9 @@ std::vector<std::string> seedIfEmpty(Database &db, const Options &options, std::
         now - 120 * kDay);
     addUser(db, "expired@vantrel.test", demoHash, 1, now - 3 * kDay, 100 * kGiB, 20 * kGiB, 70 * kGiB, 0, 0,
         std::nullopt, now - 200 * kDay);
+    // Whose subscription carries thousands of nodes, for measuring the client's lists at scale.
+    addUser(db, "large@vantrel.test", demoHash, 1, now + 25 * kDay, 100 * kGiB, 0, 0, 0, 0, std::nullopt,
+        now - 10 * kDay);
     std::vector<std::int64_t> friends;
     for (int i = 1; i <= 3; ++i) {
         // Invited accounts nobody signs in to: their password is thrown away.
@@ -309,6 +312,7 @@ std::vector<std::string> seedIfEmpty(Database &db, const Options &options, std::
         "seeded a fresh database",
         "demo account: demo@vantrel.test / " + options.demoPassword + " (Basic plan, 25 days left)",
         "expired account: expired@vantrel.test / " + options.demoPassword + " (plan ran out 3 days ago)",
+        "large account: large@vantrel.test / " + options.demoPassword + " (5,000 more nodes in its profile)",
         "coupons: WELCOME10 (10 %), SAVE5 (5.00 off Basic), EXPIRED",
         "gift cards: GIFT-BALANCE-10, GIFT-DAYS-30, GIFT-TRAFFIC-20 (GIFT-USED is spent)",
         "discovery domains: _api.vantrel.test, _split.vantrel.test, _text.vantrel.test, _alias.vantrel.test",

@@ -3,6 +3,8 @@
 #include "Crypto.h"
 #include "Panel.h"
 
+#include <cstdio>
+
 namespace vantrel::panel {
 
 namespace {
@@ -23,10 +25,34 @@ std::string quoted(const std::string &text)
     return out + "\"";
 }
 
-std::string profileYaml(const std::string &port, const std::string &secret)
+constexpr int kLargeProfileNodes = 5000;
+
+// The large account's extra nodes and the group that holds them, after the demo's own.
+struct ExtraNodes {
+    std::string proxies;
+    std::string group;
+};
+
+ExtraNodes largeProfileNodes(const std::string &server, const std::string &pw)
+{
+    ExtraNodes extra;
+    extra.group = "  - {name: \"Many Nodes\", type: select, proxies: [";
+    for (int i = 1; i <= kLargeProfileNodes; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "\"Node %04d\"", i);
+        extra.proxies += std::string("  - {name: ") + name + ", type: ss, " + server
+            + ", cipher: aes-128-gcm, password: " + pw + "}\n";
+        extra.group += (i > 1 ? ", " : "") + std::string(name);
+    }
+    extra.group += "]}\n";
+    return extra;
+}
+
+std::string profileYaml(const std::string &port, const std::string &secret, bool large)
 {
     const std::string server = "server: 127.0.0.1, port: " + port;
     const std::string pw = quoted(secret);
+    const ExtraNodes extra = large ? largeProfileNodes(server, pw) : ExtraNodes {};
     std::string yaml = "mixed-port: 7890\nallow-lan: false\nmode: rule\nlog-level: info\n"
                        "proxies:\n"
                        "  - {name: \"Hong Kong 01\", type: ss, "
@@ -42,16 +68,16 @@ std::string profileYaml(const std::string &port, const std::string &secret)
         + server + ", uuid: " + pw
         + ", network: tcp}\n"
           "  - {name: \"Taiwan 01 (1.5x)\", type: hysteria2, "
-        + server + ", password: " + pw
-        + "}\n"
-          "proxy-groups:\n"
+        + server + ", password: " + pw + "}\n" + extra.proxies
+        + "proxy-groups:\n"
           "  - {name: \"Vantrel Demo\", type: select, proxies: [Auto, \"Hong Kong 01\", \"Japan 01\", "
           "\"Singapore 01\", \"United States 01\", \"Taiwan 01 (1.5x)\"]}\n"
           "  - {name: Auto, type: url-test, proxies: [\"Hong Kong 01\", \"Japan 01\", \"Singapore 01\"], "
           "url: \"http://www.gstatic.com/generate_204\", interval: 300}\n"
           "  - {name: Streaming, type: select, proxies: [\"Vantrel Demo\", \"Japan 01\", \"Taiwan 01 "
           "(1.5x)\"]}\n"
-          "rules:\n"
+        + extra.group
+        + "rules:\n"
           "  - DOMAIN-SUFFIX,local,DIRECT\n"
           "  - IP-CIDR,127.0.0.0/8,DIRECT,no-resolve\n"
           "  - IP-CIDR,192.168.0.0/16,DIRECT,no-resolve\n"
@@ -97,7 +123,7 @@ Response Panel::subscription(const Request &request)
     const std::int64_t download = user.integer(5);
     const std::int64_t total = user.integer(6);
     const std::string port = origin().substr(origin().rfind(':') + 1);
-    const std::string yaml = profileYaml(port, user.text(1));
+    const std::string yaml = profileYaml(port, user.text(1), user.text(0) == "large@vantrel.test");
     user.reset();
 
     Response response;

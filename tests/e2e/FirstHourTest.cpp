@@ -1,6 +1,7 @@
 // A new user's first hour, scripted: the real client with a fresh data folder, the stand-in
-// core it starts itself, and the stand-in panel on a free port. Every wait is on a condition
-// with a limit; nothing sleeps.
+// core it starts itself, and the stand-in panel on a free port. The test drives the window with
+// the mouse and keyboard and reads what it shows; every wait is on a condition with a limit, and
+// nothing sleeps.
 
 #include "i18n/AppLocalizations.h"
 #include "main/ClientRun.h"
@@ -8,26 +9,58 @@
 #include "standin_core/Curl.h"
 #include "support/TempDataDir.h"
 #include "support/WidgetShot.h"
+#include "ui/connections/ConnectionsView.h"
+#include "ui/dashboard/DashboardView.h"
+#include "ui/dashboard/NodeSelectTile.h"
+#include "ui/kit/controls/Fab.h"
 #include "ui/kit/controls/SnackBar.h"
+#include "ui/kit/lists/ListItem.h"
+#include "ui/kit/overlay/OptionsDialog.h"
+#include "ui/panel/account/AccountPage.h"
+#include "ui/panel/account/V2boardInfoCard.h"
 #include "ui/panel/auth/AuthControls.h"
 #include "ui/panel/auth/V2boardLoginPage.h"
 #include "ui/panel/auth/V2boardStartupPage.h"
+#include "ui/panel/commerce/PanelPaymentMethodSelector.h"
+#include "ui/panel/commerce/PlanCard.h"
+#include "ui/panel/commerce/PurchaseSheet.h"
+#include "ui/panel/commerce/ShopPage.h"
+#include "ui/proxies/DelayTestButton.h"
+#include "ui/proxies/ProxiesListView.h"
+#include "ui/proxies/ProxiesTabView.h"
+#include "ui/proxies/ProxiesView.h"
+#include "ui/proxies/ProxyCardGrid.h"
+#include "ui/shell/AppSidebarContainer.h"
 #include "ui/shell/Application.h"
+#include "ui/shell/HomePage.h"
 #include "ui/shell/MainWindow.h"
+#include "ui/shell/NavigationDestination.h"
+#include "ui/shell/PageArea.h"
 #include "ui/shell/tray/Tray.h"
 #include "ui/shell/tray/TrayManager.h"
+#include "ui/tools/ToolsView.h"
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
+#include <QUrlQuery>
 #include <QtConcurrent>
 
 #include <unistd.h>
@@ -36,10 +69,14 @@ namespace vantrel::e2e::test {
 namespace {
 
 using namespace Qt::StringLiterals;
+using model::PageLabel;
 using ui::panel::V2boardLoginPage;
 using ui::panel::V2boardStartupPage;
 
 constexpr int kStepLimitMs = 20000;
+// The user's own profile, made before the first sign-in; the panel's managed one comes beside it.
+const QString kOwnProfileId = u"1700000000000"_s;
+const QString kOwnProfileLabel = u"My own"_s;
 
 // The stand-in cores this process started, by the /proc table: the client's own child.
 QList<qint64> childCores()
@@ -68,13 +105,120 @@ QList<qint64> childCores()
     return cores;
 }
 
+// The visible widgets of a kind, in every window of the application.
+template <typename T> QList<T *> visibleOf()
+{
+    QList<T *> found;
+    for (QWidget *widget : QApplication::allWidgets()) {
+        if (auto *typed = qobject_cast<T *>(widget); typed != nullptr && widget->isVisible()) {
+            found << typed;
+        }
+    }
+    return found;
+}
+
+template <typename T> T *visibleOne()
+{
+    const QList<T *> found = visibleOf<T>();
+    return found.isEmpty() ? nullptr : found.front();
+}
+
+QAbstractButton *visibleButton(const QString &text)
+{
+    for (QAbstractButton *button : visibleOf<QAbstractButton>()) {
+        if (button->text() == text && button->isEnabled()) {
+            return button;
+        }
+    }
+    return nullptr;
+}
+
+// Receives what the client hands to the system's browser.
+class BrowserStandin final : public QObject {
+    Q_OBJECT
+
+public:
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl &url) { opened << url; }
+};
+
+// A loopback HTTP server that holds each request until told to answer it, so that the
+// connection stays open while the client is looked at.
+class HeldServer final : public QObject {
+public:
+    HeldServer()
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                m_held << socket;
+            }
+        });
+    }
+
+    quint16 port() const { return m_server.serverPort(); }
+    bool holdsOne() const { return !m_held.isEmpty(); }
+
+    void answerAll()
+    {
+        for (const QPointer<QTcpSocket> &socket : std::as_const(m_held)) {
+            if (socket) {
+                socket->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
+                socket->disconnectFromHost();
+            }
+        }
+        m_held.clear();
+    }
+
+private:
+    QTcpServer m_server;
+    QList<QPointer<QTcpSocket>> m_held;
+};
+
 class FirstHourTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(data.isValid());
+        QDesktopServices::setUrlHandler(u"http"_s, &browser, "open");
+        QDesktopServices::setUrlHandler(u"https"_s, &browser, "open");
         panelServer = std::make_unique<panel::test::StandinPanel>(u"v2board"_s);
         ASSERT_NE(panelServer->port(), 0) << "the stand-in panel did not start";
+    }
+
+    void TearDown() override
+    {
+        if (exitCode < 0 && client) {
+            client->graph().requestExit(0);
+            [[maybe_unused]] const bool ended = QTest::qWaitFor([&] { return exitCode >= 0; }, kStepLimitMs);
+        }
+        client.reset();
+        QDesktopServices::unsetUrlHandler(u"http"_s);
+        QDesktopServices::unsetUrlHandler(u"https"_s);
+    }
+
+    // The client's stored state before its first start: the pages a user turns on for the walk
+    // (the proxies, profiles and connections pages are off in a fresh configuration and no
+    // settings row offers them) and one profile of the user's own.
+    void seedPreferences()
+    {
+        const QJsonObject own {{u"id"_s, kOwnProfileId}, {u"label"_s, kOwnProfileLabel},
+            {u"autoUpdateDuration"_s, 86400000000LL}, {u"autoUpdate"_s, false}};
+        const QJsonObject config {{u"appSetting"_s,
+                                      QJsonObject {{u"openProxies"_s, true}, {u"openProfiles"_s, true},
+                                          {u"openConnections"_s, true}}},
+            {u"profiles"_s, QJsonArray {own}}};
+        const QJsonObject preferences {
+            {u"config"_s, QString::fromUtf8(QJsonDocument(config).toJson(QJsonDocument::Compact))}};
+        ASSERT_TRUE(data.write(u"Dorvik/shared_preferences.json"_s, QJsonDocument(preferences).toJson()));
+        ASSERT_TRUE(data.write(u"Dorvik/profiles/"_s + kOwnProfileId + u".yaml"_s,
+            "proxies: []\nproxy-groups: []\nrules:\n  - MATCH,DIRECT\n"));
+    }
+
+    void startClient()
+    {
         const QString source = u"http://127.0.0.1:%1/app-config.json"_s.arg(panelServer->port());
         client = std::make_unique<client::ClientRun>(client::ClientRunOptions {.configSources
             =
@@ -87,16 +231,8 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return client->shell() != nullptr; }, kStepLimitMs));
     }
 
-    void TearDown() override
-    {
-        if (exitCode < 0 && client) {
-            client->graph().requestExit(0);
-            [[maybe_unused]] const bool ended = QTest::qWaitFor([&] { return exitCode >= 0; }, kStepLimitMs);
-        }
-        client.reset();
-    }
-
     ui::shell::MainWindow &window() { return client->shell()->window(); }
+    state::StateRoot &root() { return client->graph().root(); }
     V2boardStartupPage *startupPage() { return window().findChild<V2boardStartupPage *>(); }
     V2boardLoginPage *loginPage()
     {
@@ -129,94 +265,340 @@ protected:
         QTest::keyClick(secret, Qt::Key_Return);
     }
 
-    void shot(const char *name) { vantrel::test::saveWidgetShot(window(), QString::fromLatin1(name)); }
+    // Steps 1 and 2: the start-up page, a refused password, then the demo account's home page.
+    void signInAsNewUser()
+    {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return startupPage() != nullptr; }, kStepLimitMs));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return loginPage() != nullptr && loginPage()->status().configLoaded; }, kStepLimitMs));
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return window().windowTitle() == u"Vantrel Demo"_s; }, kStepLimitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !childCores().isEmpty(); }, kStepLimitMs))
+            << "the client starts its core on its own";
+        shot("1_sign_in");
+
+        recordSnackBars();
+        signIn(u"not-the-password"_s);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return snacks.contains(u"邮箱或密码错误"_s); }, kStepLimitMs))
+            << snacks.join(u" | "_s).toStdString();
+        EXPECT_FALSE(startupPage()->showsHome());
+        signIn(panel::test::StandinPanel::demoPassword());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return startupPage()->showsHome(); }, kStepLimitMs))
+            << snacks.join(u" | "_s).toStdString();
+    }
+
+    // Step 3: the panel's managed profile arrives beside the user's own and is applied.
+    void waitForManagedProfile()
+    {
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return root().configStates().profilesProvider().ref().size() == 2; }, kStepLimitMs))
+            << "the managed profile never came";
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const auto current = root().configStates().currentProfileIdProvider().value();
+                return current && *current != kOwnProfileId
+                    && !root().runTimeStates().groupsProvider().ref().isEmpty();
+            },
+            kStepLimitMs))
+            << "the managed profile's groups never reached the core";
+    }
+
+    ui::dashboard::DashboardView *dashboard() { return window().findChild<ui::dashboard::DashboardView *>(); }
+
+    // The proxy the core reports chosen in the first group.
+    QString selectedProxy()
+    {
+        const QList<model::Group> groups = root().runTimeStates().groupsProvider().value();
+        if (groups.isEmpty()) {
+            return {};
+        }
+        return groups.front().now.value_or(QString());
+    }
+
+    // Clicks the navigation's entry of a page and waits until the page shows.
+    void goTo(PageLabel page)
+    {
+        ui::shell::NavigationDestination *target = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                target = nullptr;
+                for (auto *destination : visibleOf<ui::shell::NavigationDestination>()) {
+                    if (destination->page() == page) {
+                        target = destination;
+                    }
+                }
+                return target != nullptr;
+            },
+            kStepLimitMs))
+            << "the navigation offers no " << model::enumName(page);
+        QTest::mouseClick(target, Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return root().runTimeStates().currentPageLabelProvider().value() == page; }, kStepLimitMs));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                QWidget *built = client->shell()->homePage().pageArea()->builtPage(page);
+                return built != nullptr && built->isVisible();
+            },
+            kStepLimitMs));
+    }
+
+    template <typename T> T *onPage(PageLabel page)
+    {
+        QWidget *built = client->shell()->homePage().pageArea()->builtPage(page);
+        return built == nullptr                   ? nullptr
+            : qobject_cast<T *>(built) != nullptr ? qobject_cast<T *>(built)
+                                                  : built->findChild<T *>();
+    }
+
+    // Confirms the message dialog that is showing now.
+    void confirmDialog()
+    {
+        QAbstractButton *confirm = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return (confirm = visibleButton(i18n::appLocalizations().confirm())) != nullptr; },
+            kStepLimitMs))
+            << "no dialog asks to confirm";
+        QTest::mouseClick(confirm, Qt::LeftButton);
+    }
+
+    QMenu *trayMenu() { return client->shell()->trayManager().tray().menu(); }
+
+    QAction *trayAction(const QString &text)
+    {
+        QAction *found = nullptr;
+        [[maybe_unused]] const bool offered = QTest::qWaitFor(
+            [&] {
+                for (QAction *action : trayMenu()->actions()) {
+                    if (action->text() == text) {
+                        found = action;
+                    }
+                }
+                return found != nullptr;
+            },
+            kStepLimitMs);
+        return found;
+    }
+
+    void shot(const char *name)
+    {
+        QCoreApplication::processEvents();
+        vantrel::test::saveWidgetShot(window(), QString::fromLatin1(name));
+    }
 
     vantrel::test::TempDataDir data;
     std::unique_ptr<panel::test::StandinPanel> panelServer;
     std::unique_ptr<client::ClientRun> client;
+    BrowserStandin browser;
     int exitCode = -1;
     QObject recorder;
     QStringList snacks;
 };
 
-TEST_F(FirstHourTest, ANewUserSignsInAndLeaves)
+TEST_F(FirstHourTest, ANewUserSignsInUsesTheProxyBuysAPlanAndLeaves)
 {
-    // 1. The start-up page, then the sign-in page once the panel's configuration has come.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return startupPage() != nullptr; }, kStepLimitMs));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return loginPage() != nullptr && loginPage()->status().configLoaded; }, kStepLimitMs));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window().windowTitle() == u"Vantrel Demo"_s; }, kStepLimitMs));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !childCores().isEmpty(); }, kStepLimitMs))
-        << "the client starts its core on its own";
-    shot("e2e_1_sign_in");
+    seedPreferences();
+    startClient();
+    signInAsNewUser();
+    shot("2_home");
 
-    // 2. A wrong password gets the panel's refusal; the right one opens the home page.
-    recordSnackBars();
-    signIn(u"not-the-password"_s);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return snacks.contains(u"邮箱或密码错误"_s); }, kStepLimitMs))
-        << snacks.join(u" | "_s).toStdString();
-    EXPECT_FALSE(startupPage()->showsHome());
-    signIn(panel::test::StandinPanel::demoPassword());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return startupPage()->showsHome(); }, kStepLimitMs))
-        << snacks.join(u" | "_s).toStdString();
-    shot("e2e_2_home");
-
-    // 3. The panel's managed profile arrives and is applied: the core lists its groups.
-    app::ClientGraph &graph = client->graph();
-    state::StateRoot &root = graph.root();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !root.configStates().profilesProvider().ref().isEmpty(); }, kStepLimitMs));
+    // 3. The managed profile is applied; the dashboard names the proxy the core has chosen.
+    waitForManagedProfile();
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return !root.runTimeStates().groupsProvider().ref().isEmpty(); }, kStepLimitMs))
-        << "the managed profile's groups never reached the core";
-
-    // 4. Start from the tray: the core's mixed port carries a request to a loopback server.
-    // The tray makes its menu afresh when the account's state changes: ask for it each time.
-    const auto trayMenu = [&] { return client->shell()->trayManager().tray().menu(); };
-    QAction *start = nullptr;
-    const bool offersStart = QTest::qWaitFor(
-        [&] {
-            start = nullptr;
-            for (QAction *action : trayMenu()->actions()) {
-                if (action->text() == i18n::appLocalizations().start()) {
-                    start = action;
-                }
-            }
-            return start != nullptr;
-        },
-        kStepLimitMs);
-    EXPECT_TRUE(offersStart);
-    QStringList offered;
-    for (QAction *action : trayMenu()->actions()) {
-        offered << action->text();
-    }
-    ASSERT_NE(start, nullptr) << "the tray offers no start: " << offered.join(u", "_s).toStdString();
-    start->trigger();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return root.runTimeStates().runTimeProvider().value().has_value(); }, kStepLimitMs));
-    const qint64 mixedPort = root.configStates().patchClashConfigProvider().ref().mixedPort;
-    // The loopback server is the stand-in panel: curl blocks on a worker while this thread keeps
-    // the client's event loop turning.
-    auto fetching = QtConcurrent::run([&] {
-        return standin::test::runCurl({"-sS", "-o", "/dev/null", "-w", "%{http_code}", "--max-time", "10",
-            "--noproxy", "", "-x", "http://127.0.0.1:" + std::to_string(mixedPort),
-            "http://127.0.0.1:" + std::to_string(panelServer->port()) + "/app-config.json"});
-    });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fetching.isFinished(); }, kStepLimitMs));
-    const auto fetched = fetching.result();
-    EXPECT_EQ(fetched.output, "200") << "through the mixed port " << mixedPort;
+        QTest::qWaitFor([&] { return dashboard() != nullptr && dashboard()->isVisible(); }, kStepLimitMs));
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
-            const model::Traffic total = root.runTimeStates().totalTrafficProvider().value();
+            const QString chosen = selectedProxy();
+            return !chosen.isEmpty() && dashboard()->nodeTile()->nodeLine().contains(chosen);
+        },
+        kStepLimitMs))
+        << "the tile reads \"" << dashboard()->nodeTile()->nodeLine().toStdString()
+        << "\" while the core chose \"" << selectedProxy().toStdString() << '"';
+    shot("3_dashboard");
+
+    // 4. Start from the tray: a request through the core's mixed port to a loopback server shows
+    // on the connections page while it is open, and the traffic figures move.
+    QAction *start = trayAction(i18n::appLocalizations().start());
+    ASSERT_NE(start, nullptr) << "the tray offers no start";
+    start->trigger();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return root().runTimeStates().runTimeProvider().value().has_value(); }, kStepLimitMs));
+    goTo(PageLabel::connections);
+    auto *connections = onPage<ui::connections::ConnectionsView>(PageLabel::connections);
+    ASSERT_NE(connections, nullptr);
+    const qint64 mixedPort = root().configStates().patchClashConfigProvider().ref().mixedPort;
+    HeldServer held;
+    ASSERT_NE(held.port(), 0);
+    // curl blocks on a worker while this thread keeps the client's event loop turning.
+    auto fetching = QtConcurrent::run([&] {
+        return standin::test::runCurl({"-sS", "-o", "/dev/null", "-w", "%{http_code}", "--max-time", "15",
+            "--noproxy", "", "-x", "http://127.0.0.1:" + std::to_string(mixedPort),
+            "http://127.0.0.1:" + std::to_string(held.port()) + "/first-hour"});
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held.holdsOne(); }, kStepLimitMs))
+        << "nothing came through the mixed port " << mixedPort;
+    const QString heldPort = QString::number(held.port());
+    const auto listed = [&] {
+        for (const model::TrackerInfo &info : connections->listState().trackerInfos) {
+            if (info.metadata.destinationPort == heldPort) {
+                return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(listed, 2000)) << "the open connection is not on the connections page";
+    shot("4_connections");
+    held.answerAll();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fetching.isFinished(); }, kStepLimitMs));
+    EXPECT_EQ(fetching.result().output, "200");
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const model::Traffic total = root().runTimeStates().totalTrafficProvider().value();
             return total.up > 0 && total.down > 0;
         },
         kStepLimitMs))
         << "the traffic figures never moved";
-    shot("e2e_4_started");
+
+    // 5. The proxies page: another proxy in the first group, which the core then reports chosen,
+    // and a delay test that gives every card of the group its result.
+    goTo(PageLabel::proxies);
+    auto *proxies = onPage<ui::proxies::ProxiesView>(PageLabel::proxies);
+    ASSERT_NE(proxies, nullptr);
+    const model::Group group = root().runTimeStates().groupsProvider().value().front();
+    int target = -1;
+    for (int i = 0; i < static_cast<int>(group.all.size()); ++i) {
+        if (group.all[i].name != group.now && target < 0) {
+            target = i;
+        }
+    }
+    ASSERT_GE(target, 0) << "the first group offers no other proxy";
+    const QString wanted = group.all[target].name;
+    if (proxies->isTabStyle()) {
+        ui::proxies::ProxyCardGrid *grid = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return (grid = proxies->tabView()->gridOf(group.name)) != nullptr && grid->isVisible(); },
+            kStepLimitMs));
+        ASSERT_EQ(proxies->tabView()->currentGrid(), grid) << "the first group's tab is not the one shown";
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->cardRect(target).center());
+    } else {
+        ui::proxies::ProxiesListView *list = proxies->listView();
+        ASSERT_NE(list, nullptr);
+        if (!list->isUnfolded(group.name)) {
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->headerRect(0).center().toPoint());
+            ASSERT_TRUE(QTest::qWaitFor([&] { return list->isUnfolded(group.name); }, kStepLimitMs));
+        }
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->cardRect(0, target).center().toPoint());
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return selectedProxy() == wanted; }, kStepLimitMs))
+        << "the core still reports " << selectedProxy().toStdString() << " chosen, not "
+        << wanted.toStdString();
+    QTest::mouseClick(proxies->testButton()->fab(), Qt::LeftButton);
+    const QString testUrl = root().configStates().appSettingProvider().value().testUrl;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto &delays = root().runTimeStates().delayDataSourceProvider().ref();
+            for (const model::Proxy &proxy : group.all) {
+                bool found = false;
+                for (auto byUrl = delays.cbegin(); byUrl != delays.cend() && !found; ++byUrl) {
+                    found = byUrl.value().contains(proxy.name);
+                }
+                if (!found) {
+                    return false;
+                }
+            }
+            return !proxies->testButton()->isBusy();
+        },
+        kStepLimitMs))
+        << "not every card of " << group.name.toStdString() << " got a delay for " << testUrl.toStdString();
+    shot("5_proxies");
+
+    // 6. The shop: the cheapest plan with the link method, paid on the stand-in's pay page.
+    goTo(PageLabel::dashboard);
+    auto *card = window().findChild<ui::panel::V2boardInfoCard *>();
+    ASSERT_NE(card, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card->shownState() == u"content"_s; }, kStepLimitMs));
+    const QStringList cardBefore = card->shownTexts();
+    goTo(PageLabel::shop);
+    auto *shop = onPage<ui::panel::ShopPage>(PageLabel::shop);
+    ASSERT_NE(shop, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shop->grid()->cards().isEmpty(); }, kStepLimitMs))
+        << shop->shownState().toStdString();
+    ui::panel::PlanCard *cheapest = nullptr;
+    qint64 lowest = std::numeric_limits<qint64>::max();
+    for (ui::panel::PlanCard *plan : shop->grid()->cards()) {
+        const auto &p = plan->plan();
+        for (const auto &price : {p.monthPrice, p.quarterPrice, p.halfYearPrice, p.yearPrice, p.twoYearPrice,
+                 p.threeYearPrice, p.onetimePrice}) {
+            if (price && *price < lowest && !plan->isSoldOut()) {
+                lowest = *price;
+                cheapest = plan;
+            }
+        }
+    }
+    ASSERT_NE(cheapest, nullptr);
+    QTest::mouseClick(cheapest->buyButton(), Qt::LeftButton);
+    ui::panel::PurchaseSheet *sheet = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (sheet = visibleOne<ui::panel::PurchaseSheet>()) != nullptr; }, kStepLimitMs));
+    QTest::mouseClick(sheet->primaryButton(), Qt::LeftButton);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return sheet->step() == ui::panel::PaymentStep::selectMethod; }, kStepLimitMs))
+        << sheet->errorText().value_or(QString()).toStdString();
+    ui::panel::PaymentMethodTile *link = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (auto *tile : visibleOf<ui::panel::PaymentMethodTile>()) {
+                if (tile->method().name == u"Online payment"_s) {
+                    link = tile;
+                }
+            }
+            return link != nullptr;
+        },
+        kStepLimitMs));
+    QTest::mouseClick(link, Qt::LeftButton);
+    const qsizetype openedBefore = browser.opened.size();
+    QTest::mouseClick(sheet->primaryButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return browser.opened.size() > openedBefore; }, kStepLimitMs))
+        << "the client opened no pay page; " << sheet->errorText().value_or(QString()).toStdString();
+    shot("6_paying");
+    const QUrl payPage = browser.opened.last();
+    auto paying = QtConcurrent::run([&] {
+        return standin::test::runCurl(
+            {"-sS", "-o", "/dev/null", "-w", "%{http_code}", "--max-time", "10", "--noproxy", "*",
+                "--data-urlencode", "token=" + QUrlQuery(payPage).queryItemValue(u"token"_s).toStdString(),
+                payPage.adjusted(QUrl::RemoveQuery).toString().toStdString()});
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return paying.isFinished(); }, kStepLimitMs));
+    ASSERT_EQ(paying.result().output, "200") << payPage.toString().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->step() == ui::panel::PaymentStep::success; }, 40000))
+        << sheet->resultMessage().value_or(QString()).toStdString();
+    shot("6_paid");
+    QTest::mouseClick(sheet->primaryButton(), Qt::LeftButton);
+    goTo(PageLabel::dashboard);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return card->shownTexts() != cardBefore; }, kStepLimitMs))
+        << "the account card still reads " << cardBefore.join(u" | "_s).toStdString();
+    shot("6_new_expiry");
+
+    // 7. Sign out from the account page: the managed profile goes, the user's own stays, and the
+    // sign-in page shows.
+    goTo(PageLabel::account);
+    auto *logout = window().findChild<QAbstractButton *>(u"accountLogoutButton"_s);
+    ASSERT_NE(logout, nullptr);
+    QTest::mouseClick(logout, Qt::LeftButton);
+    confirmDialog();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !startupPage()->showsHome(); }, kStepLimitMs));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto &profiles = root().configStates().profilesProvider().ref();
+            return profiles.size() == 1 && profiles.front().id == kOwnProfileId;
+        },
+        kStepLimitMs))
+        << "the profiles after signing out are not the user's own alone";
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return loginPage() != nullptr && loginPage()->isVisible(); }, kStepLimitMs));
+    shot("7_signed_out");
 
     // 8. Exit from the tray menu: the core is gone within two seconds, the preferences read back.
-    const QList<qint64> cores = childCores();
-    ASSERT_FALSE(cores.isEmpty());
+    ASSERT_FALSE(childCores().isEmpty());
     const QList<QAction *> actions = trayMenu()->actions();
     ASSERT_FALSE(actions.isEmpty());
     actions.last()->trigger();
@@ -224,13 +606,101 @@ TEST_F(FirstHourTest, ANewUserSignsInAndLeaves)
     EXPECT_EQ(exitCode, 0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return childCores().isEmpty(); }, 2000))
         << "the core outlived the client";
-    const QByteArray preferences = data.read(u"Dorvik/shared_preferences.json"_s);
-    EXPECT_FALSE(preferences.isEmpty());
+    const QJsonObject stored
+        = QJsonDocument::fromJson(data.read(u"Dorvik/shared_preferences.json"_s)).object();
+    const QJsonObject config
+        = QJsonDocument::fromJson(stored.value(u"config"_s).toString().toUtf8()).object();
+    ASSERT_FALSE(config.isEmpty()) << "the preferences do not read back";
+    EXPECT_EQ(config.value(u"profiles"_s).toArray().size(), 1);
+}
+
+// Switched to Chinese once signed in, the dashboard shows no English but names from data.
+TEST_F(FirstHourTest, InChineseTheDashboardShowsNoEnglish)
+{
+    seedPreferences();
+    startClient();
+    signInAsNewUser();
+    waitForManagedProfile();
+
+    client->shell()->homePage().sidebar()->settingsButton()->click();
+    ui::tools::ToolsView *tools = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (tools = visibleOne<ui::tools::ToolsView>()) != nullptr; }, kStepLimitMs));
+    QTest::mouseClick(tools->localeRow()->tile(), Qt::LeftButton);
+    ui::kit::OptionsDialogView *options = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (options = visibleOne<ui::kit::OptionsDialogView>()) != nullptr; }, kStepLimitMs));
+    const auto locales = ui::tools::ToolsView::localeOptions();
+    const auto chinese = std::find(locales.begin(), locales.end(), std::optional<QString>(u"zh_CN"_s));
+    ASSERT_NE(chinese, locales.end());
+    QTest::mouseClick(options->rows().at(chinese - locales.begin()), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return root().configStates().appSettingProvider().value().locale == u"zh_CN"_s; },
+        kStepLimitMs));
+    // Escape closes the tools page as it would for a user.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (visibleOne<ui::tools::ToolsView>() == nullptr) {
+                return true;
+            }
+            QWidget *focus = QApplication::focusWidget();
+            QTest::keyClick(focus != nullptr ? focus : &window(), Qt::Key_Escape);
+            return false;
+        },
+        kStepLimitMs));
+    goTo(PageLabel::dashboard);
+    auto *view = dashboard();
+    ASSERT_NE(view, nullptr);
+
+    // Names that come from data: the panel's title, profiles, groups, proxies and plans.
+    QStringList names {u"Vantrel"_s, u"Demo"_s, u"Basic"_s};
+    for (const model::Group &group : root().runTimeStates().groupsProvider().value()) {
+        names << group.name.split(u' ');
+        for (const model::Proxy &proxy : group.all) {
+            names << proxy.name.split(u' ');
+        }
+    }
+    const QRegularExpression word(u"[A-Za-z]{3,}"_s);
+    QStringList english;
+    const auto check = [&](const QString &text, const QString &where) {
+        for (auto match = word.globalMatch(text); match.hasNext();) {
+            const QString found = match.next().captured();
+            if (!names.contains(found)) {
+                english << where + u": "_s + text;
+                return;
+            }
+        }
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->nodeTile()->nodeLine() != QString(); }, kStepLimitMs));
+    [[maybe_unused]] const bool clean = QTest::qWaitFor(
+        [&] {
+            english.clear();
+            for (QWidget *widget : view->findChildren<QWidget *>()) {
+                if (!widget->isVisibleTo(view)) {
+                    continue;
+                }
+                if (auto *label = qobject_cast<QLabel *>(widget)) {
+                    check(label->text(), u"label"_s);
+                }
+                if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
+                    check(button->text(), u"button"_s);
+                }
+                check(widget->accessibleName(), u"accessible name"_s);
+                check(widget->toolTip(), u"tool tip"_s);
+            }
+            check(view->statusChip()->statusText(), u"core status"_s);
+            check(view->nodeTile()->nodeLine(), u"node tile"_s);
+            return english.isEmpty();
+        },
+        kStepLimitMs);
+    shot("3_dashboard_zh");
+    EXPECT_TRUE(english.isEmpty()) << english.join(u"\n"_s).toStdString();
 }
 
 // A second start while the client runs asks it to come forward and ends with 0.
 TEST_F(FirstHourTest, ASecondStartHandsOverAndExits)
 {
+    startClient();
     ASSERT_TRUE(QTest::qWaitFor([&] { return startupPage() != nullptr; }, kStepLimitMs));
     QProcess second;
     second.setProgram(QStringLiteral(VANTREL_BIN_DIR "/VantrelClient"));
@@ -247,3 +717,5 @@ TEST_F(FirstHourTest, ASecondStartHandsOverAndExits)
 
 } // namespace
 } // namespace vantrel::e2e::test
+
+#include "FirstHourTest.moc"
