@@ -1,7 +1,7 @@
 // The dashboard's painting, offscreen over a service graph on a temporary
 // data directory: the first paint of the whole page (the goal is 50 ms), and
-// one frame of the start button's breathing, which repaints only the
-// button's own rectangle.
+// one frame of the start button's breathing in the shown page, which
+// repaints only the button's own rectangle.
 
 #include "ShellBenchGraph.h"
 
@@ -17,7 +17,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QVariantAnimation>
 
 #include <memory>
 
@@ -66,28 +68,60 @@ void BM_DashboardFirstPaint(benchmark::State &state)
 }
 BENCHMARK(BM_DashboardFirstPaint)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 
+// Counts what one frame paints: the widgets and their painted area.
+class PaintCounter final : public QObject {
+public:
+    int widgets = 0;
+    qint64 pixels = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            ++widgets;
+            const QRect box = static_cast<QPaintEvent *>(event)->rect();
+            pixels += static_cast<qint64>(box.width()) * box.height();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// One frame of breathing in the whole page: the breath moves on one 60 Hz
+// frame, and the window's pending update is painted as the platform's next
+// frame would, so only the region the breath made dirty is painted.
 void BM_BreathingFrame(benchmark::State &state)
 {
     Graph graph;
     Host host;
     // Running, as the run time says.
     graph.controller.root().runTimeStates().runTimeProvider().set(qint64 {1000});
-    auto *button
-        = new ui::dashboard::BigStartButton(graph.controller, graph.user, nullptr, false, &host.window);
-    button->resize(button->sizeHint());
+    auto *view = new ui::dashboard::DashboardView(contextOf(graph), &host.window);
+    view->setGeometry(host.window.rect());
     host.window.show();
     QCoreApplication::processEvents();
-    QWidget *disc = button->disc();
-    QImage frame(disc->size(), QImage::Format_ARGB32_Premultiplied);
-    for (auto _ : state) {
-        frame.fill(Qt::transparent);
-        QPainter painter(&frame);
-        disc->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
-        painter.end();
-        benchmark::DoNotOptimize(frame.constBits());
+    ui::dashboard::BigStartButton *button = view->startButton();
+    auto *breath = button->findChild<QVariantAnimation *>(QString(), Qt::FindDirectChildrenOnly);
+    if (breath == nullptr || !button->isRunning()) {
+        state.SkipWithError("the start button is not running");
+        return;
     }
-    state.counters["repainted_px"] = static_cast<double>(disc->width() * disc->height());
-    state.counters["page_px"] = 1040.0 * 720.0;
+    // Driven frame by frame here rather than by the animation timer.
+    breath->stop();
+    QCoreApplication::processEvents();
+
+    PaintCounter counter;
+    for (QWidget *widget : host.window.findChildren<QWidget *>()) {
+        widget->installEventFilter(&counter);
+    }
+    int frame = 0;
+    for (auto _ : state) {
+        breath->setCurrentTime((++frame * 16) % (2 * ui::dashboard::BigStartButton::kBreathMs));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    }
+    state.counters["widgets_per_frame"] = static_cast<double>(counter.widgets) / frame;
+    state.counters["painted_px_per_frame"] = static_cast<double>(counter.pixels) / frame;
+    state.counters["button_px"] = static_cast<double>(button->disc()->width() * button->disc()->height());
+    state.counters["page_px"] = static_cast<double>(host.window.width() * host.window.height());
 }
 BENCHMARK(BM_BreathingFrame)->Unit(benchmark::kMicrosecond);
 

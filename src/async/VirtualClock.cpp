@@ -44,6 +44,11 @@ QDateTime VirtualClock::currentDateTime() const
     return m_wallStart.addMSecs(std::chrono::duration_cast<Duration>(m_now - m_start).count());
 }
 
+void VirtualClock::setWallTime(const QDateTime &wall)
+{
+    m_wallStart = wall.addMSecs(-std::chrono::duration_cast<Duration>(m_now - m_start).count());
+}
+
 void VirtualClock::advance(Duration step)
 {
     if (m_advancing) {

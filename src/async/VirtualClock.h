@@ -23,6 +23,9 @@ public:
     // schedule; advance(0ms) fires what is due now.
     void advance(Duration step);
     std::size_t pendingTimers() const;
+    // Sets the calendar time of now(), as a change of the system's date would: the monotonic
+    // time stays and no timer fires.
+    void setWallTime(const QDateTime &wall);
 
 protected:
     TimerHandle schedule(Duration delay, bool repeat, std::function<void()> callback) override;
@@ -33,7 +36,7 @@ private:
 
     void enqueue(TimePoint due, std::shared_ptr<Entry> entry);
 
-    const QDateTime m_wallStart;
+    QDateTime m_wallStart;
     const TimePoint m_start;
     TimePoint m_now;
     std::uint64_t m_sequence = 0;

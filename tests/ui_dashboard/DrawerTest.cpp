@@ -4,8 +4,10 @@
 #include "DashboardFixture.h"
 
 #include "runtime/builder/LandingProxy.h"
+#include "support/WidgetShot.h"
 #include "ui/dashboard/DashboardEndDrawer.h"
 #include "ui/editor/ScriptsView.h"
+#include "ui/kit/ThemeScope.h"
 #include "ui/kit/controls/Switch.h"
 #include "ui/kit/navigation/Navigator.h"
 #include "ui/landing/LandingProxyView.h"
@@ -127,6 +129,22 @@ TEST_F(DashboardTest, DrawerTakesOneColumnWhenNarrowOrWithLargeText)
     ASSERT_TRUE(until([&] { return drawer->columns() == 1; }));
     EXPECT_TRUE(until([&] { return drawer->cards().first()->height() == 140; }))
         << drawer->cards().first()->height();
+
+    // Wide enough again, but with large text.
+    drawer->resize(400, drawer->height());
+    ASSERT_TRUE(until([&] { return drawer->columns() == 2; }));
+    for (const double scale : {1.3, 1.5}) {
+        editTheme([&](model::ThemeProps &theme) {
+            theme.textScale.enable = true;
+            theme.textScale.scale = scale;
+        });
+        ASSERT_TRUE(until([&] { return shell->themeScope().theme().textScale == scale; }));
+        EXPECT_TRUE(until([&] { return drawer->columns() == 1; })) << scale;
+    }
+    EXPECT_TRUE(until([&] { return drawer->cards().first()->height() == 161; }))
+        << drawer->cards().first()->height();
+    vantrel::test::saveWidgetShot(shell->window(), QStringLiteral("dashboard-drawer-large-text-light"));
+    editTheme([&](model::ThemeProps &theme) { theme.textScale.enable = false; });
 }
 
 } // namespace

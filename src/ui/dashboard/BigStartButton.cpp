@@ -14,6 +14,7 @@
 #include "ui/kit/Paint.h"
 #include "ui/kit/Theme.h"
 #include "ui/kit/ThemeListener.h"
+#include "ui/kit/ThemeScope.h"
 #include "util/TrafficFormat.h"
 #include "util/Utils.h"
 
@@ -361,6 +362,8 @@ public:
         }))
     {
         setObjectName(QStringLiteral("tunChip"));
+        // The row's stretches would otherwise squeeze it below its label.
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         setCheckable(true);
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
@@ -378,6 +381,7 @@ public:
         const double text = kit::layOutText(QStringLiteral("TUN"), labelStyle(), 1).width();
         return {static_cast<int>(std::ceil(12 + 18 + 6 + text + 12)), static_cast<int>(m_height)};
     }
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void nextCheckState() override { }
@@ -437,6 +441,9 @@ BigStartButton::BigStartButton(app::AppController &controller, panel::UserNotifi
             rebuildModeBar();
         }
         syncBreathing();
+        // The row's width follows its labels' fonts; the rows are placed by
+        // hand, so the page's layout learns of it only from here.
+        updateGeometry();
         placeChildren();
     }))
 {
@@ -750,6 +757,17 @@ void BigStartButton::showEvent(QShowEvent *event)
         }
         m_watchedWindow = window();
         m_watchedWindow->installEventFilter(this);
+    }
+    // The breathing never ends by itself, so a change of reduced motion
+    // while it runs has to stop or start it here.
+    kit::ThemeScope *scope = kit::ThemeScope::of(this);
+    if (scope != m_motionScope) {
+        disconnect(m_motionConnection);
+        m_motionScope = scope;
+        if (scope != nullptr) {
+            m_motionConnection
+                = connect(scope, &kit::ThemeScope::reducedMotionChanged, this, [this] { syncBreathing(); });
+        }
     }
     syncBreathing();
 }

@@ -26,6 +26,7 @@ class PageVisibility;
 
 namespace vantrel::ui::kit {
 class ThemeListener;
+class ThemeScope;
 } // namespace vantrel::ui::kit
 
 namespace vantrel::ui::dashboard {
@@ -116,6 +117,8 @@ private:
     std::unique_ptr<common::AppLifecycle> m_ownLifecycle;
     common::PageVisibility *m_visibility = nullptr;
     QPointer<QWidget> m_watchedWindow;
+    QPointer<kit::ThemeScope> m_motionScope;
+    QMetaObject::Connection m_motionConnection;
     QVariantAnimation *m_breathRun;
     StartDisc *m_disc;
     StartStatusArea *m_status;

@@ -22,8 +22,10 @@
 #include "ui/kit/overlay/Sheets.h"
 #include "ui/kit/page/CommonScaffold.h"
 
+#include <QApplication>
 #include <QEnterEvent>
 #include <QEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
@@ -137,6 +139,27 @@ private:
 
     kit::ThemeListener *m_listener;
     QString m_text;
+};
+
+// The scrolled column. The scroll area fills what it holds with the
+// application's palette, which knows nothing of the theme: the column paints
+// the theme's surface itself, so a dark theme reaches the page.
+class DashboardColumn final : public QWidget {
+public:
+    DashboardColumn()
+        : m_listener(new kit::ThemeListener(this, [this] { update(); }))
+    {
+        setObjectName(QStringLiteral("dashboardColumn"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QPainter(this).fillRect(event->rect(), m_listener->theme().color(Role::surface));
+    }
+
+private:
+    kit::ThemeListener *m_listener;
 };
 
 QWidget *gap()
@@ -333,7 +356,7 @@ DashboardView::DashboardView(DashboardContext context, QWidget *parent)
     , m_context(std::make_shared<DashboardContext>(std::move(context)))
     , m_chip(new CoreStatusChip(m_context->controller))
     , m_scroll(new QScrollArea)
-    , m_column(new QWidget)
+    , m_column(new DashboardColumn)
     , m_columnLayout(new QVBoxLayout(m_column))
     , m_offline(new OfflineBanner)
     , m_offlineGap(gap())
@@ -362,7 +385,6 @@ DashboardView::DashboardView(DashboardContext context, QWidget *parent)
     m_columnLayout->addWidget(m_tileGap);
     m_columnLayout->addWidget(m_start, 0, Qt::AlignHCenter);
     m_columnLayout->addStretch(1);
-    m_column->setAutoFillBackground(false);
 
     m_scroll->setObjectName(QStringLiteral("dashboardScroll"));
     m_scroll->setFrameShape(QFrame::NoFrame);
@@ -370,6 +392,7 @@ DashboardView::DashboardView(DashboardContext context, QWidget *parent)
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->setWidget(m_column);
+    m_column->setAutoFillBackground(false);
     m_scroll->viewport()->installEventFilter(this);
     kit::applyBaseScrollBehavior(m_scroll);
 
@@ -441,15 +464,37 @@ void DashboardView::rebuildActions()
     trailing->setFixedWidth(8);
     widgets.append(trailing);
     m_scaffold->setActions(widgets);
-    // Tab goes from the status through the bar's buttons to the tile and the
-    // start button, in the order they are read.
-    QWidget *previous = m_chip;
-    for (QAbstractButton *action : std::as_const(m_actions)) {
-        setTabOrder(previous, action);
-        previous = action;
+}
+
+QList<QWidget *> DashboardView::readingOrder() const
+{
+    QList<QWidget *> order {m_chip};
+    for (QAbstractButton *action : m_actions) {
+        order.append(action);
     }
-    setTabOrder(previous, m_tile->card());
-    setTabOrder(m_tile->card(), m_start->disc());
+    order << m_tile->card() << m_start->disc();
+    return order;
+}
+
+bool DashboardView::focusNextPrevChild(bool next)
+{
+    // The scaffold moves the bar's parts into a new row whenever it rebuilds
+    // the bar (on a theme change, say), which drops them from any tab order
+    // set once; so Tab follows the reading order here instead.
+    const QList<QWidget *> order = readingOrder();
+    const int at = order.indexOf(QApplication::focusWidget());
+    if (at >= 0) {
+        const int step = next ? 1 : -1;
+        for (int i = at + step; i >= 0 && i < order.size(); i += step) {
+            QWidget *candidate = order.at(i);
+            if (candidate->isVisible() && candidate->isEnabled()
+                && (candidate->focusPolicy() & Qt::TabFocus)) {
+                candidate->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+                return true;
+            }
+        }
+    }
+    return QWidget::focusNextPrevChild(next);
 }
 
 void DashboardView::openNoticeCentre()

@@ -91,8 +91,12 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
+    // The order Tab walks the page in: the status, the bar's buttons, the
+    // tile and the start button.
+    QList<QWidget *> readingOrder() const;
     void rebuildActions();
     void applyLayout();
 

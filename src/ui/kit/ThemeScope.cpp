@@ -29,7 +29,11 @@ void ThemeScope::setTheme(Theme theme)
 
 void ThemeScope::setReducedMotion(bool reduced)
 {
+    if (reduced == m_reducedMotion) {
+        return;
+    }
     m_reducedMotion = reduced;
+    emit reducedMotionChanged(reduced);
 }
 
 ThemeScope *ThemeScope::of(const QWidget *widget)

@@ -30,7 +30,9 @@ public:
     CommonTheme &common() { return *m_common; }
     Measure &measure() { return *m_measure; }
 
-    // Reduced motion makes every kit duration zero.
+    // Reduced motion makes every kit duration zero; endless animations
+    // (which no single duration ends) learn of a change from
+    // reducedMotionChanged.
     bool reducedMotion() const { return m_reducedMotion; }
     void setReducedMotion(bool reduced);
 
@@ -39,6 +41,7 @@ public:
 
 signals:
     void themeChanged();
+    void reducedMotionChanged(bool reduced);
 
 private:
     Theme m_theme;
