@@ -15,6 +15,9 @@ namespace vantrel::ui::profiles::test {
 void ProfilesTest::SetUp()
 {
     ShellTest::SetUp();
+    // As the program wires it: a change of the current profile or of the DNS sets the core up
+    // again.
+    app.controller->followConfigChanges();
     app.server.setAnswer(vantrel::test::FakeAnswer::text(app::test::validProfile(QStringLiteral("Sub"))));
 }
 

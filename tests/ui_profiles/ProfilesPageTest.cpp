@@ -87,10 +87,6 @@ TEST(ProfileTexts, ExportSuggestsTheLastPathPartOfTheName)
 
 TEST_F(ProfilesTest, EmptyListShowsTheEmptyStateAndAUrlAddedThroughTheDialogBecomesCurrent)
 {
-    // The profile is stored and made current, but the stand-in core loads no configuration after
-    // the add (its log shows the start's and the empty one's only): the set-up after the add
-    // never reaches it.
-    GTEST_SKIP() << "the core is not set up with the added profile yet";
     seed({}, std::nullopt);
     openPage();
     ASSERT_TRUE(until([&] { return page()->emptyState()->isVisible(); }));

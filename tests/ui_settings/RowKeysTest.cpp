@@ -5,6 +5,7 @@
 #include "async/UncaughtError.h"
 #include "ui/kit/controls/Switch.h"
 #include "ui/kit/overlay/Sheets.h"
+#include "ui/settings/AdvancedConfigView.h"
 #include "ui/settings/ConfigItems.h"
 #include "ui/settings/ConfigView.h"
 #include "ui/settings/DnsItems.h"
@@ -33,11 +34,21 @@ kit::ListItem *focusedRow()
     return nullptr;
 }
 
+// The list rows of a page of setting rows.
+template <typename Page> QList<kit::ListItem *> itemsOf(QWidget *page)
+{
+    QList<kit::ListItem *> items;
+    for (SettingRow *row : static_cast<Page *>(page)->rows()) {
+        items << row->item();
+    }
+    return items;
+}
+
 struct KeysCase {
     const char *name;
     std::function<QWidget *(app::AppController &)> build;
-    std::function<QList<SettingRow *>(QWidget *)> rows;
-    // The switch row Space flips, and the setting it flips.
+    std::function<QList<kit::ListItem *>(QWidget *)> rows;
+    // The switch row Space flips, and the setting it flips; none on a page of entries.
     std::function<SettingRow *(QWidget *)> switchRow;
     std::function<bool(const model::Config &)> flag;
 };
@@ -46,17 +57,21 @@ TEST_F(SettingsTest, TabReachesEveryRowInOrderAndSpaceFlipsASwitchRow)
 {
     const KeysCase cases[] = {
         {"general", [](app::AppController &c) -> QWidget * { return new ConfigView(c); },
-            [](QWidget *page) { return static_cast<ConfigView *>(page)->rows(); },
+            &itemsOf<ConfigView>,
             [](QWidget *page) -> SettingRow * { return page->findChild<UnifiedDelayItem *>(); },
             [](const model::Config &c) { return c.patchClashConfig.unifiedDelay; }},
-        {"dns", [](app::AppController &c) -> QWidget * { return new DnsListView(c); },
-            [](QWidget *page) { return static_cast<DnsListView *>(page)->rows(); },
+        {"dns", [](app::AppController &c) -> QWidget * { return new DnsListView(c); }, &itemsOf<DnsListView>,
             [](QWidget *page) -> SettingRow * { return page->findChild<RespectRulesItem *>(); },
             [](const model::Config &c) { return c.patchClashConfig.dns.respectRules; }},
         {"network", [](app::AppController &c) -> QWidget * { return new NetworkListView(c); },
-            [](QWidget *page) { return static_cast<NetworkListView *>(page)->rows(); },
+            &itemsOf<NetworkListView>,
             [](QWidget *page) -> SettingRow * { return page->findChild<SystemProxyItem *>(); },
             [](const model::Config &c) { return c.networkProps.systemProxy; }},
+        {"advanced",
+            [](app::AppController &c) -> QWidget * {
+                return new AdvancedConfigView(c, editor::EditorImports {});
+            },
+            [](QWidget *page) { return static_cast<AdvancedConfigView *>(page)->rows(); }, nullptr, nullptr},
     };
     resizeTo(1000);
     for (const KeysCase &test : cases) {
@@ -64,19 +79,15 @@ TEST_F(SettingsTest, TabReachesEveryRowInOrderAndSpaceFlipsASwitchRow)
         QWidget *page = test.build(*app.controller);
         async::detach(kit::showModalSideSheet(&shell->homePage(), page, 760));
         ASSERT_TRUE(until([&] { return topRoute() != nullptr && page->isVisible(); }));
-        const QList<SettingRow *> rows = test.rows(page);
-        ASSERT_FALSE(rows.isEmpty());
+        const QList<kit::ListItem *> expected = test.rows(page);
+        ASSERT_FALSE(expected.isEmpty());
 
-        rows.front()->item()->tile()->setFocus(Qt::TabFocusReason);
-        ASSERT_TRUE(until([&] { return rows.front()->item()->tile()->hasFocus(); }));
-        QList<kit::ListItem *> expected;
-        for (SettingRow *row : rows) {
-            expected << row->item();
-        }
+        expected.front()->tile()->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(until([&] { return expected.front()->tile()->hasFocus(); }));
         QList<kit::ListItem *> walked;
         // Twice as many presses as rows: a row that took two stops, or a
         // stop outside the rows, shows as a shorter or a different walk.
-        for (qsizetype i = 0; i < 2 * rows.size() && walked.size() < expected.size(); ++i) {
+        for (qsizetype i = 0; i < 2 * expected.size() && walked.size() < expected.size(); ++i) {
             kit::ListItem *row = focusedRow();
             if (row != nullptr && (walked.isEmpty() || walked.last() != row)) {
                 walked << row;
@@ -86,6 +97,10 @@ TEST_F(SettingsTest, TabReachesEveryRowInOrderAndSpaceFlipsASwitchRow)
             }
         }
         EXPECT_EQ(walked, expected);
+        if (!test.switchRow) {
+            closeAll();
+            continue;
+        }
 
         SettingRow *flip = test.switchRow(page);
         ASSERT_NE(flip, nullptr);
@@ -104,9 +119,6 @@ TEST_F(SettingsTest, TabReachesEveryRowInOrderAndSpaceFlipsASwitchRow)
 // new set-up shows as the file written anew.
 TEST_F(SettingsTest, TheDnsOverrideSwitchSetsTheRunningCoreUpAgainOnce)
 {
-    // In this fixture the stand-in core loads a one-proxy configuration after the start and no
-    // set-up after that reaches it; the profiles page's add case meets the same.
-    GTEST_SKIP() << "set-ups after the start do not reach the stand-in core in this fixture yet";
     // Lets virtual time run on well past the set-up debounce, with the real
     // socket and file work in between, unless `done` holds first.
     const auto runOn = [this](const std::function<bool()> &done) {

@@ -18,6 +18,14 @@
 
 namespace vantrel::ui::settings::test {
 
+void SettingsTest::SetUp()
+{
+    ShellTest::SetUp();
+    // As the program wires it: a change of the current profile or of the DNS sets the core up
+    // again, one of the live settings updates it.
+    app.controller->followConfigChanges();
+}
+
 tools::ToolsView *SettingsTest::openToolsFromSidebar()
 {
     kit::IconButton *button = shell->homePage().sidebar()->settingsButton();

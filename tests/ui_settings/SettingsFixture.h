@@ -23,6 +23,7 @@ public:
 // The whole client with its shell, and the ways into the tools page.
 class SettingsTest : public shell::test::ShellTest {
 protected:
+    void SetUp() override;
     kit::Navigator &navigator() { return shell->navigator(); }
     kit::Route *topRoute() { return navigator().top(); }
     // The widget of this type in the top route, once it is there.
