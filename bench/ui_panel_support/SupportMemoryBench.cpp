@@ -101,6 +101,37 @@ void BM_ResidentMemoryAroundTheFirstChat(benchmark::State &state)
 }
 BENCHMARK(BM_ResidentMemoryAroundTheFirstChat)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// What the account page's prewarm costs: it asks the engine's version, which loads the module.
+// Run alone (--benchmark_filter), since a loaded module stays for the process.
+void BM_ResidentMemoryAroundPrewarm(benchmark::State &state)
+{
+    const QString module
+        = QDir(QStringLiteral(VANTREL_BIN_DIR)).filePath(QStringLiteral("vantrel_support_webengine.so"));
+    QTemporaryDir storage;
+    panel::OnlineSupportSessionControl control;
+    auto &services = ui::panel::OnlineSupportServices::install(
+        control, ui::panel::supportWebModuleSource(module), storage.path());
+    QWidget window;
+    window.resize(1280, 800);
+    window.show();
+    (void)QTest::qWaitForWindowExposed(&window);
+    QCoreApplication::processEvents();
+
+    for (auto _ : state) {
+        const bool mappedBefore = ui::panel::webEngineLibrariesMapped();
+        const double before = residentMegabytes();
+        services.probe().prewarm();
+        QCoreApplication::processEvents();
+        const double after = residentMegabytes();
+        state.counters["engine_mapped_before_prewarm"] = mappedBefore ? 1 : 0;
+        state.counters["engine_mapped_after_prewarm"] = ui::panel::webEngineLibrariesMapped() ? 1 : 0;
+        state.counters["rss_before_prewarm_MiB"] = before;
+        state.counters["rss_added_by_prewarm_MiB"] = after - before;
+    }
+    ui::panel::OnlineSupportServices::release(control);
+}
+BENCHMARK(BM_ResidentMemoryAroundPrewarm)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 } // namespace
 
 int main(int argc, char **argv)

@@ -3,6 +3,7 @@
 
 #include "async/UncaughtError.h"
 #include "i18n/Localization.h"
+#include "i18n/LocalizedText.h"
 #include "panel/routing/ConfigNotifier.h"
 #include "ui/kit/ThemeScope.h"
 #include "ui/kit/navigation/Navigator.h"
@@ -446,6 +447,18 @@ TEST_F(AuthSignInFrameTest, SupportOpensOnceAndTheStatusFollowsTheRoute)
     EXPECT_EQ(shown, status->label());
     status->click();
     EXPECT_EQ(snackText(), shown);
+    // Once the panel is reached through its fallback route, the tooltip and the message say so.
+    ApiRouteStatusSnapshot viaFallback;
+    viaFallback.hasConfig = true;
+    viaFallback.hasFallbackProxies = true;
+    viaFallback.apiNeedsProxy = true;
+    viaFallback.activeProxyUrl = QStringLiteral("http://127.0.0.1:17890");
+    status->setSnapshot(viaFallback);
+    const QString proxied = i18n::appLocalizations().apiConnectionProxy();
+    EXPECT_NE(proxied, shown);
+    EXPECT_EQ(status->toolTip(), proxied);
+    status->click();
+    EXPECT_EQ(snackText(), proxied);
     EXPECT_TRUE(login->panelFrame()->topActions()->supportButton()->isVisibleTo(login));
 
     // Tab walks the band's buttons in order.

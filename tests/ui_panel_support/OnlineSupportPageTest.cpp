@@ -139,6 +139,27 @@ TEST_F(ChatPageTest, ClosingSuspendsAndReopeningShowsTheChatAtOnce)
     EXPECT_EQ(backend.log.filter(QStringLiteral("load ")).size(), 1);
 }
 
+// The services end (the client is closing) while a sheet's page is still on its way out: the
+// page keeps what it showed and touches nothing of the gone session.
+TEST_F(ChatPageTest, APageThatOutlivesTheServicesStaysInert)
+{
+    loadAndSettle();
+    OnlineSupportServices::release(control);
+    services = nullptr;
+    EXPECT_FALSE(page->showsWebView());
+    page->retry();
+    page->goBack();
+    window.hide();
+    window.show();
+    page->hide();
+    page->show();
+    page->resize(640, 500);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(page->isReloading());
+    delete page;
+    page = nullptr;
+}
+
 TEST_F(ChatPageTest, FallbackTexts)
 {
     struct Case {
@@ -226,7 +247,7 @@ TEST_F(ChatPageTest, TheOpenerShowsOneSheetAtATime)
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.findChild<OnlineSupportPage *>() != nullptr; }, 3000));
     auto *opened = window.findChild<OnlineSupportPage *>();
     EXPECT_TRUE(
-        logs.contains(QStringLiteral("[OnlineSupport] Open type=crisp platform=windows host=chat.test")));
+        logs.contains(QStringLiteral("[OnlineSupport] Open type=crisp platform=linux host=chat.test")));
     auto second = openOnlineSupport(*services, clock, opener, window.home, kChat, ChatType::crisp, 700);
     EXPECT_TRUE(second.isReady());
     EXPECT_EQ(window.findChildren<OnlineSupportPage *>().size(), 1);

@@ -16,6 +16,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -76,6 +77,43 @@ private:
     bool m_released = false;
 };
 
+// Takes the beacons a page sends it and keeps the query of each.
+class BeaconServer final : public QObject {
+public:
+    BeaconServer()
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                socket->setParent(this);
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    const QByteArray head = socket->readAll();
+                    const qsizetype start = head.indexOf('?');
+                    const qsizetype end = head.indexOf(' ', start);
+                    if (head.startsWith("GET /beacon?") && end > start) {
+                        beacons.append(QUrl::fromPercentEncoding(head.mid(start + 1, end - start - 1)));
+                    }
+                    socket->write("HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n");
+                    socket->disconnectFromHost();
+                });
+            }
+        });
+    }
+
+    // A script that sends the chat page's kept line here.
+    QString sendStoredLine() const
+    {
+        return QStringLiteral("new Image().src = 'http://127.0.0.1:%1/beacon?' + "
+                              "encodeURIComponent(localStorage.getItem('standin-chat-line') || '');")
+            .arg(m_server.serverPort());
+    }
+
+    QStringList beacons;
+
+private:
+    QTcpServer m_server;
+};
+
 class RealEngine : public ::testing::Test {
 protected:
     void SetUp() override
@@ -116,6 +154,21 @@ protected:
             (void)QTest::qWaitFor(done, 100);
         }
         return done();
+    }
+
+    // The line the chat page keeps in its storage, as the page itself reads it now.
+    QString storedLine(BeaconServer &beacons)
+    {
+        const qsizetype before = beacons.beacons.size();
+        SupportWebView *view = services->session().controller();
+        if (view == nullptr) {
+            return {};
+        }
+        view->runScript(beacons.sendStoredLine());
+        if (!runUntil([&] { return beacons.beacons.size() > before; })) {
+            return {};
+        }
+        return beacons.beacons.last();
     }
 
     QString modulePath;
@@ -161,6 +214,55 @@ TEST_F(RealEngine, AChatPageThatNeverFinishesShowsTheBannerUntilItCompletes)
     held.release();
     EXPECT_TRUE(runUntil([&] { return !page->showsBanner(); }))
         << "the banner stays after the page completed";
+}
+
+// Sign-out wipes what the chat page kept: after it the page starts a new line of its own.
+TEST_F(RealEngine, SigningOutWipesTheLineThePageKept)
+{
+    vantrel::panel::test::PanelProcess panel;
+    const QString chat = QString::fromStdString(panel.origin()) + QStringLiteral("/_standin/chat");
+    BeaconServer beacons;
+
+    openPage(chat);
+    ASSERT_TRUE(runUntil([&] { return page->showsWebView() || page->showsFallback(); }));
+    ASSERT_TRUE(page->showsWebView()) << page->fallbackMessage().toStdString();
+    const QString first = storedLine(beacons);
+    ASSERT_TRUE(first.startsWith(u"chat opened ")) << first.toStdString();
+
+    // Reopened without a sign-out, the page shows the same line.
+    openPage(chat);
+    ASSERT_TRUE(page->showsWebView());
+    EXPECT_EQ(storedLine(beacons), first);
+
+    delete page;
+    page = nullptr;
+    auto signOut = control.reset();
+    ASSERT_TRUE(runUntil([&] { return signOut.isReady(); }));
+    openPage(chat);
+    ASSERT_TRUE(runUntil([&] { return page->showsWebView() || page->showsFallback(); }));
+    ASSERT_TRUE(page->showsWebView()) << page->fallbackMessage().toStdString();
+    const QString second = storedLine(beacons);
+    EXPECT_TRUE(second.startsWith(u"chat opened ")) << second.toStdString();
+    EXPECT_NE(second, first) << "the line kept before the sign-out came back";
+}
+
+// Only web pages go into the view: a local file's link shows the fallback body and the engine
+// never loads it (nor is it mapped for it).
+TEST_F(RealEngine, AFileLinkLoadsNothing)
+{
+    QTemporaryDir pages;
+    QFile local(pages.filePath(QStringLiteral("chat.html")));
+    ASSERT_TRUE(local.open(QIODevice::WriteOnly));
+    local.write("<html><body>local</body></html>");
+    local.close();
+    const QString link = QUrl::fromLocalFile(local.fileName()).toString();
+
+    openPage(link);
+    ASSERT_TRUE(runUntil([&] { return page->showsFallback(); }));
+    EXPECT_TRUE(page->embedUrl().isEmpty());
+    EXPECT_EQ(services->session().controller(), nullptr) << "a view was made for a file";
+    EXPECT_EQ(services->session().loadingState(), SupportLoadingState::none);
+    EXPECT_FALSE(webEngineLibrariesMapped());
 }
 
 } // namespace

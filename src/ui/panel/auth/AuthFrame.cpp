@@ -37,6 +37,22 @@ namespace {
 
 const QString kAuthBrand = QStringLiteral("Dorvik");
 
+// The chat the header's support buttons open: none when the configuration offers none or the
+// program has no chat to open.
+struct AuthSupportChat {
+    vantrel::panel::ChatType type;
+    QString link;
+};
+
+std::optional<AuthSupportChat> authSupportChat(const AuthScreenContext &context)
+{
+    const vantrel::panel::SharedAppConfig shown = context.config.state().currentOrCached();
+    if (shown == nullptr || !shown->hasOnlineSupport() || !context.openOnlineSupport) {
+        return std::nullopt;
+    }
+    return AuthSupportChat {shown->chatType, shown->normalizedChatLink()};
+}
+
 QColor authBlend(QColor top, double alpha, QColor below)
 {
     return QColor::fromRgbF(static_cast<float>(top.redF() * alpha + below.redF() * (1 - alpha)),
@@ -780,20 +796,19 @@ void AuthLeftPanel::sync()
 
 void AuthLeftPanel::syncSupport()
 {
-    const vantrel::panel::SharedAppConfig shown = m_context.config.state().currentOrCached();
-    const bool has = shown != nullptr && shown->hasOnlineSupport() && m_context.openOnlineSupport;
-    if (!has) {
+    const std::optional<AuthSupportChat> chat = authSupportChat(m_context);
+    if (!chat) {
         delete m_support;
         m_support = nullptr;
         return;
     }
     if (m_support == nullptr) {
-        m_support = new AuthOnlineSupportButton(
-            m_context.openOnlineSupport, shown->chatType, shown->normalizedChatLink(), m_header);
+        m_support
+            = new AuthOnlineSupportButton(m_context.openOnlineSupport, chat->type, chat->link, m_header);
         static_cast<QHBoxLayout *>(m_header->layout())->insertWidget(2, m_support);
         setTabOrder(m_theme, m_support);
     } else {
-        m_support->setLink(shown->chatType, shown->normalizedChatLink());
+        m_support->setLink(chat->type, chat->link);
     }
 }
 
@@ -885,11 +900,10 @@ AuthMobileTopActions::AuthMobileTopActions(
 
 void AuthMobileTopActions::syncSupport()
 {
-    const vantrel::panel::SharedAppConfig shown = m_context.config.state().currentOrCached();
-    const bool has = shown != nullptr && shown->hasOnlineSupport() && m_context.openOnlineSupport;
-    m_support->setVisible(has);
-    if (has) {
-        m_support->setLink(shown->chatType, shown->normalizedChatLink());
+    const std::optional<AuthSupportChat> chat = authSupportChat(m_context);
+    m_support->setVisible(chat.has_value());
+    if (chat) {
+        m_support->setLink(chat->type, chat->link);
     }
 }
 

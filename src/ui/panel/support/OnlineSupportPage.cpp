@@ -19,6 +19,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QStackedLayout>
+#include <QSysInfo>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWindowStateChangeEvent>
@@ -28,6 +29,20 @@ namespace vantrel::ui::panel {
 Q_LOGGING_CATEGORY(lcOnlineSupport, "vantrel.panel.support")
 
 namespace {
+
+// The system the client runs on, as the chat's open line names it.
+QString hostPlatformName()
+{
+#if defined(Q_OS_WIN)
+    return QStringLiteral("windows");
+#elif defined(Q_OS_MACOS)
+    return QStringLiteral("macos");
+#elif defined(Q_OS_LINUX)
+    return QStringLiteral("linux");
+#else
+    return QSysInfo::kernelType();
+#endif
+}
 
 using vantrel::panel::ChatType;
 
@@ -72,7 +87,8 @@ QString webPageLink(ChatType chatType, const QString &link)
 class WebSurface final : public QWidget {
 public:
     using QWidget::QWidget;
-    QWidget *view = nullptr;
+    // Borrowed from the session, which may end it (sign-out, the services' end) at any time.
+    QPointer<QWidget> view;
     QWidget *cover = nullptr;
     QWidget *progress = nullptr;
     QWidget *banner = nullptr;
@@ -144,7 +160,7 @@ OnlineSupportPage::OnlineSupportPage(OnlineSupportServices &services, async::Clo
     QWidget *parent)
     : QWidget(parent)
     , m_services(services)
-    , m_session(services.session())
+    , m_session(&services.session())
     , m_clock(clock)
     , m_opener(opener)
     , m_chatType(chatType)
@@ -168,18 +184,18 @@ OnlineSupportPage::OnlineSupportPage(OnlineSupportServices &services, async::Clo
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(scaffold);
 
-    connect(&m_session, &OnlineSupportWebViewSession::changed, this, [this] { onSessionChanged(); });
+    connect(m_session, &OnlineSupportWebViewSession::changed, this, [this] { onSessionChanged(); });
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
         [this](Qt::ApplicationState state) { onApplicationState(state); });
 
     const QString url = embedUrl();
-    if (!url.isEmpty() && m_session.isReadyFor(url)) {
+    if (!url.isEmpty() && m_session->isReadyFor(url)) {
         // A reopened sheet shows the loaded chat at once, without a spinner.
         alignWithAppLifecycle();
         m_loading = false;
         m_viewMode = OnlineSupportViewMode::web;
-        m_loadingState = m_session.loadingState();
-        m_loadError = m_session.lastWebErrorStatus();
+        m_loadingState = m_session->loadingState();
+        m_loadError = m_session->lastWebErrorStatus();
         m_initialLoadSettled = true;
     }
     refreshView();
@@ -190,7 +206,9 @@ OnlineSupportPage::~OnlineSupportPage()
     m_settleTimer.cancel();
     m_initialLoadTimer.cancel();
     returnWebWidget();
-    async::detach(m_session.suspendWindows());
+    if (m_session) {
+        async::detach(m_session->suspendWindows());
+    }
 }
 
 QString OnlineSupportPage::embedUrl() const
@@ -347,7 +365,7 @@ bool OnlineSupportPage::eventFilter(QObject *watched, QEvent *event)
             suspendForBackground();
         } else if (event->type() == QEvent::Show
             || (event->type() == QEvent::WindowStateChange && !m_watchedWindow->isMinimized())) {
-            async::detach(m_session.resumeWindows());
+            resumeSession();
         }
     }
     return QWidget::eventFilter(watched, event);
@@ -375,21 +393,20 @@ void OnlineSupportPage::alignWithAppLifecycle()
 {
     const Qt::ApplicationState state = QGuiApplication::applicationState();
     if (state == Qt::ApplicationActive || state == Qt::ApplicationInactive) {
-        async::detach(m_session.resumeWindows());
+        resumeSession();
     } else {
-        async::detach(m_session.suspendWindows());
+        suspendForBackground();
     }
 }
 
 QCoro::Task<void> OnlineSupportPage::initWebView(QPointer<OnlineSupportPage> self)
 {
-    if (!self) {
+    if (!self || !self->m_session) {
         co_return;
     }
-    OnlineSupportWebViewSession &session = self->m_session;
     const QString url = self->embedUrl();
-    const bool ready = !url.isEmpty() && session.isReadyFor(url);
-    async::detach(session.resumeWindows());
+    const bool ready = !url.isEmpty() && self->m_session->isReadyFor(url);
+    self->resumeSession();
     if (!ready) {
         self->m_loading = true;
         self->m_settleTimer.cancel();
@@ -411,7 +428,7 @@ QCoro::Task<void> OnlineSupportPage::initWebView(QPointer<OnlineSupportPage> sel
         }
         auto probing = self->m_services.probe().get();
         const OnlineSupportEmbedProbeResult probe = co_await probing;
-        if (!self) {
+        if (!self || !self->m_session) {
             co_return;
         }
         if (probe.status != OnlineSupportEmbedStatus::supported) {
@@ -427,14 +444,14 @@ QCoro::Task<void> OnlineSupportPage::initWebView(QPointer<OnlineSupportPage> sel
         if (!self->m_runtimeVersion) {
             self->m_runtimeVersion = probe.version;
         }
-        auto loading = session.ensureLoaded(url);
+        auto loading = self->m_session->ensureLoaded(url);
         co_await loading;
-        if (!self) {
+        if (!self || !self->m_session) {
             co_return;
         }
         self->alignWithAppLifecycle();
-        self->m_loadingState = session.loadingState();
-        self->m_loadError = session.lastWebErrorStatus();
+        self->m_loadingState = self->m_session->loadingState();
+        self->m_loadError = self->m_session->lastWebErrorStatus();
         self->m_viewMode = OnlineSupportViewMode::web;
         self->m_loading = false;
         self->m_embedStatus.reset();
@@ -455,7 +472,9 @@ void OnlineSupportPage::failStart(std::exception_ptr error)
     try {
         std::rethrow_exception(error);
     } catch (const SupportPluginUnavailable &) {
-        m_services.probe().clearCache();
+        if (m_session) {
+            m_services.probe().clearCache();
+        }
         qCWarning(lcOnlineSupport) << "[OnlineSupport] WebView plugin is unavailable";
         m_embedStatus = OnlineSupportEmbedStatus::pluginUnavailable;
     } catch (const SupportPlatformError &failure) {
@@ -481,8 +500,11 @@ void OnlineSupportPage::failStart(std::exception_ptr error)
 
 void OnlineSupportPage::onSessionChanged()
 {
-    m_loadingState = m_session.loadingState();
-    m_loadError = m_session.lastWebErrorStatus();
+    if (!m_session) {
+        return;
+    }
+    m_loadingState = m_session->loadingState();
+    m_loadError = m_session->lastWebErrorStatus();
     if (m_initialLoadTimedOut && !m_loadError && m_loadingState == SupportLoadingState::navigationCompleted) {
         m_initialLoadTimedOut = false;
         qCInfo(lcOnlineSupport) << "[OnlineSupport] Navigation recovered after initial timeout";
@@ -543,14 +565,17 @@ void OnlineSupportPage::retry()
 
 QCoro::Task<void> OnlineSupportPage::runReload(QPointer<OnlineSupportPage> self)
 {
+    if (!self || !self->m_session) {
+        co_return;
+    }
     self->m_reloading = true;
     self->m_initialLoadTimedOut = false;
     self->m_services.probe().clearCache();
     self->refreshView();
     try {
-        if (self->m_viewMode == OnlineSupportViewMode::web && self->m_session.isControllerReady()) {
+        if (self->m_viewMode == OnlineSupportViewMode::web && self->sessionReady()) {
             self->m_loadError.reset();
-            auto reloading = self->m_session.reload();
+            auto reloading = self->m_session->reload();
             co_await reloading;
         } else {
             auto starting = initWebView(self);
@@ -576,6 +601,9 @@ void OnlineSupportPage::openExternal()
 
 void OnlineSupportPage::goBack()
 {
+    if (!m_session) {
+        return;
+    }
     async::detach([](OnlineSupportWebViewSession &session) -> QCoro::Task<void> {
         try {
             auto back = session.goBackIfPossible();
@@ -584,7 +612,7 @@ void OnlineSupportPage::goBack()
             qCWarning(lcOnlineSupport).noquote() << u"[OnlineSupport] WebView back navigation failed: "
                     + onlineSupportErrorTypeName(std::current_exception());
         }
-    }(m_session));
+    }(*m_session));
 }
 
 void OnlineSupportPage::onApplicationState(Qt::ApplicationState state)
@@ -593,7 +621,7 @@ void OnlineSupportPage::onApplicationState(Qt::ApplicationState state)
         return;
     }
     if (state == Qt::ApplicationActive) {
-        async::detach(m_session.resumeWindows());
+        resumeSession();
     } else {
         suspendForBackground();
     }
@@ -601,18 +629,32 @@ void OnlineSupportPage::onApplicationState(Qt::ApplicationState state)
 
 void OnlineSupportPage::suspendForBackground()
 {
-    async::detach(m_session.suspendWindows());
+    if (m_session) {
+        async::detach(m_session->suspendWindows());
+    }
+}
+
+void OnlineSupportPage::resumeSession()
+{
+    if (m_session) {
+        async::detach(m_session->resumeWindows());
+    }
+}
+
+bool OnlineSupportPage::sessionReady() const
+{
+    return m_session && m_session->isControllerReady();
 }
 
 bool OnlineSupportPage::showsSpinner() const
 {
-    const bool webReady = m_viewMode == OnlineSupportViewMode::web && m_session.isControllerReady();
+    const bool webReady = m_viewMode == OnlineSupportViewMode::web && sessionReady();
     return m_loading || (webReady && !m_initialLoadSettled);
 }
 
 bool OnlineSupportPage::showsWebView() const
 {
-    return !showsSpinner() && m_viewMode == OnlineSupportViewMode::web && m_session.isControllerReady();
+    return !showsSpinner() && m_viewMode == OnlineSupportViewMode::web && sessionReady();
 }
 
 bool OnlineSupportPage::showsFallback() const
@@ -666,7 +708,7 @@ void OnlineSupportPage::refreshView()
     const bool spinner = showsSpinner();
     const bool web = showsWebView();
     m_stack->setCurrentWidget(spinner || web ? m_webSurface : m_fallback);
-    if (web || (spinner && m_session.isControllerReady() && m_viewMode == OnlineSupportViewMode::web)) {
+    if (web || (spinner && sessionReady() && m_viewMode == OnlineSupportViewMode::web)) {
         placeWebWidget();
     }
     m_spinnerCover->setVisible(spinner);
@@ -676,14 +718,14 @@ void OnlineSupportPage::refreshView()
     m_versionText->setText(versionLine());
     m_versionText->setVisible(!versionLine().isEmpty());
     m_fallbackText->setText(fallbackMessage());
-    m_backButton->setVisible(m_session.canGoBack());
+    m_backButton->setVisible(m_session && m_session->canGoBack());
     m_retryButton->setEnabled(!m_loading && !m_reloading);
     static_cast<WebSurface *>(m_webSurface)->place();
 }
 
 void OnlineSupportPage::placeWebWidget()
 {
-    SupportWebView *view = m_session.controller();
+    SupportWebView *view = m_session ? m_session->controller() : nullptr;
     QWidget *widget = view ? view->widget() : nullptr;
     if (!widget || widget == m_borrowedWidget) {
         return;
@@ -728,7 +770,7 @@ QCoro::Task<void> openOnlineSupport(OnlineSupportServices &services, async::Cloc
     const QUrl url(normalized);
     const QString host = url.isValid() && !url.host().isEmpty() ? url.host() : QStringLiteral("invalid");
     qCInfo(lcOnlineSupport).noquote() << u"[OnlineSupport] Open type="
-            + QString::fromStdString(model::enumName(chatType)) + u" platform=" + QStringLiteral("windows")
+            + QString::fromStdString(model::enumName(chatType)) + u" platform=" + hostPlatformName()
             + u" host=" + host;
     try {
         auto *page = new OnlineSupportPage(services, clock, opener, chatType, normalized, isTvLayout);

@@ -120,12 +120,16 @@ private:
     void failStart(std::exception_ptr error);
     void onApplicationState(Qt::ApplicationState state);
     void suspendForBackground();
+    void resumeSession();
+    bool sessionReady() const;
     void refreshView();
     void placeWebWidget();
     void returnWebWidget();
 
     OnlineSupportServices &m_services;
-    OnlineSupportWebViewSession &m_session;
+    // The services may end before a page that is still on its way out; the page then shows what
+    // it showed and touches no engine.
+    QPointer<OnlineSupportWebViewSession> m_session;
     async::Clock &m_clock;
     vantrel::panel::ExternalUrlOpener &m_opener;
     vantrel::panel::ChatType m_chatType;
