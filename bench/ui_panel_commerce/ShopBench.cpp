@@ -1,6 +1,8 @@
 // The shop's first paint after the plan list arrives: 60 plans whose descriptions are HTML, each
-// made into a card, laid out in the grid of a 1280-wide page and painted once (goal: at most
-// 50 ms). And one frame of the purchase sheet's step cross-fade (goal: 60 frames a second).
+// made into a card and laid out in the grid of a 1280-wide page, then the first frame of a
+// 1280x900 window that scrolls the grid as the page does (goal: at most 50 ms); beside it the
+// same with the whole grid painted, every card at once. And one frame of the purchase sheet's
+// step cross-fade (goal: 60 frames a second).
 #include "async/VirtualClock.h"
 #include "colour/ColorScheme.h"
 #include "panel/records/PanelDisplay.h"
@@ -13,6 +15,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <benchmark/benchmark.h>
@@ -78,6 +81,46 @@ void BM_ShopFirstPaintOf60HtmlPlans(benchmark::State &state)
     }
 }
 BENCHMARK(BM_ShopFirstPaintOf60HtmlPlans)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The page's own arrangement: the grid inside a scroll area filling a 1280x900 window, so the
+// first frame paints the cards in sight; every card is still built and laid out.
+void BM_ShopFirstFrameOf60HtmlPlans(benchmark::State &state)
+{
+    NoBrowser opener;
+    const QList<panel::Plan> plans = htmlPlans();
+    QWidget window;
+    const auto generated = colour::makeScheme(0xFF4A90E2u, colour::Variant::tonalSpot, false);
+    new ui::kit::ThemeScope(&window, ui::kit::buildClientTheme(generated, ui::kit::ThemeMode::light, 1.0));
+    window.resize(1280, 900);
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    layout->addWidget(scroll);
+    window.show();
+    QCoreApplication::processEvents();
+    QImage frame(window.size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        auto *grid = new ui::panel::PlanGrid;
+        QList<ui::panel::PlanCard *> cards;
+        for (const panel::Plan &plan : plans) {
+            cards.append(new ui::panel::PlanCard(opener, plan, {}));
+        }
+        grid->setCards(cards);
+        scroll->setWidget(grid);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QPainter painter(&frame);
+        window.render(&painter);
+        painter.end();
+        state.PauseTiming();
+        delete scroll->takeWidget();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ShopFirstFrameOf60HtmlPlans)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // One frame of the fade between two steps of a sheet-sized host (the old step's picture over a
 // live card fading in): the clock moves one frame and the host is painted.

@@ -6,8 +6,10 @@
 #include "async/UncaughtError.h"
 #include "i18n/LocalizedText.h"
 #include "panel/state/NoticeNotifier.h"
+#include "state/StateRoot.h"
 #include "ui/kit/controls/Button.h"
 #include "ui/kit/controls/SnackBar.h"
+#include "ui/kit/lists/CommonCard.h"
 #include "ui/kit/navigation/Navigator.h"
 #include "ui/kit/navigation/Route.h"
 #include "ui/kit/overlay/Sheets.h"
@@ -17,11 +19,14 @@
 #include "ui/panel/account/NoticeHtmlContent.h"
 #include "ui/panel/account/NoticePage.h"
 #include "ui/panel/account/V2boardInfoCard.h"
+#include "ui/panel/commerce/ShopPage.h"
 #include "ui/panel/common/PanelRefreshHelper.h"
 #include "ui/panel/common/V2bInputField.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QTextBlock>
 #include <QVBoxLayout>
 
 namespace vantrel::ui::panel::test {
@@ -326,6 +331,132 @@ TEST_F(AccountPageTest, LogoutAsksFirst)
     EXPECT_TRUE(profiles().isEmpty());
     EXPECT_GE(resets, 1);
     EXPECT_TRUE(view.notLoggedInCard()->isVisible());
+}
+
+// Tab walks the menu's rows in the order shown; the card's Renew Plan asks the shop for the plan
+// held and switches to it, and the shop then opens that plan's sheet once.
+TEST_F(AccountPageTest, TabWalksTheRowsAndRenewOpensTheShopOnThePlanHeld)
+{
+    startPanel();
+    loadConfig();
+    signIn();
+    auto seen = notices->getPopupNotice();
+    wait(seen);
+    V2boardAccountView &view = openAccount({1100, 700});
+    ASSERT_TRUE(until([&] { return view.loadedOnce() && !view.refresher()->requestInFlight(); }));
+    const QList<E> entries = view.shownEntries();
+    ASSERT_GE(entries.size(), 2);
+    view.entryItem(entries.front())->setFocus(Qt::TabFocusReason);
+    for (qsizetype next = 1; next < entries.size(); ++next) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), view.entryItem(entries[next])) << "row " << next;
+    }
+    // The last rows sit below a 700-high window: the page scrolls them into view.
+    QWidget *last = view.entryItem(entries.back());
+    const QRect shown(last->mapTo(&window, QPoint(0, 0)), last->size());
+    EXPECT_TRUE(window.rect().contains(shown)) << "the focused row is out of sight";
+
+    AccountButton *renew = nullptr;
+    for (AccountButton *button : view.infoCard()->actionButtons()) {
+        if (button->objectName() == QStringLiteral("infoCardRenew")) {
+            renew = button;
+        }
+    }
+    ASSERT_NE(renew, nullptr);
+    const std::optional<qint64> held = user->state().subscribe->planId;
+    ASSERT_TRUE(held.has_value());
+    renew->click();
+    EXPECT_EQ(pendingRenew.state().value_or(-1), *held);
+    EXPECT_EQ(context->root.runTimeStates().currentPageLabelProvider().value(), model::PageLabel::shop);
+
+    QStringList opened;
+    auto *shopPage = new ShopPage(*context, nullptr,
+        [&opened](QWidget *, const vantrel::panel::Plan &plan, std::optional<QString> period) {
+            opened.append(plan.name + (period ? QStringLiteral(":") + *period : QString()));
+        });
+    window.layout()->addWidget(shopPage);
+    shopPage->show();
+    ASSERT_TRUE(until([&] { return !opened.isEmpty(); }));
+    QTest::qWait(20);
+    EXPECT_EQ(opened, QStringList {QStringLiteral("Basic")});
+    EXPECT_FALSE(pendingRenew.state().has_value()) << "the request is used once";
+}
+
+// The notice centre's cards open on a press and render the notice's Markdown; the dashboard's
+// banner names the latest notice; a link opens only on the web, https added where none is given.
+TEST_F(AccountPageTest, NoticesRenderTheirMarkupAndOpenOnlyWebLinks)
+{
+    startPanel();
+    loadConfig();
+    signIn();
+    window.resize(1100, 900);
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    QList<vantrel::panel::UserNotice> bannerOpened;
+    auto *banner = new NoticeMarqueeBanner(
+        *context, [&](const vantrel::panel::UserNotice &notice) { bannerOpened.append(notice); });
+    layout->addWidget(banner);
+    auto *noticePage = new NoticePage(*context);
+    layout->addWidget(noticePage, 1);
+    ASSERT_TRUE(window.showActive());
+    ASSERT_TRUE(until([&] { return noticePage->cards().size() >= 2 && banner->isVisible(); }));
+
+    EXPECT_EQ(banner->headline(), QStringLiteral("Maintenance on Saturday")) << "the pop-up notice leads";
+    QTest::mouseClick(banner->card(), Qt::LeftButton);
+    ASSERT_EQ(bannerOpened.size(), 1);
+    EXPECT_EQ(bannerOpened.front().title, QStringLiteral("Maintenance on Saturday"));
+
+    NoticeCard *welcome = nullptr;
+    for (NoticeCard *card : noticePage->cards()) {
+        if (card->notice().title == QStringLiteral("Welcome to the demo panel")) {
+            welcome = card;
+        }
+    }
+    ASSERT_NE(welcome, nullptr);
+    EXPECT_EQ(welcome->findChild<NoticeHtmlContent *>(), nullptr) << "the text is laid out when opened";
+    QTest::mouseClick(welcome->card(), Qt::LeftButton);
+    EXPECT_TRUE(welcome->expanded());
+    auto *text = welcome->findChild<NoticeHtmlContent *>();
+    ASSERT_NE(text, nullptr);
+    ASSERT_TRUE(
+        until([&] { return text->isVisible() && text->height() >= text->heightForWidth(text->width()); }));
+    bool boldFound = false;
+    for (QTextBlock block = text->document()->begin(); block.isValid(); block = block.next()) {
+        for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
+            if (fragment.fragment().text() == QStringLiteral("stand-in")) {
+                boldFound = fragment.fragment().charFormat().fontWeight() >= QFont::Bold;
+            }
+        }
+    }
+    EXPECT_TRUE(boldFound) << text->toHtml().toStdString();
+    EXPECT_FALSE(text->toPlainText().contains(QStringLiteral("**")));
+    for (const int width : {1100, 480}) {
+        window.resize(width, 900);
+        QTest::qWait(30);
+        shoot(QStringLiteral("panel-notices-%1").arg(width));
+    }
+
+    struct Row {
+        const char *name;
+        QString href;
+        std::optional<QUrl> opened;
+    };
+    const Row rows[] = {
+        {"no scheme", QStringLiteral("example.test"), QUrl(QStringLiteral("https://example.test"))},
+        {"web", QStringLiteral("https://example.test/a?b=1"),
+            QUrl(QStringLiteral("https://example.test/a?b=1"))},
+        {"in-page anchor", QStringLiteral("#x"), std::nullopt},
+        {"local file", QStringLiteral("file:///etc/passwd"), std::nullopt},
+    };
+    for (const Row &row : rows) {
+        opener.opened.clear();
+        EXPECT_EQ(text->openLink(row.href), row.opened.has_value()) << row.name;
+        EXPECT_EQ(
+            opener.opened.isEmpty() ? std::nullopt : std::optional<QUrl>(opener.opened.last()), row.opened)
+            << row.name;
+    }
+    welcome->toggle();
+    EXPECT_FALSE(welcome->expanded());
 }
 
 } // namespace

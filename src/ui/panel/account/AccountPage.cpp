@@ -35,7 +35,6 @@
 #include <QVBoxLayout>
 
 #include <exception>
-#include <stdexcept>
 
 namespace vantrel::ui::panel {
 
@@ -43,9 +42,6 @@ using colour::Role;
 using vantrel::panel::AppConfig;
 
 namespace {
-
-// The material palette's red that failed exchanges are shown on.
-const QColor kAccountErrorRed = QColor::fromRgba(0xFFF44336);
 
 QCoro::Task<bool> accountLoadRequest(vantrel::panel::UserNotifier &user, bool refreshSubscribe)
 {
@@ -65,23 +61,6 @@ const AppConfig *currentOrCachedOf(const vantrel::panel::ConfigState &state)
         return state.config.get();
     }
     return state.cachedConfig.get();
-}
-
-// Hints replace the one on show, so the latest answer is the one read.
-PanelSnackBarOptions accountHintOptions()
-{
-    PanelSnackBarOptions options;
-    options.hideCurrent = true;
-    return options;
-}
-
-PanelSnackBarOptions accountRedOptions()
-{
-    PanelSnackBarOptions options;
-    options.backgroundColor = kAccountErrorRed;
-    options.foregroundColor = QColor(Qt::white);
-    options.hideCurrent = true;
-    return options;
 }
 
 struct EntryLook {
@@ -291,13 +270,7 @@ V2boardAccountView::V2boardAccountView(AccountContext context, QWidget *parent)
     m_contentLayout->addSpacing(30);
     m_contentLayout->addStretch();
 
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    m_content->setAutoFillBackground(false);
-    scroll->setWidget(m_content);
+    QScrollArea *scroll = accountScrollArea(m_content);
     // The rows take the keyboard focus; the list itself only scrolls.
     scroll->setFocusPolicy(Qt::NoFocus);
 
@@ -506,7 +479,7 @@ void V2boardAccountView::openEntry(AccountEntry entry)
 void V2boardAccountView::openSideSheet(std::function<QWidget *()> page, double width, bool requiresLogin)
 {
     if (requiresLogin && !m_context.panel.user.state().isLoggedIn) {
-        showPanelSnackBar(m_context.panel, i18n::appLocalizations().notLoggedIn(), accountHintOptions());
+        showPanelSnackBar(m_context.panel, i18n::appLocalizations().notLoggedIn(), accountHintSnack());
         return;
     }
     if (!page) {
@@ -589,11 +562,11 @@ QCoro::Task<bool> V2boardAccountView::handleRedeemGiftCard()
     const i18n::AppLocalizations &texts = i18n::appLocalizations();
     const QString code = m_giftCardCode.trimmed();
     if (code.isEmpty()) {
-        showPanelSnackBar(panel, texts.giftCardExchangeCodeHint(), accountHintOptions());
+        showPanelSnackBar(panel, texts.giftCardExchangeCodeHint(), accountHintSnack());
         co_return false;
     }
     if (!panel.user.state().isLoggedIn) {
-        showPanelSnackBar(panel, texts.notLoggedIn(), accountHintOptions());
+        showPanelSnackBar(panel, texts.notLoggedIn(), accountHintSnack());
         co_return false;
     }
     QPointer<V2boardAccountView> self(this);
@@ -607,7 +580,7 @@ QCoro::Task<bool> V2boardAccountView::handleRedeemGiftCard()
     }
     const i18n::AppLocalizations &now = i18n::appLocalizations();
     if (failure) {
-        showPanelSnackBar(panel, vantrel::panel::formatPanelError(now, failure), accountRedOptions());
+        showPanelSnackBar(panel, vantrel::panel::formatPanelError(now, failure), accountErrorSnack());
         co_return false;
     }
     if (!self) {
@@ -615,17 +588,11 @@ QCoro::Task<bool> V2boardAccountView::handleRedeemGiftCard()
     }
     if (redeemed) {
         m_giftCardCode.clear();
-        PanelSnackBarOptions options;
-        options.tone = PanelSnackBarTone::success;
-        options.hideCurrent = true;
-        showPanelSnackBar(panel, now.redeemSuccess(), options);
+        showPanelSnackBar(panel, now.redeemSuccess(), accountSuccessSnack());
         co_return true;
     }
-    const std::optional<QString> error = panel.user.state().error;
-    const QString text = error && !error->isEmpty() ? vantrel::panel::formatPanelError(
-                             now, std::make_exception_ptr(std::runtime_error(error->toStdString())))
-                                                    : now.redeemFailed();
-    showPanelSnackBar(panel, text, accountRedOptions());
+    showPanelSnackBar(
+        panel, accountStateErrorText(now, panel.user.state().error, now.redeemFailed()), accountErrorSnack());
     co_return false;
 }
 
@@ -656,13 +623,10 @@ QCoro::Task<void> V2boardAccountView::logout()
     }
     const i18n::AppLocalizations &now = i18n::appLocalizations();
     if (failure) {
-        showPanelSnackBar(panel, vantrel::panel::formatPanelError(now, failure), accountRedOptions());
+        showPanelSnackBar(panel, vantrel::panel::formatPanelError(now, failure), accountErrorSnack());
         co_return;
     }
-    PanelSnackBarOptions success;
-    success.tone = PanelSnackBarTone::success;
-    success.hideCurrent = true;
-    showPanelSnackBar(panel, now.logoutSuccess(), success);
+    showPanelSnackBar(panel, now.logoutSuccess(), accountSuccessSnack());
 }
 
 } // namespace vantrel::ui::panel

@@ -1,5 +1,6 @@
 #include "ui/panel/account/AccountParts.h"
 
+#include "panel/records/PanelDisplay.h"
 #include "ui/kit/Fonts.h"
 #include "ui/kit/Motion.h"
 #include "ui/kit/Theme.h"
@@ -8,10 +9,12 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QProxyStyle>
+#include <QScrollArea>
 #include <QVariantAnimation>
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 namespace vantrel::ui::panel {
 
@@ -263,6 +266,52 @@ void useDotPasswordCharacter(QWidget *lineEdit)
     // The widget does not own a style it is given; its lifetime follows the editor's.
     style->setParent(lineEdit);
     lineEdit->setStyle(style);
+}
+
+PanelSnackBarOptions accountHintSnack()
+{
+    PanelSnackBarOptions options;
+    options.hideCurrent = true;
+    return options;
+}
+
+PanelSnackBarOptions accountErrorSnack()
+{
+    PanelSnackBarOptions options;
+    options.backgroundColor = QColor::fromRgba(0xFFF44336);
+    options.foregroundColor = QColor(Qt::white);
+    options.hideCurrent = true;
+    return options;
+}
+
+PanelSnackBarOptions accountSuccessSnack()
+{
+    PanelSnackBarOptions options;
+    options.tone = PanelSnackBarTone::success;
+    options.hideCurrent = true;
+    return options;
+}
+
+QString accountStateErrorText(const i18n::AppLocalizations &texts, const std::optional<QString> &error,
+    const std::optional<QString> &fallback)
+{
+    if ((!error || error->isEmpty()) && fallback) {
+        return *fallback;
+    }
+    return vantrel::panel::formatPanelError(
+        texts, std::make_exception_ptr(std::runtime_error(error.value_or(QString()).toStdString())));
+}
+
+QScrollArea *accountScrollArea(QWidget *content)
+{
+    auto *scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    scroll->setWidget(content);
+    return scroll;
 }
 
 } // namespace vantrel::ui::panel

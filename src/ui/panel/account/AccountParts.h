@@ -3,6 +3,7 @@
 #include "colour/ColorScheme.h"
 #include "ui/kit/TextStyle.h"
 #include "ui/kit/controls/ButtonBase.h"
+#include "ui/panel/common/PanelSnackBar.h"
 
 #include <QLabel>
 #include <QWidget>
@@ -10,7 +11,12 @@
 #include <functional>
 #include <optional>
 
+class QScrollArea;
 class QVariantAnimation;
+
+namespace vantrel::i18n {
+class AppLocalizations;
+}
 
 namespace vantrel::ui::kit {
 class ThemeListener;
@@ -109,6 +115,20 @@ private:
     bool m_busy = false;
     QVariantAnimation *m_spin;
 };
+
+// The account screens' snack bars: a hint replaces the one on show, so the latest answer is
+// the one read; a failure sits on the material palette's red; a success in the success tone.
+PanelSnackBarOptions accountHintSnack();
+PanelSnackBarOptions accountErrorSnack();
+PanelSnackBarOptions accountSuccessSnack();
+
+// The refusal the account state recorded, as shown: the panel's own text unchanged, an error key
+// as its localised message; when nothing was recorded, the fallback or else the unknown error.
+QString accountStateErrorText(const i18n::AppLocalizations &texts, const std::optional<QString> &error,
+    const std::optional<QString> &fallback = std::nullopt);
+
+// A frameless vertical scroll area over the content, letting the page's surface show through.
+QScrollArea *accountScrollArea(QWidget *content);
 
 // The password field's hidden characters are dots ("•") whatever the platform's style.
 void useDotPasswordCharacter(QWidget *lineEdit);

@@ -22,16 +22,12 @@
 #include <QVBoxLayout>
 
 #include <exception>
-#include <stdexcept>
 
 namespace vantrel::ui::panel {
 
 using colour::Role;
 
 namespace {
-
-// The material palette's red, which the account screens' failures are shown on.
-const QColor kPasswordErrorRed = QColor::fromRgba(0xFFF44336);
 
 // The round primary badge with the lock-reset glyph.
 class PasswordBadge final : public QWidget {
@@ -57,23 +53,6 @@ protected:
 private:
     kit::ThemeListener *m_listener;
 };
-
-// Hints replace the one on show, so the latest answer is the one read.
-PanelSnackBarOptions passwordHintOptions()
-{
-    PanelSnackBarOptions options;
-    options.hideCurrent = true;
-    return options;
-}
-
-PanelSnackBarOptions passwordErrorOptions()
-{
-    PanelSnackBarOptions options;
-    options.backgroundColor = kPasswordErrorRed;
-    options.foregroundColor = QColor(Qt::white);
-    options.hideCurrent = true;
-    return options;
-}
 
 } // namespace
 
@@ -133,16 +112,8 @@ ChangePasswordPage::ChangePasswordPage(PanelScreenContext context, QWidget *pare
     column->addWidget(m_submit);
     column->addStretch();
 
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
-    scroll->setWidget(content);
-
     kit::ScaffoldProps props;
-    props.body = scroll;
+    props.body = accountScrollArea(content);
     props.title = texts.changePassword();
     m_scaffold = new kit::CommonScaffold(std::move(props), m_context.clock, this);
     i18n::bindText(
@@ -192,16 +163,16 @@ QCoro::Task<void> ChangePasswordPage::handleSubmit()
     const QString fresh = m_new->text();
     const QString confirm = m_confirm->text();
     if (current.isEmpty()) {
-        showPanelSnackBar(m_context, texts.inputOldPassword(), passwordHintOptions());
+        showPanelSnackBar(m_context, texts.inputOldPassword(), accountHintSnack());
         co_return;
     }
     if (const auto problem
         = vantrel::panel::validatePanelPasswordInput(texts, fresh, texts.passwordLengthTip())) {
-        showPanelSnackBar(m_context, *problem, passwordHintOptions());
+        showPanelSnackBar(m_context, *problem, accountHintSnack());
         co_return;
     }
     if (fresh != confirm) {
-        showPanelSnackBar(m_context, texts.passwordMismatch(), passwordHintOptions());
+        showPanelSnackBar(m_context, texts.passwordMismatch(), accountHintSnack());
         co_return;
     }
     setSubmitting(true);
@@ -222,23 +193,17 @@ QCoro::Task<void> ChangePasswordPage::handleSubmit()
     if (failure) {
         showPanelSnackBar(context,
             now.other() + QStringLiteral(": ") + vantrel::panel::formatPanelError(now, failure),
-            passwordErrorOptions());
+            accountErrorSnack());
     } else if (changed) {
         self->setSubmitting(false);
         kit::Navigator::closeRouteOf(self);
-        PanelSnackBarOptions options;
-        options.tone = PanelSnackBarTone::success;
-        options.hideCurrent = true;
-        showPanelSnackBar(context, now.changePasswordSuccess(), options);
+        showPanelSnackBar(context, now.changePasswordSuccess(), accountSuccessSnack());
         co_return;
     } else {
         // The refusal as the account state recorded it: the panel's own text unchanged, an error
         // key as its localised message.
-        const std::optional<QString> error = context.user.state().error;
-        showPanelSnackBar(context,
-            vantrel::panel::formatPanelError(
-                now, std::make_exception_ptr(std::runtime_error(error.value_or(QString()).toStdString()))),
-            passwordErrorOptions());
+        showPanelSnackBar(
+            context, accountStateErrorText(now, context.user.state().error), accountErrorSnack());
     }
     self->setSubmitting(false);
 }

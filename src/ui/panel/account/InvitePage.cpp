@@ -113,6 +113,19 @@ QWidget *inviteDialogColumn(QList<QWidget *> parts)
     return content;
 }
 
+// The commission dialogs: their parts above Cancel and Confirm; whether Confirm was chosen.
+QCoro::Task<bool> askInviteDialog(QWidget *caller, QString title, QWidget *content, QString name)
+{
+    const i18n::AppLocalizations &texts = i18n::appLocalizations();
+    auto *dialog = new kit::CommonDialog(title, content,
+        {inviteDialogAction(kit::ButtonKind::text, texts.cancel(), false),
+            inviteDialogAction(kit::ButtonKind::filled, texts.confirm(), true)});
+    dialog->setObjectName(name);
+    auto shown = kit::showCommonDialogAs<bool>(caller, dialog);
+    const std::optional<bool> answer = co_await shown;
+    co_return answer == true;
+}
+
 } // namespace
 
 std::optional<qint64> transferAmountCents(const QString &text)
@@ -456,18 +469,14 @@ QCoro::Task<void> InvitePage::fetchData(bool isInitial)
     }
 }
 
-QCoro::Task<void> InvitePage::generateCode()
+QCoro::Task<void> InvitePage::runAction(std::function<QCoro::Task<void>()> request, QString success)
 {
     QPointer<InvitePage> self(this);
     setActionRunning(true);
-    const i18n::AppLocalizations &texts = i18n::appLocalizations();
     std::exception_ptr failure;
     try {
-        auto generating = m_context.user.generateInviteCode();
-        const bool generated = co_await generating;
-        if (!generated) {
-            throw std::runtime_error(texts.generateFailed().toStdString());
-        }
+        auto running = request();
+        co_await running;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -476,11 +485,25 @@ QCoro::Task<void> InvitePage::generateCode()
     }
     if (failure) {
         setActionRunning(false);
-        showPanelSnackBar(m_context, vantrel::panel::formatPanelError(texts, failure));
+        showPanelSnackBar(m_context, vantrel::panel::formatPanelError(i18n::appLocalizations(), failure));
         co_return;
     }
-    showPanelSnackBar(m_context, texts.createSuccess(), inviteSuccessTone());
+    showPanelSnackBar(m_context, success, inviteSuccessTone());
     async::detach(fetchData());
+}
+
+QCoro::Task<void> InvitePage::generateCode()
+{
+    auto running = runAction(
+        [&user = m_context.user]() -> QCoro::Task<void> {
+            auto generating = user.generateInviteCode();
+            const bool generated = co_await generating;
+            if (!generated) {
+                throw std::runtime_error(i18n::appLocalizations().generateFailed().toStdString());
+            }
+        },
+        i18n::appLocalizations().createSuccess());
+    co_await running;
 }
 
 QCoro::Task<void> InvitePage::showWithdrawDialog()
@@ -506,33 +529,19 @@ QCoro::Task<void> InvitePage::showWithdrawDialog()
     auto *content = inviteDialogColumn({field, accountField});
     connect(accountField->editor(), &QLineEdit::textChanged, content,
         [account](const QString &text) { *account = text; });
-    auto *dialog = new kit::CommonDialog(texts.commissionWithdraw(), content,
-        {inviteDialogAction(kit::ButtonKind::text, texts.cancel(), false),
-            inviteDialogAction(kit::ButtonKind::filled, texts.confirm(), true)});
-    dialog->setObjectName(QStringLiteral("withdrawDialog"));
-    auto shown = kit::showCommonDialogAs<bool>(this, dialog);
-    const std::optional<bool> answer = co_await shown;
-    if (!self || answer != true || account->isEmpty()) {
+    auto asking
+        = askInviteDialog(this, texts.commissionWithdraw(), content, QStringLiteral("withdrawDialog"));
+    const bool confirmed = co_await asking;
+    if (!self || !confirmed || account->isEmpty()) {
         co_return;
     }
-    setActionRunning(true);
-    std::exception_ptr failure;
-    try {
-        auto withdrawing = m_context.user.withdraw(*account, *selected);
-        co_await withdrawing;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self) {
-        co_return;
-    }
-    if (failure) {
-        setActionRunning(false);
-        showPanelSnackBar(m_context, vantrel::panel::formatPanelError(texts, failure));
-        co_return;
-    }
-    showPanelSnackBar(m_context, texts.withdrawSuccess(), inviteSuccessTone());
-    async::detach(fetchData());
+    auto running = self->runAction(
+        [&user = m_context.user, account = *account, method = *selected]() -> QCoro::Task<void> {
+            auto withdrawing = user.withdraw(account, method);
+            co_await withdrawing;
+        },
+        i18n::appLocalizations().withdrawSuccess());
+    co_await running;
 }
 
 QCoro::Task<void> InvitePage::showTransferDialog()
@@ -551,37 +560,23 @@ QCoro::Task<void> InvitePage::showTransferDialog()
     auto *content = inviteDialogColumn({notice, balance, amountField});
     connect(amountField->editor(), &QLineEdit::textChanged, content,
         [typed](const QString &text) { *typed = text; });
-    auto *dialog = new kit::CommonDialog(texts.commissionTransfer(), content,
-        {inviteDialogAction(kit::ButtonKind::text, texts.cancel(), false),
-            inviteDialogAction(kit::ButtonKind::filled, texts.confirm(), true)});
-    dialog->setObjectName(QStringLiteral("transferDialog"));
-    auto shown = kit::showCommonDialogAs<bool>(this, dialog);
-    const std::optional<bool> answer = co_await shown;
-    if (!self || answer != true || typed->isEmpty()) {
+    auto asking
+        = askInviteDialog(this, texts.commissionTransfer(), content, QStringLiteral("transferDialog"));
+    const bool confirmed = co_await asking;
+    if (!self || !confirmed || typed->isEmpty()) {
         co_return;
     }
     const std::optional<qint64> cents = transferAmountCents(*typed);
     if (!cents) {
         co_return;
     }
-    setActionRunning(true);
-    std::exception_ptr failure;
-    try {
-        auto transferring = m_context.user.transfer(*cents);
-        co_await transferring;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self) {
-        co_return;
-    }
-    if (failure) {
-        setActionRunning(false);
-        showPanelSnackBar(m_context, vantrel::panel::formatPanelError(texts, failure));
-        co_return;
-    }
-    showPanelSnackBar(m_context, texts.transferSuccess(), inviteSuccessTone());
-    async::detach(fetchData());
+    auto running = self->runAction(
+        [&user = m_context.user, cents = *cents]() -> QCoro::Task<void> {
+            auto transferring = user.transfer(cents);
+            co_await transferring;
+        },
+        i18n::appLocalizations().transferSuccess());
+    co_await running;
 }
 
 void InvitePage::copyCode(const QString &code)

@@ -11,6 +11,7 @@
 
 #include <QCoroTask>
 
+#include <functional>
 #include <optional>
 
 class QVBoxLayout;
@@ -69,6 +70,9 @@ public:
 
 private:
     void setActionRunning(bool running);
+    // Runs a commission request with the actions disabled: its failure in a snack bar, else the
+    // success text and a reload.
+    QCoro::Task<void> runAction(std::function<QCoro::Task<void>()> request, QString success);
     void render();
     void renderBalance();
     void renderCodes();
