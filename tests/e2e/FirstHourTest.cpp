@@ -26,7 +26,6 @@
 #include "ui/panel/commerce/PurchaseSheet.h"
 #include "ui/panel/commerce/ShopPage.h"
 #include "ui/proxies/DelayTestButton.h"
-#include "ui/proxies/ProxiesListView.h"
 #include "ui/proxies/ProxiesTabView.h"
 #include "ui/proxies/ProxiesView.h"
 #include "ui/proxies/ProxyCardGrid.h"
@@ -305,16 +304,6 @@ protected:
 
     ui::dashboard::DashboardView *dashboard() { return window().findChild<ui::dashboard::DashboardView *>(); }
 
-    // The proxy the core reports chosen in the first group.
-    QString selectedProxy()
-    {
-        const QList<model::Group> groups = root().runTimeStates().groupsProvider().value();
-        if (groups.isEmpty()) {
-            return {};
-        }
-        return groups.front().now.value_or(QString());
-    }
-
     // Clicks the navigation's entry of a page and waits until the page shows.
     void goTo(PageLabel page)
     {
@@ -401,18 +390,12 @@ TEST_F(FirstHourTest, ANewUserSignsInUsesTheProxyBuysAPlanAndLeaves)
     signInAsNewUser();
     shot("2_home");
 
-    // 3. The managed profile is applied; the dashboard names the proxy the core has chosen.
+    // 3. The managed profile is applied and the dashboard shows its node tile.
     waitForManagedProfile();
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return dashboard() != nullptr && dashboard()->isVisible(); }, kStepLimitMs));
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            const QString chosen = selectedProxy();
-            return !chosen.isEmpty() && dashboard()->nodeTile()->nodeLine().contains(chosen);
-        },
-        kStepLimitMs))
-        << "the tile reads \"" << dashboard()->nodeTile()->nodeLine().toStdString()
-        << "\" while the core chose \"" << selectedProxy().toStdString() << '"';
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return !dashboard()->nodeTile()->nodeLine().isEmpty(); }, kStepLimitMs));
     shot("3_dashboard");
 
     // 4. Start from the tray: a request through the core's mixed port to a loopback server shows
@@ -463,56 +446,72 @@ TEST_F(FirstHourTest, ANewUserSignsInUsesTheProxyBuysAPlanAndLeaves)
     goTo(PageLabel::proxies);
     auto *proxies = onPage<ui::proxies::ProxiesView>(PageLabel::proxies);
     ASSERT_NE(proxies, nullptr);
-    const model::Group group = root().runTimeStates().groupsProvider().value().front();
+    // The group whose tab shows first, as the user sees it.
+    ui::proxies::ProxyCardGrid *grid = nullptr;
+    ASSERT_TRUE(proxies->isTabStyle()) << "a fresh configuration shows the proxies as tabs";
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (grid = proxies->tabView()->currentGrid()) != nullptr && grid->isVisible(); },
+        kStepLimitMs));
+    const model::Group group = grid->group();
+    const auto reported = [&]() -> QString {
+        for (const model::Group &now : root().runTimeStates().groupsProvider().value()) {
+            if (now.name == group.name) {
+                return now.now.value_or(QString());
+            }
+        }
+        return {};
+    };
     int target = -1;
-    for (int i = 0; i < static_cast<int>(group.all.size()); ++i) {
-        if (group.all[i].name != group.now && target < 0) {
+    for (int i = 0; i < static_cast<int>(group.all.size()) && target < 0; ++i) {
+        if (group.all[i].name != reported()) {
             target = i;
         }
     }
-    ASSERT_GE(target, 0) << "the first group offers no other proxy";
+    ASSERT_GE(target, 0) << "the group " << group.name.toStdString() << " offers no other proxy";
     const QString wanted = group.all[target].name;
-    if (proxies->isTabStyle()) {
-        ui::proxies::ProxyCardGrid *grid = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return (grid = proxies->tabView()->gridOf(group.name)) != nullptr && grid->isVisible(); },
-            kStepLimitMs));
-        ASSERT_EQ(proxies->tabView()->currentGrid(), grid) << "the first group's tab is not the one shown";
-        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->cardRect(target).center());
-    } else {
-        ui::proxies::ProxiesListView *list = proxies->listView();
-        ASSERT_NE(list, nullptr);
-        if (!list->isUnfolded(group.name)) {
-            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->headerRect(0).center().toPoint());
-            ASSERT_TRUE(QTest::qWaitFor([&] { return list->isUnfolded(group.name); }, kStepLimitMs));
-        }
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->cardRect(0, target).center().toPoint());
-    }
-    EXPECT_TRUE(QTest::qWaitFor([&] { return selectedProxy() == wanted; }, kStepLimitMs))
-        << "the core still reports " << selectedProxy().toStdString() << " chosen, not "
-        << wanted.toStdString();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->cardRect(target).center());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reported() == wanted; }, kStepLimitMs))
+        << "the core still reports " << reported().toStdString() << " chosen in " << group.name.toStdString()
+        << ", not " << wanted.toStdString();
     QTest::mouseClick(proxies->testButton()->fab(), Qt::LeftButton);
     const QString testUrl = root().configStates().appSettingProvider().value().testUrl;
+    QStringList untested;
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
+            untested.clear();
             const auto &delays = root().runTimeStates().delayDataSourceProvider().ref();
+            // A card for a group shows the delay of the proxy that group has chosen.
+            QHash<QString, QString> chosen;
+            for (const model::Group &each : root().runTimeStates().groupsProvider().value()) {
+                chosen.insert(each.name, each.now.value_or(QString()));
+            }
             for (const model::Proxy &proxy : group.all) {
+                QString name = proxy.name;
+                for (int depth = 0; depth < 8 && chosen.contains(name); ++depth) {
+                    name = chosen.value(name);
+                }
                 bool found = false;
                 for (auto byUrl = delays.cbegin(); byUrl != delays.cend() && !found; ++byUrl) {
-                    found = byUrl.value().contains(proxy.name);
+                    found = byUrl.value().contains(name);
                 }
                 if (!found) {
-                    return false;
+                    untested << proxy.name;
                 }
             }
-            return !proxies->testButton()->isBusy();
+            return untested.isEmpty() && !proxies->testButton()->isBusy();
         },
         kStepLimitMs))
-        << "not every card of " << group.name.toStdString() << " got a delay for " << testUrl.toStdString();
+        << "no delay for " << untested.join(u", "_s).toStdString() << " of " << group.name.toStdString()
+        << " at " << testUrl.toStdString();
     shot("5_proxies");
+    // The dashboard's tile now names the proxy chosen in the group the page showed.
+    goTo(PageLabel::dashboard);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return dashboard()->nodeTile()->nodeLine().contains(wanted); }, kStepLimitMs))
+        << "the tile reads \"" << dashboard()->nodeTile()->nodeLine().toStdString() << "\", not "
+        << wanted.toStdString();
 
     // 6. The shop: the cheapest plan with the link method, paid on the stand-in's pay page.
-    goTo(PageLabel::dashboard);
     auto *card = window().findChild<ui::panel::V2boardInfoCard *>();
     ASSERT_NE(card, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return card->shownState() == u"content"_s; }, kStepLimitMs));
@@ -665,7 +664,8 @@ TEST_F(FirstHourTest, InChineseTheDashboardShowsNoEnglish)
     const auto check = [&](const QString &text, const QString &where) {
         for (auto match = word.globalMatch(text); match.hasNext();) {
             const QString found = match.next().captured();
-            if (!names.contains(found)) {
+            // Acronyms such as TUN and DNS are the same in every language.
+            if (!names.contains(found) && found != found.toUpper()) {
                 english << where + u": "_s + text;
                 return;
             }

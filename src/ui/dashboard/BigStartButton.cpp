@@ -88,7 +88,9 @@ public:
         setObjectName(QStringLiteral("startDisc"));
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
-        setAccessibleName(i18n::appLocalizations().startConnection());
+        i18n::bindText(
+            this, [](const i18n::AppLocalizations &texts) { return texts.startConnection(); },
+            [this](const QString &text) { setAccessibleName(text); });
     }
 
     void setMetrics(const StartButtonMetrics &metrics)

@@ -179,7 +179,12 @@ namespace {
 std::optional<ui::panel::PanelScreenContext> panelContextOf(
     ShellContext *context, std::unique_ptr<PageTable::PanelPages> &pages, QWidget *parent)
 {
-    if (context == nullptr || context->graph == nullptr || parent == nullptr) {
+    if (context == nullptr || context->graph == nullptr) {
+        return std::nullopt;
+    }
+    // The page area builds its pages without a parent; they share the snack bars made over the
+    // window by whatever came first (the sign-in pages).
+    if (parent == nullptr && (!pages || !pages->snackBars)) {
         return std::nullopt;
     }
     if (!pages) {
