@@ -16,6 +16,7 @@
 #include "platform/desktop/ProcessMemory.h"
 #include "ui/dashboard/DashboardView.h"
 #include "ui/dashboard/NodeSelectTile.h"
+#include "ui/kit/controls/TabBar.h"
 #include "ui/panel/auth/AuthControls.h"
 #include "ui/panel/auth/V2boardLoginPage.h"
 #include "ui/panel/auth/V2boardStartupPage.h"
@@ -200,7 +201,7 @@ public:
     {
         if (m_exit < 0 && m_client && m_client->shell() != nullptr) {
             m_client->graph().requestExit(0);
-            QTest::qWaitFor([&] { return m_exit >= 0; }, kLimitMs);
+            [[maybe_unused]] const bool ended = QTest::qWaitFor([&] { return m_exit >= 0; }, kLimitMs);
         }
     }
 
@@ -337,14 +338,15 @@ int scrollWalk(const QString &appData)
     QWidget *painted = nullptr;
     if (proxies->isTabStyle()) {
         ui::proxies::ProxyCardGrid *grid = nullptr;
-        QTest::qWaitFor([&] { return (grid = proxies->tabView()->gridOf(many)) != nullptr; }, kLimitMs);
+        [[maybe_unused]] const bool made
+            = QTest::qWaitFor([&] { return (grid = proxies->tabView()->gridOf(many)) != nullptr; }, kLimitMs);
         if (grid == nullptr) {
             std::fprintf(stderr, "figures: no tab for the large group\n");
             return 1;
         }
         proxies->tabView()->tabBar()->setCurrentIndex(
             static_cast<int>(proxies->tabView()->groupNames().indexOf(many)));
-        QTest::qWaitFor([&] { return grid->isVisible(); }, kLimitMs);
+        [[maybe_unused]] const bool shown = QTest::qWaitFor([&] { return grid->isVisible(); }, kLimitMs);
         scrollTo = [grid](double offset) { grid->setScrollOffset(offset); };
         extent = [grid] { return grid->maxScrollExtent(); };
         painted = grid->viewport();

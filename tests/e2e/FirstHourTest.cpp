@@ -325,8 +325,9 @@ protected:
             [&] { return root().runTimeStates().currentPageLabelProvider().value() == page; }, kStepLimitMs));
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
-                QWidget *built = client->shell()->homePage().pageArea()->builtPage(page);
-                return built != nullptr && built->isVisible();
+                ui::shell::PageArea *area = client->shell()->homePage().pageArea();
+                QWidget *built = area->builtPage(page);
+                return built != nullptr && built->isVisible() && !area->isSliding();
             },
             kStepLimitMs));
     }
@@ -636,23 +637,31 @@ TEST_F(FirstHourTest, InChineseTheDashboardShowsNoEnglish)
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return root().configStates().appSettingProvider().value().locale == u"zh_CN"_s; },
         kStepLimitMs));
-    // Escape closes the tools page as it would for a user.
+    // A press on the scrim beside the sheet closes the tools page.
+    const QPointer<ui::tools::ToolsView> toolsPage(tools);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            if (visibleOne<ui::tools::ToolsView>() == nullptr) {
+            if (!toolsPage || !toolsPage->isVisible()) {
                 return true;
             }
-            QWidget *focus = QApplication::focusWidget();
-            QTest::keyClick(focus != nullptr ? focus : &window(), Qt::Key_Escape);
+            const QPoint beside(20, window().height() / 2);
+            if (QWidget *scrim = window().childAt(beside)) {
+                QTest::mouseClick(scrim, Qt::LeftButton, {}, scrim->mapFrom(&window(), beside));
+            }
             return false;
         },
         kStepLimitMs));
     goTo(PageLabel::dashboard);
     auto *view = dashboard();
     ASSERT_NE(view, nullptr);
+    // Nothing covers the page once the sheet's scrim has faded.
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return view->visibleRegion().boundingRect() == view->rect(); }, kStepLimitMs));
 
     // Names that come from data: the panel's title, profiles, groups, proxies and plans.
-    QStringList names {u"Vantrel"_s, u"Demo"_s, u"Basic"_s};
+    // The stand-in panel's notice titles are data too.
+    QStringList names {u"Vantrel"_s, u"Demo"_s, u"Basic"_s, u"Maintenance"_s, u"on"_s, u"Saturday"_s,
+        u"Welcome"_s, u"to"_s, u"the"_s, u"demo"_s, u"panel"_s, u"vantrel"_s, u"test"_s};
     for (const model::Group &group : root().runTimeStates().groupsProvider().value()) {
         names << group.name.split(u' ');
         for (const model::Proxy &proxy : group.all) {
