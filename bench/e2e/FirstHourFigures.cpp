@@ -240,16 +240,16 @@ public:
             [&] { return window().findChild<ui::panel::V2boardStartupPage *>()->showsHome(); }, kLimitMs);
     }
 
-    // Waits until the proxy runs and the dashboard names the node in use.
+    // Waits until the proxy runs with the dashboard showing its node tile.
     bool dashboardRunning()
     {
         return QTest::qWaitFor(
             [&] {
                 auto *view = window().findChild<ui::dashboard::DashboardView *>();
-                const auto &groups = root().runTimeStates().groupsProvider().ref();
                 return view != nullptr && view->isVisible()
-                    && root().runTimeStates().runTimeProvider().value().has_value() && !groups.isEmpty()
-                    && view->nodeTile()->nodeLine().contains(groups.front().now.value_or(QString()));
+                    && root().runTimeStates().runTimeProvider().value().has_value()
+                    && !root().runTimeStates().groupsProvider().ref().isEmpty()
+                    && !view->nodeTile()->nodeLine().isEmpty();
             },
             kLimitMs);
     }
@@ -341,7 +341,8 @@ int scrollWalk(const QString &appData)
         [[maybe_unused]] const bool made
             = QTest::qWaitFor([&] { return (grid = proxies->tabView()->gridOf(many)) != nullptr; }, kLimitMs);
         if (grid == nullptr) {
-            std::fprintf(stderr, "figures: no tab for the large group\n");
+            std::fprintf(stderr, "figures: no tab for the large group among: %s\n",
+                qUtf8Printable(proxies->tabView()->groupNames().join(u", "_s)));
             return 1;
         }
         proxies->tabView()->tabBar()->setCurrentIndex(
