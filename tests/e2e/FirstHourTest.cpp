@@ -72,7 +72,8 @@ using model::PageLabel;
 using ui::panel::V2boardLoginPage;
 using ui::panel::V2boardStartupPage;
 
-constexpr int kStepLimitMs = 20000;
+// Generous, for the sanitized build; a wait ends as soon as its condition holds.
+constexpr int kStepLimitMs = 40000;
 // The user's own profile, made before the first sign-in; the panel's managed one comes beside it.
 const QString kOwnProfileId = u"1700000000000"_s;
 const QString kOwnProfileLabel = u"My own"_s;
@@ -522,23 +523,39 @@ TEST_F(FirstHourTest, ANewUserSignsInUsesTheProxyBuysAPlanAndLeaves)
     ASSERT_NE(shop, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !shop->grid()->cards().isEmpty(); }, kStepLimitMs))
         << shop->shownState().toStdString();
-    ui::panel::PlanCard *cheapest = nullptr;
-    qint64 lowest = std::numeric_limits<qint64>::max();
-    for (ui::panel::PlanCard *plan : shop->grid()->cards()) {
-        const auto &p = plan->plan();
-        for (const auto &price : {p.monthPrice, p.quarterPrice, p.halfYearPrice, p.yearPrice, p.twoYearPrice,
-                 p.threeYearPrice, p.onetimePrice}) {
-            if (price && *price < lowest && !plan->isSoldOut()) {
-                lowest = *price;
-                cheapest = plan;
+    // The page loads the plans again when it opens and may remake its cards meanwhile, so the
+    // cheapest card is looked up afresh for every press until the sheet shows.
+    const auto cheapestCard = [&]() -> ui::panel::PlanCard * {
+        ui::panel::PlanCard *cheapest = nullptr;
+        qint64 lowest = std::numeric_limits<qint64>::max();
+        for (ui::panel::PlanCard *plan : shop->grid()->cards()) {
+            const auto &p = plan->plan();
+            for (const auto &price : {p.monthPrice, p.quarterPrice, p.halfYearPrice, p.yearPrice,
+                     p.twoYearPrice, p.threeYearPrice, p.onetimePrice}) {
+                if (price && *price < lowest && !plan->isSoldOut()) {
+                    lowest = *price;
+                    cheapest = plan;
+                }
             }
         }
-    }
-    ASSERT_NE(cheapest, nullptr);
-    QTest::mouseClick(cheapest->buyButton(), Qt::LeftButton);
+        return cheapest;
+    };
     ui::panel::PurchaseSheet *sheet = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return (sheet = visibleOne<ui::panel::PurchaseSheet>()) != nullptr; }, kStepLimitMs));
+        [&] {
+            if ((sheet = visibleOne<ui::panel::PurchaseSheet>()) != nullptr) {
+                return true;
+            }
+            ui::panel::PlanCard *cheapest = cheapestCard();
+            if (cheapest != nullptr && cheapest->buyButton()->isVisible()) {
+                QTest::mouseClick(cheapest->buyButton(), Qt::LeftButton);
+                [[maybe_unused]] const bool shown = QTest::qWaitFor(
+                    [&] { return visibleOne<ui::panel::PurchaseSheet>() != nullptr; }, 3000);
+            }
+            return false;
+        },
+        kStepLimitMs))
+        << "no purchase sheet opened; the shop shows " << shop->shownState().toStdString();
     QTest::mouseClick(sheet->primaryButton(), Qt::LeftButton);
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return sheet->step() == ui::panel::PaymentStep::selectMethod; }, kStepLimitMs))
