@@ -514,10 +514,16 @@ TEST_F(FirstHourTest, ANewUserSignsInUsesTheProxyBuysAPlanAndLeaves)
         << wanted.toStdString();
 
     // 6. The shop: the cheapest plan with the link method, paid on the stand-in's pay page.
-    auto *card = window().findChild<ui::panel::V2boardInfoCard *>();
-    ASSERT_NE(card, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return card->shownState() == u"content"_s; }, kStepLimitMs));
-    const QStringList cardBefore = card->shownTexts();
+    // The dashboard makes its account card again when its layout changes: found afresh each time.
+    const auto accountCardTexts = [&]() -> std::optional<QStringList> {
+        auto *card = window().findChild<ui::panel::V2boardInfoCard *>();
+        if (card == nullptr || card->shownState() != u"content"_s) {
+            return std::nullopt;
+        }
+        return card->shownTexts();
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return accountCardTexts().has_value(); }, kStepLimitMs));
+    const QStringList cardBefore = *accountCardTexts();
     goTo(PageLabel::shop);
     auto *shop = onPage<ui::panel::ShopPage>(PageLabel::shop);
     ASSERT_NE(shop, nullptr);
@@ -591,7 +597,12 @@ TEST_F(FirstHourTest, ANewUserSignsInUsesTheProxyBuysAPlanAndLeaves)
     shot("6_paid");
     QTest::mouseClick(sheet->primaryButton(), Qt::LeftButton);
     goTo(PageLabel::dashboard);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return card->shownTexts() != cardBefore; }, kStepLimitMs))
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto texts = accountCardTexts();
+            return texts && *texts != cardBefore;
+        },
+        kStepLimitMs))
         << "the account card still reads " << cardBefore.join(u" | "_s).toStdString();
     shot("6_new_expiry");
 
