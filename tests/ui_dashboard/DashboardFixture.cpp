@@ -79,7 +79,10 @@ void DashboardTest::shootBoth(const QString &name)
             theme.themeMode = dark ? model::ThemeMode::dark : model::ThemeMode::light;
         });
         ASSERT_TRUE(until([&] { return shell->themeScope().theme().dark() == dark; }));
-        QCoreApplication::processEvents();
+        // A theme's new fonts resize the rows placed by hand, then the page's layout: a turn each.
+        for (int turn = 0; turn < 3; ++turn) {
+            QCoreApplication::processEvents();
+        }
         EXPECT_FALSE(vantrel::test::saveWidgetShot(
             shell->window(), name + (dark ? QStringLiteral("-dark") : QStringLiteral("-light")))
                          .isEmpty());

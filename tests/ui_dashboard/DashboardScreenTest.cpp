@@ -40,6 +40,13 @@ TEST_F(DashboardTest, ColumnFollowsThePageHeightAndTheChipTheWindowWidth)
     shootBoth(QStringLiteral("dashboard-639"));
     resizeTo(1040, 720);
     shootBoth(QStringLiteral("dashboard-720"));
+    // The TUN chip sits beside the mode bar, not under it, whatever font its label came with.
+    const QWidget *modeBar = view()->startButton()->findChild<QWidget *>(QStringLiteral("modeBar"));
+    const QWidget *chip = view()->startButton()->tunChip();
+    ASSERT_NE(modeBar, nullptr);
+    EXPECT_TRUE(until([&] { return chip->geometry().left() > modeBar->geometry().right(); }))
+        << "mode bar " << modeBar->geometry().left() << ".." << modeBar->geometry().right() << ", chip "
+        << chip->geometry().left() << ".." << chip->geometry().right();
 
     for (const int width : {379, 380, 520}) {
         resizeTo(width);

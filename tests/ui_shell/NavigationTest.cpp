@@ -96,5 +96,23 @@ TEST_F(ShellTest, BackClosesAPageOpenedInThePageAreaThenHidesTheWindow)
     EXPECT_EQ(exits, 0);
 }
 
+TEST_F(ShellTest, HiddenToTheTrayItLetsGoOfThePagesOutOfView)
+{
+    PageArea *area = shell->homePage().pageArea();
+    app.controller->toPage(PageLabel::shop);
+    ASSERT_TRUE(until([&] { return area->builtPage(PageLabel::shop) != nullptr; }));
+    app.controller->toPage(PageLabel::profiles);
+    ASSERT_TRUE(until([&] { return area->builtPage(PageLabel::profiles) != nullptr && !area->isSliding(); }));
+    ASSERT_NE(area->builtPage(PageLabel::shop), nullptr) << "kept while the window shows";
+
+    shell->window().hide();
+    EXPECT_TRUE(until([&] { return area->builtPage(PageLabel::shop) == nullptr; }));
+    EXPECT_NE(area->builtPage(PageLabel::profiles), nullptr) << "the page in view stays";
+
+    shell->window().show();
+    app.controller->toPage(PageLabel::shop);
+    EXPECT_TRUE(until([&] { return area->builtPage(PageLabel::shop) != nullptr; })) << "built again";
+}
+
 } // namespace
 } // namespace vantrel::ui::shell::test

@@ -12,6 +12,10 @@
 #include <unistd.h>
 #endif
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace vantrel::platform {
 
 std::optional<qint64> residentMemoryBytes()
@@ -36,6 +40,13 @@ std::optional<qint64> residentMemoryBytes()
         return std::nullopt;
     }
     return pages * static_cast<qint64>(pageSize);
+#endif
+}
+
+void releaseFreeHeap()
+{
+#if defined(__GLIBC__)
+    ::malloc_trim(0);
 #endif
 }
 

@@ -10,4 +10,9 @@ namespace vantrel::platform {
 // read.
 std::optional<qint64> residentMemoryBytes();
 
+// Hands the heap's free pages back to the system, so that what a hidden
+// window let go of leaves the resident figure too. Where the allocator
+// does that by itself, nothing.
+void releaseFreeHeap();
+
 } // namespace vantrel::platform

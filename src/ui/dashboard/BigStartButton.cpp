@@ -479,6 +479,7 @@ BigStartButton::BigStartButton(app::AppController &controller, panel::UserNotifi
     row->addStretch(1);
     rebuildModeBar();
     row->insertWidget(2, m_tun);
+    m_modeRow->installEventFilter(this);
     i18n::bindText(
         this, [](const i18n::AppLocalizations &texts) -> QString { return texts.rule() + texts.global(); },
         [this](const QString &) { rebuildModeBar(); });
@@ -541,6 +542,9 @@ void BigStartButton::rebuildModeBar()
     look.insets = QMargins(inset, inset, inset, inset);
     look.thumbColor = theme.color(Role::primary);
     look.backgroundColor = theme.color(Role::surfaceContainerHighest);
+    look.labelColor = theme.color(Role::onSurfaceVariant);
+    look.selectedLabelColor = theme.color(Role::onPrimary);
+    look.selectedIcon = QStringLiteral("radio_button_checked");
     look.barRadius = 20;
     look.thumbRadius = 20 - m_metrics.rowInset;
     std::optional<model::Mode> selected;
@@ -558,6 +562,7 @@ void BigStartButton::rebuildModeBar()
         [this](const model::Mode &mode) { m_controller.changeMode(mode); }, look, m_modeRow);
     m_modeBar->setObjectName(QStringLiteral("modeBar"));
     m_modeBar->setFixedSize(200, static_cast<int>(m_metrics.rowHeight));
+    m_modeBar->setLabelSize(13);
     static_cast<QHBoxLayout *>(m_modeRow->layout())->insertWidget(1, m_modeBar);
     m_tun->setRowHeight(m_metrics.rowHeight);
 }
@@ -776,6 +781,12 @@ void BigStartButton::showEvent(QShowEvent *event)
 
 bool BigStartButton::eventFilter(QObject *watched, QEvent *event)
 {
+    // The row is placed by hand, so a label of it that grows (a font that
+    // arrives late, a new language) reaches the page's layout only from here.
+    if (watched == m_modeRow && event->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        placeChildren();
+    }
     if (watched == m_watchedWindow) {
         switch (event->type()) {
         case QEvent::WindowStateChange:

@@ -71,14 +71,14 @@ using RowBuilder = std::function<QWidget *(QWidget *parent)>;
 // (the proxy tabs, the landing-proxy manager, the settings rows) come in as
 // builders that the shell fills.
 struct DashboardContext {
-    DashboardContext(app::AppController &controller_, async::Clock &clock_,
-        viewstate::ProxyGroupViewStates &groups_, ::vantrel::panel::ConfigNotifier &panelConfig_,
-        ::vantrel::panel::UserNotifier &user_)
-        : controller(controller_)
-        , clock(clock_)
-        , groups(groups_)
-        , panelConfig(panelConfig_)
-        , user(user_)
+    DashboardContext(app::AppController &appController, async::Clock &appClock,
+        viewstate::ProxyGroupViewStates &groupStates, ::vantrel::panel::ConfigNotifier &panelConfigNotifier,
+        ::vantrel::panel::UserNotifier &userNotifier)
+        : controller(appController)
+        , clock(appClock)
+        , groups(groupStates)
+        , panelConfig(panelConfigNotifier)
+        , user(userNotifier)
     {
     }
 

@@ -8,6 +8,7 @@
 #include "panel/state/UserNotifier.h"
 #include "platform/desktop/ConnectivityMonitor.h"
 #include "platform/desktop/GlobalHotKeys.h"
+#include "platform/desktop/ProcessMemory.h"
 #include "platform/http/Request.h"
 #include "ui/kit/Fonts.h"
 #include "ui/kit/Motion.h"
@@ -32,6 +33,7 @@
 #include "ui/shell/HomePage.h"
 #include "ui/shell/HotKeyManager.h"
 #include "ui/shell/MainWindow.h"
+#include "ui/shell/PageArea.h"
 #include "ui/shell/PageTable.h"
 #include "ui/shell/Picker.h"
 #include "ui/shell/StatusManager.h"
@@ -47,6 +49,7 @@
 #include <QLocale>
 #include <QPainter>
 #include <QPalette>
+#include <QPixmapCache>
 #include <QPointer>
 #include <QTimer>
 
@@ -400,7 +403,35 @@ bool Application::eventFilter(QObject *watched, QEvent *event)
         // After this paint has reached the screen.
         QTimer::singleShot(0, this, [this] { emit firstFrame(); });
     }
+    if (watched == m_window && (event->type() == QEvent::Hide || event->type() == QEvent::Show)) {
+        if (m_releaseTimer == nullptr) {
+            // A window hidden for a moment only (a quick toggle from the tray) keeps everything.
+            m_releaseTimer = new QTimer(this);
+            m_releaseTimer->setSingleShot(true);
+            m_releaseTimer->setInterval(2000);
+            connect(m_releaseTimer, &QTimer::timeout, this, &Application::releaseWhileHidden);
+        }
+        if (event->type() == QEvent::Hide) {
+            m_releaseTimer->start();
+        } else {
+            m_releaseTimer->stop();
+        }
+    }
     return QObject::eventFilter(watched, event);
+}
+
+void Application::releaseWhileHidden()
+{
+    // Minimised is not hidden: the taskbar brings it back at once.
+    if (m_window->isVisible()) {
+        return;
+    }
+    if (m_home != nullptr) {
+        m_home->pageArea()->releaseOffscreenPages();
+    }
+    QPixmapCache::clear();
+    // Deleted pages go at the next turn of the loop; trim after them.
+    QTimer::singleShot(0, this, [] { platform::releaseFreeHeap(); });
 }
 
 void Application::afterFirstFrame()

@@ -9,6 +9,8 @@
 
 #include <memory>
 
+class QTimer;
+
 namespace vantrel::i18n {
 class LocalizationScope;
 }
@@ -97,6 +99,9 @@ protected:
 
 private:
     void showWindow(bool visible);
+    // What a window hidden to the tray lets go of: the pages out of view,
+    // pixmap caches and the heap's free pages.
+    void releaseWhileHidden();
     void buildManagers();
     void fillFacilities();
     void applyTheme(bool animated);
@@ -130,6 +135,7 @@ private:
     AppStateManager *m_appStateManager = nullptr;
     ConnectivityManager *m_connectivityManager = nullptr;
     bool m_painted = false;
+    QTimer *m_releaseTimer = nullptr;
     bool m_started = false;
 };
 

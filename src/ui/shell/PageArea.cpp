@@ -124,6 +124,21 @@ QWidget *PageArea::builtPage(model::PageLabel page) const
     return scope != nullptr ? scope->child() : nullptr;
 }
 
+void PageArea::releaseOffscreenPages()
+{
+    if (m_slide != nullptr) {
+        return;
+    }
+    for (auto it = m_scopes.begin(); it != m_scopes.end();) {
+        if (m_current && it.key() == keyOf(*m_current)) {
+            ++it;
+            continue;
+        }
+        delete it.value().data();
+        it = m_scopes.erase(it);
+    }
+}
+
 void PageArea::toPage(model::PageLabel page, bool animate)
 {
     if (indexOf(page) < 0 || page == m_current) {

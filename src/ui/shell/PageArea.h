@@ -40,6 +40,9 @@ public:
     // page itself; null when it is not built.
     QWidget *builtPage(model::PageLabel page) const;
     bool isSliding() const { return m_slide != nullptr; }
+    // Drops every built page but the current one, kept or not: what a
+    // window hidden to the tray lets go of. They are built again when shown.
+    void releaseOffscreenPages();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -1,5 +1,6 @@
 #include "ui/kit/painted/CommonTabBar.h"
 
+#include "ui/kit/Fonts.h"
 #include "ui/kit/Motion.h"
 #include "ui/kit/ThemeListener.h"
 #include "ui/kit/ThemeScope.h"
@@ -170,7 +171,10 @@ QSizeF SegmentedBar::contentSize() const
     for (const QString &label : m_labels) {
         widest = std::max(widest, metrics.horizontalAdvance(label));
     }
-    return {widest, metrics.height()};
+    if (!m_look.selectedIcon.isEmpty()) {
+        widest += m_look.selectedIconSize + m_look.selectedIconGap;
+    }
+    return {widest, std::max(metrics.height(), m_look.selectedIcon.isEmpty() ? 0 : m_look.selectedIconSize)};
 }
 
 double SegmentedBar::rowHeight() const
@@ -584,7 +588,8 @@ void SegmentedBar::paintEvent(QPaintEvent *)
         painter.fillPath(continuousRoundedRect(thumb, m_look.thumbRadius), m_look.thumbColor);
     }
 
-    const QColor text = theme.color(colour::Role::onSurface);
+    const QColor text = m_look.labelColor.isValid() ? m_look.labelColor : theme.color(colour::Role::onSurface);
+    const QColor selectedText = m_look.selectedLabelColor.isValid() ? m_look.selectedLabelColor : text;
     const QFont regular = segmentFont(this, 500, m_labelSize);
     const QFont bold = segmentFont(this, 600, m_labelSize);
     for (int i = 0; i < count(); ++i) {
@@ -610,8 +615,21 @@ void SegmentedBar::paintEvent(QPaintEvent *)
             painter.setFont(font);
             painter.setOpacity(motion.opacity * share);
             const QColor own = m_labelColours.value(i);
-            painter.setPen(own.isValid() ? own : text);
-            painter.drawText(box, static_cast<int>(align), m_labels[i]);
+            const bool selected = m_selected == i;
+            const QColor colour = own.isValid() ? own : (selected ? selectedText : text);
+            painter.setPen(colour);
+            if (!selected || m_look.selectedIcon.isEmpty()) {
+                painter.drawText(box, static_cast<int>(align), m_labels[i]);
+                return;
+            }
+            // The icon and the text centred together.
+            const double size = m_look.selectedIconSize;
+            const double textWidth = QFontMetricsF(font).horizontalAdvance(m_labels[i]);
+            const double left = box.center().x() - (size + m_look.selectedIconGap + textWidth) / 2;
+            paintIcon(painter, QRectF(left, box.center().y() - size / 2, size, size), m_look.selectedIcon, colour);
+            const double textLeft = left + size + m_look.selectedIconGap;
+            painter.drawText(QRectF(textLeft, box.top(), box.right() - textLeft, box.height()),
+                static_cast<int>(Qt::AlignLeft | Qt::AlignVCenter), m_labels[i]);
         };
         drawWeight(regular, 1 - motion.weight);
         drawWeight(bold, motion.weight);

@@ -32,6 +32,13 @@ struct TabBarLook {
     // The bar's corners; the thumb uses its own radius on all four.
     double barRadius = 9;
     double thumbRadius = 8;
+    // Label colours; invalid ones paint on-surface.
+    QColor labelColor;
+    QColor selectedLabelColor;
+    // An icon before the selected label (in its colour), and the gap after it.
+    QString selectedIcon;
+    double selectedIconSize = 14;
+    double selectedIconGap = 6;
 };
 
 // The sliding segmented control, by segment index. It never changes the
