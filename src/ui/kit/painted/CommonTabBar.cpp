@@ -588,7 +588,8 @@ void SegmentedBar::paintEvent(QPaintEvent *)
         painter.fillPath(continuousRoundedRect(thumb, m_look.thumbRadius), m_look.thumbColor);
     }
 
-    const QColor text = m_look.labelColor.isValid() ? m_look.labelColor : theme.color(colour::Role::onSurface);
+    const QColor text
+        = m_look.labelColor.isValid() ? m_look.labelColor : theme.color(colour::Role::onSurface);
     const QColor selectedText = m_look.selectedLabelColor.isValid() ? m_look.selectedLabelColor : text;
     const QFont regular = segmentFont(this, 500, m_labelSize);
     const QFont bold = segmentFont(this, 600, m_labelSize);
@@ -626,7 +627,8 @@ void SegmentedBar::paintEvent(QPaintEvent *)
             const double size = m_look.selectedIconSize;
             const double textWidth = QFontMetricsF(font).horizontalAdvance(m_labels[i]);
             const double left = box.center().x() - (size + m_look.selectedIconGap + textWidth) / 2;
-            paintIcon(painter, QRectF(left, box.center().y() - size / 2, size, size), m_look.selectedIcon, colour);
+            paintIcon(
+                painter, QRectF(left, box.center().y() - size / 2, size, size), m_look.selectedIcon, colour);
             const double textLeft = left + size + m_look.selectedIconGap;
             painter.drawText(QRectF(textLeft, box.top(), box.right() - textLeft, box.height()),
                 static_cast<int>(Qt::AlignLeft | Qt::AlignVCenter), m_labels[i]);
