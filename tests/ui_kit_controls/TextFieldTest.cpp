@@ -1,5 +1,6 @@
 #include "ControlTestSupport.h"
 
+#include "support/WidgetShot.h"
 #include "ui/kit/controls/IconButton.h"
 #include "ui/kit/controls/OutlinedTextField.h"
 
@@ -165,4 +166,62 @@ TEST(TextFieldTest, CharacterLimitStopsTypingAndLabelNamesTheEditor)
     EXPECT_TRUE(field->isEdited());
     EXPECT_EQ(field->editor()->accessibleName(), QStringLiteral("Code"));
     EXPECT_EQ(field->focusProxy(), field->editor());
+}
+
+TEST(TextFieldTest, LongErrorWrapsAndTheFieldGrowsToHoldIt)
+{
+    ControlWindow window;
+    window.resize(220, 400);
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto *field = new OutlinedTextField(QStringLiteral("Mixed Port"), &window);
+    auto *below = new OutlinedTextField(QStringLiteral("Port"), &window);
+    layout->addWidget(field);
+    layout->addWidget(below);
+    layout->addStretch(1);
+    QString error = QStringLiteral("Port cannot be empty");
+    field->setValidator([&error](const QString &) { return std::optional<QString>(error); });
+    ASSERT_TRUE(window.showActive());
+    const int oneLine = field->height();
+
+    // A short error keeps the single-line look: the line under the field is
+    // always there.
+    field->validate();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(field->height(), oneLine);
+
+    error = QStringLiteral("Mixed Port must be between 1024 and 49151");
+    field->setText(QStringLiteral("80"));
+    field->validate();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->height() > oneLine; }, 1000));
+    const double lineHeight = field->style().supportingText.lineHeight;
+    EXPECT_GE(field->height(), oneLine + static_cast<int>(lineHeight) - 1);
+    EXPECT_EQ(field->height(), field->heightForWidth(field->width()));
+    EXPECT_GE(below->y(), field->geometry().bottom() + 1) << "the next field moves down, not under the error";
+
+    // The last line is painted inside the field: error-coloured pixels in
+    // the bottom line band.
+    const QImage image = field->grab().toImage();
+    const QColor red = field->style().errorColor;
+    bool painted = false;
+    for (int y = field->height() - static_cast<int>(lineHeight); y < field->height() && !painted; ++y) {
+        for (int x = 0; x < image.width() && !painted; ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            painted = std::abs(pixel.red() - red.red()) + std::abs(pixel.green() - red.green())
+                    + std::abs(pixel.blue() - red.blue())
+                < 60;
+        }
+    }
+    EXPECT_TRUE(painted);
+    vantrel::test::saveWidgetShot(window, QStringLiteral("text-field-wrapped-error"));
+
+    // Wide enough again, or without the error, it shrinks back.
+    window.resize(900, 400);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return field->height() == oneLine; }, 1000));
+    window.resize(220, 400);
+    error.clear();
+    field->setValidator({});
+    field->validate();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return field->height() == oneLine; }, 1000));
 }

@@ -44,8 +44,14 @@ TEST_F(SettingsTest, ConfigPortAndDnsShots)
         ports->fields()[0]->setText(QStringLiteral("80"));
         ports->fields()[2]->setText(QStringLiteral("abc"));
         ports->handleUpdate();
-        ASSERT_TRUE(
-            until([&] { return ports->fieldsBox()->shownHeight() == ports->fieldsBox()->targetHeight(); }));
+        // The long range error wraps onto a second line, and the box and its
+        // fields settle around it.
+        kit::OutlinedTextField *mixed = ports->fields()[0];
+        ASSERT_TRUE(until([&] {
+            return ports->fieldsBox()->shownHeight() == ports->fieldsBox()->targetHeight()
+                && mixed->height() == mixed->heightForWidth(mixed->width())
+                && mixed->height() > ports->fields()[1]->height();
+        }));
         QTest::qWait(20);
         EXPECT_FALSE(vantrel::test::saveWidgetShot(shell->window(), QStringLiteral("settings-ports") + suffix)
                          .isEmpty());

@@ -73,6 +73,11 @@ colour::ColorScheme clientColorScheme(const colour::ColorScheme &generated)
     put(scheme, Role::primaryContainer, blendOver(primary, base, primaryShare));
     put(scheme, Role::tertiaryContainer, blendOver(primary, base, primaryShare));
     put(scheme, Role::secondaryContainer, blendOver(primary, base, secondaryShare));
+    // The generated content colours suit the generated containers, which
+    // in fidelity schemes are the seed itself: on the pale (dark) tints
+    // they would be pale (dark) too.
+    put(scheme, Role::onPrimaryContainer, primary);
+    put(scheme, Role::onTertiaryContainer, toQColor(generated[Role::tertiary]));
     put(scheme, Role::surfaceContainer, blendOver(primary, neutral.surface, secondaryShare));
     // No tint: elevation shows by shadow and container role only.
     scheme.colors[static_cast<std::size_t>(Role::surfaceTint)] = 0x00000000u;

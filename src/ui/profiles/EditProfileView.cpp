@@ -9,6 +9,7 @@
 #include "ui/kit/controls/Fab.h"
 #include "ui/kit/controls/OutlinedTextField.h"
 #include "ui/kit/lists/ListItem.h"
+#include "ui/kit/lists/ScrollBehavior.h"
 #include "ui/kit/navigation/CommonPopScope.h"
 #include "ui/kit/navigation/Navigator.h"
 #include "ui/kit/overlay/DialogPresenters.h"
@@ -182,6 +183,8 @@ EditProfileView::EditProfileView(ProfilesContext context, model::Profile profile
     scroll->setWidget(form);
     scroll->viewport()->setAutoFillBackground(false);
     form->setAutoFillBackground(false);
+    // The mouse selects text in the fields rather than moving the form.
+    kit::applyBaseScrollBehavior(scroll, kit::ScrollBehaviorOptions {false, false});
 
     m_save = new kit::ExtendedFab(QStringLiteral("save"), l.save());
     connect(m_save, &QAbstractButton::clicked, this, [this] { async::detach(handleConfirm()); });

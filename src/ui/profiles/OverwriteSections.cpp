@@ -12,6 +12,7 @@
 #include "ui/kit/lists/IconGlyph.h"
 #include "ui/kit/lists/InfoHeader.h"
 #include "ui/kit/lists/ReorderableList.h"
+#include "ui/kit/lists/ScrollBehavior.h"
 #include "ui/kit/navigation/Navigator.h"
 #include "ui/kit/overlay/DialogPresenters.h"
 #include "ui/kit/page/BaseScaffold.h"
@@ -464,6 +465,7 @@ EditGlobalAddedRules::EditGlobalAddedRules(app::GlobalState &state, const QStrin
     // Taking the widget turns its fill on; the page's surface should show.
     listHost->setAutoFillBackground(false);
     m_scroll->viewport()->setAutoFillBackground(false);
+    kit::applyBaseScrollBehavior(m_scroll, kit::ScrollBehaviorOptions {false, false});
     m_empty = new kit::NullStatus(QString(), kit::EmptyIllustration::rule);
     i18n::bindText(
         m_empty, [](const i18n::AppLocalizations &l) { return l.nullTip(l.rule()); },

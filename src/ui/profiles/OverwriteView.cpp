@@ -5,6 +5,7 @@
 #include "i18n/LocalizedText.h"
 #include "ui/kit/controls/Button.h"
 #include "ui/kit/controls/CompactButtonThemes.h"
+#include "ui/kit/lists/ScrollBehavior.h"
 #include "ui/kit/navigation/CommonPopScope.h"
 #include "ui/kit/navigation/Navigator.h"
 #include "ui/kit/overlay/DialogPresenters.h"
@@ -36,7 +37,9 @@ OverwriteView::OverwriteView(ProfilesContext context, QString id, QWidget *paren
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // A press and hold on a rule starts its drag, so the mouse does not
+    // move the page.
+    kit::applyBaseScrollBehavior(scroll, kit::ScrollBehaviorOptions {false, false});
     scroll->setWidget(column);
     // Taking the widget turns its fill on, in the platform's light window
     // colour; the scaffold's surface should show through in either theme.

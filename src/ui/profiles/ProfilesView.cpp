@@ -7,6 +7,7 @@
 #include "ui/kit/ThemeListener.h"
 #include "ui/kit/controls/Fab.h"
 #include "ui/kit/controls/IconButton.h"
+#include "ui/kit/lists/ScrollBehavior.h"
 #include "ui/kit/navigation/Navigator.h"
 #include "ui/kit/overlay/AdaptiveSheetScaffold.h"
 #include "ui/kit/overlay/Sheets.h"
@@ -61,7 +62,12 @@ ProfilesView::ProfilesView(ProfilesContext context, QWidget *parent)
     column->addWidget(m_content);
     column->addStretch(1);
     m_scroll->setWidget(padded);
+    // Taking the widget turns its fill on, in the platform's light window
+    // colour; the scaffold's surface should show through in either theme.
+    padded->setAutoFillBackground(false);
     m_scroll->viewport()->setAutoFillBackground(false);
+    // A press on a card is the card's; only the bar and the wheel scroll.
+    kit::applyBaseScrollBehavior(m_scroll, kit::ScrollBehaviorOptions {false, false});
     m_stack->addWidget(m_empty);
     m_stack->addWidget(m_scroll);
 

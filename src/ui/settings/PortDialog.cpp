@@ -6,6 +6,7 @@
 #include "ui/kit/controls/Button.h"
 #include "ui/kit/controls/IconButton.h"
 #include "ui/kit/controls/OutlinedTextField.h"
+#include "ui/kit/lists/ScrollBehavior.h"
 #include "ui/kit/navigation/FadeScaleEnterBox.h"
 #include "ui/kit/navigation/Navigator.h"
 #include "ui/kit/overlay/CommonDialog.h"
@@ -16,6 +17,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QResizeEvent>
+#include <QVariantAnimation>
 
 namespace vantrel::ui::settings {
 
@@ -94,6 +96,27 @@ PortFieldsBox::PortFieldsBox(QWidget *column, QList<QWidget *> extra, QWidget *p
     }
     m_height = targetHeight();
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_column->installEventFilter(this);
+}
+
+bool PortFieldsBox::eventFilter(QObject *watched, QEvent *event)
+{
+    // A field grew or shrank (a long error wraps): the box follows, unless
+    // the expand animation is on its way, which lands on the new height.
+    if (watched == m_column && event->type() == QEvent::LayoutRequest && m_animation == nullptr) {
+        QPointer<PortFieldsBox> self(this);
+        QMetaObject::invokeMethod(
+            this,
+            [self] {
+                if (self && self->m_animation == nullptr) {
+                    self->setShownHeight(self->targetHeight());
+                    self->m_column->resize(
+                        self->width(), std::max(self->m_column->sizeHint().height(), self->m_height));
+                }
+            },
+            Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 int PortFieldsBox::targetHeight() const
@@ -120,17 +143,23 @@ void PortFieldsBox::setExpanded(bool expanded)
     const int from = m_height;
     const int to = targetHeight();
     QPointer<PortFieldsBox> self(this);
-    kit::motion::animate(this, kit::motion::Duration(kDurationMs), QEasingCurve(QEasingCurve::OutQuad),
-        [self, from, to, expanded](double t) {
+    m_animation = kit::motion::animate(this, kit::motion::Duration(kDurationMs),
+        QEasingCurve(QEasingCurve::OutQuad), [self, from, to, expanded](double t) {
             if (!self || self->m_expanded != expanded) {
                 return;
             }
-            self->setShownHeight(from + static_cast<int>(std::lround((to - from) * t)));
-            if (t >= 1.0 && !expanded) {
+            if (t < 1.0) {
+                self->setShownHeight(from + static_cast<int>(std::lround((to - from) * t)));
+                return;
+            }
+            if (!expanded) {
                 for (QWidget *field : self->m_extra) {
                     field->hide();
                 }
             }
+            self->m_animation = nullptr;
+            // Errors shown meanwhile may have changed the height.
+            self->setShownHeight(self->targetHeight());
         });
 }
 
@@ -230,6 +259,9 @@ PortDialog::PortDialog(app::AppController &controller, QWidget *parent)
     barLayout->addWidget(m_submit);
 
     m_dialog = new kit::CommonDialog(QString(), content, {bar}, std::nullopt, this);
+    // The five fields with their errors outgrow a short window; the bar
+    // that scrolls them is the client's, in either theme.
+    kit::applyBaseScrollBehavior(m_dialog->scrollArea(), kit::ScrollBehaviorOptions {false, false});
     i18n::bindText(m_dialog->titleLabel(), [](const AppLocalizations &l) { return l.port(); });
     // The dialog puts its actions at the end; this one row spans it whole.
     if (auto *actionRow = qobject_cast<QBoxLayout *>(bar->parentWidget()->layout())) {

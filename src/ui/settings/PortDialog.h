@@ -4,10 +4,13 @@
 
 #include <QCoroTask>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
 #include <optional>
+
+class QVariantAnimation;
 
 namespace vantrel::ui::kit {
 class Button;
@@ -103,11 +106,13 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void setShownHeight(int height);
 
     QWidget *m_column;
+    QPointer<QVariantAnimation> m_animation;
     QList<QWidget *> m_extra;
     bool m_expanded = false;
     int m_height = 0;

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
 #include <QVariantAnimation>
 
 #include <algorithm>
@@ -27,6 +28,29 @@ const QString kHideIcon = QStringLiteral("visibility_off");
 double lerp(double from, double to, double t)
 {
     return from + (to - from) * t;
+}
+
+// Breaks at word boundaries where it can, anywhere inside a word too long
+// for a line; the spaces a break falls on are dropped.
+QStringList wrapText(QString text, const QFont &font, double width)
+{
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(std::max(1.0, width));
+        QString shown = text.mid(line.textStart(), line.textLength());
+        while (!shown.isEmpty() && shown.back().isSpace()) {
+            shown.chop(1);
+        }
+        lines << shown;
+    }
+    layout.endLayout();
+    return lines;
 }
 
 } // namespace
@@ -104,6 +128,7 @@ void OutlinedTextField::setMaxLength(int maxLength)
 {
     // QLineEdit's own default limit stands for "none".
     m_editor->setMaxLength(maxLength > 0 ? maxLength : 32767);
+    refitError();
     update();
 }
 
@@ -166,7 +191,30 @@ void OutlinedTextField::setError(std::optional<QString> error)
     }
     m_error = std::move(error);
     m_editor->setAccessibleDescription(m_error.value_or(QString()));
+    m_errorLineCount = m_error ? errorLines(width()).size() : 0;
+    updateGeometry();
     update();
+}
+
+double OutlinedTextField::counterWidth() const
+{
+    const int limit = m_editor->maxLength();
+    if (limit >= 32767) {
+        return 0;
+    }
+    // The widest the count gets, so that typing never rewraps the error.
+    const TextFieldStyle style = this->style();
+    return QFontMetricsF(style.supportingText.font()).horizontalAdvance(QStringLiteral("%1/%1").arg(limit))
+        + style.padding;
+}
+
+QStringList OutlinedTextField::errorLines(double width) const
+{
+    if (!m_error) {
+        return {};
+    }
+    const TextFieldStyle style = this->style();
+    return wrapText(*m_error, style.supportingText.font(), width - 2 * style.padding - counterWidth());
 }
 
 TextFieldStyle OutlinedTextField::style() const
@@ -188,6 +236,7 @@ void OutlinedTextField::applyStyle()
     palette.setColor(QPalette::HighlightedText, style.text);
     palette.setColor(QPalette::PlaceholderText, style.hint);
     m_editor->setPalette(palette);
+    m_errorLineCount = errorLines(width()).size();
     updateGeometry();
     layoutParts();
     update();
@@ -196,15 +245,32 @@ void OutlinedTextField::applyStyle()
 QSize OutlinedTextField::sizeHint() const
 {
     const TextFieldStyle style = this->style();
-    const double height = style.floatingLabel.lineHeight / 2 + style.height + style.supportingGap
-        + style.supportingText.lineHeight;
-    return QSize(static_cast<int>(std::ceil(style.height * 5)), static_cast<int>(std::ceil(height)));
+    // Until a layout has given the field its width, the error is taken as
+    // one line; the resize that follows refits it.
+    const int height = testAttribute(Qt::WA_Resized) ? heightForWidth(width()) : heightForWidth(-1);
+    return QSize(static_cast<int>(std::ceil(style.height * 5)), height);
 }
 
 QSize OutlinedTextField::minimumSizeHint() const
 {
     const QSize hint = sizeHint();
     return QSize(static_cast<int>(std::ceil(style().height * 2)), hint.height());
+}
+
+bool OutlinedTextField::hasHeightForWidth() const
+{
+    return m_error.has_value();
+}
+
+int OutlinedTextField::heightForWidth(int width) const
+{
+    const TextFieldStyle style = this->style();
+    // The line under the field is kept when empty, so an error appearing
+    // moves nothing unless it needs more than one line.
+    const qsizetype lines = width < 0 ? 1 : std::max<qsizetype>(1, errorLines(width).size());
+    const double height = style.floatingLabel.lineHeight / 2 + style.height + style.supportingGap
+        + static_cast<double>(lines) * style.supportingText.lineHeight;
+    return static_cast<int>(std::ceil(height));
 }
 
 QRectF OutlinedTextField::outlineRect() const
@@ -243,7 +309,17 @@ void OutlinedTextField::layoutParts()
 void OutlinedTextField::resizeEvent(QResizeEvent *event)
 {
     layoutParts();
+    refitError();
     QWidget::resizeEvent(event);
+}
+
+void OutlinedTextField::refitError()
+{
+    const qsizetype lines = errorLines(width()).size();
+    if (lines != m_errorLineCount) {
+        m_errorLineCount = lines;
+        updateGeometry();
+    }
 }
 
 bool OutlinedTextField::floated() const
@@ -397,22 +473,25 @@ void OutlinedTextField::paintEvent(QPaintEvent *)
         }
     }
 
-    // Under the field: the error (or nothing) on the left, the count of
-    // characters on the right when there is a limit.
-    const QRectF supporting(style.padding, box.bottom() + style.supportingGap, width() - 2 * style.padding,
-        style.supportingText.lineHeight);
-    const bool limited = m_editor->maxLength() < 32767;
-    QString counter;
-    if (limited) {
-        counter = QStringLiteral("%1/%2").arg(m_editor->text().size()).arg(m_editor->maxLength());
-    }
-    const double counterWidth
-        = limited ? QFontMetricsF(style.supportingText.font()).horizontalAdvance(counter) + style.padding : 0;
+    // Under the field: the error (or nothing) on the left, wrapped when it
+    // is long, the count of characters on the right when there is a limit.
+    const double lineHeight = style.supportingText.lineHeight;
+    const QRectF supporting(
+        style.padding, box.bottom() + style.supportingGap, width() - 2 * style.padding, lineHeight);
     if (error) {
-        paintTextLine(painter, supporting.adjusted(0, 0, -counterWidth, 0), style.supportingText, *m_error,
-            enabled ? style.errorColor : style.disabled);
+        const double errorWidth = supporting.width() - counterWidth();
+        const QStringList lines = errorLines(width());
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            // A pixel of slack: the break and the painter measure apart.
+            paintTextLine(painter,
+                QRectF(supporting.left(), supporting.top() + static_cast<double>(i) * lineHeight,
+                    errorWidth + 1, lineHeight),
+                style.supportingText, lines[i], enabled ? style.errorColor : style.disabled);
+        }
     }
-    if (limited) {
+    if (m_editor->maxLength() < 32767) {
+        const QString counter
+            = QStringLiteral("%1/%2").arg(m_editor->text().size()).arg(m_editor->maxLength());
         paintTextLine(painter, supporting, style.supportingText, counter,
             enabled ? style.supporting : style.disabled, Qt::AlignRight | Qt::AlignVCenter);
     }

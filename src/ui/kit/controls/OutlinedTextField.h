@@ -31,7 +31,8 @@ enum class ValidationMode {
 using Validator = std::function<std::optional<QString>(const QString &)>;
 
 // A one-line text field in an outline, with a label that floats onto the
-// outline, a hint, prefix and suffix texts, an error line under it, an
+// outline, a hint, prefix and suffix texts, an error under it (wrapped onto
+// more lines when it is too long, the field growing to hold them), an
 // optional character limit with its counter, and a password form whose eye
 // button hides and shows the text.
 class OutlinedTextField final : public QWidget {
@@ -75,6 +76,9 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // Only a field showing an error depends on its width: the error wraps.
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
 
 signals:
     // The user changed the text.
@@ -98,6 +102,11 @@ private:
     void layoutParts();
     QRectF outlineRect() const;
     void setError(std::optional<QString> error);
+    // The error broken into the lines it takes in a field `width` wide.
+    QStringList errorLines(double width) const;
+    double counterWidth() const;
+    // Asks the layout again when the error now takes another number of lines.
+    void refitError();
 
     QLineEdit *m_editor;
     IconButton *m_eye = nullptr;
@@ -109,6 +118,9 @@ private:
     Validator m_validator;
     ValidationMode m_mode = ValidationMode::onSubmit;
     std::optional<QString> m_error;
+    // How many lines the error took at the last width, to refit the field
+    // when a resize changes it.
+    qsizetype m_errorLineCount = 0;
     bool m_edited = false;
     bool m_hovered = false;
     // How far the label has floated, 0 (inside) to 1 (on the outline).
