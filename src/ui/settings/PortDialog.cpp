@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QResizeEvent>
+#include <QScrollArea>
 #include <QVariantAnimation>
 
 namespace vantrel::ui::settings {
