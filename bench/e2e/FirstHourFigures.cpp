@@ -327,26 +327,52 @@ int scrollWalk(const QString &appData)
         std::fprintf(stderr, "figures: the proxies page never showed\n");
         return 1;
     }
-    auto *proxies = walk.builtPage(model::PageLabel::proxies)->findChild<ui::proxies::ProxiesView *>();
+    // The page makes its views as the groups arrive: look them up afresh each time.
+    const auto proxiesView = [&]() -> ui::proxies::ProxiesView * {
+        QWidget *page = walk.builtPage(model::PageLabel::proxies);
+        return page != nullptr ? page->findChild<ui::proxies::ProxiesView *>() : nullptr;
+    };
+    const QString many = u"Many Nodes"_s;
+    ui::proxies::ProxiesView *proxies = nullptr;
+    ui::proxies::ProxyCardGrid *grid = nullptr;
+    [[maybe_unused]] const bool arrived = QTest::qWaitFor(
+        [&] {
+            proxies = proxiesView();
+            if (proxies == nullptr) {
+                return false;
+            }
+            if (!proxies->isTabStyle()) {
+                return proxies->listView() != nullptr
+                    && std::any_of(proxies->listView()->groups().begin(), proxies->listView()->groups().end(),
+                        [&](const model::Group &group) { return group.name == many; });
+            }
+            ui::proxies::ProxiesTabView *tabs = proxies->tabView();
+            if (tabs == nullptr) {
+                return false;
+            }
+            // A tab's grid is made when the tab is first shown.
+            const auto index = tabs->groupNames().indexOf(many);
+            if (index >= 0 && tabs->tabBar()->currentIndex() != index) {
+                tabs->tabBar()->setCurrentIndex(static_cast<int>(index));
+            }
+            grid = tabs->gridOf(many);
+            return grid != nullptr;
+        },
+        kLimitMs);
     if (proxies == nullptr) {
         std::fprintf(stderr, "figures: no proxies page\n");
         return 1;
     }
-    const QString many = u"Many Nodes"_s;
     std::function<void(double)> scrollTo;
     std::function<double()> extent;
     QWidget *painted = nullptr;
     if (proxies->isTabStyle()) {
-        ui::proxies::ProxyCardGrid *grid = nullptr;
-        [[maybe_unused]] const bool made
-            = QTest::qWaitFor([&] { return (grid = proxies->tabView()->gridOf(many)) != nullptr; }, kLimitMs);
         if (grid == nullptr) {
             std::fprintf(stderr, "figures: no tab for the large group among: %s\n",
-                qUtf8Printable(proxies->tabView()->groupNames().join(u", "_s)));
+                proxies->tabView() != nullptr ? qUtf8Printable(proxies->tabView()->groupNames().join(u", "_s))
+                                              : "(no tabs)");
             return 1;
         }
-        proxies->tabView()->tabBar()->setCurrentIndex(
-            static_cast<int>(proxies->tabView()->groupNames().indexOf(many)));
         [[maybe_unused]] const bool shown = QTest::qWaitFor([&] { return grid->isVisible(); }, kLimitMs);
         scrollTo = [grid](double offset) { grid->setScrollOffset(offset); };
         extent = [grid] { return grid->maxScrollExtent(); };

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QList>
 
+#include <sys/mman.h>
 #include <unistd.h>
 #endif
 
@@ -47,6 +48,40 @@ void releaseFreeHeap()
 {
 #if defined(__GLIBC__)
     ::malloc_trim(0);
+#endif
+}
+
+void trimResidentCode()
+{
+#ifdef Q_OS_WIN
+    SetProcessWorkingSetSize(GetCurrentProcess(), static_cast<SIZE_T>(-1), static_cast<SIZE_T>(-1));
+#elif defined(Q_OS_LINUX)
+#ifndef MADV_PAGEOUT
+    constexpr int MADV_PAGEOUT = 21;
+#endif
+    // "start-end perms offset dev inode path". Only mappings of files that
+    // this process cannot write: their pages are clean, so handing them back
+    // costs nothing but a read when they are needed again.
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly)) {
+        return;
+    }
+    const QList<QByteArray> lines = maps.readAll().split('\n');
+    for (const QByteArray &line : lines) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 6 || !fields.at(5).startsWith('/') || fields.at(1).contains('w')) {
+            continue;
+        }
+        const QList<QByteArray> range = fields.at(0).split('-');
+        bool startOk = false;
+        bool endOk = false;
+        const quintptr start = range.value(0).toULongLong(&startOk, 16);
+        const quintptr end = range.value(1).toULongLong(&endOk, 16);
+        if (startOk && endOk && end > start) {
+            // An older system without it refuses, and the pages stay.
+            ::madvise(reinterpret_cast<void *>(start), end - start, MADV_PAGEOUT);
+        }
+    }
 #endif
 }
 

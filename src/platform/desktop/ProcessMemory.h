@@ -15,4 +15,10 @@ std::optional<qint64> residentMemoryBytes();
 // does that by itself, nothing.
 void releaseFreeHeap();
 
+// Lets the system take back the pages of code and read-only data that this
+// process has in memory, as a minimised program's working set is emptied:
+// they come back from their files when touched again. Meant for a window
+// that has gone to the tray.
+void trimResidentCode();
+
 } // namespace vantrel::platform

@@ -431,7 +431,10 @@ void Application::releaseWhileHidden()
     }
     QPixmapCache::clear();
     // Deleted pages go at the next turn of the loop; trim after them.
-    QTimer::singleShot(0, this, [] { platform::releaseFreeHeap(); });
+    QTimer::singleShot(0, this, [] {
+        platform::releaseFreeHeap();
+        platform::trimResidentCode();
+    });
 }
 
 void Application::afterFirstFrame()

@@ -100,7 +100,7 @@ protected:
 private:
     void showWindow(bool visible);
     // What a window hidden to the tray lets go of: the pages out of view,
-    // pixmap caches and the heap's free pages.
+    // pixmap caches, the heap's free pages and the code pages in memory.
     void releaseWhileHidden();
     void buildManagers();
     void fillFacilities();
