@@ -213,13 +213,19 @@ TEST_F(AuthSignInFrameTest, CarouselFadesInAdvancesAndSkipsABrokenPicture)
     EXPECT_EQ(requestCount("/_standin/image/0.png"), broken);
     EXPECT_TRUE(carousel->failedImages().contains(1)) << "what was known stays known";
 
-    for (const kit::ThemeMode mode : {kit::ThemeMode::light, kit::ThemeMode::dark}) {
-        window.scope->setTheme(panelTheme(mode));
-        QTest::qWait(1);
-        EXPECT_FALSE(vantrel::test::saveWidgetShot(window,
-            QStringLiteral("auth-frame-carousel-wide-%1")
-                .arg(mode == kit::ThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light")))
-                         .isEmpty());
+    // Compact has no left panel: the band shows its own gradient whatever the carousel holds.
+    for (const int width : {kWide, kCompact}) {
+        window.resize(width, 760);
+        ASSERT_TRUE(until([&] { return startup->loginPage()->panelFrame()->compact() == (width < 800); }, 0));
+        for (const kit::ThemeMode mode : {kit::ThemeMode::light, kit::ThemeMode::dark}) {
+            window.scope->setTheme(panelTheme(mode));
+            QTest::qWait(1);
+            EXPECT_FALSE(vantrel::test::saveWidgetShot(window,
+                QStringLiteral("auth-frame-carousel-%1-%2")
+                    .arg(width < 800 ? QStringLiteral("compact") : QStringLiteral("wide"),
+                        mode == kit::ThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light")))
+                             .isEmpty());
+        }
     }
 }
 

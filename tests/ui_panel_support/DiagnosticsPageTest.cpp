@@ -55,6 +55,20 @@ protected:
         page->show();
     }
 
+    // Sizes the page so its button row is `rowWidth` wide, then saves a look at it.
+    void shotWithRowWidth(int rowWidth, const QString &name)
+    {
+        for (int round = 0; round < 3 && page->buttonRow()->width() != rowWidth; ++round) {
+            const int delta = page->buttonRow()->width() - rowWidth;
+            window.resize(window.width() - delta, window.height());
+            page->resize(window.size());
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        }
+        ASSERT_EQ(page->buttonRow()->width(), rowWidth);
+        QCoreApplication::processEvents();
+        vantrel::test::saveWidgetShot(window, name);
+    }
+
     void finishRun()
     {
         for (int step = 0; step < 5 && page->isRunning(); ++step) {
@@ -133,6 +147,11 @@ TEST_F(DiagnosticsPageTest, ButtonsStackBelow460)
     EXPECT_TRUE(row->sideBySide());
     EXPECT_EQ(page->copyButton()->y(), page->startButton()->y());
     EXPECT_EQ(page->startButton()->width(), (460 - 14) * 3 / 4);
+
+    shotWithRowWidth(459, QStringLiteral("network-diagnostics-459-light"));
+    EXPECT_FALSE(page->buttonRow()->sideBySide());
+    shotWithRowWidth(460, QStringLiteral("network-diagnostics-460-light"));
+    EXPECT_TRUE(page->buttonRow()->sideBySide());
 }
 
 class DarkDiagnosticsPageTest : public DiagnosticsPageTest {
@@ -150,6 +169,8 @@ TEST_F(DarkDiagnosticsPageTest, ScreenshotOfAFinishedRun)
     EXPECT_TRUE(page->lastResult());
     QCoreApplication::processEvents();
     vantrel::test::saveWidgetShot(window, QStringLiteral("network-diagnostics-result-dark"));
+    shotWithRowWidth(459, QStringLiteral("network-diagnostics-459-dark"));
+    shotWithRowWidth(460, QStringLiteral("network-diagnostics-460-dark"));
 }
 
 } // namespace
