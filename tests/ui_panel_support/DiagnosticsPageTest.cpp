@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace vantrel::ui::panel::test {
 namespace {
 
@@ -55,7 +57,8 @@ protected:
         page->show();
     }
 
-    // Sizes the page so its button row is `rowWidth` wide, then saves a look at it.
+    // Sizes the page so its button row is `rowWidth` wide, then saves a look at it. The card
+    // fits what it holds: nothing cut off, no room left over from the other arrangement.
     void shotWithRowWidth(int rowWidth, const QString &name)
     {
         for (int round = 0; round < 3 && page->buttonRow()->width() != rowWidth; ++round) {
@@ -65,7 +68,19 @@ protected:
             QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         }
         ASSERT_EQ(page->buttonRow()->width(), rowWidth);
-        QCoreApplication::processEvents();
+        DiagnosticsButtonRow *row = page->buttonRow();
+        QWidget *card = row->parentWidget()->parentWidget();
+        const auto whole = [&] {
+            if (row->height() != row->heightForWidth(rowWidth) || card->height() != card->heightForWidth(card->width())
+                || page->domainField()->height() < page->domainField()->sizeHint().height()) {
+                return false;
+            }
+            const QList<QWidget *> parts {page->domainField(), page->startButton(), page->copyButton()};
+            return std::all_of(parts.begin(), parts.end(), [card](QWidget *part) {
+                return card->rect().contains(QRect(part->mapTo(card, QPoint(0, 0)), part->size()));
+            });
+        };
+        EXPECT_TRUE(QTest::qWaitFor(whole, 1000)) << "the card does not fit its parts at " << rowWidth;
         vantrel::test::saveWidgetShot(window, name);
     }
 
