@@ -71,7 +71,8 @@ protected:
         DiagnosticsButtonRow *row = page->buttonRow();
         QWidget *card = row->parentWidget()->parentWidget();
         const auto whole = [&] {
-            if (row->height() != row->heightForWidth(rowWidth) || card->height() != card->heightForWidth(card->width())
+            if (row->height() != row->heightForWidth(rowWidth)
+                || card->height() != card->heightForWidth(card->width())
                 || page->domainField()->height() < page->domainField()->sizeHint().height()) {
                 return false;
             }
