@@ -218,6 +218,12 @@ TEST_F(ChatPageTest, AMissingModuleOffersTheBrowserAndRetriesTheProbe)
         page->fallbackMessage(), u"Embedded support plugin is unavailable. Please fully restart the app.");
     QCoreApplication::processEvents();
     vantrel::test::saveWidgetShot(window, QStringLiteral("support-chat-fallback-light"));
+    // The wrapped message leaves the buttons whole inside their column.
+    for (const char *name : {"onlineSupportFallbackOpen", "onlineSupportFallbackRetry"}) {
+        auto *button = page->findChild<QWidget *>(QString::fromLatin1(name));
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(button->parentWidget()->rect().contains(button->geometry())) << name;
+    }
     window.setMode(kit::ThemeMode::dark);
     QCoreApplication::processEvents();
     vantrel::test::saveWidgetShot(window, QStringLiteral("support-chat-fallback-dark"));

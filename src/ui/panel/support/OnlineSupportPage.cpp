@@ -343,8 +343,14 @@ QWidget *OnlineSupportPage::buildFallbackBody()
         open->setFocus();
     }
 
+    // Centred by stretches, not by alignment: an aligned item gets the height its text needs at
+    // the full width, and the wrapped message would push the buttons out of the column.
+    auto *middle = new QHBoxLayout();
+    middle->addStretch();
+    middle->addWidget(column, 1000);
+    middle->addStretch();
     centre->addStretch();
-    centre->addWidget(column, 0, Qt::AlignHCenter);
+    centre->addLayout(middle);
     centre->addStretch();
     m_fallback = outer;
     return outer;
