@@ -960,10 +960,14 @@ bool AuthPanelFrame::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-void AuthPanelFrame::followHeroHeight()
+void AuthPanelFrame::followHeroHeight(bool jump)
 {
     const double target = static_cast<AuthMobileHero *>(m_hero)->bandHeight();
-    if (m_shownHero < 0 || !isVisible()) {
+    if (jump || m_shownHero < 0 || !isVisible()) {
+        if (m_heroSlide != nullptr) {
+            m_heroSlide->stop();
+            m_heroSlide->deleteLater();
+        }
         m_shownHero = target;
         m_heroTarget = target;
         return;
@@ -1000,7 +1004,9 @@ void AuthPanelFrame::relayout()
     int innerHeight = 0;
     if (compact) {
         cardLayout->setContentsMargins(22, 24, 22, 24);
-        followHeroHeight();
+        // The band slides only when it changes in view; one that just came into view starts
+        // at its height, not at the one it had when the layout was last compact.
+        followHeroHeight(changed);
         const int heroHeight = static_cast<int>(std::round(m_shownHero));
         const int cardWidth = std::min(kCardMaxWidth, std::max(0, available - 36));
         const int cardHeight = cardLayout->hasHeightForWidth() ? cardLayout->totalHeightForWidth(cardWidth)
