@@ -213,13 +213,24 @@ TEST_F(AuthSignInFrameTest, CarouselFadesInAdvancesAndSkipsABrokenPicture)
     EXPECT_EQ(requestCount("/_standin/image/0.png"), broken);
     EXPECT_TRUE(carousel->failedImages().contains(1)) << "what was known stays known";
 
-    for (const kit::ThemeMode mode : {kit::ThemeMode::light, kit::ThemeMode::dark}) {
-        window.scope->setTheme(panelTheme(mode));
-        QTest::qWait(1);
-        EXPECT_FALSE(vantrel::test::saveWidgetShot(window,
-            QStringLiteral("auth-frame-carousel-wide-%1")
-                .arg(mode == kit::ThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light")))
-                         .isEmpty());
+    // Compact has no left panel: the band shows its own gradient whatever the carousel holds.
+    for (const int width : {kWide, kCompact}) {
+        window.resize(width, 760);
+        ASSERT_TRUE(until([&] { return startup->loginPage()->panelFrame()->compact() == (width < 800); }, 0));
+        if (width < 800) {
+            // The band that comes into view stands at its height at once, motion or not.
+            EXPECT_DOUBLE_EQ(startup->loginPage()->panelFrame()->shownHeroHeight(),
+                authMobileHeroHeight(760, true, window.scope->theme().textScale));
+        }
+        for (const kit::ThemeMode mode : {kit::ThemeMode::light, kit::ThemeMode::dark}) {
+            window.scope->setTheme(panelTheme(mode));
+            QTest::qWait(1);
+            EXPECT_FALSE(vantrel::test::saveWidgetShot(window,
+                QStringLiteral("auth-frame-carousel-%1-%2")
+                    .arg(width < 800 ? QStringLiteral("compact") : QStringLiteral("wide"),
+                        mode == kit::ThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light")))
+                             .isEmpty());
+        }
     }
 }
 
@@ -487,7 +498,12 @@ TEST_F(AuthSignInFrameTest, FrameScreenshots)
             window.resize(width, 760);
             ASSERT_TRUE(
                 until([&] { return startup->loginPage()->panelFrame()->compact() == (width < 800); }, 0));
-            QTest::qWait(10);
+            // The heading takes this layout's size, and the card is as high as the form then
+            // needs, not as in the last layout.
+            auto *heading = startup->loginPage()->findChild<AuthPageHeading *>();
+            ASSERT_TRUE(until([&] { return heading->height() == heading->sizeHint().height(); }, 0));
+            QWidget *card = startup->loginPage()->panelFrame()->card();
+            EXPECT_EQ(card->height(), card->layout()->totalHeightForWidth(card->width()));
             EXPECT_FALSE(vantrel::test::saveWidgetShot(window,
                 QStringLiteral("auth-frame-%1-%2")
                     .arg(width < 800 ? QStringLiteral("compact") : QStringLiteral("wide"), tone))

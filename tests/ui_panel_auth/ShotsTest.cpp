@@ -16,7 +16,16 @@
 namespace vantrel::ui::panel::test {
 namespace {
 
-class AuthShotsTest : public AuthTest { };
+class AuthShotsTest : public AuthTest {
+protected:
+    // The page's heading has taken the size of the layout just entered.
+    bool headingSettled(QWidget *page)
+    {
+        auto *heading = page->findChild<AuthPageHeading *>();
+        return heading != nullptr
+            && until([&] { return heading->height() == heading->sizeHint().height(); }, 0);
+    }
+};
 
 // The three pages, wide and compact, light and dark, saved for a look; the compact card lies
 // over the band, and a press just inside its top edge reaches its field.
@@ -43,7 +52,7 @@ TEST_F(AuthShotsTest, PagesWideAndCompactInLightAndDark)
         for (const int width : {kWide, kCompact}) {
             window.resize(width, 760);
             ASSERT_TRUE(until([&] { return registration->panelFrame()->compact() == (width < 800); }, 0));
-            QTest::qWait(10);
+            ASSERT_TRUE(headingSettled(registration));
             const QString layout = width < 800 ? QStringLiteral("compact") : QStringLiteral("wide");
             EXPECT_FALSE(
                 vantrel::test::saveWidgetShot(window, QStringLiteral("auth-register-%1-%2").arg(layout, tone))
@@ -61,7 +70,7 @@ TEST_F(AuthShotsTest, PagesWideAndCompactInLightAndDark)
         for (const int width : {kWide, kCompact}) {
             window.resize(width, 760);
             ASSERT_TRUE(until([&] { return reset->panelFrame()->compact() == (width < 800); }, 0));
-            QTest::qWait(10);
+            ASSERT_TRUE(headingSettled(reset));
             const QString layout = width < 800 ? QStringLiteral("compact") : QStringLiteral("wide");
             EXPECT_FALSE(
                 vantrel::test::saveWidgetShot(window, QStringLiteral("auth-reset-%1-%2").arg(layout, tone))
@@ -76,7 +85,7 @@ TEST_F(AuthShotsTest, PagesWideAndCompactInLightAndDark)
         for (const int width : {kWide, kCompact}) {
             window.resize(width, 760);
             ASSERT_TRUE(until([&] { return login->panelFrame()->compact() == (width < 800); }, 0));
-            QTest::qWait(10);
+            ASSERT_TRUE(headingSettled(login));
             const QString layout = width < 800 ? QStringLiteral("compact") : QStringLiteral("wide");
             EXPECT_FALSE(
                 vantrel::test::saveWidgetShot(window, QStringLiteral("auth-login-%1-%2").arg(layout, tone))

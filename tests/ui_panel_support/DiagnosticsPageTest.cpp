@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace vantrel::ui::panel::test {
 namespace {
 
@@ -53,6 +55,34 @@ protected:
         page->resize(window.size());
         window.show();
         page->show();
+    }
+
+    // Sizes the page so its button row is `rowWidth` wide, then saves a look at it. The card
+    // fits what it holds: nothing cut off, no room left over from the other arrangement.
+    void shotWithRowWidth(int rowWidth, const QString &name)
+    {
+        for (int round = 0; round < 3 && page->buttonRow()->width() != rowWidth; ++round) {
+            const int delta = page->buttonRow()->width() - rowWidth;
+            window.resize(window.width() - delta, window.height());
+            page->resize(window.size());
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        }
+        ASSERT_EQ(page->buttonRow()->width(), rowWidth);
+        DiagnosticsButtonRow *row = page->buttonRow();
+        QWidget *card = row->parentWidget()->parentWidget();
+        const auto whole = [&] {
+            if (row->height() != row->heightForWidth(rowWidth)
+                || card->height() != card->heightForWidth(card->width())
+                || page->domainField()->height() < page->domainField()->sizeHint().height()) {
+                return false;
+            }
+            const QList<QWidget *> parts {page->domainField(), page->startButton(), page->copyButton()};
+            return std::all_of(parts.begin(), parts.end(), [card](QWidget *part) {
+                return card->rect().contains(QRect(part->mapTo(card, QPoint(0, 0)), part->size()));
+            });
+        };
+        EXPECT_TRUE(QTest::qWaitFor(whole, 1000)) << "the card does not fit its parts at " << rowWidth;
+        vantrel::test::saveWidgetShot(window, name);
     }
 
     void finishRun()
@@ -133,6 +163,11 @@ TEST_F(DiagnosticsPageTest, ButtonsStackBelow460)
     EXPECT_TRUE(row->sideBySide());
     EXPECT_EQ(page->copyButton()->y(), page->startButton()->y());
     EXPECT_EQ(page->startButton()->width(), (460 - 14) * 3 / 4);
+
+    shotWithRowWidth(459, QStringLiteral("network-diagnostics-459-light"));
+    EXPECT_FALSE(page->buttonRow()->sideBySide());
+    shotWithRowWidth(460, QStringLiteral("network-diagnostics-460-light"));
+    EXPECT_TRUE(page->buttonRow()->sideBySide());
 }
 
 class DarkDiagnosticsPageTest : public DiagnosticsPageTest {
@@ -150,6 +185,8 @@ TEST_F(DarkDiagnosticsPageTest, ScreenshotOfAFinishedRun)
     EXPECT_TRUE(page->lastResult());
     QCoreApplication::processEvents();
     vantrel::test::saveWidgetShot(window, QStringLiteral("network-diagnostics-result-dark"));
+    shotWithRowWidth(459, QStringLiteral("network-diagnostics-459-dark"));
+    shotWithRowWidth(460, QStringLiteral("network-diagnostics-460-dark"));
 }
 
 } // namespace

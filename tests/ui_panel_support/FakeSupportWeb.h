@@ -39,6 +39,8 @@ public:
     std::set<QString> failing;
     // initialize() then waits this long on the clock.
     async::Duration startDelay {0};
+    // runScript() ends this long on the clock after it was called.
+    async::Duration scriptDelay {0};
     async::VirtualClock *clock = nullptr;
     QStringList log;
     int made = 0;
@@ -83,7 +85,13 @@ public:
     void load(const QString &url) override { step(u"load " + url); }
     void reload() override { step(QStringLiteral("reload")); }
     void goBack() override { step(QStringLiteral("goBack")); }
-    void runScript(const QString &) override { step(QStringLiteral("clearPageStorage")); }
+    QCoro::Task<void> runScript(QString) override
+    {
+        step(QStringLiteral("clearPageStorage"));
+        if (m_backend.scriptDelay.count() > 0 && m_backend.clock) {
+            co_await m_backend.clock->sleep(m_backend.scriptDelay);
+        }
+    }
     void clearCookies() override { step(QStringLiteral("clearCookies")); }
     void clearCache() override { step(QStringLiteral("clearCache")); }
     void suspend() override { step(QStringLiteral("suspend")); }

@@ -218,6 +218,15 @@ TEST_F(ChatPageTest, AMissingModuleOffersTheBrowserAndRetriesTheProbe)
         page->fallbackMessage(), u"Embedded support plugin is unavailable. Please fully restart the app.");
     QCoreApplication::processEvents();
     vantrel::test::saveWidgetShot(window, QStringLiteral("support-chat-fallback-light"));
+    // The wrapped message leaves the buttons whole inside their column.
+    for (const char *name : {"onlineSupportFallbackOpen", "onlineSupportFallbackRetry"}) {
+        auto *button = page->findChild<QWidget *>(QString::fromLatin1(name));
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(button->parentWidget()->rect().contains(button->geometry())) << name;
+    }
+    window.setMode(kit::ThemeMode::dark);
+    QCoreApplication::processEvents();
+    vantrel::test::saveWidgetShot(window, QStringLiteral("support-chat-fallback-dark"));
 
     page->openExternal();
     ASSERT_EQ(opener.opened.size(), 1);
@@ -261,6 +270,13 @@ TEST_F(ChatPageTest, TheOpenerShowsOneSheetAtATime)
     EXPECT_FALSE(backend.log.join(u'|').contains(u"load")) << "no view during the entrance";
     clock.advance(16ms);
     ASSERT_TRUE(waitForLog(u"1 load " + kChat)) << "the scheme is added before loading";
+    QCoreApplication::processEvents();
+    vantrel::test::saveWidgetShot(window, QStringLiteral("support-sheet-light"));
+    window.setMode(kit::ThemeMode::dark);
+    QCoreApplication::processEvents();
+    vantrel::test::saveWidgetShot(window, QStringLiteral("support-sheet-dark"));
+    EXPECT_FALSE(opened->findChild<QWidget *>(QStringLiteral("onlineSupportBack"))->isVisible())
+        << "a new theme brought back the back button with no history to go back to";
 
     // The exit need not run its course on real time.
     window.scope->setReducedMotion(true);

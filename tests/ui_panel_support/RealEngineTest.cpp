@@ -17,6 +17,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
@@ -77,7 +78,7 @@ private:
     bool m_released = false;
 };
 
-// Takes the beacons a page sends it and keeps the query of each.
+// Takes the beacons a page sends it and keeps the line each one carries.
 class BeaconServer final : public QObject {
 public:
     BeaconServer()
@@ -87,11 +88,16 @@ public:
             while (QTcpSocket *socket = m_server.nextPendingConnection()) {
                 socket->setParent(this);
                 QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                    const QByteArray head = socket->readAll();
-                    const qsizetype start = head.indexOf('?');
-                    const qsizetype end = head.indexOf(' ', start);
-                    if (head.startsWith("GET /beacon?") && end > start) {
-                        beacons.append(QUrl::fromPercentEncoding(head.mid(start + 1, end - start - 1)));
+                    // The request line may come in pieces.
+                    if (!socket->canReadLine()) {
+                        return;
+                    }
+                    const QList<QByteArray> request = socket->readLine().split(' ');
+                    if (request.size() >= 2) {
+                        const QUrlQuery query(QUrl(QString::fromLatin1(request[1])));
+                        if (query.hasQueryItem(QStringLiteral("line"))) {
+                            beacons.append(query.queryItemValue(QStringLiteral("line"), QUrl::FullyDecoded));
+                        }
                     }
                     socket->write("HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n");
                     socket->disconnectFromHost();
@@ -100,18 +106,21 @@ public:
         });
     }
 
-    // A script that sends the chat page's kept line here.
-    QString sendStoredLine() const
+    // A script that sends the chat page's kept line here. Each beacon has an address of its own:
+    // the page would answer a second image of the same address from its memory, never asking.
+    QString sendStoredLine()
     {
-        return QStringLiteral("new Image().src = 'http://127.0.0.1:%1/beacon?' + "
+        return QStringLiteral("new Image().src = 'http://127.0.0.1:%1/beacon?n=%2&line=' + "
                               "encodeURIComponent(localStorage.getItem('standin-chat-line') || '');")
-            .arg(m_server.serverPort());
+            .arg(m_server.serverPort())
+            .arg(++m_sent);
     }
 
     QStringList beacons;
 
 private:
     QTcpServer m_server;
+    int m_sent = 0;
 };
 
 class RealEngine : public ::testing::Test {
@@ -164,7 +173,7 @@ protected:
         if (view == nullptr) {
             return {};
         }
-        view->runScript(beacons.sendStoredLine());
+        auto script = view->runScript(beacons.sendStoredLine());
         if (!runUntil([&] { return beacons.beacons.size() > before; })) {
             return {};
         }
@@ -219,7 +228,6 @@ TEST_F(RealEngine, AChatPageThatNeverFinishesShowsTheBannerUntilItCompletes)
 // Sign-out wipes what the chat page kept: after it the page starts a new line of its own.
 TEST_F(RealEngine, SigningOutWipesTheLineThePageKept)
 {
-    GTEST_SKIP() << "the reopened page sends no beacon of its kept line yet, even before the sign-out";
     vantrel::panel::test::PanelProcess panel;
     const QString chat = QString::fromStdString(panel.origin()) + QStringLiteral("/_standin/chat");
     BeaconServer beacons;
@@ -233,7 +241,7 @@ TEST_F(RealEngine, SigningOutWipesTheLineThePageKept)
     // Reopened without a sign-out, the page shows the same line.
     openPage(chat);
     ASSERT_TRUE(page->showsWebView());
-    EXPECT_EQ(storedLine(beacons), first);
+    EXPECT_EQ(storedLine(beacons).toStdString(), first.toStdString());
 
     delete page;
     page = nullptr;
@@ -244,7 +252,7 @@ TEST_F(RealEngine, SigningOutWipesTheLineThePageKept)
     ASSERT_TRUE(page->showsWebView()) << page->fallbackMessage().toStdString();
     const QString second = storedLine(beacons);
     EXPECT_TRUE(second.startsWith(u"chat opened ")) << second.toStdString();
-    EXPECT_NE(second, first) << "the line kept before the sign-out came back";
+    EXPECT_NE(second.toStdString(), first.toStdString()) << "the line kept before the sign-out came back";
 }
 
 // Only web pages go into the view: a local file's link shows the fallback body and the engine

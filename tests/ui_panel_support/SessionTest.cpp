@@ -111,8 +111,15 @@ TEST_F(SessionTest, TwoSignOutsShareOneReset)
     LogCapture logs("vantrel.panel.support");
     auto one = control.reset();
     auto two = control.reset();
+    // The page takes its time over clearing its storage: nothing else of the wipe may happen,
+    // above all not the view's end, before it is done.
+    backend.scriptDelay = 100ms;
     clock.advance(100ms);
     finish(load);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return backend.log.contains(QStringLiteral("1 clearPageStorage")); }, 2000));
+    EXPECT_EQ(backend.log.last(), QStringLiteral("1 clearPageStorage"));
+    clock.advance(100ms);
     finish(one);
     finish(two);
     EXPECT_EQ(logs.lines.filter(QStringLiteral("Resetting session after logout")).size(), 1);

@@ -34,8 +34,14 @@ public:
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(navigator);
         resize(size);
-        const kit::Theme theme = supportTheme(mode);
         setAutoFillBackground(true);
+        setMode(mode);
+    }
+
+    void setMode(kit::ThemeMode mode)
+    {
+        const kit::Theme theme = supportTheme(mode);
+        scope->setTheme(theme);
         QPalette shades = palette();
         shades.setColor(QPalette::Window, theme.color(colour::Role::surface));
         setPalette(shades);

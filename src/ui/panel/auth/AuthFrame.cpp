@@ -462,25 +462,12 @@ QCoro::Task<std::optional<std::any>> pushAuthFadePage(QWidget *context, QWidget 
 
 namespace {
 
-// The gradient with its decor, cached as a picture: the carousel's pages and the sign-in
-// pages change above it without repainting it.
-class AuthLeftBackground final : public QWidget {
+// A widget shown from a picture of itself: the picture is remade at the screen's pixel ratio
+// when it was thrown away or the size changed, so what moves above or below it never makes it
+// paint its content again.
+class AuthCachedPaintWidget : public QWidget {
 public:
-    explicit AuthLeftBackground(AuthLeftPanel *panel)
-        : QWidget(panel)
-        , m_panel(panel)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-    void setVisibleCarousel(bool visible)
-    {
-        if (visible != m_visible) {
-            m_visible = visible;
-            m_cache = QPixmap();
-            update();
-        }
-    }
+    using QWidget::QWidget;
 
     void invalidate()
     {
@@ -489,7 +476,10 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent *) override
+    // Paints the content into the picture, in logical pixels.
+    virtual void paintCached(QPainter &painter) = 0;
+
+    void paintEvent(QPaintEvent *) final
     {
         if (width() <= 0 || height() <= 0) {
             return;
@@ -501,23 +491,51 @@ protected:
             m_cache.fill(Qt::transparent);
             QPainter cache(&m_cache);
             cache.setRenderHint(QPainter::Antialiasing);
-            const auto colours = m_panel->shownGradientColors();
-            const QRectF box(QPointF(0, 0), QSizeF(size()));
-            QLinearGradient gradient(box.topLeft(), box.bottomRight());
-            gradient.setColorAt(0, colours[0]);
-            gradient.setColorAt(0.5, colours[1]);
-            gradient.setColorAt(1, colours[2]);
-            cache.fillRect(box, colours[0]);
-            cache.fillRect(box, gradient);
-            paintAuthBackgroundDecor(cache, box.size(), kit::themeOf(this), m_visible);
+            paintCached(cache);
         }
         QPainter painter(this);
         painter.drawPixmap(0, 0, m_cache);
     }
 
 private:
-    AuthLeftPanel *m_panel;
     QPixmap m_cache;
+};
+
+// The gradient with its decor, cached as a picture: the carousel's pages and the sign-in
+// pages change above it without repainting it.
+class AuthLeftBackground final : public AuthCachedPaintWidget {
+public:
+    explicit AuthLeftBackground(AuthLeftPanel *panel)
+        : AuthCachedPaintWidget(panel)
+        , m_panel(panel)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+    void setVisibleCarousel(bool visible)
+    {
+        if (visible != m_visible) {
+            m_visible = visible;
+            invalidate();
+        }
+    }
+
+protected:
+    void paintCached(QPainter &cache) override
+    {
+        const auto colours = m_panel->shownGradientColors();
+        const QRectF box(QPointF(0, 0), QSizeF(size()));
+        QLinearGradient gradient(box.topLeft(), box.bottomRight());
+        gradient.setColorAt(0, colours[0]);
+        gradient.setColorAt(0.5, colours[1]);
+        gradient.setColorAt(1, colours[2]);
+        cache.fillRect(box, colours[0]);
+        cache.fillRect(box, gradient);
+        paintAuthBackgroundDecor(cache, box.size(), kit::themeOf(this), m_visible);
+    }
+
+private:
+    AuthLeftPanel *m_panel;
     bool m_visible = false;
 };
 
@@ -543,10 +561,10 @@ protected:
 
 // The logo, the brand and the description, with the footer notice; kept as a picture so
 // the pictures sliding behind it do not repaint it.
-class AuthLeftForeground final : public QWidget {
+class AuthLeftForeground final : public AuthCachedPaintWidget {
 public:
     AuthLeftForeground(AuthScreenContext &context, QWidget *parent)
-        : QWidget(parent)
+        : AuthCachedPaintWidget(parent)
         , m_context(context)
     {
         setObjectName(QStringLiteral("authLeftForeground"));
@@ -562,33 +580,8 @@ public:
         }
     }
 
-    void invalidate()
-    {
-        m_cache = QPixmap();
-        update();
-    }
-
 protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        if (width() <= 0 || height() <= 0) {
-            return;
-        }
-        const qreal ratio = devicePixelRatioF();
-        if (m_cache.isNull() || m_cache.size() != size() * ratio) {
-            m_cache = QPixmap(size() * ratio);
-            m_cache.setDevicePixelRatio(ratio);
-            m_cache.fill(Qt::transparent);
-            QPainter cache(&m_cache);
-            cache.setRenderHint(QPainter::Antialiasing);
-            paintContent(cache);
-        }
-        QPainter painter(this);
-        painter.drawPixmap(0, 0, m_cache);
-    }
-
-private:
-    void paintContent(QPainter &painter)
+    void paintCached(QPainter &painter) override
     {
         const QString description = authDescription(m_context.config);
         const kit::TextStyle text = [] {
@@ -636,9 +629,9 @@ private:
             Qt::AlignCenter);
     }
 
+private:
     AuthScreenContext &m_context;
     PanelImageLoader *m_logo = nullptr;
-    QPixmap m_cache;
 };
 
 } // namespace
@@ -967,10 +960,14 @@ bool AuthPanelFrame::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-void AuthPanelFrame::followHeroHeight()
+void AuthPanelFrame::followHeroHeight(bool jump)
 {
     const double target = static_cast<AuthMobileHero *>(m_hero)->bandHeight();
-    if (m_shownHero < 0 || !isVisible()) {
+    if (jump || m_shownHero < 0 || !isVisible()) {
+        if (m_heroSlide != nullptr) {
+            m_heroSlide->stop();
+            m_heroSlide->deleteLater();
+        }
         m_shownHero = target;
         m_heroTarget = target;
         return;
@@ -1007,7 +1004,9 @@ void AuthPanelFrame::relayout()
     int innerHeight = 0;
     if (compact) {
         cardLayout->setContentsMargins(22, 24, 22, 24);
-        followHeroHeight();
+        // The band slides only when it changes in view; one that just came into view starts
+        // at its height, not at the one it had when the layout was last compact.
+        followHeroHeight(changed);
         const int heroHeight = static_cast<int>(std::round(m_shownHero));
         const int cardWidth = std::min(kCardMaxWidth, std::max(0, available - 36));
         const int cardHeight = cardLayout->hasHeightForWidth() ? cardLayout->totalHeightForWidth(cardWidth)

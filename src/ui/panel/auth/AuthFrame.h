@@ -213,7 +213,7 @@ protected:
 
 private:
     void relayout();
-    void followHeroHeight();
+    void followHeroHeight(bool jump);
 
     AuthMobileTopActions *m_topActions;
     double m_shownHero = -1;

@@ -244,7 +244,13 @@ QList<QWidget *> OnlineSupportPage::buildToolbar()
             open->setToolTip(text);
         });
     connect(open, &QAbstractButton::clicked, this, [this] { openExternal(); });
-    return {m_backButton, m_retryButton, open};
+    // The scaffold shows every action again whenever it lays its bar out anew (a new theme, its
+    // own showing): the back button sits in a holder it may show, and stays as history says.
+    auto *backHolder = new QWidget();
+    auto *backRow = new QHBoxLayout(backHolder);
+    backRow->setContentsMargins(0, 0, 0, 0);
+    backRow->addWidget(m_backButton);
+    return {backHolder, m_retryButton, open};
 }
 
 QWidget *OnlineSupportPage::buildWebSurface()
@@ -337,8 +343,14 @@ QWidget *OnlineSupportPage::buildFallbackBody()
         open->setFocus();
     }
 
+    // Centred by stretches, not by alignment: an aligned item gets the height its text needs at
+    // the full width, and the wrapped message would push the buttons out of the column.
+    auto *middle = new QHBoxLayout();
+    middle->addStretch();
+    middle->addWidget(column, 1000);
+    middle->addStretch();
     centre->addStretch();
-    centre->addWidget(column, 0, Qt::AlignHCenter);
+    centre->addLayout(middle);
     centre->addStretch();
     m_fallback = outer;
     return outer;

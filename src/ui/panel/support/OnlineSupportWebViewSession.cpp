@@ -91,7 +91,8 @@ QCoro::Task<void> OnlineSupportWebViewSession::ensureLoadedInternal(QString url)
 {
     if (m_loadedUrl && *m_loadedUrl != url) {
         resumeNow();
-        replaceController();
+        auto replace = replaceController();
+        co_await replace;
     }
     if (!m_view) {
         m_view = m_backend().createView(m_storageDirectory);
@@ -111,7 +112,9 @@ QCoro::Task<void> OnlineSupportWebViewSession::ensureLoadedInternal(QString url)
         m_configured = true;
     }
     if (m_pendingClear) {
-        m_pendingClear = !clearBrowsingData(*m_view, false);
+        auto clear = clearBrowsingData(*m_view, false);
+        const bool cleared = co_await clear;
+        m_pendingClear = !cleared;
     }
     resumeNow();
     if (m_loadedUrl != url) {
@@ -217,24 +220,36 @@ void OnlineSupportWebViewSession::resumeNow()
     }
 }
 
-bool OnlineSupportWebViewSession::clearBrowsingData(SupportWebView &view, bool clearDocumentStorage)
+QCoro::Task<bool> OnlineSupportWebViewSession::clearBrowsingData(
+    SupportWebView &view, bool clearDocumentStorage)
 {
     bool cleared = true;
-    const auto step = [&cleared](const auto &action) {
-        try {
-            action();
-        } catch (...) {
-            cleared = false;
-            qCWarning(lcOnlineSupport).noquote() << u"[OnlineSupport] Failed to clear Windows browsing data: "
-                    + onlineSupportErrorTypeName(std::current_exception());
-        }
+    const auto failed = [&cleared] {
+        cleared = false;
+        qCWarning(lcOnlineSupport).noquote() << u"[OnlineSupport] Failed to clear Windows browsing data: "
+                + onlineSupportErrorTypeName(std::current_exception());
     };
     if (clearDocumentStorage) {
-        step([&view] { view.runScript(kClearPageStorageScript); });
+        // Awaited: the page must have cleared its storage before its view is disposed, or the
+        // next account's chat finds the last one's conversation.
+        try {
+            auto script = view.runScript(kClearPageStorageScript);
+            co_await script;
+        } catch (...) {
+            failed();
+        }
     }
-    step([&view] { view.clearCookies(); });
-    step([&view] { view.clearCache(); });
-    return cleared;
+    try {
+        view.clearCookies();
+    } catch (...) {
+        failed();
+    }
+    try {
+        view.clearCache();
+    } catch (...) {
+        failed();
+    }
+    co_return cleared;
 }
 
 void OnlineSupportWebViewSession::disposeController(std::unique_ptr<SupportWebView> view)
@@ -264,7 +279,7 @@ void OnlineSupportWebViewSession::resetViewFields()
     m_suspended = false;
 }
 
-void OnlineSupportWebViewSession::replaceController()
+QCoro::Task<void> OnlineSupportWebViewSession::replaceController()
 {
     std::unique_ptr<SupportWebView> old = std::move(m_view);
     if (old) {
@@ -272,7 +287,8 @@ void OnlineSupportWebViewSession::replaceController()
     }
     resetViewFields();
     if (old && old->isInitialized()) {
-        clearBrowsingData(*old, true);
+        auto clear = clearBrowsingData(*old, true);
+        co_await clear;
         disposeController(std::move(old));
     }
 }
@@ -303,7 +319,9 @@ QCoro::Task<void> OnlineSupportWebViewSession::resetForLogoutNow()
             } catch (...) {
             }
         }
-        if (clearBrowsingData(*old, true)) {
+        auto clear = clearBrowsingData(*old, true);
+        const bool cleared = co_await clear;
+        if (cleared) {
             m_pendingClear = false;
         }
         disposeController(std::move(old));

@@ -66,10 +66,10 @@ private:
     void bindStreams();
     void suspendNow();
     void resumeNow();
-    void replaceController();
+    QCoro::Task<void> replaceController();
     void resetViewFields();
     // False when any step failed; the later steps still run.
-    bool clearBrowsingData(SupportWebView &view, bool clearDocumentStorage);
+    QCoro::Task<bool> clearBrowsingData(SupportWebView &view, bool clearDocumentStorage);
     void disposeController(std::unique_ptr<SupportWebView> view);
 
     vantrel::panel::OnlineSupportSessionControl &m_control;

@@ -71,7 +71,7 @@ struct SupportWebEvents {
 };
 
 // One embedded web view. Every operation returns once the engine has accepted it and throws
-// SupportPlatformError when it refuses; only initialize waits for the engine.
+// SupportPlatformError when it refuses; only initialize and runScript wait for the engine.
 class SupportWebView {
 public:
     virtual ~SupportWebView() = default;
@@ -85,7 +85,9 @@ public:
     virtual void load(const QString &url) = 0;
     virtual void reload() = 0;
     virtual void goBack() = 0;
-    virtual void runScript(const QString &script) = 0;
+    // Ends once the page has run the script (or, on a page that does not answer, after a short
+    // limit), so that what the script changed is done before the view goes away.
+    virtual QCoro::Task<void> runScript(QString script) = 0;
     virtual void clearCookies() = 0;
     virtual void clearCache() = 0;
     virtual void suspend() = 0;
@@ -108,5 +110,5 @@ public:
 
 } // namespace vantrel::ui::panel
 
-#define VantrelSupportWebBackend_iid "org.vantrel.SupportWebBackend/1"
-Q_DECLARE_INTERFACE(vantrel::ui::panel::SupportWebBackend, VantrelSupportWebBackend_iid)
+#define VANTREL_SUPPORT_WEB_BACKEND_IID "org.vantrel.SupportWebBackend/1"
+Q_DECLARE_INTERFACE(vantrel::ui::panel::SupportWebBackend, VANTREL_SUPPORT_WEB_BACKEND_IID)

@@ -1,7 +1,10 @@
 #include "ui/panel/support/webengine/WebEngineSupportBackend.h"
 
+#include "async/detail/SharedOutcome.h"
+
 #include <QCoreApplication>
 #include <QDir>
+#include <QTimer>
 #include <QWebEngineCookieStore>
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
@@ -12,6 +15,10 @@
 namespace vantrel::ui::panel {
 
 namespace {
+
+// How long a script may take before the caller goes on without its end: a page that hangs
+// must not hold up a sign-out for ever.
+constexpr int kScriptLimitMs = 3000;
 
 // Chromium's network error numbers that the chat page reads as network trouble.
 SupportWebErrorStatus connectionStatus(int code)
@@ -115,7 +122,20 @@ public:
     void load(const QString &url) override { view().load(QUrl(url)); }
     void reload() override { view().reload(); }
     void goBack() override { view().back(); }
-    void runScript(const QString &script) override { view().page()->runJavaScript(script); }
+    QCoro::Task<void> runScript(QString script) override
+    {
+        QWebEnginePage *page = view().page();
+        auto ran = std::make_shared<async::detail::SharedOutcome<bool>>();
+        // The page answers on a later turn of the loop, never inside its own callback: the one
+        // who waits may dispose the view at once. A page that goes away answers with nothing.
+        page->runJavaScript(script, 0, [ran](const QVariant &) {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [ran] { ran->resolve(true); }, Qt::QueuedConnection);
+        });
+        QTimer::singleShot(kScriptLimitMs, QCoreApplication::instance(), [ran] { ran->resolve(false); });
+        auto answered = ran->wait();
+        co_await answered;
+    }
     void clearCookies() override { profile().cookieStore()->deleteAllCookies(); }
     void clearCache() override { profile().clearHttpCache(); }
 

@@ -13,7 +13,7 @@ namespace vantrel::ui::panel {
 // client's data directory.
 class WebEngineSupportBackend final : public QObject, public SupportWebBackend {
     Q_OBJECT
-    Q_PLUGIN_METADATA(IID VantrelSupportWebBackend_iid)
+    Q_PLUGIN_METADATA(IID VANTREL_SUPPORT_WEB_BACKEND_IID)
     Q_INTERFACES(vantrel::ui::panel::SupportWebBackend)
     Q_DISABLE_COPY_MOVE(WebEngineSupportBackend)
 
