@@ -67,7 +67,7 @@ void BM_ShopFirstPaintOf60HtmlPlans(benchmark::State &state)
         auto *grid = new ui::panel::PlanGrid(&window);
         QList<ui::panel::PlanCard *> cards;
         for (const panel::Plan &plan : plans) {
-            cards.append(new ui::panel::PlanCard(opener, plan, {}));
+            cards.append(new ui::panel::PlanCard(opener, plan, {}, grid));
         }
         grid->setCards(cards);
         layout->addWidget(grid);
@@ -103,13 +103,14 @@ void BM_ShopFirstFrameOf60HtmlPlans(benchmark::State &state)
     QCoreApplication::processEvents();
     QImage frame(window.size(), QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
+        // As the page does: the grid is in place and the cards are made inside it.
         auto *grid = new ui::panel::PlanGrid;
+        scroll->setWidget(grid);
         QList<ui::panel::PlanCard *> cards;
         for (const panel::Plan &plan : plans) {
-            cards.append(new ui::panel::PlanCard(opener, plan, {}));
+            cards.append(new ui::panel::PlanCard(opener, plan, {}, grid));
         }
         grid->setCards(cards);
-        scroll->setWidget(grid);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         QPainter painter(&frame);
         window.render(&painter);

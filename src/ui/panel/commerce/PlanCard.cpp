@@ -76,15 +76,23 @@ void PlanHtmlView::restyle()
     const kit::Theme &theme = m_listener->theme();
     m_document.setDefaultFont(theme.text[kit::TextRole::bodyMedium].font());
     m_document.setDefaultStyleSheet(QString());
+    m_heights.clear();
     updateGeometry();
     update();
 }
 
 int PlanHtmlView::heightForWidth(int width) const
 {
+    if (const auto known = m_heights.constFind(width); known != m_heights.cend()) {
+        return *known;
+    }
     auto &document = const_cast<Document &>(m_document);
-    document.setTextWidth(width);
-    return static_cast<int>(std::ceil(document.size().height()));
+    if (document.textWidth() != width) {
+        document.setTextWidth(width);
+    }
+    const int height = static_cast<int>(std::ceil(document.size().height()));
+    m_heights.insert(width, height);
+    return height;
 }
 
 QSize PlanHtmlView::sizeHint() const
@@ -96,7 +104,9 @@ QSize PlanHtmlView::sizeHint() const
 void PlanHtmlView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    m_document.setTextWidth(width());
+    if (m_document.textWidth() != width()) {
+        m_document.setTextWidth(width());
+    }
 }
 
 void PlanHtmlView::paintEvent(QPaintEvent *)
@@ -193,7 +203,7 @@ PlanCard::PlanCard(
             rebuild();
         }
     });
-    rebuild();
+    // Builds the card now, and again for a new language.
     i18n::bindText(
         this, [](const i18n::AppLocalizations &texts) { return texts.buyNow(); },
         [this](const QString &) { rebuild(); });

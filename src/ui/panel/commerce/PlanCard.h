@@ -2,6 +2,7 @@
 
 #include "panel/records/PanelRecords.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QTextDocument>
@@ -69,6 +70,9 @@ private:
     vantrel::panel::ExternalUrlOpener &m_opener;
     Document m_document;
     kit::ThemeListener *m_listener = nullptr;
+    // Layouts ask the height at a few widths again and again; each answer
+    // costs a layout of the whole document.
+    mutable QHash<int, int> m_heights;
 };
 
 // One plan of the shop: name and stock, the lead price, the three limits, the features or the

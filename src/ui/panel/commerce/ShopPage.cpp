@@ -285,14 +285,19 @@ void ShopPage::render()
                 }
             } else {
                 const qint64 id = plan.id;
-                card = new PlanCard(m_context.urlOpener, plan, [this, id] {
-                    for (const Plan &known : m_context.shop.state().plans) {
-                        if (known.id == id) {
-                            showPurchaseDialog(known);
-                            return;
+                // Made inside the grid, so it is built once in the window's theme rather than
+                // in the fallback one and again when the grid takes it.
+                card = new PlanCard(
+                    m_context.urlOpener, plan,
+                    [this, id] {
+                        for (const Plan &known : m_context.shop.state().plans) {
+                            if (known.id == id) {
+                                showPurchaseDialog(known);
+                                return;
+                            }
                         }
-                    }
-                });
+                    },
+                    m_grid);
             }
             cards.append(card);
         }
