@@ -1,7 +1,9 @@
 #include "support/WidgetShot.h"
 
 #include <QDir>
+#include <QGuiApplication>
 #include <QPixmap>
+#include <QScreen>
 #include <QWidget>
 
 namespace vantrel::test {
@@ -18,6 +20,12 @@ QString saveWidgetShot(QWidget &widget, const QString &name)
     const QString path = QDir(dir).absoluteFilePath(name + QStringLiteral(".png"));
     if (!widget.isVisible()) {
         widget.ensurePolished();
+    }
+    // On a real display a shown window is taken from the screen: what the user sees, effects
+    // and overlays as composed there, not a fresh render of the widget.
+    if (widget.isWindow() && widget.isVisible() && QGuiApplication::platformName() == QStringLiteral("xcb")
+        && widget.screen() != nullptr) {
+        return widget.screen()->grabWindow(widget.winId()).save(path, "PNG") ? path : QString();
     }
     return widget.grab().save(path, "PNG") ? path : QString();
 }

@@ -107,6 +107,16 @@ TEST_F(RenderTest, ActiveRendersNowAndPausesAgainLater)
         log, (QStringList {QStringLiteral("pause"), QStringLiteral("resume"), QStringLiteral("pause")}));
 }
 
+TEST_F(RenderTest, ActiveLeavesAWindowOnScreenRendering)
+{
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    render.active();
+    clock.advance(10s);
+    EXPECT_FALSE(render.isPaused()) << "a tray click must not freeze the window the user is looking at";
+    EXPECT_TRUE(window.updatesEnabled());
+}
+
 TEST_F(RenderTest, HoldsAnimationsAndLiveTimersOnlyWhilePaused)
 {
     QWidget child(&window);

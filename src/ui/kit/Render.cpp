@@ -31,7 +31,10 @@ void Render::resume()
 void Render::active()
 {
     resume();
-    pause();
+    // A window on screen stays live; only a hidden or minimised one stops again.
+    if (m_window == nullptr || !m_window->isVisible() || m_window->isMinimized()) {
+        pause();
+    }
 }
 
 void Render::doPause()

@@ -33,7 +33,8 @@ public:
     void pause();
     // Cancels a pending pause and restores rendering at once.
     void resume();
-    // Renders now and pauses again 5 s later (a tray menu click).
+    // Renders now and, when the window is hidden or minimised, pauses again
+    // 5 s later (a tray menu click).
     void active();
 
     bool isPaused() const { return m_paused; }
