@@ -13,6 +13,7 @@
 #include "ui/panel/common/V2bInputField.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QUrlQuery>
@@ -113,6 +114,19 @@ protected:
         EXPECT_EQ(user->state().subscribe->planName(), QStringLiteral("Pro"));
     }
 
+    void shoot(const QString &name)
+    {
+        for (const auto mode : {kit::ThemeMode::light, kit::ThemeMode::dark}) {
+            window.scope->setTheme(panelTheme(mode));
+            window.fill(mode);
+            QCoreApplication::processEvents();
+            vantrel::test::saveWidgetShot(window,
+                name + (mode == kit::ThemeMode::dark ? QStringLiteral("-dark") : QStringLiteral("-light")));
+        }
+        window.scope->setTheme(panelTheme(kit::ThemeMode::light));
+        window.fill(kit::ThemeMode::light);
+    }
+
     QWidget *home = nullptr;
     kit::Navigator *navigator = nullptr;
 };
@@ -134,24 +148,41 @@ TEST_F(Sheet, ACouponAndTheBalanceMakeTheTotalAndAPaidLinkEndsInThePlan)
         EXPECT_TRUE(rows.contains(amount)) << amount.toStdString() << " in " << rows.join(u'|').toStdString();
     }
     EXPECT_EQ(sheet->findChild<QLabel *>(QStringLiteral("bar-amount"))->text(), QStringLiteral("￥39.03"));
-    for (const auto mode : {kit::ThemeMode::light, kit::ThemeMode::dark}) {
-        window.scope->setTheme(panelTheme(mode));
-        window.fill(mode);
-        QCoreApplication::processEvents();
-        vantrel::test::saveWidgetShot(window,
-            QStringLiteral("panel-purchase-confirm-%1")
-                .arg(mode == kit::ThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light")));
-    }
+    shoot(QStringLiteral("panel-purchase-confirm"));
 
     placeOrderAndChoose(*sheet, QStringLiteral("Online payment"));
+    shoot(QStringLiteral("panel-purchase-methods"));
     sheet->primaryButton()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->step() == PaymentStep::paying; }, 20000))
         << sheet->errorText().value_or(QString()).toStdString();
+    shoot(QStringLiteral("panel-purchase-paying"));
     ASSERT_EQ(opener.opened.size(), 1);
     const QString link = opener.opened.front().toString();
     EXPECT_TRUE(link.contains(u"/pay/" + sheet->tradeNo().value_or(QString()))) << link.toStdString();
+    // The success step fades in; once the fade is over a grab of the sheet shows it.
+    window.scope->setReducedMotion(false);
     payLink(link);
     expectSuccessWithPro(*sheet);
+    pollFor(400ms);
+    ASSERT_FALSE(sheet->isCrossFading());
+    QLabel *result = nullptr;
+    for (QLabel *label : sheet->findChildren<QLabel *>()) {
+        if (label->isVisible() && label->text() == QStringLiteral("Payment Successful")) {
+            result = label;
+        }
+    }
+    ASSERT_NE(result, nullptr);
+    const QImage picture = sheet->grab().toImage();
+    const QRect area(result->mapTo(sheet, QPoint(0, 0)), result->size());
+    int inked = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            inked += picture.pixel(x, y) != picture.pixel(area.topLeft()) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(inked, 20) << "the grabbed success step shows no text";
+    shoot(QStringLiteral("panel-purchase-success"));
+    vantrel::test::saveWidgetShot(*sheet, QStringLiteral("panel-purchase-success-sheet"));
 }
 
 TEST_F(Sheet, TheQrCodeReadsAsThePayLinkAndPayingItEndsInThePlan)

@@ -96,7 +96,7 @@ protected:
 
     int rowOf(V2boardOrderPage &page, const QString &tradeNo) const
     {
-        const auto &orders = page.listView()->orderModel()->orders();
+        const auto &orders = page.listView()->orderModel()->records();
         for (int row = 0; row < orders.size(); ++row) {
             if (orders[row].tradeNo == tradeNo) {
                 return row;
@@ -247,7 +247,7 @@ TEST_F(Orders, PayingByLinkDisablesEveryCardThenThePollerReportsTheCompletedOrde
             && messages.last().first().toString() == i18n::appLocalizations().paymentSuccess();
     }));
     EXPECT_GT(requestCount("/api/v1/user/order/fetch"), fetchesBefore) << "the list was not reloaded";
-    const Order &paid = view->orderModel()->order(rowOf(*page, tradeNo));
+    const Order &paid = view->orderModel()->record(rowOf(*page, tradeNo));
     EXPECT_EQ(paid.status, 3);
     EXPECT_EQ(orderCardTexts(paid).status, QStringLiteral("Completed"));
     EXPECT_EQ(orderStatusColour(paid.status), QColor(0x4C, 0xAF, 0x50));
@@ -283,10 +283,10 @@ TEST_F(Orders, CancelAsksFirstAndIsDroppedWhileARefreshRuns)
     dialog = openSheet<kit::CommonDialog>();
     ASSERT_NE(dialog, nullptr);
     QTest::mouseClick(dialog->findChild<QWidget *>(QStringLiteral("cancel-order-confirm")), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(view->orderModel()->order(rowOf(*page, first)).status, qint64(2), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(view->orderModel()->record(rowOf(*page, first)).status, qint64(2), 10000);
     EXPECT_EQ(panelStatusOf(first), 2);
     EXPECT_EQ(
-        orderCardTexts(view->orderModel()->order(rowOf(*page, first))).status, QStringLiteral("Cancelled"));
+        orderCardTexts(view->orderModel()->record(rowOf(*page, first))).status, QStringLiteral("Cancelled"));
 
     // A refresh holds the page; a cancel confirmed meanwhile is dropped without a word.
     const QString second = newPendingOrder();

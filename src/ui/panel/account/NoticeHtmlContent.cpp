@@ -164,7 +164,7 @@ public:
         auto *column = new QVBoxLayout(this);
         column->setContentsMargins(24, 24, 24, 12);
         column->setSpacing(16);
-        auto *title = new AccountLabel(kit::TextRole::headlineSmall, Role::onSurface);
+        auto *title = new PanelLabel(kit::TextRole::headlineSmall, Role::onSurface);
         title->setObjectName(QStringLiteral("noticePopupTitle"));
         title->setWordWrap(true);
         title->setText(notice.title);
@@ -176,6 +176,9 @@ public:
         m_scroll->viewport()->setAutoFillBackground(false);
         m_html = new NoticeHtmlContent(opener, notice.content);
         m_scroll->setWidget(m_html);
+        // The scroll area turns the background filling of its widget on: the notice's text keeps
+        // the pop-up's surface under it instead of a band of the window colour.
+        m_html->setAutoFillBackground(false);
         column->addWidget(m_scroll, 1);
         auto *row = new QHBoxLayout;
         row->addStretch();

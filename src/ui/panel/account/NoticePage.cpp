@@ -58,7 +58,7 @@ NoticeMarqueeBanner::NoticeMarqueeBanner(PanelScreenContext context, Opener onOp
     : QWidget(parent)
     , m_context(context)
     , m_onOpen(std::move(onOpenNotice))
-    , m_text(new AccountLabel(kit::TextRole::bodyMedium, Role::onSurfaceVariant))
+    , m_text(new PanelLabel(kit::TextRole::bodyMedium, Role::onSurfaceVariant))
 {
     setObjectName(QStringLiteral("noticeMarqueeBanner"));
     auto *inner = new QWidget;
@@ -205,7 +205,7 @@ NoticeCard::NoticeCard(PanelScreenContext context, UserNotice notice, QWidget *p
     bandRow->setContentsMargins(14, 10, 14, 10);
     bandRow->setSpacing(8);
     bandRow->addWidget(new AccountIcon(QStringLiteral("campaign"), Role::onPrimary, 20));
-    auto *title = new AccountLabel(kit::TextRole::titleSmall, Role::onPrimary);
+    auto *title = new PanelLabel(kit::TextRole::titleSmall, Role::onPrimary);
     title->setObjectName(QStringLiteral("noticeCardTitle"));
     title->setBold(true);
     title->setElided(true);
@@ -214,7 +214,7 @@ NoticeCard::NoticeCard(PanelScreenContext context, UserNotice notice, QWidget *p
     auto *calendar = new AccountIcon(QStringLiteral("calendar_today"), Role::onPrimary, 14);
     calendar->setOpacity(0.7);
     bandRow->addWidget(calendar);
-    auto *date = new AccountLabel(kit::TextRole::bodySmall, Role::onPrimary);
+    auto *date = new PanelLabel(kit::TextRole::bodySmall, Role::onPrimary);
     date->setOpacity(0.7);
     date->setText(vantrel::panel::formatPanelDate(
         QDateTime::fromSecsSinceEpoch(m_notice.createdAt).toLocalTime(), QStringLiteral("yyyy-MM-dd")));
@@ -252,7 +252,7 @@ NoticeCard::NoticeCard(PanelScreenContext context, UserNotice notice, QWidget *p
     collapsedRow->setContentsMargins(0, 0, 0, 0);
     collapsedRow->setSpacing(6);
     collapsedRow->addWidget(new AccountIcon(QStringLiteral("info_outline"), Role::onSurfaceVariant, 16));
-    auto *hint = new AccountLabel(kit::TextRole::bodySmall, Role::onSurfaceVariant);
+    auto *hint = new PanelLabel(kit::TextRole::bodySmall, Role::onSurfaceVariant);
     i18n::bindText(hint, [](const i18n::AppLocalizations &texts) { return texts.clickToViewDetails(); });
     collapsedRow->addWidget(hint, 1);
     sectionColumn->addWidget(m_collapsed);

@@ -12,6 +12,7 @@
 #include "ui/kit/controls/Divider.h"
 #include "ui/kit/controls/IconButton.h"
 #include "ui/kit/controls/Progress.h"
+#include "ui/kit/lists/ScrollBehavior.h"
 #include "ui/kit/navigation/CommonPopScope.h"
 #include "ui/kit/navigation/Navigator.h"
 #include "ui/kit/overlay/DialogPresenters.h"
@@ -44,10 +45,39 @@ namespace {
 
 constexpr int kQrSectionAttempts = 150;
 
-CommerceLabel *sheetText(
+// Asks for the sheet's whole height (a plain scroll area asks for at most 24 lines of text) and
+// asks again whenever the sheet's own wish changes: the bottom sheet caps it at its share of the
+// window, past which the steps scroll.
+class PurchaseScrollArea final : public QScrollArea {
+public:
+    QSize sizeHint() const override
+    {
+        const QSize base = QScrollArea::sizeHint();
+        const QWidget *sheet = widget();
+        if (sheet == nullptr) {
+            return base;
+        }
+        // The width without a scroll bar: one is only shown once the height is capped.
+        const int width = contentsRect().width() > 0 ? contentsRect().width() : sheet->sizeHint().width();
+        const int height
+            = sheet->hasHeightForWidth() ? sheet->heightForWidth(width) : sheet->sizeHint().height();
+        return {base.width(), height + 2 * frameWidth()};
+    }
+
+protected:
+    bool viewportEvent(QEvent *event) override
+    {
+        if (event->type() == QEvent::LayoutRequest) {
+            updateGeometry();
+        }
+        return QScrollArea::viewportEvent(event);
+    }
+};
+
+PanelLabel *sheetText(
     QWidget *parent, kit::TextRole role, colour::Role colour, const QString &text, bool bold = false)
 {
-    auto *label = new CommerceLabel(role, colour, parent);
+    auto *label = new PanelLabel(role, colour, parent);
     label->setText(text);
     label->setBold(bold);
     label->setWordWrap(true);
@@ -99,10 +129,11 @@ PurchaseSheet *PurchaseSheet::open(
         return nullptr;
     }
     auto *sheet = new PurchaseSheet(context, plan, std::move(preferredPeriod));
-    auto *scroll = new QScrollArea;
+    auto *scroll = new PurchaseScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBar(new kit::CommonScrollBar(Qt::Vertical));
     scroll->setWidget(sheet);
     scroll->viewport()->setAutoFillBackground(false);
     const QPointer<PurchaseSheet> guarded(sheet);
