@@ -114,6 +114,22 @@ protected:
         EXPECT_EQ(user->state().subscribe->planName(), QStringLiteral("Pro"));
     }
 
+    // Until the sheet stands at its full height, up to 0.9 of the window less the padding of 24
+    // round it: it grows through posted layout requests.
+    void settleHeight(const PurchaseSheet &sheet)
+    {
+        const QWidget *area = sheet.parentWidget()->parentWidget();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                QCoreApplication::processEvents();
+                const int wanted = sheet.heightForWidth(sheet.width());
+                return sheet.height() >= wanted
+                    && area->height() >= std::min(wanted, static_cast<int>(window.height() * 0.9) - 48);
+            },
+            2000))
+            << "a sheet shorter than its step";
+    }
+
     void shoot(const QString &name)
     {
         for (const auto mode : {kit::ThemeMode::light, kit::ThemeMode::dark}) {
@@ -148,13 +164,16 @@ TEST_F(Sheet, ACouponAndTheBalanceMakeTheTotalAndAPaidLinkEndsInThePlan)
         EXPECT_TRUE(rows.contains(amount)) << amount.toStdString() << " in " << rows.join(u'|').toStdString();
     }
     EXPECT_EQ(sheet->findChild<QLabel *>(QStringLiteral("bar-amount"))->text(), QStringLiteral("￥39.03"));
+    settleHeight(*sheet);
     shoot(QStringLiteral("panel-purchase-confirm"));
 
     placeOrderAndChoose(*sheet, QStringLiteral("Online payment"));
+    settleHeight(*sheet);
     shoot(QStringLiteral("panel-purchase-methods"));
     sheet->primaryButton()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->step() == PaymentStep::paying; }, 20000))
         << sheet->errorText().value_or(QString()).toStdString();
+    settleHeight(*sheet);
     shoot(QStringLiteral("panel-purchase-paying"));
     ASSERT_EQ(opener.opened.size(), 1);
     const QString link = opener.opened.front().toString();
@@ -181,6 +200,7 @@ TEST_F(Sheet, ACouponAndTheBalanceMakeTheTotalAndAPaidLinkEndsInThePlan)
         }
     }
     EXPECT_GT(inked, 20) << "the grabbed success step shows no text";
+    settleHeight(*sheet);
     shoot(QStringLiteral("panel-purchase-success"));
     vantrel::test::saveWidgetShot(*sheet, QStringLiteral("panel-purchase-success-sheet"));
 }
@@ -199,6 +219,7 @@ TEST_F(Sheet, TheQrCodeReadsAsThePayLinkAndPayingItEndsInThePlan)
         = decodeQrCode(sheet->qrSection()->view()->codeCard()->grab().toImage());
     ASSERT_TRUE(value);
     EXPECT_TRUE(value->contains(u"/pay/" + sheet->tradeNo().value_or(QString()))) << value->toStdString();
+    settleHeight(*sheet);
     vantrel::test::saveWidgetShot(window, QStringLiteral("panel-purchase-qr-light"));
     payLink(*value);
     expectSuccessWithPro(*sheet);
@@ -274,6 +295,7 @@ TEST_F(Sheet, CouponAndPeriodErrorsShowWhereTheyArise)
         << "the panel's message under the field";
     EXPECT_EQ(requestCount(kCouponCheck), checks + 1);
     EXPECT_FALSE(sheet->purchase().coupon) << "no discount from a refused coupon";
+    settleHeight(*sheet);
     vantrel::test::saveWidgetShot(window, QStringLiteral("panel-purchase-coupon-error-light"));
     kit::Navigator::closeRouteOf(sheet);
 

@@ -24,6 +24,7 @@
 #include "ui/panel/common/PanelModalSheetSurface.h"
 #include "ui/panel/common/V2bInputField.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -65,12 +66,36 @@ public:
     }
 
 protected:
+    // Whatever lays the sheet out again (a new step, a message, the QR code taking its size)
+    // may change the height it wants.
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == widget() && event->type() == QEvent::LayoutRequest) {
+            askAgain();
+        }
+        return QScrollArea::eventFilter(watched, event);
+    }
+
     bool viewportEvent(QEvent *event) override
     {
         if (event->type() == QEvent::LayoutRequest) {
-            updateGeometry();
+            askAgain();
         }
         return QScrollArea::viewportEvent(event);
+    }
+
+private:
+    // The bottom sheet places its surface again on a layout request of the surface, which the
+    // layouts in between do not always pass on once they are settled.
+    void askAgain()
+    {
+        updateGeometry();
+        for (QWidget *up = parentWidget(); up != nullptr; up = up->parentWidget()) {
+            if (qobject_cast<PanelModalSheetSurface *>(up) != nullptr) {
+                QCoreApplication::postEvent(up, new QEvent(QEvent::LayoutRequest));
+                break;
+            }
+        }
     }
 };
 
@@ -135,6 +160,8 @@ PurchaseSheet *PurchaseSheet::open(
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBar(new kit::CommonScrollBar(Qt::Vertical));
     scroll->setWidget(sheet);
+    // The scroll area turns its widget's background filling on; the sheet shows the surface.
+    sheet->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
     const QPointer<PurchaseSheet> guarded(sheet);
     auto *scope = new kit::CommonPopScope(scroll, [guarded](QWidget *) -> QCoro::Task<bool> {
