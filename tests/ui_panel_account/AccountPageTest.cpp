@@ -444,7 +444,17 @@ TEST_F(AccountPageTest, NoticesRenderTheirMarkupAndOpenOnlyWebLinks)
     EXPECT_FALSE(text->toPlainText().contains(QStringLiteral("**")));
     for (const int width : {1100, 480}) {
         window.resize(width, 900);
-        QTest::qWait(30);
+        // The cards follow the page's width: none runs past its right edge.
+        EXPECT_TRUE(until(
+            [&] {
+                const QList<NoticeCard *> cards = window.findChildren<NoticeCard *>();
+                return !cards.isEmpty()
+                    && std::all_of(cards.begin(), cards.end(), [&](const NoticeCard *card) {
+                           return card->mapTo(&window, QPoint(card->width(), 0)).x() <= width - 16;
+                       });
+            },
+            2000))
+            << "a notice card wider than the page at " << width;
         shoot(QStringLiteral("panel-notices-%1").arg(width));
     }
 

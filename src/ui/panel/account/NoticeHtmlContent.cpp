@@ -127,8 +127,10 @@ int NoticeHtmlContent::heightForWidth(int width) const
 
 QSize NoticeHtmlContent::sizeHint() const
 {
-    const int width = this->width() > 0 ? this->width() : 320;
-    return {width, heightForWidth(width)};
+    // The height for the width it has, but never its width as the wish: a card that will not
+    // shrink below its content's wish would keep the text as wide as it once was.
+    const int width = this->width() > 0 ? this->width() : kHintWidth;
+    return {kHintWidth, heightForWidth(width)};
 }
 
 QSize NoticeHtmlContent::minimumSizeHint() const

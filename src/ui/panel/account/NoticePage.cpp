@@ -14,6 +14,7 @@
 #include "ui/kit/controls/IconButton.h"
 #include "ui/kit/controls/Progress.h"
 #include "ui/kit/lists/CommonCard.h"
+#include "ui/kit/lists/ScrollBehavior.h"
 #include "ui/kit/page/CommonScaffold.h"
 #include "ui/panel/account/AccountParts.h"
 #include "ui/panel/account/NoticeHtmlContent.h"
@@ -182,6 +183,26 @@ private:
     kit::ThemeListener *m_listener;
 };
 
+// The divider above the details: the outline-variant colour at half strength, painted in the
+// theme of the moment.
+class NoticeDivider final : public QWidget {
+public:
+    explicit NoticeDivider(QWidget *parent = nullptr)
+        : QWidget(parent)
+    {
+        setFixedHeight(1);
+        new kit::ThemeListener(this, [this] { update(); });
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QColor colour = kit::themeOf(this).color(Role::outlineVariant);
+        colour.setAlphaF(0.5);
+        QPainter(this).fillRect(rect(), colour);
+    }
+};
+
 } // namespace
 
 NoticeCard::NoticeCard(PanelScreenContext context, UserNotice notice, QWidget *parent)
@@ -292,16 +313,7 @@ void NoticeCard::showSection(bool animate)
             auto *column = new QVBoxLayout(details);
             column->setContentsMargins(0, 0, 0, 0);
             column->setSpacing(12);
-            // The divider: the outline-variant colour at half strength.
-            auto *line = new QWidget;
-            line->setFixedHeight(1);
-            line->setAutoFillBackground(true);
-            QColor colour = kit::themeOf(this).color(Role::outlineVariant);
-            colour.setAlphaF(0.5);
-            QPalette shades = line->palette();
-            shades.setColor(QPalette::Window, colour);
-            line->setPalette(shades);
-            column->addWidget(line);
+            column->addWidget(new NoticeDivider);
             column->addWidget(new NoticeHtmlContent(m_context.urlOpener, m_notice.content));
             m_details = details;
             m_section->layout()->addWidget(details);
@@ -401,9 +413,9 @@ void NoticePage::render()
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBar(new kit::CommonScrollBar(Qt::Vertical));
     scroll->viewport()->setAutoFillBackground(false);
     auto *list = new QWidget;
-    list->setAutoFillBackground(false);
     auto *column = new QVBoxLayout(list);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(12);
@@ -412,6 +424,8 @@ void NoticePage::render()
     }
     column->addStretch();
     scroll->setWidget(list);
+    // The scroll area turns its widget's background filling on; the list shows the page.
+    list->setAutoFillBackground(false);
     m_body = scroll;
     m_hostLayout->addWidget(m_body);
 }
