@@ -258,6 +258,27 @@ TEST_F(Orders, PayingByLinkDisablesEveryCardThenThePollerReportsTheCompletedOrde
     // Copying puts exactly the trade number on the clipboard.
     click(*view, {rowOf(*page, tradeNo), OrderCardPart::copy});
     EXPECT_EQ(QApplication::clipboard()->text(), tradeNo);
+
+    // With nothing left to pay only the copy buttons take Tab; past the last one Tab leaves the
+    // list for the page, and Shift+Tab comes back to that last one.
+    const int rows = view->orderModel()->rowCount();
+    view->clearFocus();
+    view->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(view->focusedTarget(), (OrderCardTarget {0, OrderCardPart::copy}));
+    for (int step = 1; step < rows; ++step) {
+        QTest::keyClick(view, Qt::Key_Tab);
+    }
+    const OrderCardTarget last {rows - 1, OrderCardPart::copy};
+    ASSERT_EQ(view->focusedTarget(), last);
+    QTest::keyClick(view, Qt::Key_Tab);
+    QWidget *next = QApplication::focusWidget();
+    ASSERT_NE(next, view) << "Tab stayed in the list past its last button";
+    ASSERT_NE(next, nullptr);
+    EXPECT_TRUE(page->isAncestorOf(next));
+    EXPECT_FALSE(view->focusedTarget().valid());
+    QTest::keyClick(next, Qt::Key_Backtab);
+    EXPECT_TRUE(view->hasFocus());
+    EXPECT_EQ(view->focusedTarget(), last);
 }
 
 TEST_F(Orders, CancelAsksFirstAndIsDroppedWhileARefreshRuns)
