@@ -112,7 +112,7 @@ void BM_ScrollFiveThousandOrders(benchmark::State &state)
 {
     ListWindow host;
     auto *model = new ui::panel::OrderListModel(host.window.get());
-    model->setOrders(manyOrders());
+    model->setRecords(manyOrders());
     auto *view = new ui::panel::OrderListView(model);
     host.layout->addWidget(view);
     scrollFrames(state, host, view);
@@ -123,7 +123,7 @@ void BM_ScrollFiveThousandTrafficRecords(benchmark::State &state)
 {
     ListWindow host;
     auto *model = new ui::panel::TrafficLogModel(host.window.get());
-    model->setLogs(manyLogs());
+    model->setRecords(manyLogs());
     auto *view = new ui::panel::TrafficLogListView(model);
     host.layout->addWidget(view);
     scrollFrames(state, host, view);
@@ -138,7 +138,7 @@ void BM_FirstPaintFiveThousandOrders(benchmark::State &state)
         auto *model = new ui::panel::OrderListModel(host.window.get());
         auto *view = new ui::panel::OrderListView(model);
         host.layout->addWidget(view);
-        model->setOrders(orders);
+        model->setRecords(orders);
         host.render();
         state.PauseTiming();
         delete view;
@@ -156,7 +156,7 @@ void BM_FirstPaintFiveThousandTrafficRecords(benchmark::State &state)
         auto *model = new ui::panel::TrafficLogModel(host.window.get());
         auto *view = new ui::panel::TrafficLogListView(model);
         host.layout->addWidget(view);
-        model->setLogs(logs);
+        model->setRecords(logs);
         host.render();
         state.PauseTiming();
         delete view;

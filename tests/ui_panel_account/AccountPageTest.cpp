@@ -24,6 +24,7 @@
 #include "ui/panel/common/V2bInputField.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTextBlock>
@@ -132,6 +133,16 @@ TEST_F(AccountPageTest, SignedInMenuFollowsTheLiveConfigurationAndTheKeyboard)
     EXPECT_EQ(title->text(), QStringLiteral("Maintenance on Saturday"));
     shoot(QStringLiteral("panel-account-popup-1100"));
     EXPECT_LE(dialogOf(topRoute())->width(), 760);
+    // Beside its one short line the notice's text shows the pop-up's own surface, in both themes.
+    for (const auto mode : {kit::ThemeMode::dark, kit::ThemeMode::light}) {
+        window.scope->setTheme(panelTheme(mode));
+        QWidget *dialog = dialogOf(topRoute());
+        auto *html = dialog->findChild<NoticeHtmlContent *>();
+        ASSERT_NE(html, nullptr);
+        const QImage picture = dialog->grab().toImage();
+        const QPoint beside = html->mapTo(dialog, QPoint(html->width() - 3, html->height() / 2));
+        EXPECT_EQ(QColor(picture.pixel(beside)), panelTheme(mode).color(colour::Role::surfaceContainerHigh));
+    }
     EXPECT_TRUE(kit::Navigator::closeRouteOf(topRoute()));
     ASSERT_TRUE(until([&] { return topRoute() == nullptr; }));
     shoot(QStringLiteral("panel-account-1100"));
@@ -189,6 +200,7 @@ TEST_F(AccountPageTest, GiftCardSheetRedeemsOnceAndKeepsAFailedCode)
     V2boardAccountView &view = openAccount({480, 900});
     ASSERT_TRUE(until([&] { return view.loadedOnce() && !view.refresher()->requestInFlight(); }));
     EXPECT_EQ(topRoute(), nullptr) << "the same revision pops up once";
+    shoot(QStringLiteral("panel-account-480"));
 
     view.entryItem(E::giftCardExchange)->click();
     ASSERT_TRUE(until([&] { return topRoute() != nullptr; }));
@@ -432,7 +444,17 @@ TEST_F(AccountPageTest, NoticesRenderTheirMarkupAndOpenOnlyWebLinks)
     EXPECT_FALSE(text->toPlainText().contains(QStringLiteral("**")));
     for (const int width : {1100, 480}) {
         window.resize(width, 900);
-        QTest::qWait(30);
+        // The cards follow the page's width: none runs past its right edge.
+        EXPECT_TRUE(until(
+            [&] {
+                const QList<NoticeCard *> cards = window.findChildren<NoticeCard *>();
+                return !cards.isEmpty()
+                    && std::all_of(cards.begin(), cards.end(), [&](const NoticeCard *card) {
+                           return card->mapTo(&window, QPoint(card->width(), 0)).x() <= width - 16;
+                       });
+            },
+            2000))
+            << "a notice card wider than the page at " << width;
         shoot(QStringLiteral("panel-notices-%1").arg(width));
     }
 

@@ -13,6 +13,7 @@
 #include "ui/panel/common/V2bInputField.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QUrlQuery>
@@ -113,6 +114,35 @@ protected:
         EXPECT_EQ(user->state().subscribe->planName(), QStringLiteral("Pro"));
     }
 
+    // Until the sheet stands at its full height, up to 0.9 of the window less the padding of 24
+    // round it: it grows through posted layout requests.
+    void settleHeight(const PurchaseSheet &sheet)
+    {
+        const QWidget *area = sheet.parentWidget()->parentWidget();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                QCoreApplication::processEvents();
+                const int wanted = sheet.heightForWidth(sheet.width());
+                return sheet.height() >= wanted
+                    && area->height() >= std::min(wanted, static_cast<int>(window.height() * 0.9) - 48);
+            },
+            2000))
+            << "a sheet shorter than its step";
+    }
+
+    void shoot(const QString &name)
+    {
+        for (const auto mode : {kit::ThemeMode::light, kit::ThemeMode::dark}) {
+            window.scope->setTheme(panelTheme(mode));
+            window.fill(mode);
+            QCoreApplication::processEvents();
+            vantrel::test::saveWidgetShot(window,
+                name + (mode == kit::ThemeMode::dark ? QStringLiteral("-dark") : QStringLiteral("-light")));
+        }
+        window.scope->setTheme(panelTheme(kit::ThemeMode::light));
+        window.fill(kit::ThemeMode::light);
+    }
+
     QWidget *home = nullptr;
     kit::Navigator *navigator = nullptr;
 };
@@ -134,24 +164,45 @@ TEST_F(Sheet, ACouponAndTheBalanceMakeTheTotalAndAPaidLinkEndsInThePlan)
         EXPECT_TRUE(rows.contains(amount)) << amount.toStdString() << " in " << rows.join(u'|').toStdString();
     }
     EXPECT_EQ(sheet->findChild<QLabel *>(QStringLiteral("bar-amount"))->text(), QStringLiteral("￥39.03"));
-    for (const auto mode : {kit::ThemeMode::light, kit::ThemeMode::dark}) {
-        window.scope->setTheme(panelTheme(mode));
-        window.fill(mode);
-        QCoreApplication::processEvents();
-        vantrel::test::saveWidgetShot(window,
-            QStringLiteral("panel-purchase-confirm-%1")
-                .arg(mode == kit::ThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light")));
-    }
+    settleHeight(*sheet);
+    shoot(QStringLiteral("panel-purchase-confirm"));
 
     placeOrderAndChoose(*sheet, QStringLiteral("Online payment"));
+    settleHeight(*sheet);
+    shoot(QStringLiteral("panel-purchase-methods"));
     sheet->primaryButton()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->step() == PaymentStep::paying; }, 20000))
         << sheet->errorText().value_or(QString()).toStdString();
+    settleHeight(*sheet);
+    shoot(QStringLiteral("panel-purchase-paying"));
     ASSERT_EQ(opener.opened.size(), 1);
     const QString link = opener.opened.front().toString();
     EXPECT_TRUE(link.contains(u"/pay/" + sheet->tradeNo().value_or(QString()))) << link.toStdString();
+    // The success step fades in; once the fade is over a grab of the sheet shows it.
+    window.scope->setReducedMotion(false);
     payLink(link);
     expectSuccessWithPro(*sheet);
+    pollFor(400ms);
+    ASSERT_FALSE(sheet->isCrossFading());
+    QLabel *result = nullptr;
+    for (QLabel *label : sheet->findChildren<QLabel *>()) {
+        if (label->isVisible() && label->text() == QStringLiteral("Payment Successful")) {
+            result = label;
+        }
+    }
+    ASSERT_NE(result, nullptr);
+    const QImage picture = sheet->grab().toImage();
+    const QRect area(result->mapTo(sheet, QPoint(0, 0)), result->size());
+    int inked = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            inked += picture.pixel(x, y) != picture.pixel(area.topLeft()) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(inked, 20) << "the grabbed success step shows no text";
+    settleHeight(*sheet);
+    shoot(QStringLiteral("panel-purchase-success"));
+    vantrel::test::saveWidgetShot(*sheet, QStringLiteral("panel-purchase-success-sheet"));
 }
 
 TEST_F(Sheet, TheQrCodeReadsAsThePayLinkAndPayingItEndsInThePlan)
@@ -168,6 +219,7 @@ TEST_F(Sheet, TheQrCodeReadsAsThePayLinkAndPayingItEndsInThePlan)
         = decodeQrCode(sheet->qrSection()->view()->codeCard()->grab().toImage());
     ASSERT_TRUE(value);
     EXPECT_TRUE(value->contains(u"/pay/" + sheet->tradeNo().value_or(QString()))) << value->toStdString();
+    settleHeight(*sheet);
     vantrel::test::saveWidgetShot(window, QStringLiteral("panel-purchase-qr-light"));
     payLink(*value);
     expectSuccessWithPro(*sheet);
@@ -243,6 +295,7 @@ TEST_F(Sheet, CouponAndPeriodErrorsShowWhereTheyArise)
         << "the panel's message under the field";
     EXPECT_EQ(requestCount(kCouponCheck), checks + 1);
     EXPECT_FALSE(sheet->purchase().coupon) << "no discount from a refused coupon";
+    settleHeight(*sheet);
     vantrel::test::saveWidgetShot(window, QStringLiteral("panel-purchase-coupon-error-light"));
     kit::Navigator::closeRouteOf(sheet);
 

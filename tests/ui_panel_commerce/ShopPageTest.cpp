@@ -9,6 +9,7 @@
 #include "ui/panel/commerce/ShopPage.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QVBoxLayout>
 
@@ -142,12 +143,22 @@ TEST_F(Shop, ListsTheSoldPlansByCategoryWithTheirLimits)
     for (const auto mode : {kit::ThemeMode::dark, kit::ThemeMode::light}) {
         window.scope->setTheme(panelTheme(mode));
         window.fill(mode);
-        // The grid's new height reaches the scroll area through posted layout requests.
+        // The cards built again for the theme and the grid's new height settle through posted
+        // layout requests: no text squeezed or cut.
         EXPECT_TRUE(QTest::qWaitFor(
             [page] {
+                // Parts built again for the theme are shown by posted events: let them run first.
+                QCoreApplication::processEvents();
                 const QList<PlanCard *> cards = page->grid()->cards();
                 return std::all_of(cards.begin(), cards.end(), [](const PlanCard *card) {
-                    return card->height() >= card->heightForWidth(card->width());
+                    const QList<QLabel *> labels = card->findChildren<QLabel *>();
+                    return card->isVisible() && card->height() >= card->heightForWidth(card->width())
+                        && std::all_of(labels.begin(), labels.end(), [card](const QLabel *label) {
+                               const QRect box(label->mapTo(card, QPoint(0, 0)), label->size());
+                               return !label->isVisible()
+                                   || (card->rect().contains(box)
+                                       && label->height() >= label->minimumSizeHint().height());
+                           });
                 });
             },
             2000))

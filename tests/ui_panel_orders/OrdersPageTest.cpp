@@ -96,7 +96,7 @@ protected:
 
     int rowOf(V2boardOrderPage &page, const QString &tradeNo) const
     {
-        const auto &orders = page.listView()->orderModel()->orders();
+        const auto &orders = page.listView()->orderModel()->records();
         for (int row = 0; row < orders.size(); ++row) {
             if (orders[row].tradeNo == tradeNo) {
                 return row;
@@ -247,7 +247,7 @@ TEST_F(Orders, PayingByLinkDisablesEveryCardThenThePollerReportsTheCompletedOrde
             && messages.last().first().toString() == i18n::appLocalizations().paymentSuccess();
     }));
     EXPECT_GT(requestCount("/api/v1/user/order/fetch"), fetchesBefore) << "the list was not reloaded";
-    const Order &paid = view->orderModel()->order(rowOf(*page, tradeNo));
+    const Order &paid = view->orderModel()->record(rowOf(*page, tradeNo));
     EXPECT_EQ(paid.status, 3);
     EXPECT_EQ(orderCardTexts(paid).status, QStringLiteral("Completed"));
     EXPECT_EQ(orderStatusColour(paid.status), QColor(0x4C, 0xAF, 0x50));
@@ -258,6 +258,27 @@ TEST_F(Orders, PayingByLinkDisablesEveryCardThenThePollerReportsTheCompletedOrde
     // Copying puts exactly the trade number on the clipboard.
     click(*view, {rowOf(*page, tradeNo), OrderCardPart::copy});
     EXPECT_EQ(QApplication::clipboard()->text(), tradeNo);
+
+    // With nothing left to pay only the copy buttons take Tab; past the last one Tab leaves the
+    // list for the page, and Shift+Tab comes back to that last one.
+    const int rows = view->orderModel()->rowCount();
+    view->clearFocus();
+    view->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(view->focusedTarget(), (OrderCardTarget {0, OrderCardPart::copy}));
+    for (int step = 1; step < rows; ++step) {
+        QTest::keyClick(view, Qt::Key_Tab);
+    }
+    const OrderCardTarget last {rows - 1, OrderCardPart::copy};
+    ASSERT_EQ(view->focusedTarget(), last);
+    QTest::keyClick(view, Qt::Key_Tab);
+    QWidget *next = QApplication::focusWidget();
+    ASSERT_NE(next, view) << "Tab stayed in the list past its last button";
+    ASSERT_NE(next, nullptr);
+    EXPECT_TRUE(page->isAncestorOf(next));
+    EXPECT_FALSE(view->focusedTarget().valid());
+    QTest::keyClick(next, Qt::Key_Backtab);
+    EXPECT_TRUE(view->hasFocus());
+    EXPECT_EQ(view->focusedTarget(), last);
 }
 
 TEST_F(Orders, CancelAsksFirstAndIsDroppedWhileARefreshRuns)
@@ -283,10 +304,10 @@ TEST_F(Orders, CancelAsksFirstAndIsDroppedWhileARefreshRuns)
     dialog = openSheet<kit::CommonDialog>();
     ASSERT_NE(dialog, nullptr);
     QTest::mouseClick(dialog->findChild<QWidget *>(QStringLiteral("cancel-order-confirm")), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(view->orderModel()->order(rowOf(*page, first)).status, qint64(2), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(view->orderModel()->record(rowOf(*page, first)).status, qint64(2), 10000);
     EXPECT_EQ(panelStatusOf(first), 2);
     EXPECT_EQ(
-        orderCardTexts(view->orderModel()->order(rowOf(*page, first))).status, QStringLiteral("Cancelled"));
+        orderCardTexts(view->orderModel()->record(rowOf(*page, first))).status, QStringLiteral("Cancelled"));
 
     // A refresh holds the page; a cancel confirmed meanwhile is dropped without a word.
     const QString second = newPendingOrder();

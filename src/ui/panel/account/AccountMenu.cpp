@@ -37,7 +37,7 @@ QColor withAlpha(QColor colour, double alpha)
 AccountMenuSection::AccountMenuSection(
     const QString &icon, const QString &title, QList<QWidget *> entries, QWidget *parent)
     : QWidget(parent)
-    , m_title(new AccountLabel(kit::TextRole::titleMedium, Role::onSurface))
+    , m_title(new PanelLabel(kit::TextRole::titleMedium, Role::onSurface))
     , m_entries(std::move(entries))
     , m_listener(new kit::ThemeListener(this, [this] { update(); }))
 {

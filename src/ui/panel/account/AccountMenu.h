@@ -21,7 +21,7 @@ class ThemeListener;
 namespace vantrel::ui::panel {
 
 class AccountIcon;
-class AccountLabel;
+class PanelLabel;
 
 // A titled group of account rows: a rounded box on the low surface container with a faint
 // outline, its header, then the rows in the order given.
@@ -43,7 +43,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    AccountLabel *m_title;
+    PanelLabel *m_title;
     QList<QWidget *> m_entries;
     kit::ThemeListener *m_listener;
 };

@@ -139,7 +139,7 @@ public:
         auto *titleRow = new QHBoxLayout;
         titleRow->setSpacing(10);
         titleRow->addWidget(new AccountIcon(QStringLiteral("card_giftcard"), Role::primary, 24));
-        auto *title = new AccountLabel(kit::TextRole::titleLarge, Role::onSurface);
+        auto *title = new PanelLabel(kit::TextRole::titleLarge, Role::onSurface);
         title->setBold(true);
         title->setText(texts.giftCardExchange());
         titleRow->addWidget(title, 1);
@@ -238,7 +238,7 @@ V2boardAccountView::V2boardAccountView(AccountContext context, QWidget *parent)
     missingRow->setContentsMargins(16, 16, 16, 16);
     missingRow->setSpacing(12);
     missingRow->addWidget(new AccountIcon(QStringLiteral("error"), Role::error, 24));
-    auto *missingText = new AccountLabel(kit::TextRole::bodyLarge, Role::onSurface);
+    auto *missingText = new PanelLabel(kit::TextRole::bodyLarge, Role::onSurface);
     i18n::bindText(missingText, [](const i18n::AppLocalizations &all) { return all.notLoggedIn(); });
     missingRow->addWidget(missingText, 1);
     m_notLoggedIn = new kit::CommonCard(model::CommonCardType::plain, missing);

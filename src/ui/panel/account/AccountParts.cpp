@@ -5,6 +5,7 @@
 #include "ui/kit/Motion.h"
 #include "ui/kit/Theme.h"
 #include "ui/kit/ThemeListener.h"
+#include "ui/kit/lists/ScrollBehavior.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -17,107 +18,6 @@
 #include <stdexcept>
 
 namespace vantrel::ui::panel {
-
-AccountLabel::AccountLabel(kit::TextRole role, colour::Role colour, QWidget *parent)
-    : QLabel(parent)
-    , m_role(role)
-    , m_colour(colour)
-{
-    setTextFormat(Qt::PlainText);
-    // The listener reports once while it attaches, before it is stored.
-    m_listener = new kit::ThemeListener(this, [this] { restyle(); });
-    restyle();
-}
-
-void AccountLabel::setBold(bool bold)
-{
-    m_bold = bold;
-    restyle();
-}
-
-void AccountLabel::setColourRole(colour::Role colour)
-{
-    m_colour = colour;
-    m_fixed.reset();
-    restyle();
-}
-
-void AccountLabel::setColour(std::optional<QColor> colour)
-{
-    m_fixed = std::move(colour);
-    restyle();
-}
-
-void AccountLabel::setPointSize(std::optional<double> pixelSize)
-{
-    m_size = pixelSize;
-    restyle();
-}
-
-void AccountLabel::setMediumWeight(bool medium)
-{
-    m_medium = medium;
-    restyle();
-}
-
-void AccountLabel::setOpacity(double opacity)
-{
-    m_opacity = opacity;
-    restyle();
-}
-
-void AccountLabel::setElided(bool elided)
-{
-    m_elided = elided;
-    setWordWrap(!elided && wordWrap());
-    updateGeometry();
-    update();
-}
-
-QSize AccountLabel::minimumSizeHint() const
-{
-    if (!m_elided) {
-        return QLabel::minimumSizeHint();
-    }
-    return {0, QLabel::minimumSizeHint().height()};
-}
-
-void AccountLabel::paintEvent(QPaintEvent *event)
-{
-    if (!m_elided) {
-        QLabel::paintEvent(event);
-        return;
-    }
-    QPainter painter(this);
-    painter.setFont(font());
-    painter.setPen(palette().color(QPalette::WindowText));
-    const QString shown = QFontMetrics(font()).elidedText(text(), Qt::ElideRight, contentsRect().width());
-    painter.drawText(contentsRect(), static_cast<int>(alignment()) | Qt::TextSingleLine, shown);
-}
-
-void AccountLabel::restyle()
-{
-    if (m_listener == nullptr) {
-        return;
-    }
-    const kit::Theme &theme = m_listener->theme();
-    QFont font = theme.text[m_role].font();
-    if (m_size) {
-        font.setPixelSize(static_cast<int>(std::lround(theme.ap(*m_size))));
-    }
-    if (m_bold) {
-        font.setWeight(QFont::Bold);
-    } else if (m_medium) {
-        font.setWeight(QFont::Medium);
-    }
-    setFont(font);
-    QColor colour = m_fixed.value_or(theme.color(m_colour));
-    colour.setAlphaF(colour.alphaF() * m_opacity);
-    QPalette shades = palette();
-    shades.setColor(QPalette::WindowText, colour);
-    setPalette(shades);
-    updateGeometry();
-}
 
 AccountIcon::AccountIcon(const QString &name, colour::Role colour, int size, QWidget *parent)
     : QWidget(parent)
@@ -308,9 +208,10 @@ QScrollArea *accountScrollArea(QWidget *content)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBar(new kit::CommonScrollBar(Qt::Vertical));
     scroll->viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
     scroll->setWidget(content);
+    content->setAutoFillBackground(false);
     return scroll;
 }
 

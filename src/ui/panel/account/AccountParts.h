@@ -3,6 +3,7 @@
 #include "colour/ColorScheme.h"
 #include "ui/kit/TextStyle.h"
 #include "ui/kit/controls/ButtonBase.h"
+#include "ui/panel/common/PanelLabel.h"
 #include "ui/panel/common/PanelSnackBar.h"
 
 #include <QLabel>
@@ -23,42 +24,6 @@ class ThemeListener;
 }
 
 namespace vantrel::ui::panel {
-
-// Plain text (panel data is never markup) in a type role and a colour role of the theme.
-class AccountLabel final : public QLabel {
-    Q_OBJECT
-    Q_DISABLE_COPY_MOVE(AccountLabel)
-
-public:
-    AccountLabel(kit::TextRole role, colour::Role colour, QWidget *parent = nullptr);
-
-    void setBold(bool bold);
-    void setColourRole(colour::Role colour);
-    // A fixed colour in place of the role.
-    void setColour(std::optional<QColor> colour);
-    void setPointSize(std::optional<double> pixelSize);
-    void setMediumWeight(bool medium);
-    void setOpacity(double opacity);
-    // One line cut with an ellipsis at the end.
-    void setElided(bool elided);
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    QSize minimumSizeHint() const override;
-
-private:
-    void restyle();
-
-    kit::TextRole m_role;
-    colour::Role m_colour;
-    std::optional<QColor> m_fixed;
-    std::optional<double> m_size;
-    bool m_bold = false;
-    bool m_medium = false;
-    bool m_elided = false;
-    double m_opacity = 1;
-    kit::ThemeListener *m_listener = nullptr;
-};
 
 // A glyph of the icon font in a colour role (or a fixed colour).
 class AccountIcon final : public QWidget {

@@ -67,12 +67,12 @@ ChangePasswordPage::ChangePasswordPage(PanelScreenContext context, QWidget *pare
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(16);
     column->addWidget(new PasswordBadge, 0, Qt::AlignHCenter);
-    auto *heading = new AccountLabel(kit::TextRole::headlineSmall, Role::onSurface);
+    auto *heading = new PanelLabel(kit::TextRole::headlineSmall, Role::onSurface);
     heading->setBold(true);
     heading->setAlignment(Qt::AlignHCenter);
     i18n::bindText(heading, [](const i18n::AppLocalizations &all) { return all.changePassword(); });
     column->addWidget(heading);
-    auto *subtitle = new AccountLabel(kit::TextRole::bodyMedium, Role::onSurfaceVariant);
+    auto *subtitle = new PanelLabel(kit::TextRole::bodyMedium, Role::onSurfaceVariant);
     subtitle->setAlignment(Qt::AlignHCenter);
     subtitle->setWordWrap(true);
     i18n::bindText(subtitle, [](const i18n::AppLocalizations &all) { return all.changePasswordSubtitle(); });

@@ -127,8 +127,10 @@ int NoticeHtmlContent::heightForWidth(int width) const
 
 QSize NoticeHtmlContent::sizeHint() const
 {
-    const int width = this->width() > 0 ? this->width() : 320;
-    return {width, heightForWidth(width)};
+    // The height for the width it has, but never its width as the wish: a card that will not
+    // shrink below its content's wish would keep the text as wide as it once was.
+    const int width = this->width() > 0 ? this->width() : kHintWidth;
+    return {kHintWidth, heightForWidth(width)};
 }
 
 QSize NoticeHtmlContent::minimumSizeHint() const
@@ -164,7 +166,7 @@ public:
         auto *column = new QVBoxLayout(this);
         column->setContentsMargins(24, 24, 24, 12);
         column->setSpacing(16);
-        auto *title = new AccountLabel(kit::TextRole::headlineSmall, Role::onSurface);
+        auto *title = new PanelLabel(kit::TextRole::headlineSmall, Role::onSurface);
         title->setObjectName(QStringLiteral("noticePopupTitle"));
         title->setWordWrap(true);
         title->setText(notice.title);
@@ -176,6 +178,9 @@ public:
         m_scroll->viewport()->setAutoFillBackground(false);
         m_html = new NoticeHtmlContent(opener, notice.content);
         m_scroll->setWidget(m_html);
+        // The scroll area turns the background filling of its widget on: the notice's text keeps
+        // the pop-up's surface under it instead of a band of the window colour.
+        m_html->setAutoFillBackground(false);
         column->addWidget(m_scroll, 1);
         auto *row = new QHBoxLayout;
         row->addStretch();

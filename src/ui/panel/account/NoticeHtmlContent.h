@@ -35,6 +35,8 @@ class NoticeHtmlContent final : public QTextBrowser {
     Q_DISABLE_COPY_MOVE(NoticeHtmlContent)
 
 public:
+    static constexpr int kHintWidth = 320;
+
     NoticeHtmlContent(vantrel::panel::ExternalUrlOpener &opener, const QString &content,
         std::optional<kit::TextRole> textStyle = std::nullopt, QWidget *parent = nullptr);
 

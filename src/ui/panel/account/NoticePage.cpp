@@ -14,6 +14,7 @@
 #include "ui/kit/controls/IconButton.h"
 #include "ui/kit/controls/Progress.h"
 #include "ui/kit/lists/CommonCard.h"
+#include "ui/kit/lists/ScrollBehavior.h"
 #include "ui/kit/page/CommonScaffold.h"
 #include "ui/panel/account/AccountParts.h"
 #include "ui/panel/account/NoticeHtmlContent.h"
@@ -58,7 +59,7 @@ NoticeMarqueeBanner::NoticeMarqueeBanner(PanelScreenContext context, Opener onOp
     : QWidget(parent)
     , m_context(context)
     , m_onOpen(std::move(onOpenNotice))
-    , m_text(new AccountLabel(kit::TextRole::bodyMedium, Role::onSurfaceVariant))
+    , m_text(new PanelLabel(kit::TextRole::bodyMedium, Role::onSurfaceVariant))
 {
     setObjectName(QStringLiteral("noticeMarqueeBanner"));
     auto *inner = new QWidget;
@@ -182,6 +183,26 @@ private:
     kit::ThemeListener *m_listener;
 };
 
+// The divider above the details: the outline-variant colour at half strength, painted in the
+// theme of the moment.
+class NoticeDivider final : public QWidget {
+public:
+    explicit NoticeDivider(QWidget *parent = nullptr)
+        : QWidget(parent)
+    {
+        setFixedHeight(1);
+        new kit::ThemeListener(this, [this] { update(); });
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QColor colour = kit::themeOf(this).color(Role::outlineVariant);
+        colour.setAlphaF(0.5);
+        QPainter(this).fillRect(rect(), colour);
+    }
+};
+
 } // namespace
 
 NoticeCard::NoticeCard(PanelScreenContext context, UserNotice notice, QWidget *parent)
@@ -205,7 +226,7 @@ NoticeCard::NoticeCard(PanelScreenContext context, UserNotice notice, QWidget *p
     bandRow->setContentsMargins(14, 10, 14, 10);
     bandRow->setSpacing(8);
     bandRow->addWidget(new AccountIcon(QStringLiteral("campaign"), Role::onPrimary, 20));
-    auto *title = new AccountLabel(kit::TextRole::titleSmall, Role::onPrimary);
+    auto *title = new PanelLabel(kit::TextRole::titleSmall, Role::onPrimary);
     title->setObjectName(QStringLiteral("noticeCardTitle"));
     title->setBold(true);
     title->setElided(true);
@@ -214,7 +235,7 @@ NoticeCard::NoticeCard(PanelScreenContext context, UserNotice notice, QWidget *p
     auto *calendar = new AccountIcon(QStringLiteral("calendar_today"), Role::onPrimary, 14);
     calendar->setOpacity(0.7);
     bandRow->addWidget(calendar);
-    auto *date = new AccountLabel(kit::TextRole::bodySmall, Role::onPrimary);
+    auto *date = new PanelLabel(kit::TextRole::bodySmall, Role::onPrimary);
     date->setOpacity(0.7);
     date->setText(vantrel::panel::formatPanelDate(
         QDateTime::fromSecsSinceEpoch(m_notice.createdAt).toLocalTime(), QStringLiteral("yyyy-MM-dd")));
@@ -252,7 +273,7 @@ NoticeCard::NoticeCard(PanelScreenContext context, UserNotice notice, QWidget *p
     collapsedRow->setContentsMargins(0, 0, 0, 0);
     collapsedRow->setSpacing(6);
     collapsedRow->addWidget(new AccountIcon(QStringLiteral("info_outline"), Role::onSurfaceVariant, 16));
-    auto *hint = new AccountLabel(kit::TextRole::bodySmall, Role::onSurfaceVariant);
+    auto *hint = new PanelLabel(kit::TextRole::bodySmall, Role::onSurfaceVariant);
     i18n::bindText(hint, [](const i18n::AppLocalizations &texts) { return texts.clickToViewDetails(); });
     collapsedRow->addWidget(hint, 1);
     sectionColumn->addWidget(m_collapsed);
@@ -292,16 +313,7 @@ void NoticeCard::showSection(bool animate)
             auto *column = new QVBoxLayout(details);
             column->setContentsMargins(0, 0, 0, 0);
             column->setSpacing(12);
-            // The divider: the outline-variant colour at half strength.
-            auto *line = new QWidget;
-            line->setFixedHeight(1);
-            line->setAutoFillBackground(true);
-            QColor colour = kit::themeOf(this).color(Role::outlineVariant);
-            colour.setAlphaF(0.5);
-            QPalette shades = line->palette();
-            shades.setColor(QPalette::Window, colour);
-            line->setPalette(shades);
-            column->addWidget(line);
+            column->addWidget(new NoticeDivider);
             column->addWidget(new NoticeHtmlContent(m_context.urlOpener, m_notice.content));
             m_details = details;
             m_section->layout()->addWidget(details);
@@ -401,9 +413,9 @@ void NoticePage::render()
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBar(new kit::CommonScrollBar(Qt::Vertical));
     scroll->viewport()->setAutoFillBackground(false);
     auto *list = new QWidget;
-    list->setAutoFillBackground(false);
     auto *column = new QVBoxLayout(list);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(12);
@@ -412,6 +424,8 @@ void NoticePage::render()
     }
     column->addStretch();
     scroll->setWidget(list);
+    // The scroll area turns its widget's background filling on; the list shows the page.
+    list->setAutoFillBackground(false);
     m_body = scroll;
     m_hostLayout->addWidget(m_body);
 }

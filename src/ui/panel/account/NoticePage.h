@@ -24,7 +24,7 @@ class CommonScaffold;
 namespace vantrel::ui::panel {
 
 class AccountIcon;
-class AccountLabel;
+class PanelLabel;
 class PanelRefreshHelper;
 
 // The one line a notice is announced with: its trimmed title, else its text without tags and
@@ -54,7 +54,7 @@ private:
     Opener m_onOpen;
     std::optional<vantrel::panel::UserNotice> m_notice;
     kit::CommonCard *m_card;
-    AccountLabel *m_text;
+    PanelLabel *m_text;
     QList<state::Subscription> m_subscriptions;
 };
 

@@ -7,10 +7,8 @@
 #include "ui/kit/Colors.h"
 #include "ui/kit/Fonts.h"
 #include "ui/kit/Paint.h"
-#include "ui/kit/ThemeListener.h"
 #include "ui/kit/ThemeScope.h"
 #include "ui/kit/controls/IconButton.h"
-#include "ui/kit/lists/ScrollBehavior.h"
 #include "ui/kit/overlay/Sheets.h"
 #include "ui/kit/page/CommonScaffold.h"
 #include "ui/panel/common/PanelRefreshHelper.h"
@@ -58,34 +56,11 @@ TrafficCardTexts trafficCardTexts(const TrafficLog &log)
     return card;
 }
 
-TrafficLogModel::TrafficLogModel(QObject *parent)
-    : QAbstractListModel(parent)
+QString TrafficLogModel::recordText(const TrafficLog &log, int) const
 {
-}
-
-int TrafficLogModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : static_cast<int>(m_logs.size());
-}
-
-QVariant TrafficLogModel::data(const QModelIndex &index, int role) const
-{
-    if (!index.isValid() || index.row() >= m_logs.size()) {
-        return {};
-    }
-    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
-        const TrafficCardTexts texts = trafficCardTexts(m_logs[index.row()]);
-        return QStringList {texts.day, texts.speed, texts.upload, texts.download, texts.total}.join(
-            QStringLiteral(", "));
-    }
-    return {};
-}
-
-void TrafficLogModel::setLogs(QList<TrafficLog> logs)
-{
-    beginResetModel();
-    m_logs = std::move(logs);
-    endResetModel();
+    const TrafficCardTexts texts = trafficCardTexts(log);
+    return QStringList {texts.day, texts.speed, texts.upload, texts.download, texts.total}.join(
+        QStringLiteral(", "));
 }
 
 TrafficCardDelegate::TrafficCardDelegate(QObject *parent)
@@ -95,22 +70,16 @@ TrafficCardDelegate::TrafficCardDelegate(QObject *parent)
 
 QSize TrafficCardDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    const int row = index.row();
-    double height = kCardHeight;
-    height += row == 0 ? kMargin : 0;
-    height += row == index.model()->rowCount() - 1 ? kMargin : kGap;
-    return QSize(option.rect.width(), static_cast<int>(height));
+    return QSize(option.rect.width(), PanelRecordSpacing::itemHeight(kCardHeight, index));
 }
 
 void TrafficCardDelegate::paint(
     QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const auto *model = static_cast<const TrafficLogModel *>(index.model());
-    const TrafficCardTexts texts = trafficCardTexts(model->log(index.row()));
+    const TrafficCardTexts texts = trafficCardTexts(model->record(index.row()));
     const kit::Theme &theme = kit::themeOf(option.widget);
-    const QRect item = option.rect;
-    const QRectF card(item.left() + kMargin, item.top() + (index.row() == 0 ? kMargin : 0),
-        std::max(0.0, item.width() - 2 * kMargin), kCardHeight);
+    const QRectF card = PanelRecordSpacing::cardRect(option.rect, index, kCardHeight);
 
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
@@ -172,18 +141,7 @@ TrafficLogListView::TrafficLogListView(TrafficLogModel *model, QWidget *parent)
     : QListView(parent)
 {
     setObjectName(QStringLiteral("traffic-list"));
-    setModel(model);
-    setItemDelegate(new TrafficCardDelegate(this));
-    setFrameShape(QFrame::NoFrame);
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBar(new kit::CommonScrollBar(Qt::Vertical));
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setLayoutMode(QListView::Batched);
-    setBatchSize(200);
-    viewport()->setAutoFillBackground(false);
-    new kit::ThemeListener(this, [this] { viewport()->update(); });
+    setUpPanelRecordView(*this, model, new TrafficCardDelegate(this));
 }
 
 TrafficDetailsPage::TrafficDetailsPage(PanelScreenContext context, QWidget *parent)
@@ -250,7 +208,7 @@ QCoro::Task<void> TrafficDetailsPage::fetchTrafficLogs(bool forceBlocking)
         co_return;
     }
     m_logs = *logs;
-    m_model->setLogs(std::move(*logs));
+    m_model->setRecords(std::move(*logs));
     render();
 }
 

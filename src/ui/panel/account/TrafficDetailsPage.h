@@ -1,9 +1,9 @@
 #pragma once
 
 #include "panel/records/PanelRecords.h"
+#include "ui/panel/common/PanelRecordList.h"
 #include "ui/panel/common/PanelScreenContext.h"
 
-#include <QAbstractListModel>
 #include <QList>
 #include <QListView>
 #include <QStyledItemDelegate>
@@ -34,31 +34,23 @@ struct TrafficCardTexts {
 
 TrafficCardTexts trafficCardTexts(const vantrel::panel::TrafficLog &log);
 
-class TrafficLogModel final : public QAbstractListModel {
+class TrafficLogModel final : public PanelRecordModel<vantrel::panel::TrafficLog> {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TrafficLogModel)
 
 public:
-    explicit TrafficLogModel(QObject *parent = nullptr);
+    using PanelRecordModel::PanelRecordModel;
 
-    int rowCount(const QModelIndex &parent = {}) const override;
-    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-
-    void setLogs(QList<vantrel::panel::TrafficLog> logs);
-    const vantrel::panel::TrafficLog &log(int row) const { return m_logs[row]; }
-
-private:
-    QList<vantrel::panel::TrafficLog> m_logs;
+protected:
+    QString recordText(const vantrel::panel::TrafficLog &log, int role) const override;
 };
 
-// Paints the record cards; the list's margin and the gaps between cards belong to the items.
+// Paints the record cards.
 class TrafficCardDelegate final : public QStyledItemDelegate {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TrafficCardDelegate)
 
 public:
-    static constexpr double kMargin = 16;
-    static constexpr double kGap = 12;
     static constexpr double kCardHeight = 116;
     static constexpr QRgb kSpeedColour = 0xFF386A3F;
 

@@ -377,7 +377,7 @@ QWidget *V2boardInfoCard::buildAccountHeader(const UserSubscribe &subscribe)
 
     auto *identity = new QVBoxLayout;
     identity->setSpacing(2);
-    auto *email = new AccountLabel(kit::TextRole::titleSmall, Role::onSurface);
+    auto *email = new PanelLabel(kit::TextRole::titleSmall, Role::onSurface);
     email->setObjectName(QStringLiteral("infoCardEmail"));
     email->setBold(true);
     email->setElided(true);
@@ -386,7 +386,7 @@ QWidget *V2boardInfoCard::buildAccountHeader(const UserSubscribe &subscribe)
     auto *planLine = new QHBoxLayout;
     planLine->setSpacing(4);
     planLine->addWidget(new AccountIcon(QStringLiteral("verified"), Role::primary, 14));
-    auto *plan = new AccountLabel(kit::TextRole::bodySmall, Role::primary);
+    auto *plan = new PanelLabel(kit::TextRole::bodySmall, Role::primary);
     plan->setObjectName(QStringLiteral("infoCardPlan"));
     plan->setBold(true);
     plan->setElided(true);
@@ -401,7 +401,7 @@ QWidget *V2boardInfoCard::buildAccountHeader(const UserSubscribe &subscribe)
     expiryTitle->setSpacing(4);
     expiryTitle->addStretch();
     expiryTitle->addWidget(new AccountIcon(QStringLiteral("calendar_today"), Role::onSurfaceVariant, 14));
-    auto *expiryLabel = new AccountLabel(kit::TextRole::bodySmall, Role::onSurfaceVariant);
+    auto *expiryLabel = new PanelLabel(kit::TextRole::bodySmall, Role::onSurfaceVariant);
     expiryLabel->setText(texts.expirationTime());
     expiryTitle->addWidget(expiryLabel);
     expiry->addLayout(expiryTitle);
@@ -417,7 +417,7 @@ QWidget *V2boardInfoCard::buildAccountHeader(const UserSubscribe &subscribe)
     auto *pillLayout = new QHBoxLayout(pill);
     pillLayout->setContentsMargins(10, 4, 10, 4);
     auto *pillLabel
-        = new AccountLabel(kit::TextRole::labelMedium, expired ? Role::onErrorContainer : Role::onSurface);
+        = new PanelLabel(kit::TextRole::labelMedium, expired ? Role::onErrorContainer : Role::onSurface);
     pillLabel->setBold(true);
     pillLabel->setText(pillText);
     pillLayout->addWidget(pillLabel);
@@ -439,7 +439,7 @@ QWidget *V2boardInfoCard::buildSubscribeWarning(const QString &error)
     row->setSpacing(8);
     row->addWidget(
         new AccountIcon(QStringLiteral("error_outline"), Role::onErrorContainer, 18), 0, Qt::AlignTop);
-    auto *text = new AccountLabel(kit::TextRole::bodySmall, Role::onErrorContainer);
+    auto *text = new PanelLabel(kit::TextRole::bodySmall, Role::onErrorContainer);
     text->setWordWrap(true);
     // A stored error key reads as its localised message.
     text->setText(vantrel::panel::formatPanelError(
@@ -464,11 +464,11 @@ QWidget *V2boardInfoCard::buildTrafficBar(const UserSubscribe &subscribe)
     labelRow->setContentsMargins(0, 0, 0, 0);
     labelRow->setSpacing(6);
     labelRow->addWidget(new AccountIcon(QStringLiteral("data_usage"), Role::primary, 16));
-    auto *labelText = new AccountLabel(kit::TextRole::bodyMedium, Role::onSurface);
+    auto *labelText = new PanelLabel(kit::TextRole::bodyMedium, Role::onSurface);
     labelText->setText(texts.usedTraffic());
     labelRow->addWidget(labelText);
     labelRow->addStretch();
-    auto *amounts = new AccountLabel(kit::TextRole::bodyMedium, Role::primary, line);
+    auto *amounts = new PanelLabel(kit::TextRole::bodyMedium, Role::primary, line);
     amounts->setObjectName(QStringLiteral("infoCardAmounts"));
     amounts->setBold(true);
     const qint64 used = subscribe.u.value_or(0) + subscribe.d.value_or(0);
@@ -487,7 +487,7 @@ QWidget *V2boardInfoCard::buildTrafficBar(const UserSubscribe &subscribe)
     auto *reset = new QHBoxLayout;
     reset->setSpacing(6);
     reset->addWidget(new AccountIcon(QStringLiteral("schedule"), Role::onSurfaceVariant, 16));
-    auto *resetText = new AccountLabel(kit::TextRole::bodySmall, Role::onSurfaceVariant);
+    auto *resetText = new PanelLabel(kit::TextRole::bodySmall, Role::onSurfaceVariant);
     resetText->setObjectName(QStringLiteral("infoCardReset"));
     resetText->setText(infocard::resetInfo(texts, subscribe));
     reset->addWidget(resetText, 1);
@@ -555,7 +555,7 @@ void V2boardInfoCard::relayoutResponsive()
     const int available = std::max(0, m_card->width() - 2 * spacing);
     if (m_trafficLine) {
         QWidget *label = m_trafficLine->findChild<QWidget *>(QStringLiteral("label"));
-        auto *amounts = m_trafficLine->findChild<AccountLabel *>(QStringLiteral("infoCardAmounts"));
+        auto *amounts = m_trafficLine->findChild<PanelLabel *>(QStringLiteral("infoCardAmounts"));
         const int labelHeight = label->sizeHint().height();
         const int amountsHeight = amounts->sizeHint().height();
         const int amountsWidth = amounts->sizeHint().width();

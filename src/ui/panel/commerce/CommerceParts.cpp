@@ -15,61 +15,6 @@
 
 namespace vantrel::ui::panel {
 
-CommerceLabel::CommerceLabel(kit::TextRole role, colour::Role colour, QWidget *parent)
-    : QLabel(parent)
-    , m_role(role)
-    , m_colour(colour)
-{
-    setTextFormat(Qt::PlainText);
-    // The listener reports once while it attaches, before it is stored.
-    m_listener = new kit::ThemeListener(this, [this] { restyle(); });
-    restyle();
-}
-
-void CommerceLabel::setBold(bool bold)
-{
-    m_bold = bold;
-    restyle();
-}
-
-void CommerceLabel::setColourRole(colour::Role colour)
-{
-    m_colour = colour;
-    restyle();
-}
-
-void CommerceLabel::setStruckOut(bool struck)
-{
-    m_struck = struck;
-    restyle();
-}
-
-void CommerceLabel::setOpacity(double opacity)
-{
-    m_opacity = opacity;
-    restyle();
-}
-
-void CommerceLabel::restyle()
-{
-    if (m_listener == nullptr) {
-        return;
-    }
-    const kit::Theme &theme = m_listener->theme();
-    kit::TextStyle style = theme.text[m_role];
-    if (m_bold) {
-        style = style.toBold();
-    }
-    QFont font = style.font();
-    font.setStrikeOut(m_struck);
-    setFont(font);
-    QColor colour = theme.color(m_colour);
-    colour.setAlphaF(colour.alphaF() * m_opacity);
-    QPalette shades = palette();
-    shades.setColor(QPalette::WindowText, colour);
-    setPalette(shades);
-}
-
 CommerceIcon::CommerceIcon(const QString &name, colour::Role colour, int size, QWidget *parent)
     : QWidget(parent)
     , m_name(name)

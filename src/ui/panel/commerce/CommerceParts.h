@@ -4,6 +4,7 @@
 #include "async/TimerHandle.h"
 #include "colour/ColorScheme.h"
 #include "ui/kit/TextStyle.h"
+#include "ui/panel/common/PanelLabel.h"
 
 #include <QImage>
 #include <QLabel>
@@ -19,31 +20,6 @@ class ThemeListener;
 }
 
 namespace vantrel::ui::panel {
-
-// A plain-text label in a role of the theme's type scale and a colour role, restyled when the
-// theme changes. Panel data (plan names, messages) is shown through it, never as markup.
-class CommerceLabel final : public QLabel {
-    Q_OBJECT
-    Q_DISABLE_COPY_MOVE(CommerceLabel)
-
-public:
-    CommerceLabel(kit::TextRole role, colour::Role colour, QWidget *parent = nullptr);
-
-    void setBold(bool bold);
-    void setColourRole(colour::Role colour);
-    void setStruckOut(bool struck);
-    void setOpacity(double opacity);
-
-private:
-    void restyle();
-
-    kit::TextRole m_role;
-    colour::Role m_colour;
-    bool m_bold = false;
-    bool m_struck = false;
-    double m_opacity = 1;
-    kit::ThemeListener *m_listener = nullptr;
-};
 
 // A glyph of the icon font in a colour role.
 class CommerceIcon final : public QWidget {

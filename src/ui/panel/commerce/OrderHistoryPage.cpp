@@ -8,14 +8,12 @@
 #include "ui/kit/Colors.h"
 #include "ui/kit/Fonts.h"
 #include "ui/kit/Paint.h"
-#include "ui/kit/ThemeListener.h"
 #include "ui/kit/ThemeOverride.h"
 #include "ui/kit/ThemeScope.h"
 #include "ui/kit/controls/Button.h"
 #include "ui/kit/controls/ControlStyles.h"
 #include "ui/kit/controls/IconButton.h"
 #include "ui/kit/controls/Progress.h"
-#include "ui/kit/lists/ScrollBehavior.h"
 #include "ui/kit/navigation/Navigator.h"
 #include "ui/kit/overlay/CommonDialog.h"
 #include "ui/kit/overlay/DialogPresenters.h"
@@ -189,35 +187,12 @@ OrderCardTexts orderCardTexts(const Order &order)
     return card;
 }
 
-OrderListModel::OrderListModel(QObject *parent)
-    : QAbstractListModel(parent)
+QString OrderListModel::recordText(const Order &order, int role) const
 {
-}
-
-int OrderListModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : static_cast<int>(m_orders.size());
-}
-
-QVariant OrderListModel::data(const QModelIndex &index, int role) const
-{
-    if (!index.isValid() || index.row() >= m_orders.size()) {
-        return {};
-    }
-    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
-        const OrderCardTexts texts = orderCardTexts(m_orders[index.row()]);
-        return role == Qt::DisplayRole
-            ? texts.title
-            : QStringList {texts.title, texts.status, texts.total}.join(QStringLiteral(", "));
-    }
-    return {};
-}
-
-void OrderListModel::setOrders(QList<Order> orders)
-{
-    beginResetModel();
-    m_orders = std::move(orders);
-    endResetModel();
+    const OrderCardTexts texts = orderCardTexts(order);
+    return role == Qt::DisplayRole
+        ? texts.title
+        : QStringList {texts.title, texts.status, texts.total}.join(QStringLiteral(", "));
 }
 
 void OrderListModel::setPayingTradeNo(std::optional<QString> tradeNo)
@@ -226,8 +201,8 @@ void OrderListModel::setPayingTradeNo(std::optional<QString> tradeNo)
         return;
     }
     m_payingTradeNo = std::move(tradeNo);
-    if (!m_orders.isEmpty()) {
-        emit dataChanged(index(0), index(static_cast<int>(m_orders.size()) - 1));
+    if (!records().isEmpty()) {
+        emit dataChanged(index(0), index(static_cast<int>(records().size()) - 1));
     }
 }
 
@@ -239,22 +214,17 @@ OrderCardDelegate::OrderCardDelegate(QObject *parent)
 QSize OrderCardDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const auto *model = static_cast<const OrderListModel *>(index.model());
-    const int row = index.row();
-    double height = orderCardHeight(model->order(row));
-    height += row == 0 ? kMargin : 0;
-    height += row == model->rowCount() - 1 ? kMargin : kGap;
-    return QSize(option.rect.width(), static_cast<int>(std::ceil(height)));
+    return QSize(option.rect.width(),
+        PanelRecordSpacing::itemHeight(orderCardHeight(model->record(index.row())), index));
 }
 
 OrderCardGeometry OrderCardDelegate::geometry(
     const QRect &item, const QModelIndex &index, const kit::Theme &theme) const
 {
     const auto *model = static_cast<const OrderListModel *>(index.model());
-    const Order &order = model->order(index.row());
+    const Order &order = model->record(index.row());
     OrderCardGeometry g;
-    const double top = item.top() + (index.row() == 0 ? kMargin : 0);
-    g.card = QRectF(
-        item.left() + kMargin, top, std::max(0.0, item.width() - 2 * kMargin), orderCardHeight(order));
+    g.card = PanelRecordSpacing::cardRect(item, index, orderCardHeight(order));
     const QRectF inner = g.card.adjusted(kPadding, kPadding, -kPadding, -kPadding);
     g.header = QRectF(inner.left(), inner.top(), inner.width(), kHeaderHeight);
     g.period = QRectF(inner.left(), g.header.bottom() + 4, inner.width(), kPeriodHeight);
@@ -288,7 +258,7 @@ void OrderCardDelegate::paint(
 {
     const auto *model = static_cast<const OrderListModel *>(index.model());
     const int row = index.row();
-    const Order &order = model->order(row);
+    const Order &order = model->record(row);
     const kit::Theme &theme = kit::themeOf(option.widget);
     const OrderCardTexts texts = orderCardTexts(order);
     kit::ButtonStyle filled = kit::buttonStyle(theme, kit::ButtonKind::filled);
@@ -375,27 +345,17 @@ OrderListView::OrderListView(OrderListModel *model, QWidget *parent)
     , m_delegate(new OrderCardDelegate(this))
 {
     setObjectName(QStringLiteral("order-list"));
-    setModel(model);
-    setItemDelegate(m_delegate);
-    setFrameShape(QFrame::NoFrame);
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBar(new kit::CommonScrollBar(Qt::Vertical));
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setUpPanelRecordView(*this, model, m_delegate);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     setTabKeyNavigation(false);
-    setLayoutMode(QListView::Batched);
-    setBatchSize(200);
-    viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
     m_spin.setInterval(16);
     connect(&m_spin, &QTimer::timeout, this, [this] {
         m_delegate->spinnerAngle = std::fmod(m_spinClock.elapsed() * 0.36, 360.0);
         const std::optional<QString> &paying = m_model->payingTradeNo();
         for (int row = 0; paying && row < m_model->rowCount(); ++row) {
-            if (m_model->order(row).tradeNo == *paying) {
+            if (m_model->record(row).tradeNo == *paying) {
                 viewport()->update(partRect({row, OrderCardPart::pay}));
                 break;
             }
@@ -410,7 +370,6 @@ OrderListView::OrderListView(OrderListModel *model, QWidget *parent)
         }
         syncSpinner();
     });
-    new kit::ThemeListener(this, [this] { viewport()->update(); });
 }
 
 void OrderListView::syncSpinner()
@@ -457,13 +416,13 @@ bool OrderListView::isEnabled(const OrderCardTarget &target) const
     if (target.part == OrderCardPart::copy) {
         return true;
     }
-    return m_model->order(target.row).status == 0 && !m_model->payingTradeNo();
+    return m_model->record(target.row).status == 0 && !m_model->payingTradeNo();
 }
 
 QList<OrderCardTarget> OrderListView::targetsOf(int row) const
 {
     QList<OrderCardTarget> targets {{row, OrderCardPart::copy}};
-    if (m_model->order(row).status == 0) {
+    if (m_model->record(row).status == 0) {
         targets.append({row, OrderCardPart::cancel});
         targets.append({row, OrderCardPart::pay});
     }
@@ -536,7 +495,7 @@ bool OrderListView::focusNextPrevChild(bool next)
         }
     }
     setFocusedTarget({});
-    return QWidget::focusNextPrevChild(next);
+    return QListView::focusNextPrevChild(next);
 }
 
 void OrderListView::focusInEvent(QFocusEvent *event)
@@ -671,7 +630,7 @@ QWidget *orderSheetHeader(const QString &title, kit::IconButton *&close)
     auto *header = new QWidget;
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(0, 0, 0, 8);
-    auto *heading = new CommerceLabel(kit::TextRole::titleLarge, colour::Role::onSurface, header);
+    auto *heading = new PanelLabel(kit::TextRole::titleLarge, colour::Role::onSurface, header);
     heading->setText(title);
     heading->setBold(true);
     heading->setObjectName(QStringLiteral("sheet-title"));
@@ -822,7 +781,7 @@ void OrderPaymentMethodSheet::render()
     }
     m_selector = nullptr;
     const auto centred = [this](colour::Role role, const QString &text) {
-        auto *label = new CommerceLabel(kit::TextRole::bodyMedium, role, m_content);
+        auto *label = new PanelLabel(kit::TextRole::bodyMedium, role, m_content);
         label->setText(text);
         label->setWordWrap(true);
         label->setAlignment(Qt::AlignCenter);
@@ -916,9 +875,9 @@ V2boardOrderPage::V2boardOrderPage(PanelScreenContext context, QWidget *parent)
 
     connect(m_view, &OrderListView::copyRequested, this, [this](int row) { copyTradeNo(row); });
     connect(m_view, &OrderListView::cancelRequested, this,
-        [this](int row) { async::detach(handleCancelOrder(m_model->order(row))); });
-    connect(
-        m_view, &OrderListView::payRequested, this, [this](int row) { handlePayOrder(m_model->order(row)); });
+        [this](int row) { async::detach(handleCancelOrder(m_model->record(row))); });
+    connect(m_view, &OrderListView::payRequested, this,
+        [this](int row) { handlePayOrder(m_model->record(row)); });
     render();
     async::detach(fetchOrders(true));
 }
@@ -958,7 +917,7 @@ QCoro::Task<void> V2boardOrderPage::fetchOrders(bool forceBlocking)
         co_return;
     }
     m_orders = *orders;
-    m_model->setOrders(std::move(*orders));
+    m_model->setRecords(std::move(*orders));
     render();
 }
 
@@ -1168,7 +1127,7 @@ void V2boardOrderPage::setPayingTradeNo(std::optional<QString> tradeNo)
 
 void V2boardOrderPage::copyTradeNo(int row)
 {
-    QGuiApplication::clipboard()->setText(m_model->order(row).tradeNo);
+    QGuiApplication::clipboard()->setText(m_model->record(row).tradeNo);
     showMessage(i18n::appLocalizations().copySuccess());
 }
 

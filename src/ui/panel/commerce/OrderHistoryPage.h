@@ -4,9 +4,9 @@
 #include "panel/state/OrderStatusPoller.h"
 #include "ui/panel/commerce/PanelPaymentMethodSelector.h"
 #include "ui/panel/commerce/PanelQrPaymentSection.h"
+#include "ui/panel/common/PanelRecordList.h"
 #include "ui/panel/common/PanelScreenContext.h"
 
-#include <QAbstractListModel>
 #include <QColor>
 #include <QElapsedTimer>
 #include <QList>
@@ -54,24 +54,20 @@ QString orderTotalText(qint64 cents);
 QColor orderStatusColour(qint64 status);
 
 // The orders as the panel returned them, with the trade number whose checkout runs.
-class OrderListModel final : public QAbstractListModel {
+class OrderListModel final : public PanelRecordModel<vantrel::panel::Order> {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(OrderListModel)
 
 public:
-    explicit OrderListModel(QObject *parent = nullptr);
+    using PanelRecordModel::PanelRecordModel;
 
-    int rowCount(const QModelIndex &parent = {}) const override;
-    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-
-    void setOrders(QList<vantrel::panel::Order> orders);
-    const QList<vantrel::panel::Order> &orders() const { return m_orders; }
-    const vantrel::panel::Order &order(int row) const { return m_orders[row]; }
     void setPayingTradeNo(std::optional<QString> tradeNo);
     const std::optional<QString> &payingTradeNo() const { return m_payingTradeNo; }
 
+protected:
+    QString recordText(const vantrel::panel::Order &order, int role) const override;
+
 private:
-    QList<vantrel::panel::Order> m_orders;
     std::optional<QString> m_payingTradeNo;
 };
 
@@ -99,15 +95,12 @@ struct OrderCardGeometry {
     QRectF pay;
 };
 
-// Paints the order cards: the list's margin and gaps belong to the items, so the view itself
-// stays a plain list.
+// Paints the order cards.
 class OrderCardDelegate final : public QStyledItemDelegate {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(OrderCardDelegate)
 
 public:
-    static constexpr double kMargin = 16;
-    static constexpr double kGap = 12;
     static constexpr double kPadding = 16;
     static constexpr double kButtonHeight = 32;
     static constexpr double kSpinnerSide = 16;

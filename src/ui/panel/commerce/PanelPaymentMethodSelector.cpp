@@ -46,7 +46,7 @@ PaymentMethodTile::PaymentMethodTile(vantrel::panel::PanelImageCache &images, co
     row->setContentsMargins(contentPadding + QMargins(0, 8, 0, 8));
     row->setSpacing(12);
     row->addWidget(m_radio);
-    auto *name = new CommerceLabel(kit::TextRole::bodyLarge, colour::Role::onSurface, this);
+    auto *name = new PanelLabel(kit::TextRole::bodyLarge, colour::Role::onSurface, this);
     name->setBold(true);
     name->setText(method.name);
     row->addWidget(name, 1);

@@ -88,7 +88,7 @@ CheckoutQrPaymentView::CheckoutQrPaymentView(kit::SnackBarHost &snackBars, const
     , m_value(qrValue)
     , m_card(new QrCodeCard(qrValue, this))
     , m_copy(new kit::Button(kit::ButtonKind::text, QString(), this))
-    , m_checkingText(new CommerceLabel(kit::TextRole::bodyMedium, colour::Role::onSurfaceVariant, this))
+    , m_checkingText(new PanelLabel(kit::TextRole::bodyMedium, colour::Role::onSurfaceVariant, this))
     , m_check(new kit::Button(kit::ButtonKind::filled, QString(), this))
     , m_checkProgress(new kit::CircularProgress(m_check))
     , m_cancel(new kit::Button(kit::ButtonKind::text, QString(), this))

@@ -21,7 +21,7 @@ class SnackBarHost;
 
 namespace vantrel::ui::panel {
 
-class CommerceLabel;
+class PanelLabel;
 
 enum class PanelQrPaymentResult { success, cancelled };
 
@@ -82,7 +82,7 @@ private:
     QString m_value;
     QrCodeCard *m_card;
     kit::Button *m_copy;
-    CommerceLabel *m_checkingText;
+    PanelLabel *m_checkingText;
     kit::Button *m_check;
     kit::CircularProgress *m_checkProgress;
     kit::Button *m_cancel;

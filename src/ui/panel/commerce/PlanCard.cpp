@@ -153,10 +153,10 @@ std::optional<LeadPrice> leadPriceOf(const Plan &plan)
     return std::nullopt;
 }
 
-CommerceLabel *planText(
+PanelLabel *planText(
     QWidget *parent, kit::TextRole role, colour::Role colour, const QString &text, bool bold = false)
 {
-    auto *label = new CommerceLabel(role, colour, parent);
+    auto *label = new PanelLabel(role, colour, parent);
     label->setText(text);
     label->setBold(bold);
     return label;
@@ -224,6 +224,9 @@ void PlanCard::rebuild()
     const i18n::AppLocalizations &texts = i18n::appLocalizations();
     m_body = new QWidget(this);
     layout()->addWidget(m_body);
+    // A theme change builds the body again: shown now, not on the layout's next pass, so no
+    // picture of the card taken in between is empty.
+    m_body->show();
     auto *column = new QVBoxLayout(m_body);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(12);

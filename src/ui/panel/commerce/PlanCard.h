@@ -22,7 +22,7 @@ class ThemeListener;
 
 namespace vantrel::ui::panel {
 
-class CommerceLabel;
+class PanelLabel;
 
 // A plan's description as the panel sends it: a JSON list of feature items, or an HTML fragment.
 struct PlanContentViewData {

@@ -12,6 +12,7 @@
 #include "ui/kit/controls/Divider.h"
 #include "ui/kit/controls/IconButton.h"
 #include "ui/kit/controls/Progress.h"
+#include "ui/kit/lists/ScrollBehavior.h"
 #include "ui/kit/navigation/CommonPopScope.h"
 #include "ui/kit/navigation/Navigator.h"
 #include "ui/kit/overlay/DialogPresenters.h"
@@ -23,6 +24,7 @@
 #include "ui/panel/common/PanelModalSheetSurface.h"
 #include "ui/panel/common/V2bInputField.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -44,10 +46,63 @@ namespace {
 
 constexpr int kQrSectionAttempts = 150;
 
-CommerceLabel *sheetText(
+// Asks for the sheet's whole height (a plain scroll area asks for at most 24 lines of text) and
+// asks again whenever the sheet's own wish changes: the bottom sheet caps it at its share of the
+// window, past which the steps scroll.
+class PurchaseScrollArea final : public QScrollArea {
+public:
+    QSize sizeHint() const override
+    {
+        const QSize base = QScrollArea::sizeHint();
+        const QWidget *sheet = widget();
+        if (sheet == nullptr) {
+            return base;
+        }
+        // The width without a scroll bar: one is only shown once the height is capped.
+        const int width = contentsRect().width() > 0 ? contentsRect().width() : sheet->sizeHint().width();
+        const int height
+            = sheet->hasHeightForWidth() ? sheet->heightForWidth(width) : sheet->sizeHint().height();
+        return {base.width(), height + 2 * frameWidth()};
+    }
+
+protected:
+    // Whatever lays the sheet out again (a new step, a message, the QR code taking its size)
+    // may change the height it wants.
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == widget() && event->type() == QEvent::LayoutRequest) {
+            askAgain();
+        }
+        return QScrollArea::eventFilter(watched, event);
+    }
+
+    bool viewportEvent(QEvent *event) override
+    {
+        if (event->type() == QEvent::LayoutRequest) {
+            askAgain();
+        }
+        return QScrollArea::viewportEvent(event);
+    }
+
+private:
+    // The bottom sheet places its surface again on a layout request of the surface, which the
+    // layouts in between do not always pass on once they are settled.
+    void askAgain()
+    {
+        updateGeometry();
+        for (QWidget *up = parentWidget(); up != nullptr; up = up->parentWidget()) {
+            if (qobject_cast<PanelModalSheetSurface *>(up) != nullptr) {
+                QCoreApplication::postEvent(up, new QEvent(QEvent::LayoutRequest));
+                break;
+            }
+        }
+    }
+};
+
+PanelLabel *sheetText(
     QWidget *parent, kit::TextRole role, colour::Role colour, const QString &text, bool bold = false)
 {
-    auto *label = new CommerceLabel(role, colour, parent);
+    auto *label = new PanelLabel(role, colour, parent);
     label->setText(text);
     label->setBold(bold);
     label->setWordWrap(true);
@@ -99,11 +154,14 @@ PurchaseSheet *PurchaseSheet::open(
         return nullptr;
     }
     auto *sheet = new PurchaseSheet(context, plan, std::move(preferredPeriod));
-    auto *scroll = new QScrollArea;
+    auto *scroll = new PurchaseScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBar(new kit::CommonScrollBar(Qt::Vertical));
     scroll->setWidget(sheet);
+    // The scroll area turns its widget's background filling on; the sheet shows the surface.
+    sheet->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
     const QPointer<PurchaseSheet> guarded(sheet);
     auto *scope = new kit::CommonPopScope(scroll, [guarded](QWidget *) -> QCoro::Task<bool> {

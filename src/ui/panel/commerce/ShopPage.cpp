@@ -11,6 +11,7 @@
 #include "ui/kit/controls/Button.h"
 #include "ui/kit/controls/IconButton.h"
 #include "ui/kit/controls/Progress.h"
+#include "ui/kit/lists/ScrollBehavior.h"
 #include "ui/kit/page/CommonScaffold.h"
 #include "ui/kit/painted/CommonTabBar.h"
 #include "ui/panel/commerce/CommerceParts.h"
@@ -116,7 +117,7 @@ ShopPage::ShopPage(PanelScreenContext context, QWidget *parent, PurchaseOpener o
     , m_opener(std::move(opener))
     , m_barStrip(new QWidget)
     , m_stack(new QStackedWidget)
-    , m_errorText(new CommerceLabel(kit::TextRole::bodyMedium, colour::Role::error))
+    , m_errorText(new PanelLabel(kit::TextRole::bodyMedium, colour::Role::error))
     , m_scroll(new QScrollArea)
     , m_grid(new PlanGrid)
 {
@@ -175,6 +176,7 @@ ShopPage::ShopPage(PanelScreenContext context, QWidget *parent, PurchaseOpener o
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBar(new kit::CommonScrollBar(Qt::Vertical));
     m_scroll->setWidget(m_grid);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_grid->setAutoFillBackground(false);
@@ -182,7 +184,7 @@ ShopPage::ShopPage(PanelScreenContext context, QWidget *parent, PurchaseOpener o
     QScroller::grabGesture(m_scroll->viewport(), QScroller::LeftMouseButtonGesture);
     m_stack->addWidget(m_scroll);
 
-    auto *empty = new CommerceLabel(kit::TextRole::bodyLarge, colour::Role::onSurfaceVariant);
+    auto *empty = new PanelLabel(kit::TextRole::bodyLarge, colour::Role::onSurfaceVariant);
     empty->setAlignment(Qt::AlignCenter);
     i18n::bindText(empty, [](const i18n::AppLocalizations &all) { return all.noAvailablePlans(); });
     m_stack->addWidget(empty);

@@ -22,7 +22,7 @@ class SegmentedBar;
 
 namespace vantrel::ui::panel {
 
-class CommerceLabel;
+class PanelLabel;
 class PlanCard;
 
 enum class PlanCategory { all, cyclical, oneTime };
@@ -100,7 +100,7 @@ private:
     QWidget *m_barStrip;
     QWidget *m_bar;
     QStackedWidget *m_stack;
-    CommerceLabel *m_errorText;
+    PanelLabel *m_errorText;
     QScrollArea *m_scroll;
     PlanGrid *m_grid;
     QList<vantrel::panel::Plan> m_shownPlans;

@@ -1,0 +1,122 @@
+#include "ui/panel/common/PanelLabel.h"
+
+#include "ui/kit/Theme.h"
+#include "ui/kit/ThemeListener.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+
+#include <cmath>
+#include <utility>
+
+namespace vantrel::ui::panel {
+
+PanelLabel::PanelLabel(kit::TextRole role, colour::Role colour, QWidget *parent)
+    : QLabel(parent)
+    , m_role(role)
+    , m_colour(colour)
+{
+    setTextFormat(Qt::PlainText);
+    // The listener reports once while it attaches, before it is stored.
+    m_listener = new kit::ThemeListener(this, [this] { restyle(); });
+    restyle();
+}
+
+void PanelLabel::setBold(bool bold)
+{
+    m_bold = bold;
+    restyle();
+}
+
+void PanelLabel::setColourRole(colour::Role colour)
+{
+    m_colour = colour;
+    m_fixed.reset();
+    restyle();
+}
+
+void PanelLabel::setColour(std::optional<QColor> colour)
+{
+    m_fixed = std::move(colour);
+    restyle();
+}
+
+void PanelLabel::setPointSize(std::optional<double> pixelSize)
+{
+    m_size = pixelSize;
+    restyle();
+}
+
+void PanelLabel::setMediumWeight(bool medium)
+{
+    m_medium = medium;
+    restyle();
+}
+
+void PanelLabel::setStruckOut(bool struck)
+{
+    m_struck = struck;
+    restyle();
+}
+
+void PanelLabel::setOpacity(double opacity)
+{
+    m_opacity = opacity;
+    restyle();
+}
+
+void PanelLabel::setElided(bool elided)
+{
+    m_elided = elided;
+    setWordWrap(!elided && wordWrap());
+    updateGeometry();
+    update();
+}
+
+QSize PanelLabel::minimumSizeHint() const
+{
+    if (!m_elided) {
+        return QLabel::minimumSizeHint();
+    }
+    return {0, QLabel::minimumSizeHint().height()};
+}
+
+void PanelLabel::paintEvent(QPaintEvent *event)
+{
+    if (!m_elided) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    painter.setFont(font());
+    painter.setPen(palette().color(QPalette::WindowText));
+    const QString shown = QFontMetrics(font()).elidedText(text(), Qt::ElideRight, contentsRect().width());
+    painter.drawText(contentsRect(), static_cast<int>(alignment()) | Qt::TextSingleLine, shown);
+}
+
+void PanelLabel::restyle()
+{
+    if (m_listener == nullptr) {
+        return;
+    }
+    const kit::Theme &theme = m_listener->theme();
+    QFont font = theme.text[m_role].font();
+    if (m_size) {
+        font.setPixelSize(static_cast<int>(std::lround(theme.ap(*m_size))));
+    }
+    if (m_bold) {
+        font.setWeight(QFont::Bold);
+    } else if (m_medium) {
+        font.setWeight(QFont::Medium);
+    }
+    font.setStrikeOut(m_struck);
+    setFont(font);
+    QColor colour = m_fixed.value_or(theme.color(m_colour));
+    colour.setAlphaF(colour.alphaF() * m_opacity);
+    QPalette shades = palette();
+    shades.setColor(QPalette::WindowText, colour);
+    setPalette(shades);
+    updateGeometry();
+}
+
+} // namespace vantrel::ui::panel
