@@ -33,10 +33,10 @@ struct TabBarLook {
     double barRadius = 9;
     double thumbRadius = 8;
     // Label colours; invalid ones paint on-surface.
-    QColor labelColor;
-    QColor selectedLabelColor;
+    QColor labelColor {};
+    QColor selectedLabelColor {};
     // An icon before the selected label (in its colour), and the gap after it.
-    QString selectedIcon;
+    QString selectedIcon {};
     double selectedIconSize = 14;
     double selectedIconGap = 6;
 };
