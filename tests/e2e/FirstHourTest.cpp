@@ -10,6 +10,7 @@
 #include "support/TempDataDir.h"
 #include "support/WidgetShot.h"
 #include "ui/connections/ConnectionsView.h"
+#include "ui/dashboard/BigStartButton.h"
 #include "ui/dashboard/DashboardView.h"
 #include "ui/dashboard/NodeSelectTile.h"
 #include "ui/kit/controls/Fab.h"
@@ -41,6 +42,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ui/kit/overlay/OverlayRoute.h"
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -594,8 +596,18 @@ TEST_F(FirstHourTest, ANewUserSignsInUsesTheProxyBuysAPlanAndLeaves)
     ASSERT_EQ(paying.result().output, "200") << payPage.toString().toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->step() == ui::panel::PaymentStep::success; }, 40000))
         << sheet->resultMessage().value_or(QString()).toStdString();
+    // As a user reads it: once the steps' cross-fade has ended.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !sheet->isCrossFading(); }, kStepLimitMs));
     shot("6_paid");
     QTest::mouseClick(sheet->primaryButton(), Qt::LeftButton);
+    // The sheet's route has left once its layer over the window is gone.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto layers = window().findChildren<ui::kit::OverlayLayer *>();
+            return std::none_of(
+                layers.begin(), layers.end(), [](const QWidget *layer) { return layer->isVisible(); });
+        },
+        kStepLimitMs));
     goTo(PageLabel::dashboard);
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
@@ -605,6 +617,12 @@ TEST_F(FirstHourTest, ANewUserSignsInUsesTheProxyBuysAPlanAndLeaves)
         kStepLimitMs))
         << "the account card still reads " << cardBefore.join(u" | "_s).toStdString();
     shot("6_new_expiry");
+    // The dashboard, built again on the way back, keeps its TUN chip beside the mode bar.
+    if (auto *button = window().findChild<ui::dashboard::BigStartButton *>(); button != nullptr) {
+        const QWidget *modeBar = button->findChild<QWidget *>(u"modeBar"_s);
+        ASSERT_NE(modeBar, nullptr);
+        EXPECT_GT(button->tunChip()->x(), modeBar->geometry().right());
+    }
 
     // 7. Sign out from the account page: the managed profile goes, the user's own stays, and the
     // sign-in page shows.

@@ -261,6 +261,14 @@ public:
         update();
     }
 
+    // The state a new button starts in: shown as it is, with no fade from the other.
+    void showRunningAtOnce(bool running)
+    {
+        m_running = running;
+        m_fade = 1;
+        update();
+    }
+
     bool isRunning() const { return m_running; }
     QString timeText() const { return m_time; }
 
@@ -519,6 +527,9 @@ BigStartButton::BigStartButton(app::AppController &controller, panel::UserNotifi
         syncBreathing();
     });
 
+    // A button made while the proxy runs (the page built again) shows it at once.
+    m_running = run.runTimeProvider().value().has_value();
+    m_status->showRunningAtOnce(m_running);
     run.runTimeProvider().select(
         this, [](const std::optional<qint64> &time) { return time.has_value(); },
         state::Listener<bool>([this](const bool *, const bool &present) {
@@ -527,7 +538,7 @@ BigStartButton::BigStartButton(app::AppController &controller, panel::UserNotifi
             }
         }),
         state::Delivery::Immediate);
-    m_status->setRunning(m_running);
+    syncBreathing();
     placeChildren();
 }
 
@@ -564,6 +575,9 @@ void BigStartButton::rebuildModeBar()
     m_modeBar->setFixedSize(200, static_cast<int>(m_metrics.rowHeight));
     m_modeBar->setLabelSize(13);
     static_cast<QHBoxLayout *>(m_modeRow->layout())->insertWidget(1, m_modeBar);
+    // Shown now, not at the layout's later turn: a hidden bar takes no room in the row, and the
+    // width this button asks for would leave the TUN chip under the bar.
+    m_modeBar->show();
     m_tun->setRowHeight(m_metrics.rowHeight);
 }
 
