@@ -78,7 +78,9 @@ void trimResidentCode()
         const quintptr start = range.value(0).toULongLong(&startOk, 16);
         const quintptr end = range.value(1).toULongLong(&endOk, 16);
         if (startOk && endOk && end > start) {
-            // An older system without it refuses, and the pages stay.
+            // An older system without it refuses, and the pages stay. The address is the
+            // kernel's own, from the listing above.
+            // NOLINTNEXTLINE(performance-no-int-to-ptr)
             ::madvise(reinterpret_cast<void *>(start), end - start, MADV_PAGEOUT);
         }
     }

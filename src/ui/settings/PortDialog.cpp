@@ -14,6 +14,7 @@
 #include "ui/settings/SettingWrites.h"
 
 #include <QBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QResizeEvent>

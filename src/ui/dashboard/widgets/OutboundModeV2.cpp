@@ -96,7 +96,7 @@ QColor OutboundModeV2::modeColor(model::Mode mode) const
     return theme.color(colour::Role::secondaryContainer);
 }
 
-QColor OutboundModeV2::_getTextColor(model::Mode mode) const
+QColor OutboundModeV2::getTextColor(model::Mode mode) const
 {
     const kit::Theme &theme = this->theme();
     switch (mode) {
@@ -124,7 +124,7 @@ QList<QColor> OutboundModeV2::targetLabels() const
 {
     QList<QColor> labels;
     for (const model::Mode mode : kModes) {
-        labels << (mode == m_mode ? _getTextColor(mode) : theme().color(colour::Role::onSurface));
+        labels << (mode == m_mode ? getTextColor(mode) : theme().color(colour::Role::onSurface));
     }
     return labels;
 }

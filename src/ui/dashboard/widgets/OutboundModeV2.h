@@ -31,7 +31,7 @@ public:
     // The colour of a mode's thumb and strip.
     QColor modeColor(model::Mode mode) const;
     // The label colour of the selected mode.
-    QColor _getTextColor(model::Mode mode) const;
+    QColor getTextColor(model::Mode mode) const;
 
     kit::CommonTabBar<model::Mode> *tabBar() const { return m_tabs; }
     QWidget *strip() const { return m_strip; }
