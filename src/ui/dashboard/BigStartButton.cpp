@@ -487,7 +487,6 @@ BigStartButton::BigStartButton(app::AppController &controller, panel::UserNotifi
     row->addStretch(1);
     rebuildModeBar();
     row->insertWidget(2, m_tun);
-    m_modeRow->installEventFilter(this);
     i18n::bindText(
         this, [](const i18n::AppLocalizations &texts) -> QString { return texts.rule() + texts.global(); },
         [this](const QString &) { rebuildModeBar(); });
@@ -795,12 +794,6 @@ void BigStartButton::showEvent(QShowEvent *event)
 
 bool BigStartButton::eventFilter(QObject *watched, QEvent *event)
 {
-    // The row is placed by hand, so a label of it that grows (a font that
-    // arrives late, a new language) reaches the page's layout only from here.
-    if (watched == m_modeRow && event->type() == QEvent::LayoutRequest) {
-        updateGeometry();
-        placeChildren();
-    }
     if (watched == m_watchedWindow) {
         switch (event->type()) {
         case QEvent::WindowStateChange:

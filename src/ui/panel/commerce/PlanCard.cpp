@@ -91,6 +91,10 @@ int PlanHtmlView::heightForWidth(int width) const
         document.setTextWidth(width);
     }
     const int height = static_cast<int>(std::ceil(document.size().height()));
+    // A window dragged wider asks at every width on the way: keep only the last few.
+    if (m_heights.size() >= 8) {
+        m_heights.clear();
+    }
     m_heights.insert(width, height);
     return height;
 }
