@@ -37,6 +37,14 @@ if(VANTREL_SANITIZE)
     "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1" "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 endif()
 
+# A sanitized tree links about a hundred large programs (every test and benchmark); mold does
+# each in a fraction of the time the default linker takes.
+option(VANTREL_MOLD "Link with mold" OFF)
+if(VANTREL_MOLD)
+  find_program(VANTREL_MOLD_PROGRAM mold REQUIRED)
+  add_link_options(-fuse-ld=mold)
+endif()
+
 # A clean build spends most of its time instantiating the same templates and
 # emitting the same inline code once per source file; compiling a target's
 # sources in batches does that once per batch. Incremental builds (the dev

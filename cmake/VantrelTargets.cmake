@@ -90,6 +90,47 @@ function(vantrel_add_executable name)
   vantrel_use_pch(${name} "${ARG_PCH}")
 endfunction()
 
+# Tests that start programs listening on the ports the product fixes (the fallback route's, the
+# helper's) each run in a network namespace of their own where the machine lets us make one, so
+# they need not take turns: their port locks are dropped. Elsewhere the locks hold them apart.
+set(VANTREL_OWN_NETWORK "")
+if(VANTREL_BUILD_TESTS)
+  execute_process(COMMAND ${PROJECT_SOURCE_DIR}/tests/support/own-network true
+    RESULT_VARIABLE _own_network_result OUTPUT_QUIET ERROR_QUIET)
+  if(_own_network_result EQUAL 0)
+    set(VANTREL_OWN_NETWORK ${PROJECT_SOURCE_DIR}/tests/support/own-network)
+  else()
+    message(STATUS "No network namespaces here: tests that share a fixed port take turns")
+  endif()
+endif()
+set(VANTREL_PORT_LOCKS port_17890 helper_port)
+
+# Drops RESOURCE_LOCK pairs that name a port lock when tests have networks of their own.
+function(vantrel_without_port_locks out)
+  set(result ${ARGN})
+  if(VANTREL_OWN_NETWORK)
+    foreach(lock IN LISTS VANTREL_PORT_LOCKS)
+      list(FIND result ${lock} at)
+      if(at GREATER 0)
+        math(EXPR key "${at} - 1")
+        list(GET result ${key} name)
+        if(name STREQUAL "RESOURCE_LOCK")
+          list(REMOVE_AT result ${key} ${at})
+        endif()
+      endif()
+    endforeach()
+  endif()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+# vantrel_port_lock(test lock): the lock for a test added with add_test, unless it has a network
+# of its own (its command then starts with ${VANTREL_OWN_NETWORK}).
+function(vantrel_port_lock test lock)
+  if(NOT VANTREL_OWN_NETWORK)
+    set_tests_properties(${test} PROPERTIES RESOURCE_LOCK ${lock})
+  endif()
+endfunction()
+
 # vantrel_add_test(name SOURCES ... [LINK libs] [GUI] [NOQT] [PCH kind] [ENV k=v ...] [TIMEOUT s]
 #                  [PROPERTIES key value ...])
 # PROPERTIES are extra CTest properties for every case, e.g. RESOURCE_LOCK for
@@ -127,8 +168,10 @@ function(vantrel_add_test name)
   # gtest_discover_tests keeps only the first entry of an ENVIRONMENT list,
   # so the environment is set by running each test through `cmake -E env`
   # (the executor is used for discovery and for every case).
-  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
-    "${CMAKE_COMMAND};-E;env;QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1;${VANTREL_SANITIZER_ENV};${ARG_ENV}")
+  set(emulator ${VANTREL_OWN_NETWORK} ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen
+    QTWEBENGINE_DISABLE_SANDBOX=1 ${VANTREL_SANITIZER_ENV} ${ARG_ENV})
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${emulator}")
+  vantrel_without_port_locks(properties ${ARG_PROPERTIES})
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
@@ -136,7 +179,7 @@ function(vantrel_add_test name)
       TIMEOUT ${ARG_TIMEOUT}
       # The executable's name, so a run can pick whole libraries (ctest -L).
       LABELS ${name}
-      ${ARG_PROPERTIES})
+      ${properties})
 endfunction()
 
 # vantrel_add_benchmark(name SOURCES ... [LINK libs] [QT])

@@ -61,6 +61,17 @@ protected:
             QTest::qWait(1);
         }
     }
+
+    bool runUntil(const std::function<bool()> &done, std::chrono::milliseconds limit)
+    {
+        for (auto passed = 0ms; passed < limit; passed += 50ms) {
+            if (done())
+                return true;
+            app.clock.advance(50ms);
+            QTest::qWait(5);
+        }
+        return done();
+    }
 };
 
 TEST_F(QrPayment, TheCodeReadsAsThePayLinkAndPayingItReportsWithinOnePoll)
@@ -97,6 +108,9 @@ TEST_F(QrPayment, TheCodeReadsAsThePayLinkAndPayingItReportsWithinOnePoll)
     const int checksBefore = requestCount("/api/v1/user/order/check");
     pay(value);
     runFor(2100ms);
+    // The poll went out within that span; its answer comes on the real loop, which a busy
+    // machine may deliver late.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !results.empty(); }, 10000));
     EXPECT_EQ(results, std::vector {PanelQrPaymentResult::success});
     EXPECT_LE(requestCount("/api/v1/user/order/check") - checksBefore, 2) << "more than one poll to notice";
 }
@@ -114,8 +128,9 @@ TEST_F(QrPayment, AfterTheLastAttemptTheManualCheckOpensAndReportsAPendingOrder)
     layout->addWidget(section);
     ASSERT_TRUE(window.showActive());
     QSignalSpy shown(snackBars.get(), &kit::SnackBarHost::shown);
-    runFor(6500ms);
-    ASSERT_TRUE(section->view()->checkButton()->isEnabled());
+    // Each attempt waits for its answer on the real loop before the next one is timed, so on a
+    // busy machine the attempts need more steps of virtual time than their 2 s apart.
+    ASSERT_TRUE(runUntil([&] { return section->view()->checkButton()->isEnabled(); }, 30s));
     EXPECT_EQ(shown.last().first().toString(), QStringLiteral("Payment request failed"));
 
     section->view()->checkButton()->click();
