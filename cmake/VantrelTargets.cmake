@@ -36,6 +36,12 @@ set(VANTREL_PCH_boost ${VANTREL_PCH_STD} <boost/asio.hpp> <boost/beast.hpp> <nlo
 set(VANTREL_PCH_boost_LIBS Boost::headers Threads::Threads nlohmann_json::nlohmann_json)
 set(VANTREL_PCH_test <gtest/gtest.h> <gmock/gmock.h>)
 set(VANTREL_PCH_test_LIBS GTest::gmock)
+# The defaults of the test programs that name none: each of them otherwise parses Qt and gtest
+# once more in its own batch.
+set(VANTREL_PCH_network_test ${VANTREL_PCH_network} ${VANTREL_PCH_test})
+set(VANTREL_PCH_network_test_LIBS ${VANTREL_PCH_network_LIBS} GTest::gmock)
+set(VANTREL_PCH_widgets_test ${VANTREL_PCH_widgets} ${VANTREL_PCH_test})
+set(VANTREL_PCH_widgets_test_LIBS ${VANTREL_PCH_widgets_LIBS} GTest::gmock)
 
 function(vantrel_use_pch target kind)
   if(NOT VANTREL_PCH OR kind STREQUAL "none" OR kind STREQUAL "")
@@ -149,16 +155,33 @@ function(vantrel_add_test name)
     target_link_libraries(${name} PRIVATE vantrel_options ${ARG_LINK} GTest::gmock GTest::gtest_main)
   elseif(ARG_GUI)
     target_link_libraries(${name} PRIVATE vantrel_options ${ARG_LINK} vantrel_test_main_gui)
-    set_target_properties(${name} PROPERTIES AUTOMOC ON)
   else()
     target_link_libraries(${name} PRIVATE vantrel_options ${ARG_LINK} vantrel_test_main)
-    set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  endif()
+  # Few tests declare Qt classes of their own; the meta-object compiler's pass over a target
+  # costs a build step and a compile even when it finds nothing.
+  if(NOT ARG_NOQT)
+    foreach(source IN LISTS ARG_SOURCES)
+      get_filename_component(path ${source} ABSOLUTE)
+      file(STRINGS ${path} declares REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE|\\.moc\"" LIMIT_COUNT 1)
+      if(declares)
+        set_target_properties(${name} PROPERTIES AUTOMOC ON)
+        break()
+      endif()
+    endforeach()
   endif()
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE
     VANTREL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     VANTREL_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
     VANTREL_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
+  if(NOT ARG_PCH AND NOT ARG_NOQT)
+    if(ARG_GUI)
+      set(ARG_PCH widgets_test)
+    else()
+      set(ARG_PCH network_test)
+    endif()
+  endif()
   if(ARG_PCH)
     vantrel_use_pch(${name} "${ARG_PCH}")
   endif()
