@@ -84,8 +84,9 @@ TEST(ClientGraph, PrintLinesCoreLogEventsAndTheRouteOfDefaultClientsReachTheDiag
             EXPECT_FALSE(line.startsWith(QStringLiteral("[]"))) << line.toStdString();
         }
     }
-    for (const auto &entry : *f.graph->root().runTimeStates().logsProvider().value()) {
-        EXPECT_EQ(entry.dateTime.size(), 19) << entry.payload.toStdString();
+    const auto entries = f.graph->root().runTimeStates().logsProvider().value();
+    for (std::size_t i = 0; i < entries->size(); ++i) {
+        EXPECT_EQ((*entries)[i].dateTime.size(), 19) << (*entries)[i].payload.toStdString();
     }
 }
 
@@ -209,18 +210,19 @@ public:
         server.setHandler([this](const QByteArray &head) {
             const QByteArray target = head.split(' ').value(1);
             if (target.startsWith("/config.json")) {
-                model::Json config {{"panel_type", "v2board"}, {"hosts", {url(apiPath).toStdString()}},
-                    {"dns_txt_domains", {"hosts.panel.test"}}};
-                return test::FakeAnswer::json(QByteArray::fromStdString(config.dump()));
+                const model::Json config {{"panel_type", "v2board"},
+                    {"hosts", model::Json::array({url(apiPath).toStdString()})},
+                    {"dns_txt_domains", model::Json::array({"hosts.panel.test"})}};
+                return vantrel::test::FakeAnswer::json(QByteArray::fromStdString(config.dump()));
             }
             if (target.startsWith("/resolve")) {
-                return test::FakeAnswer::json(
+                return vantrel::test::FakeAnswer::json(
                     R"({"Status":0,"Answer":[{"type":16,"data":"{\"h\":[\"https://found.panel.test\"]}"}]})");
             }
             if (target.endsWith("/guest/comm/config")) {
-                return test::FakeAnswer::json(R"({"data":{"is_email_verify":0}})");
+                return vantrel::test::FakeAnswer::json(R"({"data":{"is_email_verify":0}})");
             }
-            return test::FakeAnswer::text("missing", 404);
+            return vantrel::test::FakeAnswer::text("missing", 404);
         });
     }
     QString url(const QString &path) const { return server.url(path); }
@@ -238,7 +240,7 @@ public:
     }
 
     async::VirtualClock clock;
-    test::FakeHttpServer server {clock};
+    vantrel::test::FakeHttpServer server {clock};
     QString apiPath = QStringLiteral("/api/v1");
 };
 
@@ -273,6 +275,7 @@ TEST(ClientGraph, TheApplyRoutesTheHostsFoundThroughDnsAndNewApiObjectsTakeTheNe
     ASSERT_TRUE(first);
     auto calling = first->getCommConfig();
     f.driveUntil([&] { return calling.isReady(); }, 10s);
+    ASSERT_FALSE(panel.userAgents().isEmpty());
     EXPECT_EQ(panel.userAgents().last(), "first-agent");
 
     // The panel moves its API; the object made for the new address speaks with the new agent.
@@ -308,8 +311,8 @@ TEST(ClientGraph, TheViewHotKeyAsksWhetherTheWindowIsVisibleAndLogsTheAnswer)
     f.graph->controller().updateVisible();
     EXPECT_EQ(shown, QList<bool>({false, true}));
     EXPECT_EQ(f.logLines(QStringLiteral("window visible check: ")),
-        QStringList(
-            {QStringLiteral("window visible check: true"), QStringLiteral("window visible check: false")}));
+        QStringList({QStringLiteral("[APP] window visible check: true"),
+            QStringLiteral("[APP] window visible check: false")}));
 }
 
 TEST(ClientGraph, AMissingGeoDatabaseBeforeTheWindowShowsEndsTheProcessWithOne)

@@ -106,6 +106,12 @@ void GraphFixture::addDirectProfile()
         settings.openLogs = true;
         return settings;
     });
+    // The system proxy's readiness probe waits in real time and would outlive the fixture's
+    // clock; no test here is about the system proxy.
+    configs.networkSettingProvider().updateState([](model::NetworkProps props) {
+        props.systemProxy = false;
+        return props;
+    });
 }
 
 bool GraphFixture::driveUntil(const std::function<bool()> &condition, std::chrono::milliseconds virtualLimit)

@@ -6,6 +6,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QTimer>
 
 namespace vantrel::platform::http {
 
@@ -173,10 +174,9 @@ struct Exchange {
     // A head-only request is complete: the answer is kept, the connection dropped.
     void finishAtHead()
     {
-        if (outcome->isSettled() || failure || head) {
+        if (outcome->isSettled() || failure) {
             return;
         }
-        head = answerHead();
         reply->abort();
         settle();
     }
@@ -353,9 +353,15 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
         if (exchange->headOnly) {
             const QVariant status = exchange->reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
             const QVariant redirect = exchange->reply->attribute(QNetworkRequest::RedirectionTargetAttribute);
-            // A redirect that is being followed is not the answer yet.
+            // A redirect that is being followed is not the answer yet. The reply is still
+            // delivering this signal: it is dropped once that is over.
             if (status.isValid() && !redirect.isValid()) {
-                exchange->finishAtHead();
+                exchange->head = exchange->answerHead();
+                QTimer::singleShot(0, [weak = std::weak_ptr<Exchange>(exchange)] {
+                    if (const auto live = weak.lock()) {
+                        live->finishAtHead();
+                    }
+                });
                 return;
             }
         }
@@ -367,7 +373,9 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
     });
     QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [exchange] {
         exchange->noteAnswer();
-        exchange->collect();
+        if (!exchange->head) {
+            exchange->collect();
+        }
     });
     if (request.progress) {
         QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
@@ -378,7 +386,7 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
             });
     }
     QObject::connect(reply.get(), &QNetworkReply::finished, reply.get(), [exchange] {
-        if (!exchange->failure && !exchange->outcome->isSettled()) {
+        if (!exchange->failure && !exchange->head && !exchange->outcome->isSettled()) {
             exchange->collect();
         }
         exchange->settle();
