@@ -111,7 +111,8 @@ TEST(ClientGraph, TheCoreIsAskedForItsLogStreamOnlyOnceItIsThere)
         f.driveUntil([&] { return !f.logLines(QStringLiteral("--> log-stream.invalid")).isEmpty(); }, 10s));
     reply->abort();
     reply->deleteLater();
-    EXPECT_TRUE(f.logLines(QStringLiteral("Invoke pre")).isEmpty());
+    // The diagnostic log keeps what the page's list lets go of when the profile is applied.
+    EXPECT_TRUE(f.diagnosticLines(QStringLiteral("Invoke pre")).isEmpty());
 }
 
 TEST(ClientGraph, AnApplyOfTheUsersConfigurationEndsTheFallbackRoutesHold)
