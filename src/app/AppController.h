@@ -266,7 +266,10 @@ public:
     void updateAutoLaunch();
     void updateBrightness();
     void updateViewSize(QSizeF size);
+    // Hides the window when it is visible, shows it otherwise; nothing without a window.
     void updateVisible();
+    // Whether the window is visible, with the answer logged; none without a window.
+    std::optional<bool> isWindowVisible() const;
     void updateOrAddHotKeyAction(const model::HotKeyAction &action);
     void toPage(model::PageLabel page);
     void toProfiles();

@@ -412,10 +412,23 @@ void AppController::updateViewSize(QSizeF size)
 
 void AppController::updateVisible()
 {
-    if (!m_shell.isWindowVisible || !m_run.showWindow) {
+    if (!m_run.showWindow) {
         return;
     }
-    m_run.showWindow(!m_shell.isWindowVisible());
+    if (const std::optional<bool> visible = isWindowVisible()) {
+        m_run.showWindow(!*visible);
+    }
+}
+
+std::optional<bool> AppController::isWindowVisible() const
+{
+    if (!m_shell.isWindowVisible) {
+        return std::nullopt;
+    }
+    const bool visible = m_shell.isWindowVisible();
+    m_globalState.services().print().log(QStringLiteral("window visible check: ")
+        + (visible ? QStringLiteral("true") : QStringLiteral("false")));
+    return visible;
 }
 
 void AppController::updateOrAddHotKeyAction(const model::HotKeyAction &action)

@@ -314,7 +314,11 @@ QCoro::Task<void> AppController::setupClashConfigInner()
     }
     const bool offline = panel.offlineMode && panel.offlineMode();
     if (!offline && panel.apiHosts) {
-        extras.apiHosts = panel.apiHosts();
+        auto asking = panel.apiHosts();
+        extras.apiHosts = co_await std::move(asking);
+        if (!self) {
+            co_return;
+        }
     }
     extras.forceApiProxy = panel.apiNeedsProxy && panel.apiNeedsProxy();
 
@@ -323,6 +327,12 @@ QCoro::Task<void> AppController::setupClashConfigInner()
     // so that the next start or check tries it again.
     const auto previous = m_globalState.lastSetupState();
     m_globalState.setLastSetupState(setupState);
+    // The user's configuration takes the runtime file and the core over from the panel's
+    // fallback route: the route no longer counts as up, and its saved file is never put back
+    // over this one.
+    if (panel.markFallbackStopped) {
+        panel.markFallbackStopped();
+    }
     QString refusal;
     std::exception_ptr failure;
     try {

@@ -200,20 +200,20 @@ void ClientGraph::buildPanel()
     m_sourceRacing = std::make_unique<panel::DomainRacingService>(clock, userAgent);
     m_racing
         = std::make_unique<panel::DomainRacingService>(clock, userAgent, panel::makeRaceClientFactory(clock));
-    m_configService
-        = std::make_unique<panel::ConfigService>(clock, *m_sourceRacing, std::move(sources), userAgent);
+    m_configService = std::make_unique<panel::ConfigService>(
+        clock, *m_sourceRacing, std::move(sources), userAgent, debug);
     m_dnsTxt = m_options.dnsResolvers
         ? std::make_unique<panel::DnsTxtService>(clock, *m_options.dnsResolvers, userAgent)
         : std::make_unique<panel::DnsTxtService>(clock, panel::defaultDnsResolvers(), userAgent);
     m_fallback = std::make_unique<panel::FallbackProxyService>(m_state->coreController(), m_services.paths(),
         panel::FallbackRouteHooks {
-            [this] { return fallbackSetupParams(); }, [this] { m_state->setLastSetupState(std::nullopt); }});
+            [this] { return m_state->setupParams(); }, [this] { m_state->setLastSetupState(std::nullopt); }});
     m_panelConfig = std::make_unique<panel::ConfigNotifier>(panel::ConfigNotifierServices {
         clock, *m_configService, *m_dnsTxt, *m_racing, *m_storage, *m_fallback, debug});
     m_panelHost = std::make_unique<ControllerPanelHost>(*m_controller, m_services.paths());
     m_user = std::make_unique<panel::UserNotifier>(
         panel::UserNotifierServices {clock, *m_panelConfig, *m_storage, *m_fallback, m_state->root(),
-            *m_panelHost, m_support, QString::fromUtf8(userAgent()), debug});
+            *m_panelHost, m_support, [userAgent] { return QString::fromUtf8(userAgent()); }, debug});
     m_commerce = std::make_unique<panel::CommerceRepository>(*m_user);
     m_notices = std::make_unique<panel::NoticeNotifier>(*m_user, m_services.prefsStore());
     m_shop = std::make_unique<panel::ShopNotifier>(*m_commerce);
@@ -248,29 +248,18 @@ void ClientGraph::buildPanel()
     pushFacilities();
 }
 
-model::SetupParams ClientGraph::fallbackSetupParams() const
-{
-    // What the user's configuration selects, for when the fallback route gives it back.
-    model::SetupParams params;
-    const model::Config &config = m_state->config();
-    for (const auto &profile : config.profiles) {
-        if (config.currentProfileId && profile.id == *config.currentProfileId) {
-            params.selectedMap = profile.selectedMap;
-        }
-    }
-    params.testUrl = config.appSetting.testUrl;
-    return params;
-}
-
 void ClientGraph::followState()
 {
     auto &root = m_state->root();
     auto &manager = *m_coreManager;
-    // The core streams its log only while the logs page is on.
+    // The core streams its log only while the logs page is on. A core that is not connected is
+    // not asked: the request would wait for it and fail, and the core is asked once it connects.
     root.configStates().appSettingProvider().listen(
         this,
-        [&manager](const model::AppSettingProps *previous, const model::AppSettingProps &next) {
-            if (!previous || previous->openLogs != next.openLogs) {
+        [&root, &manager](const model::AppSettingProps *previous, const model::AppSettingProps &next) {
+            const bool connected
+                = root.runTimeStates().coreStatusProvider().value() == model::CoreStatus::connected;
+            if (connected && (!previous || previous->openLogs != next.openLogs)) {
                 manager.onOpenLogsChanged(next.openLogs);
             }
         },

@@ -147,7 +147,6 @@ private:
     void followState();
     void pushFacilities();
     platform::http::RouteState route() const;
-    model::SetupParams fallbackSetupParams() const;
     QCoro::Task<void> presentFatal(QString why);
     void endProcess(int code);
 

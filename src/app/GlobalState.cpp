@@ -353,6 +353,11 @@ viewstate::SetupState GlobalState::getSetupState(const std::optional<QString> &p
 
 QCoro::Task<model::SetupParams> GlobalState::getSetupParams()
 {
+    co_return setupParams();
+}
+
+model::SetupParams GlobalState::setupParams()
+{
     model::SetupParams params;
     const auto &current = config().currentProfileId;
     for (const auto &profile : config().profiles) {
@@ -369,7 +374,7 @@ QCoro::Task<model::SetupParams> GlobalState::getSetupParams()
         }
     }
     params.testUrl = config().appSetting.testUrl;
-    co_return params;
+    return params;
 }
 
 runtime::RuntimeInputs GlobalState::runtimeInputs(

@@ -52,7 +52,7 @@ struct PanelLink {
     // No subscription is downloaded while the panel runs offline.
     std::function<bool()> offlineMode;
     // The active API address first, then the effective hosts, repeats kept.
-    std::function<QStringList()> apiHosts;
+    std::function<QCoro::Task<QStringList>()> apiHosts;
     std::function<QStringList()> campusHosts;
     std::function<bool()> apiNeedsProxy;
     std::function<QCoro::Task<ManagedPanelBinding>()> loadBinding;
@@ -175,6 +175,10 @@ public:
     // User agent of subscription downloads.
     QString ua() const;
     viewstate::SetupState getSetupState(const std::optional<QString> &profileId) const;
+    // The user's selections and test URL the core is set up with: for the apply and for the
+    // panel's fallback route when it gives the core back. The GLOBAL choice goes through the
+    // active landing proxy.
+    model::SetupParams setupParams();
     QCoro::Task<model::SetupParams> getSetupParams();
     // The empty text when the core applied the configuration, else its
     // message; throws when building or writing the runtime file fails.

@@ -72,6 +72,21 @@ QCoro::Task<void> noPanelStep()
     co_return;
 }
 
+QCoro::Task<QStringList> apiHostsOf(panel::ConfigNotifier *notifier)
+{
+    if (!notifier) {
+        co_return QStringList {};
+    }
+    QStringList hosts;
+    if (const auto &active = notifier->state().activeApiUrl; active && !active->isEmpty()) {
+        hosts.append(*active);
+    }
+    // The hosts the discovery domains name come with the configured ones, normalised.
+    auto effective = notifier->getEffectiveApiHosts();
+    hosts.append(co_await std::move(effective));
+    co_return hosts;
+}
+
 } // namespace
 
 PanelLink makePanelLink(PanelParts parts)
@@ -84,21 +99,7 @@ PanelLink makePanelLink(PanelParts parts)
         const auto *notifier = config();
         return notifier && notifier->state().offlineMode;
     };
-    link.apiHosts = [config] {
-        const auto *notifier = config();
-        if (!notifier) {
-            return QStringList {};
-        }
-        const panel::ConfigState &state = notifier->state();
-        QStringList hosts;
-        if (state.activeApiUrl && !state.activeApiUrl->isEmpty()) {
-            hosts.append(*state.activeApiUrl);
-        }
-        if (const auto current = state.currentOrCached()) {
-            hosts.append(current->hosts);
-        }
-        return hosts;
-    };
+    link.apiHosts = [config] { return apiHostsOf(config()); };
     link.campusHosts = [config] {
         const auto *notifier = config();
         const auto current = notifier ? notifier->state().currentOrCached() : nullptr;

@@ -61,9 +61,15 @@ void CoreEventManager::dispatch(const model::CoreEvent &event)
         try {
             const model::Json &data = event.data.value;
             switch (event.type) {
-            case model::CoreEventType::log:
-                listener->onLog(model::readRecord<model::Log>(data));
+            case model::CoreEventType::log: {
+                model::Log entry = model::readRecord<model::Log>(data);
+                // The core sends no time with its lines: each gets the time it arrived.
+                if (entry.dateTime.isEmpty()) {
+                    entry.dateTime = model::Log::nowText();
+                }
+                listener->onLog(std::move(entry));
                 break;
+            }
             case model::CoreEventType::delay:
                 listener->onDelay(model::readRecord<model::Delay>(data));
                 break;

@@ -1,7 +1,13 @@
 // The whole client below its window, wired as the program entry wires it.
 #include "GraphFixture.h"
 
+#include "../platform_http/FakeHttpServer.h"
+#include "panel/api/PanelApi.h"
+#include "panel/routing/ConfigNotifier.h"
+#include "panel/routing/FallbackProxyService.h"
+#include "panel/state/UserNotifier.h"
 #include "platform/desktop/TerminationSignals.h"
+#include "runtime/builder/LandingProxy.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -15,6 +21,31 @@ using namespace vantrel::app;
 using namespace vantrel::app::test;
 
 namespace {
+
+// A share link the panel hands out for its fallback route.
+const QString kFallbackLink = QStringLiteral("ss://YWVzLTEyOC1nY206c2VjcmV0@127.0.0.1:8388#Fallback");
+
+QByteArray runtimeFile(GraphFixture &f)
+{
+    QFile file(f.paths.configFilePath());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The direct profile loaded into the core, with the user's proxy off, as when the panel can
+// only be reached through its fallback route.
+void startWithProxyOff(GraphFixture &f)
+{
+    f.load();
+    f.addDirectProfile();
+    f.graph->root().configStates().appSettingProvider().updateState([](model::AppSettingProps settings) {
+        settings.autoRun = false;
+        return settings;
+    });
+    auto init = f.graph->initController();
+    f.drive(init);
+    ASSERT_FALSE(f.graph->globalState().isStart());
+    ASSERT_TRUE(f.graph->globalState().coreController().isCompleted());
+}
 
 TEST(ClientGraph, PrintLinesCoreLogEventsAndTheRouteOfDefaultClientsReachTheDiagnosticLogOnce)
 {
@@ -43,12 +74,246 @@ TEST(ClientGraph, PrintLinesCoreLogEventsAndTheRouteOfDefaultClientsReachTheDiag
     const QString printed = QStringLiteral("a line of the client's own");
     f.graph->print().log(printed);
 
-    // Each in-memory entry is one line of the diagnostic log, never two.
+    // Each in-memory entry is one line of the diagnostic log, never two, and each has its time.
     for (const QString &part : {routed, connection, printed}) {
         const int entries = int(f.logLines(part).size());
         EXPECT_GE(entries, 1) << part.toStdString();
-        EXPECT_EQ(f.diagnosticLines(part).size(), entries) << part.toStdString();
+        const QStringList lines = f.diagnosticLines(part);
+        EXPECT_EQ(lines.size(), entries) << part.toStdString();
+        for (const QString &line : lines) {
+            EXPECT_FALSE(line.startsWith(QStringLiteral("[]"))) << line.toStdString();
+        }
     }
+    const auto entries = f.graph->root().runTimeStates().logsProvider().value();
+    for (std::size_t i = 0; i < entries->size(); ++i) {
+        EXPECT_EQ((*entries)[i].dateTime.size(), 19) << (*entries)[i].payload.toStdString();
+    }
+}
+
+TEST(ClientGraph, TheCoreIsAskedForItsLogStreamOnlyOnceItIsThere)
+{
+    GraphFixture f;
+    f.load();
+    // Logs turned on before any core runs wait for nothing: no request sits waiting for a core
+    // that is not there yet, to fail later at the error level.
+    f.addDirectProfile();
+    f.clock.advance(11s);
+    f.driveUntil([] { return false; }, 100ms);
+    EXPECT_TRUE(f.logLines(QStringLiteral("Invoke pre")).isEmpty())
+        << f.logLines(QStringLiteral("Invoke")).join(u'\n').toStdString();
+
+    // The core that connects is asked, and streams.
+    auto init = f.graph->initController();
+    f.drive(init);
+    QNetworkAccessManager network;
+    QNetworkReply *reply = network.get(QNetworkRequest(QUrl(QStringLiteral("http://log-stream.invalid/"))));
+    EXPECT_TRUE(
+        f.driveUntil([&] { return !f.logLines(QStringLiteral("--> log-stream.invalid")).isEmpty(); }, 10s));
+    reply->abort();
+    reply->deleteLater();
+    // The diagnostic log keeps what the page's list lets go of when the profile is applied.
+    EXPECT_TRUE(f.diagnosticLines(QStringLiteral("Invoke pre")).isEmpty());
+}
+
+TEST(ClientGraph, AnApplyOfTheUsersConfigurationEndsTheFallbackRoutesHold)
+{
+    GraphFixture f;
+    startWithProxyOff(f);
+    panel::FallbackProxyService &fallback = f.graph->fallback();
+    auto starting = fallback.init({kFallbackLink});
+    ASSERT_TRUE(f.drive(starting));
+    ASSERT_TRUE(runtimeFile(f).contains("FallbackAuto"));
+
+    // Sign-in applies the user's configuration while the route is up.
+    auto applying = f.graph->controller().applyProfile(true);
+    f.drive(applying);
+    EXPECT_FALSE(fallback.isActive()) << "nothing listens on the route's port any more";
+    const QByteArray users = runtimeFile(f);
+    ASSERT_FALSE(users.contains("FallbackAuto"));
+    ASSERT_FALSE(users.isEmpty());
+
+    // A later end of the route leaves the fresh file alone.
+    auto stopping = fallback.stopAndRestore();
+    f.drive(stopping);
+    EXPECT_EQ(runtimeFile(f), users);
+}
+
+TEST(ClientGraph, TheFallbackRouteGivesTheCoreBackTheLandingProxyOfTheGlobalChoice)
+{
+    GraphFixture f;
+    f.load();
+    f.addDirectProfile();
+    auto &landing = f.graph->globalState().landingProxies();
+    runtime::LandingProxyItem item;
+    item.id = QStringLiteral("landing");
+    item.name = QStringLiteral("Landing");
+    item.host = QStringLiteral("127.0.0.1");
+    item.port = 1;
+    landing.upsertItem(item);
+    landing.setActiveId(item.id);
+    f.graph->root().configStates().profilesProvider().updateProfile(
+        QStringLiteral("1"), [](const model::Profile &profile) {
+            model::Profile chosen = profile;
+            chosen.selectedMap.insertOrAssign(QStringLiteral("GLOBAL"), QStringLiteral("A"));
+            return chosen;
+        });
+    f.graph->root().configStates().appSettingProvider().updateState([](model::AppSettingProps settings) {
+        settings.autoRun = false;
+        return settings;
+    });
+    auto init = f.graph->initController();
+    f.drive(init);
+
+    panel::FallbackProxyService &fallback = f.graph->fallback();
+    auto starting = fallback.init({kFallbackLink});
+    ASSERT_TRUE(f.drive(starting));
+    auto stopping = fallback.stopAndRestore();
+    f.drive(stopping);
+
+    auto asking = f.graph->globalState().coreService().getProxies();
+    const model::Json proxies = f.drive(asking);
+    const auto global = proxies.find("GLOBAL");
+    ASSERT_NE(global, proxies.end()) << proxies.dump();
+    EXPECT_EQ(QString::fromStdString(global->value("now", std::string())),
+        runtime::targetProxyName(QStringLiteral("A")))
+        << global->dump();
+}
+
+QStringList &debugLines()
+{
+    static QStringList lines;
+    return lines;
+}
+
+TEST(ClientGraph, ThePanelConfigurationLoadPrintsItsRetries)
+{
+    GraphFixture f;
+    f.load();
+    debugLines().clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext &, const QString &text) { debugLines().append(text); });
+    // No source is built into this client: each pass fails and the next one waits.
+    auto loading = f.graph->panelConfig().loadConfig(false, 2);
+    const bool finished = f.driveUntil([&] { return loading.isReady(); }, 30s);
+    qInstallMessageHandler(previous);
+    ASSERT_TRUE(finished);
+    EXPECT_FALSE(
+        debugLines().filter(QStringLiteral("[ConfigService] Failed to load config (attempt 1/2)")).isEmpty())
+        << debugLines().join(u'\n').toStdString();
+}
+
+// A panel on loopback: its configuration source, the health answer of its API and a DNS-over-HTTPS
+// resolver whose TXT record names one more API host.
+class LoopbackPanel {
+public:
+    LoopbackPanel()
+    {
+        server.setHandler([this](const QByteArray &head) {
+            const QByteArray target = head.split(' ').value(1);
+            if (target.startsWith("/config.json")) {
+                const model::Json config {{"panel_type", "v2board"},
+                    {"hosts", model::Json::array({url(apiPath).toStdString()})},
+                    {"dns_txt_domains", model::Json::array({"hosts.panel.test"})}};
+                return vantrel::test::FakeAnswer::json(QByteArray::fromStdString(config.dump()));
+            }
+            if (target.startsWith("/resolve")) {
+                return vantrel::test::FakeAnswer::json(
+                    R"({"Status":0,"Answer":[{"type":16,"data":"{\"h\":[\"https://found.panel.test\"]}"}]})");
+            }
+            if (target.endsWith("/guest/comm/config")) {
+                return vantrel::test::FakeAnswer::json(R"({"data":{"is_email_verify":0}})");
+            }
+            return vantrel::test::FakeAnswer::text("missing", 404);
+        });
+    }
+    QString url(const QString &path) const { return server.url(path); }
+    QByteArrayList userAgents() const
+    {
+        QByteArrayList agents;
+        for (const QByteArray &head : server.heads()) {
+            for (const QByteArray &line : head.split('\n')) {
+                if (line.toLower().startsWith("user-agent:")) {
+                    agents.append(line.mid(11).trimmed());
+                }
+            }
+        }
+        return agents;
+    }
+
+    async::VirtualClock clock;
+    vantrel::test::FakeHttpServer server {clock};
+    QString apiPath = QStringLiteral("/api/v1");
+};
+
+void setGlobalUserAgent(GraphFixture &f, const QString &agent)
+{
+    f.graph->root().configStates().patchClashConfigProvider().updateState(
+        [&agent](const model::ClashConfig &config) -> std::optional<model::ClashConfig> {
+            model::ClashConfig next = config;
+            next.globalUa = agent;
+            return next;
+        });
+}
+
+TEST(ClientGraph, TheApplyRoutesTheHostsFoundThroughDnsAndNewApiObjectsTakeTheNewUserAgent)
+{
+    LoopbackPanel panel;
+    GraphFixture f(true, {panel.url(QStringLiteral("/resolve"))});
+    f.configSources = {{panel.url(QStringLiteral("/config.json")), std::nullopt}};
+    f.load();
+    setGlobalUserAgent(f, QStringLiteral("first-agent"));
+    auto loading = f.graph->panelConfig().loadConfig(false, 1);
+    ASSERT_TRUE(f.driveUntil([&] { return loading.isReady(); }, 30s));
+    ASSERT_EQ(f.graph->panelConfig().state().activeApiUrl, panel.url(panel.apiPath));
+
+    // What the full apply routes: the active host, then the effective hosts, discovered first.
+    auto asking = f.graph->globalState().panel().apiHosts();
+    const QStringList hosts = f.drive(asking);
+    EXPECT_TRUE(hosts.contains(QStringLiteral("https://found.panel.test"))) << hosts.join(u' ').toStdString();
+    EXPECT_EQ(hosts.value(0), panel.url(panel.apiPath));
+
+    auto first = f.graph->user().api();
+    ASSERT_TRUE(first);
+    auto calling = first->getCommConfig();
+    f.driveUntil([&] { return calling.isReady(); }, 10s);
+    ASSERT_FALSE(panel.userAgents().isEmpty());
+    EXPECT_EQ(panel.userAgents().last(), "first-agent");
+
+    // The panel moves its API; the object made for the new address speaks with the new agent.
+    setGlobalUserAgent(f, QStringLiteral("second-agent"));
+    panel.apiPath = QStringLiteral("/api/v2");
+    auto reloading = f.graph->panelConfig().loadConfig(false, 1);
+    ASSERT_TRUE(f.driveUntil([&] { return reloading.isReady(); }, 30s));
+    ASSERT_EQ(f.graph->panelConfig().state().activeApiUrl, panel.url(panel.apiPath));
+    auto second = f.graph->user().api();
+    ASSERT_TRUE(second);
+    ASSERT_NE(second, first);
+    auto callingAgain = second->getCommConfig();
+    f.driveUntil([&] { return callingAgain.isReady(); }, 10s);
+    EXPECT_EQ(panel.userAgents().last(), "second-agent");
+}
+
+TEST(ClientGraph, TheViewHotKeyAsksWhetherTheWindowIsVisibleAndLogsTheAnswer)
+{
+    GraphFixture f;
+    f.load();
+    bool visible = true;
+    QList<bool> shown;
+    f.graph->shellFacilities().isWindowVisible = [&visible] { return visible; };
+    f.graph->runFacilities().showWindow = [&](bool show) {
+        shown.append(show);
+        visible = show;
+    };
+    auto init = f.graph->initController();
+    f.drive(init);
+    shown.clear();
+
+    f.graph->controller().updateVisible();
+    f.graph->controller().updateVisible();
+    EXPECT_EQ(shown, QList<bool>({false, true}));
+    EXPECT_EQ(f.logLines(QStringLiteral("window visible check: ")),
+        QStringList({QStringLiteral("[APP] window visible check: true"),
+            QStringLiteral("[APP] window visible check: false")}));
 }
 
 TEST(ClientGraph, AMissingGeoDatabaseBeforeTheWindowShowsEndsTheProcessWithOne)

@@ -24,7 +24,7 @@ int unusedPort()
 
 } // namespace
 
-GraphFixture::GraphFixture(bool geoAssets)
+GraphFixture::GraphFixture(bool geoAssets, std::vector<QString> dnsResolvers)
     : paths(data.path())
 {
     QDir().mkpath(data.filePath(QStringLiteral("assets")));
@@ -39,8 +39,8 @@ GraphFixture::GraphFixture(bool geoAssets)
         .corePath = corelink::test::standinCorePath(),
         .geoAssetsDir = data.filePath(QStringLiteral("assets")),
         .helperUrl = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(unusedPort())),
-        .configSources = [] { return std::vector<runtime::RemoteConfigSourceEntry> {}; },
-        .dnsResolvers = std::vector<QString> {},
+        .configSources = [this] { return configSources; },
+        .dnsResolvers = std::move(dnsResolvers),
         .desktopProxyTools
         = [] { return std::vector<std::unique_ptr<platform::system::DesktopProxyTool>> {}; },
         .exitProcess = [this](int code) { exitCodes.push_back(code); },
@@ -105,6 +105,12 @@ void GraphFixture::addDirectProfile()
         settings.autoRun = true;
         settings.openLogs = true;
         return settings;
+    });
+    // The system proxy's readiness probe waits in real time and would outlive the fixture's
+    // clock; no test here is about the system proxy.
+    configs.networkSettingProvider().updateState([](model::NetworkProps props) {
+        props.systemProxy = false;
+        return props;
     });
 }
 

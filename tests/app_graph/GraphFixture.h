@@ -23,8 +23,9 @@ namespace vantrel::app::test {
 // proxy tool, no panel sources or resolvers; the process's end is recorded, not done.
 class GraphFixture {
 public:
-    // `geoAssets`: whether the packaged geo databases are there.
-    explicit GraphFixture(bool geoAssets = true);
+    // `geoAssets`: whether the packaged geo databases are there; `dnsResolvers`: those of the
+    // panel's discovery domains.
+    explicit GraphFixture(bool geoAssets = true, std::vector<QString> dnsResolvers = {});
     ~GraphFixture();
 
     // Loads the configuration and builds the rest; fails the test when that fails.
@@ -46,6 +47,8 @@ public:
     QStringList diagnosticLines(const QString &part);
     bool mixedPortOpen() const;
 
+    // The panel's configuration sources, read whenever the client asks for them.
+    std::vector<runtime::RemoteConfigSourceEntry> configSources;
     vantrel::test::TempDataDir data;
     platform::AppPath paths;
     async::VirtualClock clock;

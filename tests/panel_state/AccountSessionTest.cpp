@@ -85,7 +85,7 @@ TEST_F(AccountSession, StartUpRestoresTheSessionOnlyWithAutoLoginAndOnceForConcu
 
     auto restart = [&] {
         user = std::make_unique<UserNotifier>(UserNotifierServices {app.clock, *config, *storage, *fallback,
-            app.state->root(), *host, support, QStringLiteral("vantrel-test"), {}});
+            app.state->root(), *host, support, [] { return QStringLiteral("vantrel-test"); }, {}});
     };
     restart();
     EXPECT_FALSE(wait(user->init()));

@@ -77,9 +77,9 @@ void PanelStateTest::start(std::vector<std::string> panelArgs, const std::string
     config = std::make_unique<ConfigNotifier>(ConfigNotifierServices {app.clock, *configService, *dnsTxt,
         *racing, *storage, *fallback, [this](const QString &line) { debugLines << line; }});
     host = std::make_unique<app::ControllerPanelHost>(*app.controller, app.paths);
-    user = std::make_unique<UserNotifier>(
-        UserNotifierServices {app.clock, *config, *storage, *fallback, app.state->root(), *host, support,
-            QStringLiteral("vantrel-test"), [this](const QString &line) { debugLines << line; }});
+    user = std::make_unique<UserNotifier>(UserNotifierServices {app.clock, *config, *storage, *fallback,
+        app.state->root(), *host, support, [] { return QStringLiteral("vantrel-test"); },
+        [this](const QString &line) { debugLines << line; }});
 }
 
 void PanelStateTest::loadConfig()

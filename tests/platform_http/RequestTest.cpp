@@ -3,6 +3,7 @@
 #include "FakeHttpServer.h"
 #include "HttpTestSupport.h"
 
+#include <QSet>
 #include <QTcpServer>
 #include <QTest>
 
@@ -214,6 +215,22 @@ TEST_F(RequestIpLookup, FirstGoodAnswerWinsAndTheRestAreCancelled)
     EXPECT_TRUE(cancel.isCancelled());
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return services[0]->abandoned() == 1 && services[4]->abandoned() == 1; }, 5000));
+}
+
+TEST(RequestIpSources, SixDistinctHttpsServicesInTheFormsOfTheirPlaces)
+{
+    const std::vector<IpSource> sources = RequestSettings().ipSources;
+    const std::vector<IpReplyForm> forms {IpReplyForm::countryCode, IpReplyForm::cc, IpReplyForm::countryCode,
+        IpReplyForm::cc, IpReplyForm::countryCode, IpReplyForm::country};
+    ASSERT_EQ(sources.size(), forms.size());
+    QSet<QString> hosts;
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        EXPECT_EQ(sources[i].url.scheme(), QStringLiteral("https")) << i;
+        EXPECT_EQ(sources[i].form, forms[i]) << i;
+        hosts.insert(sources[i].url.host());
+    }
+    // One service's outage or rate limit counts once, not twice.
+    EXPECT_EQ(hosts.size(), qsizetype(sources.size()));
 }
 
 TEST_F(RequestIpLookup, AllFailingGivesSuccessWithoutData)

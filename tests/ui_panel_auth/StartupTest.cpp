@@ -155,8 +155,9 @@ TEST_F(StartupTest, SavedSessionWithAutoLoginOpensHomeWithoutInput)
     signIn(true, true);
     // The next start: a fresh account state over the same storage.
     auto previous = std::move(user);
-    user = std::make_unique<vantrel::panel::UserNotifier>(vantrel::panel::UserNotifierServices {app.clock,
-        *config, *storage, *fallback, app.state->root(), *host, support, QStringLiteral("vantrel-test"), {}});
+    user = std::make_unique<vantrel::panel::UserNotifier>(
+        vantrel::panel::UserNotifierServices {app.clock, *config, *storage, *fallback, app.state->root(),
+            *host, support, [] { return QStringLiteral("vantrel-test"); }, {}});
     previous.reset();
     ASSERT_FALSE(user->state().isLoggedIn);
     V2boardStartupPage &page = makeStartup();

@@ -202,7 +202,14 @@ QCoro::Task<std::optional<DomainRacingService::Probe>> DomainRacingService::test
     request.limits.connect = m_limits.connect;
     request.limits.firstByte = m_limits.firstByte;
     request.limits.whole = m_limits.probe;
-    request.limits.maxBytes = m_limits.maxBodyBytes;
+    // Only a health answer is judged by its body; any other probe ends with the answer's head,
+    // so a large configuration source is as fast as a small one.
+    const bool readsBody = requiresJsonHealthResponse(testPath);
+    if (readsBody) {
+        request.limits.maxBytes = m_limits.maxBodyBytes;
+    } else {
+        request.headOnly = true;
+    }
     request.cancel = cancel;
     std::optional<HttpResponse> response;
     try {

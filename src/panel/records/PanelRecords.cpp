@@ -94,7 +94,9 @@ std::optional<qint64> centsOrNone(const Json &value)
 
 std::optional<qint64> capacityOrNone(const Json &value)
 {
-    if (value.is_string() && !values::parseNumber(values::text(value).trimmed())) {
+    // A panel says "Sold out" in place of a stock of none left; an empty text sets no limit.
+    if (value.is_string()
+        && values::text(value).trimmed().compare(QLatin1String("sold out"), Qt::CaseInsensitive) == 0) {
         return 0;
     }
     return integerOrNone(value);

@@ -37,8 +37,8 @@ qint64 orderNumberOr0(const Json &value);
 // binary fraction (5669.999999999999): those are rounded to the nearest cent,
 // never truncated. A text is read as a number the same way; else none.
 std::optional<qint64> centsOrNone(const Json &value);
-// How many of a plan are left: a number as integerOrNone; a text that is not
-// a number ("Sold out") means none left; else none (no limit).
+// How many of a plan are left: as integerOrNone (an empty or other text is no
+// limit), except the panel's "Sold out" (any case, trimmed), which is none left.
 std::optional<qint64> capacityOrNone(const Json &value);
 
 } // namespace conv

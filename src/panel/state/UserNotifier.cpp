@@ -175,7 +175,7 @@ std::shared_ptr<PanelApi> UserNotifier::api()
     const SharedAppConfig app = config.currentOrCached();
     const PanelType kind = panelTypeFromName(app ? app->panelType : QStringLiteral("v2board"));
     if (!m_api || m_apiBaseUrl != *baseUrl || m_apiKind != kind) {
-        m_api = std::make_shared<PanelApi>(m_clock, *baseUrl, kind, m_userAgent);
+        m_api = std::make_shared<PanelApi>(m_clock, *baseUrl, kind, m_userAgent ? m_userAgent() : QString());
         m_apiBaseUrl = *baseUrl;
         m_apiKind = kind;
         if (state().authData) {

@@ -39,7 +39,8 @@ struct UserNotifierServices {
     state::StateRoot &root;
     PanelAppHost &app;
     OnlineSupportSessionControl &support;
-    QString userAgent;
+    // Read each time an API object is made, so a changed global user agent reaches the next one.
+    std::function<QString()> userAgent;
     // Plain debug lines, not part of the diagnostic log. Never handed a secret.
     std::function<void(const QString &)> debug;
 };
@@ -170,7 +171,7 @@ private:
     state::StateRoot &m_root;
     PanelAppHost &m_app;
     OnlineSupportSessionControl &m_support;
-    QString m_userAgent;
+    std::function<QString()> m_userAgent;
     std::function<void(const QString &)> m_debug;
 
     state::Store<UserState> m_store;

@@ -6,6 +6,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QTimer>
 
 namespace vantrel::platform::http {
 
@@ -130,6 +131,9 @@ struct Exchange {
     QUrl requested;
     RequestLimits limits;
     bool successStatusOnly = false;
+    bool headOnly = false;
+    // The answer of a head-only request, taken before its connection is dropped.
+    std::optional<HttpResponse> head;
     QByteArray body;
     bool answered = false;
     std::exception_ptr failure;
@@ -152,6 +156,27 @@ struct Exchange {
             return;
         }
         failure = std::move(error);
+        reply->abort();
+        settle();
+    }
+
+    HttpResponse answerHead() const
+    {
+        HttpResponse response;
+        response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        response.url = reply->url();
+        for (const auto &[name, value] : reply->rawHeaderPairs()) {
+            response.headers.emplace_back(name, value);
+        }
+        return response;
+    }
+
+    // A head-only request is complete: the answer is kept, the connection dropped.
+    void finishAtHead()
+    {
+        if (outcome->isSettled() || failure) {
+            return;
+        }
         reply->abort();
         settle();
     }
@@ -190,20 +215,20 @@ struct Exchange {
             outcome->fail(failure);
             return;
         }
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        const auto error = reply->error();
-        if (error != QNetworkReply::NoError && (!status.isValid() || isTransportError(error))) {
-            outcome->fail(std::make_exception_ptr(HttpError(
-                HttpError::Kind::connection, scrubbed(reply->errorString(), {requested, reply->url()}))));
-            return;
-        }
         HttpResponse response;
-        response.status = status.toInt();
-        response.url = reply->url();
-        for (const auto &[name, value] : reply->rawHeaderPairs()) {
-            response.headers.emplace_back(name, value);
+        if (head) {
+            response = std::move(*head);
+        } else {
+            const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+            const auto error = reply->error();
+            if (error != QNetworkReply::NoError && (!status.isValid() || isTransportError(error))) {
+                outcome->fail(std::make_exception_ptr(HttpError(
+                    HttpError::Kind::connection, scrubbed(reply->errorString(), {requested, reply->url()}))));
+                return;
+            }
+            response = answerHead();
+            response.body = std::move(body);
         }
-        response.body = std::move(body);
         if (successStatusOnly && (response.status < 200 || response.status > 299)) {
             outcome->fail(std::make_exception_ptr(HttpError(HttpError::Kind::status,
                 u"HTTP status " + QString::number(response.status), response.status)));
@@ -296,6 +321,7 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
     exchange->requested = request.url;
     exchange->limits = request.limits;
     exchange->successStatusOnly = m_options.successStatusOnly;
+    exchange->headOnly = request.headOnly;
 
     const std::weak_ptr<Exchange> weak = exchange;
     const auto onTimeout = [weak](QString message) {
@@ -324,6 +350,21 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
     });
     QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(), [exchange] {
         exchange->noteAnswer();
+        if (exchange->headOnly) {
+            const QVariant status = exchange->reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+            const QVariant redirect = exchange->reply->attribute(QNetworkRequest::RedirectionTargetAttribute);
+            // A redirect that is being followed is not the answer yet. The reply is still
+            // delivering this signal: it is dropped once that is over.
+            if (status.isValid() && !redirect.isValid()) {
+                exchange->head = exchange->answerHead();
+                QTimer::singleShot(0, [weak = std::weak_ptr<Exchange>(exchange)] {
+                    if (const auto live = weak.lock()) {
+                        live->finishAtHead();
+                    }
+                });
+                return;
+            }
+        }
         const QVariant length = exchange->reply->header(QNetworkRequest::ContentLengthHeader);
         const auto &maxBytes = exchange->limits.maxBytes;
         if (maxBytes && length.isValid() && length.toLongLong() > *maxBytes) {
@@ -332,7 +373,9 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
     });
     QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [exchange] {
         exchange->noteAnswer();
-        exchange->collect();
+        if (!exchange->head) {
+            exchange->collect();
+        }
     });
     if (request.progress) {
         QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
@@ -343,7 +386,7 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
             });
     }
     QObject::connect(reply.get(), &QNetworkReply::finished, reply.get(), [exchange] {
-        if (!exchange->failure && !exchange->outcome->isSettled()) {
+        if (!exchange->failure && !exchange->head && !exchange->outcome->isSettled()) {
             exchange->collect();
         }
         exchange->settle();

@@ -48,6 +48,9 @@ struct HttpRequest {
     RequestLimits limits;
     // Off: a redirect answer comes back as it is, for callers that judge the first hop.
     bool followRedirects = true;
+    // The answer is complete with its head: the body is neither read nor kept, and the
+    // connection is dropped. For probes that judge only the status.
+    bool headOnly = false;
     async::CancellationToken cancel;
     // Bytes received so far and the announced total (-1 when unknown).
     std::function<void(qint64, qint64)> progress;

@@ -49,7 +49,7 @@ std::vector<IpSource> defaultIpSources()
         {QUrl(QStringLiteral("https://ipapi.co/json/")), IpReplyForm::countryCode},
         {QUrl(QStringLiteral("https://api.myip.com/")), IpReplyForm::cc},
         {QUrl(QStringLiteral("https://api.ip.sb/geoip")), IpReplyForm::countryCode},
-        {QUrl(QStringLiteral("https://api.myip.com/?format=json")), IpReplyForm::cc},
+        {QUrl(QStringLiteral("https://ident.me/json")), IpReplyForm::cc},
         {QUrl(QStringLiteral("https://ipwho.is/")), IpReplyForm::countryCode},
         {QUrl(QStringLiteral("https://ipinfo.io/json")), IpReplyForm::country},
     };

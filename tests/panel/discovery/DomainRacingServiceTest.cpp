@@ -123,7 +123,7 @@ TEST_F(DomainRacingTest, NothingToProbeGivesNoWinnerAtOnce)
     EXPECT_FALSE(finish(noRoute));
 }
 
-TEST_F(DomainRacingTest, AnEndlessHealthBodyIsCutOffAndAStalledOneEndsWithinItsLimits)
+TEST_F(DomainRacingTest, AnEndlessHealthBodyIsCutOffASourceBodyIsNotReadAndAStalledOneEndsInTime)
 {
     ScriptedHttpServer endless([](const QByteArray &) {
         ScriptedReply reply;
@@ -132,6 +132,9 @@ TEST_F(DomainRacingTest, AnEndlessHealthBodyIsCutOffAndAStalledOneEndsWithinItsL
     });
     auto cut = m_racing.raceSelectFastestDomain({endless.url()}, {true, {}, kHealthPath});
     EXPECT_FALSE(finish(cut)) << "the size cap ends the probe";
+    // A configuration source of any size: its probe ends with the answer's head.
+    auto source = m_racing.raceSelectFastestDomain({endless.url()}, {true, {}, QString()});
+    EXPECT_TRUE(finish(source)) << "a large source still wins its race";
 
     ScriptedHttpServer stalled([](const QByteArray &) {
         ScriptedReply reply;

@@ -229,8 +229,9 @@ TEST(PanelRecordPlan, PricesAreRoundedToTheNearestCentAndSoldOutMeansNoneLeft)
         Json value;
         std::optional<qint64> left;
     };
-    for (const Capacity &c : std::vector<Capacity> {
-             {"Sold out", 0}, {5, 5}, {"7", 7}, {nullptr, std::nullopt}, {Json::parse("3.0"), 3}}) {
+    for (const Capacity &c :
+        std::vector<Capacity> {{"Sold out", 0}, {" SOLD OUT ", 0}, {5, 5}, {"7", 7}, {nullptr, std::nullopt},
+            {Json::parse("3.0"), 3}, {"", std::nullopt}, {"  ", std::nullopt}, {"many", std::nullopt}}) {
         EXPECT_EQ(Plan::fromJson({{"capacity_limit", c.value}}).capacityLimit, c.left) << c.value.dump();
     }
     // The flags some panels send as booleans.
