@@ -3,7 +3,7 @@
 // Usage: Win32LayerWineTest.exe            the cases
 //        Win32LayerWineTest.exe --service  the test service's own entry
 
-#include "platform/win32/Win32Layer.h"
+#include "win32/Win32Layer.h"
 
 #include <windows.h>
 

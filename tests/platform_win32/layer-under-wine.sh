@@ -19,11 +19,11 @@ fi
 
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
-sources=("$root/src/platform/win32/Win32Layer.cpp" "$root/tests/platform_win32/Win32LayerWineTest.cpp")
+sources=("$root/src/win32/Win32Layer.cpp" "$root/tests/platform_win32/Win32LayerWineTest.cpp")
 exe="$work/Win32LayerWineTest.exe"
 stale=no
 [ -f "$exe" ] || stale=yes
-for file in "${sources[@]}" "$root/src/platform/win32/Win32Layer.h"; do
+for file in "${sources[@]}" "$root/src/win32/Win32Layer.h"; do
   [ "$file" -nt "$exe" ] && stale=yes
 done
 begin=$(date +%s%N)

@@ -1,4 +1,4 @@
-#include "platform/win32/Win32Layer.h"
+#include "win32/Win32Layer.h"
 
 #include <windows.h>
 
