@@ -3,6 +3,7 @@
 
 #include "platform/desktop/TerminationSignals.h"
 
+#include <QDesktopServices>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -15,6 +16,15 @@ using namespace vantrel::app;
 using namespace vantrel::app::test;
 
 namespace {
+
+// Stands in for the browser: the desktop's handler of web addresses.
+class BrowserStandIn final : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl &url) { opened << url; }
+};
 
 TEST(ClientGraph, PrintLinesCoreLogEventsAndTheRouteOfDefaultClientsReachTheDiagnosticLogOnce)
 {
@@ -83,6 +93,22 @@ TEST(ClientGraph, AFatalFailureAfterTheWindowShowsIsShownThenEndsInOrderWithOne)
     f.driveUntil([&] { return init.isReady(); }, 30s);
 }
 
+TEST(ClientGraph, TheUpdatePromptsDownloadButtonReachesTheBrowser)
+{
+    GraphFixture f;
+    f.load();
+    BrowserStandIn browser;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser, "open");
+    const auto &openUrl = f.graph->shellFacilities().openUrl;
+    ASSERT_TRUE(openUrl) << "without it the button says the address is unavailable";
+    EXPECT_TRUE(openUrl(QStringLiteral("https://download.example/client.exe")));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    EXPECT_EQ(browser.opened, QList<QUrl> {QUrl(QStringLiteral("https://download.example/client.exe"))});
+    // The automatic check reads the panel's configuration of this run only; none has been
+    // answered here.
+    EXPECT_EQ(f.graph->shellFacilities().updateUrl(), std::nullopt);
+}
+
 TEST(ClientGraph, TerminationSignalStopsTheCoreAndSavesThePreferencesBeforeTheProcessEnds)
 {
     GraphFixture f;
@@ -119,3 +145,5 @@ TEST(ClientGraph, TerminationSignalStopsTheCoreAndSavesThePreferencesBeforeThePr
 }
 
 } // namespace
+
+#include "ClientGraphTest.moc"
