@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <dpapi.h>
+#include <psapi.h>
 #include <shellapi.h>
 #include <shlobj.h>
 #include <winsvc.h>
@@ -374,6 +375,43 @@ bool inProtectedProgramFolder(const std::wstring &path)
     return false;
 }
 
+std::optional<void *> lockFileExclusively(const std::wstring &path)
+{
+    HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+        CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return std::nullopt;
+    }
+    OVERLAPPED whole {};
+    if (!LockFileEx(
+            handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole)) {
+        CloseHandle(handle);
+        return std::nullopt;
+    }
+    return handle;
+}
+
+void closeHandle(void *handle)
+{
+    if (handle != nullptr && handle != INVALID_HANDLE_VALUE) {
+        CloseHandle(handle);
+    }
+}
+
+std::optional<std::int64_t> workingSetBytes()
+{
+    PROCESS_MEMORY_COUNTERS counters {};
+    if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters))) {
+        return std::nullopt;
+    }
+    return static_cast<std::int64_t>(counters.WorkingSetSize);
+}
+
+void trimWorkingSet()
+{
+    SetProcessWorkingSetSize(GetCurrentProcess(), static_cast<SIZE_T>(-1), static_cast<SIZE_T>(-1));
+}
+
 HotKeyResult registerThreadHotKey(int id, unsigned modifiers, unsigned virtualKey)
 {
     UINT flags = MOD_NOREPEAT;
@@ -417,8 +455,8 @@ SessionWatcher::SessionWatcher(Handlers handlers)
     m_taskbarCreated = RegisterWindowMessageW(L"TaskbarCreated");
     // Top-level and never shown: a message-only window would not be told
     // that the session ends.
-    m_window = CreateWindowExW(WS_EX_TOOLWINDOW, kSessionWindowClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr,
-        nullptr, instance, this);
+    m_window = CreateWindowExW(
+        WS_EX_TOOLWINDOW, kSessionWindowClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, instance, this);
     if (m_window == nullptr) {
         throw Win32Error("creating the session window", GetLastError());
     }

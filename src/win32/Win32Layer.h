@@ -79,6 +79,19 @@ std::intptr_t runElevated(const std::wstring &file, const std::wstring &paramete
 // administrators may change.
 bool inProtectedProgramFolder(const std::wstring &path);
 
+// --- Files and the process ---
+
+// Opens the file for writing (made when absent, emptied) and locks the whole
+// of it for this handle alone, without waiting. None when it cannot be opened
+// or another handle holds the lock. The lock lasts until closeHandle.
+std::optional<void *> lockFileExclusively(const std::wstring &path);
+void closeHandle(void *handle);
+
+// The process's working set, none when the system does not say.
+std::optional<std::int64_t> workingSetBytes();
+// Hands the process's pages back to the system; they come back as needed.
+void trimWorkingSet();
+
 // --- System-wide hot keys of the calling thread ---
 
 enum HotKeyModifier : unsigned { hotKeyAlt = 1, hotKeyControl = 2, hotKeyShift = 4, hotKeyWin = 8 };

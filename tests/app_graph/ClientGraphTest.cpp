@@ -1,9 +1,12 @@
 // The whole client below its window, wired as the program entry wires it.
 #include "GraphFixture.h"
 
+#include "platform/desktop/JsonFileRegistry.h"
 #include "platform/desktop/TerminationSignals.h"
+#include "platform/system/ProxyChannel.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -126,6 +129,17 @@ TEST(ClientGraph, TerminationSignalStopsTheCoreAndSavesThePreferencesBeforeThePr
             return settings;
         });
 
+    f.graph->root().configStates().networkSettingProvider().updateState([](model::NetworkProps network) {
+        network.systemProxy = true;
+        return network;
+    });
+    platform::JsonFileRegistry registry(QDir(f.paths.homeDirPath()).filePath(QStringLiteral("registry.json")));
+    const auto proxyEnable = [&registry] {
+        return platform::stringValue(registry, QString::fromLatin1(platform::system::kInternetSettingsKey),
+            QStringLiteral("ProxyEnable"));
+    };
+    ASSERT_TRUE(f.driveUntil([&] { return proxyEnable() == QStringLiteral("1"); }, 10s));
+
     platform::TerminationSignals termination(f.graph->windowEvents());
     ASSERT_EQ(::raise(SIGTERM), 0);
     ASSERT_TRUE(f.driveUntil([&] { return !f.exitCodes.empty(); }, 10s));
@@ -137,6 +151,7 @@ TEST(ClientGraph, TerminationSignalStopsTheCoreAndSavesThePreferencesBeforeThePr
     QFile saved(f.paths.sharedPreferencesPath());
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_TRUE(saved.readAll().contains(marker.toUtf8()));
+    EXPECT_EQ(proxyEnable(), QStringLiteral("0")) << "the system proxy is left pointing at a dead port";
 
     // A second request while or after the exit runs ends nothing twice.
     ASSERT_EQ(::raise(SIGINT), 0);

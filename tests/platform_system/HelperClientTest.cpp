@@ -298,6 +298,7 @@ TEST(ServiceInstallCommandLine, RegistersTheHelperWhereItStands)
     // Expanded or quote-breaking text would change what the elevated command does.
     for (const QString &bad : {QStringLiteral("C:/Users/%USERNAME%/x.exe"),
              QStringLiteral("C:/a\" & evil & \"/x.exe"), QStringLiteral("C:/a\r\nevil/x.exe"), QString()}) {
-        EXPECT_EQ(serviceInstallCommandLine(HelperServiceStatus::none, bad), std::nullopt) << bad.toStdString();
+        EXPECT_EQ(serviceInstallCommandLine(HelperServiceStatus::none, bad), std::nullopt)
+            << bad.toStdString();
     }
 }

@@ -29,8 +29,7 @@ void check(bool ok, const char *what)
     }
 }
 
-template<typename Condition>
-bool waitFor(Condition condition)
+template <typename Condition> bool waitFor(Condition condition)
 {
     // A generous limit; each case returns at the first success.
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -72,7 +71,8 @@ void registryValues()
     check(number && number->kind == RegistryData::Kind::number && number->number == 7, "a number comes back");
     writeUserText(kKey, L"Empty", L"");
     const auto empty = readUserValue(kKey, L"Empty");
-    check(empty && empty->kind == RegistryData::Kind::text && empty->text.empty(), "an empty text is a value");
+    check(
+        empty && empty->kind == RegistryData::Kind::text && empty->text.empty(), "an empty text is a value");
     check(deleteUserValue(kKey, L"Run") && !readUserValue(kKey, L"Run"), "a deleted value is gone");
     check(!deleteUserValue(kKey, L"Run"), "deleting a missing value says so");
     writeUserText(kKey + L"\\shell\\open\\command", L"", L"x");
@@ -153,8 +153,10 @@ void serviceManager()
     check(waitFor([] { return queryService(kServiceName) == ServiceState::stopped; }),
         "the service is stopped through the manager");
     commandOutput("sc delete VantrelLayerTestService >nul 2>nul");
-    check(waitFor([] { return queryService(kServiceName) == ServiceState::absent; }), "the service is deleted");
-    check(runElevated(L"C:\\nowhere\\missing.exe", L"", true) <= 32, "a missing program is reported as not started");
+    check(
+        waitFor([] { return queryService(kServiceName) == ServiceState::absent; }), "the service is deleted");
+    check(runElevated(L"C:\\nowhere\\missing.exe", L"", true) <= 32,
+        "a missing program is reported as not started");
 }
 
 void programFolders()
@@ -162,12 +164,33 @@ void programFolders()
     wchar_t buffer[MAX_PATH] {};
     GetEnvironmentVariableW(L"ProgramFiles", buffer, MAX_PATH);
     const std::wstring programFiles = buffer;
-    check(inProtectedProgramFolder(programFiles + L"\\Vantrel"), "a folder in the program files is protected");
+    check(
+        inProtectedProgramFolder(programFiles + L"\\Vantrel"), "a folder in the program files is protected");
     check(inProtectedProgramFolder(programFiles + L"/vantrel/bin"), "separators and case do not matter");
     check(!inProtectedProgramFolder(programFiles), "the program files folder itself is not an install");
-    check(!inProtectedProgramFolder(programFiles + L" Extra\\Vantrel"), "a sibling with a longer name is not in it");
+    check(!inProtectedProgramFolder(programFiles + L" Extra\\Vantrel"),
+        "a sibling with a longer name is not in it");
     check(!inProtectedProgramFolder(programFiles + L"\\..\\Users\\Vantrel"), "a walk out of it is not in it");
     check(!inProtectedProgramFolder(L"C:\\users\\me\\Downloads\\Vantrel"), "a user folder is not protected");
+}
+
+void fileLockAndMemory()
+{
+    wchar_t folder[MAX_PATH] {};
+    GetTempPathW(MAX_PATH, folder);
+    const std::wstring path = std::wstring(folder) + L"Vantrel.lock";
+    const auto first = lockFileExclusively(path);
+    check(first.has_value(), "the lock is taken");
+    check(!lockFileExclusively(path), "a second open of the locked file is refused at once");
+    closeHandle(first.value_or(nullptr));
+    const auto again = lockFileExclusively(path);
+    check(again.has_value(), "the lock is free once its handle is closed");
+    closeHandle(again.value_or(nullptr));
+    DeleteFileW(path.c_str());
+    const auto before = workingSetBytes();
+    check(before && *before > 0, "the working set is reported");
+    trimWorkingSet();
+    check(workingSetBytes().has_value(), "the working set is still reported after a trim");
 }
 
 void hotKeys()
@@ -208,7 +231,8 @@ void sessionEnd()
     const auto window = static_cast<HWND>(watcher.window());
     check(window != nullptr && GetParent(window) == nullptr && !IsWindowVisible(window),
         "the watcher is a hidden top-level window");
-    check(SendMessageW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF) == TRUE, "the client never holds up a log-off");
+    check(SendMessageW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF) == TRUE,
+        "the client never holds up a log-off");
     check(ended == 0, "the query alone ends nothing");
     SendMessageW(window, WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF);
     check(ended == 0, "a cancelled end of session ends nothing");
@@ -220,8 +244,8 @@ void sessionEnd()
     check(taskbars == 1 && ended == 1, "a new taskbar is told apart from the end of the session");
     // A real broadcast reaches the hidden window through the thread's queue.
     DWORD_PTR result = 0;
-    SendMessageTimeoutW(HWND_BROADCAST, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0, SMTO_ABORTIFHUNG, 2000,
-        &result);
+    SendMessageTimeoutW(
+        HWND_BROADCAST, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0, SMTO_ABORTIFHUNG, 2000, &result);
     check(taskbars == 2, "a broadcast of a new taskbar reaches the watcher");
 }
 
@@ -269,8 +293,9 @@ int wmain(int argc, wchar_t **argv)
         const char *name;
         void (*run)();
     } groups[] = {{"registry values", registryValues}, {"system proxy", systemProxy},
-        {"data protection", dataProtection}, {"program folders", programFolders}, {"hot keys", hotKeys},
-        {"session end", sessionEnd}, {"service manager", serviceManager}};
+        {"data protection", dataProtection}, {"program folders", programFolders},
+        {"file lock and memory", fileLockAndMemory}, {"hot keys", hotKeys}, {"session end", sessionEnd},
+        {"service manager", serviceManager}};
     for (const auto &group : groups) {
         const int failedBefore = g_failed;
         const auto begin = std::chrono::steady_clock::now();

@@ -7,8 +7,8 @@
 
 #include <QCloseEvent>
 #include <QSignalSpy>
-#include <QWindow>
 #include <QTest>
+#include <QWindow>
 
 namespace vantrel::ui::shell::test {
 namespace {

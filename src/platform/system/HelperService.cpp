@@ -177,7 +177,8 @@ QCoro::Task<AuthorizeCode> HelperService::authorizeCore()
         co_return AuthorizeCode::none;
     }
     if (!m_installer.canHostService()) {
-        m_print.log(QStringLiteral("windows registerService: the client is not installed in a protected folder"),
+        m_print.log(
+            QStringLiteral("windows registerService: the client is not installed in a protected folder"),
             LogLevel::warning);
         co_return AuthorizeCode::unprotectedFolder;
     }

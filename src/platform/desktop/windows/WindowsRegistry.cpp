@@ -33,8 +33,8 @@ std::optional<RegistryValue> WindowsRegistry::value(const QString &key, const QS
         case win32::RegistryData::Kind::binary:
             break;
         }
-        return RegistryValue(
-            QByteArray(reinterpret_cast<const char *>(found->binary.data()), qsizetype(found->binary.size())));
+        return RegistryValue(QByteArray(
+            reinterpret_cast<const char *>(found->binary.data()), qsizetype(found->binary.size())));
     } catch (const win32::Win32Error &error) {
         throw RegistryError(error.what());
     }

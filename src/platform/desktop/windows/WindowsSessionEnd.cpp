@@ -10,9 +10,9 @@ namespace vantrel::platform {
 WindowsSessionEnd::WindowsSessionEnd(WindowExtManager &manager, std::chrono::milliseconds limit)
     : m_manager(manager)
     , m_limit(limit)
-    , m_watcher(std::make_unique<win32::SessionWatcher>(win32::SessionWatcher::Handlers {
-          .endSession = [this] { endSession(); },
-          .taskbarCreated = [this] { m_manager.handleMethodCall(QStringLiteral("taskbarCreated")); }}))
+    , m_watcher(std::make_unique<win32::SessionWatcher>(
+          win32::SessionWatcher::Handlers {.endSession = [this] { endSession(); },
+              .taskbarCreated = [this] { m_manager.handleMethodCall(QStringLiteral("taskbarCreated")); }}))
 {
 }
 
