@@ -125,10 +125,14 @@ std::optional<std::wstring> fullPath(const std::wstring &path)
 LRESULT CALLBACK sessionWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_NCCREATE) {
-        const auto *create = reinterpret_cast<const CREATESTRUCTW *>(lParam);
+        // The system hands the creation record over as an integer.
+        const auto *create
+            = reinterpret_cast<const CREATESTRUCTW *>(lParam); // NOLINT(performance-no-int-to-ptr)
         SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
     }
-    auto *watcher = reinterpret_cast<SessionWatcher *>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    // The watcher's own address, stored as the window's user data at creation.
+    auto *watcher = reinterpret_cast<SessionWatcher *>( // NOLINT(performance-no-int-to-ptr)
+        GetWindowLongPtrW(window, GWLP_USERDATA));
     if (watcher != nullptr && watcher->window() == window) {
         const std::intptr_t answer = watcher->handle(message, wParam, lParam);
         if (answer != -1) {
