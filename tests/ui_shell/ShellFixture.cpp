@@ -64,7 +64,6 @@ void ShellTest::SetUp()
         settings.openRequests = true;
         settings.openProfiles = true;
         settings.openProxies = true;
-        settings.silentLaunch = silentStart;
     });
     wait(app.controller->applyProfile(true));
     ASSERT_FALSE(runTime().groupsProvider().value().isEmpty());
@@ -87,9 +86,6 @@ void ShellTest::SetUp()
     shell->themeScope().setReducedMotion(true);
     shell->window().setMinimumSize(0, 0);
     shell->show();
-    if (silentStart) {
-        return;
-    }
     resizeTo(1040);
 }
 
