@@ -133,7 +133,8 @@ TEST(ClientGraph, TerminationSignalStopsTheCoreAndSavesThePreferencesBeforeThePr
         network.systemProxy = true;
         return network;
     });
-    platform::JsonFileRegistry registry(QDir(f.paths.homeDirPath()).filePath(QStringLiteral("registry.json")));
+    platform::JsonFileRegistry registry(
+        QDir(f.paths.homeDirPath()).filePath(QStringLiteral("registry.json")));
     const auto proxyEnable = [&registry] {
         return platform::stringValue(registry, QString::fromLatin1(platform::system::kInternetSettingsKey),
             QStringLiteral("ProxyEnable"));
