@@ -442,6 +442,12 @@ QCoro::Task<bool> AppController::requestAdmin(bool enableTun)
             m_globalState.showNotifier(texts.tun() + QStringLiteral(": ") + texts.tunDesc());
             break;
         }
+        case platform::system::AuthorizeCode::unprotectedFolder:
+            enable = false;
+            m_globalState.showNotifier(QStringLiteral(
+                "TUN needs the client installed in the program files folder: from a folder your account can "
+                "write, whatever replaced the client would run with service rights."));
+            break;
         case platform::system::AuthorizeCode::success: {
             realTun.set(enable);
             // The fresh service starts the new core; the restart applies the profile.

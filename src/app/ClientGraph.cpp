@@ -2,6 +2,7 @@
 
 #include "app/NoticeLog.h"
 #include "async/UncaughtError.h"
+#include "panel/desktop/DesktopUrlOpener.h"
 #include "panel/routing/RaceClientFactory.h"
 #include "platform/desktop/PlatformDesktop.h"
 #include "runtime/ConfigFileLoader.h"
@@ -231,11 +232,17 @@ void ClientGraph::buildPanel()
         m_state->configViews(), *m_groupViews, m_systemColours, pageItem);
 
     m_shellFacilities.updateUrl = [this]() -> std::optional<QString> {
-        const auto config = m_panelConfig->state().currentOrCached();
+        // The configuration the panel answered in this run: a cached one may name an address
+        // the panel no longer serves.
+        const auto config = m_panelConfig->state().config;
         if (!config || config->updateUrl.trimmed().isEmpty()) {
             return std::nullopt;
         }
         return config->updateUrl.trimmed();
+    };
+    m_shellFacilities.openUrl = [](const QString &url) {
+        panel::DesktopUrlOpener opener;
+        return opener.open(QUrl(url));
     };
     m_shellFacilities.redactValues = [this] {
         return collectRedactValues(m_user->state(), m_panelConfig->state(), m_state->config().profiles,

@@ -188,9 +188,13 @@ QCoro::Task<void> CoreService::start()
     auto checking = m_helper.checkIsAdmin();
     const bool helperRuns = co_await checking;
     if (helperRuns) {
+        // The helper's core may connect back before the helper answers.
+        m_expectedPeer = ExpectedPeer {std::nullopt, m_corePath};
         auto starting = m_helper.startCore(portText);
         const bool started = co_await starting;
-        if (started) {
+        if (!started) {
+            m_expectedPeer.reset();
+        } else {
             auto connecting = waitForConnectBack(ExpectedPeer {std::nullopt, m_corePath});
             co_await connecting;
             co_return;

@@ -9,7 +9,9 @@
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/PageTable.h"
 
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+#include "platform/desktop/windows/WindowsSessionEnd.h"
+#else
 #include "platform/desktop/TerminationSignals.h"
 #endif
 
@@ -93,7 +95,9 @@ struct ClientRun::Parts {
     std::unique_ptr<app::AppServices> services;
     ui::shell::PageTable pages;
     std::unique_ptr<ClientGraph> graph;
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+    std::unique_ptr<platform::WindowsSessionEnd> termination;
+#else
     std::unique_ptr<platform::TerminationSignals> termination;
 #endif
     ClientGraph::FatalPresenter fatalPresenter;
@@ -138,7 +142,9 @@ std::optional<int> ClientRun::claim()
         .pageItem = parts.pages.factory(),
         .configSources = parts.options.configSources,
         .exitProcess = parts.exitProcess});
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+    parts.termination = std::make_unique<platform::WindowsSessionEnd>(parts.graph->windowEvents());
+#else
     parts.termination = std::make_unique<platform::TerminationSignals>(parts.graph->windowEvents());
 #endif
     return std::nullopt;

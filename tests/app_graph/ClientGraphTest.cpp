@@ -6,9 +6,13 @@
 #include "panel/routing/ConfigNotifier.h"
 #include "panel/routing/FallbackProxyService.h"
 #include "panel/state/UserNotifier.h"
+#include "platform/desktop/JsonFileRegistry.h"
 #include "platform/desktop/TerminationSignals.h"
+#include "platform/system/ProxyChannel.h"
 #include "runtime/builder/LandingProxy.h"
 
+#include <QDesktopServices>
+#include <QDir>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -46,6 +50,14 @@ void startWithProxyOff(GraphFixture &f)
     ASSERT_FALSE(f.graph->globalState().isStart());
     ASSERT_TRUE(f.graph->globalState().coreController().isCompleted());
 }
+// Stands in for the browser: the desktop's handler of web addresses.
+class BrowserStandIn final : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl &url) { opened << url; }
+};
 
 TEST(ClientGraph, PrintLinesCoreLogEventsAndTheRouteOfDefaultClientsReachTheDiagnosticLogOnce)
 {
@@ -348,6 +360,22 @@ TEST(ClientGraph, AFatalFailureAfterTheWindowShowsIsShownThenEndsInOrderWithOne)
     f.driveUntil([&] { return init.isReady(); }, 30s);
 }
 
+TEST(ClientGraph, TheUpdatePromptsDownloadButtonReachesTheBrowser)
+{
+    GraphFixture f;
+    f.load();
+    BrowserStandIn browser;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser, "open");
+    const auto &openUrl = f.graph->shellFacilities().openUrl;
+    ASSERT_TRUE(openUrl) << "without it the button says the address is unavailable";
+    EXPECT_TRUE(openUrl(QStringLiteral("https://download.example/client.exe")));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    EXPECT_EQ(browser.opened, QList<QUrl> {QUrl(QStringLiteral("https://download.example/client.exe"))});
+    // The automatic check reads the panel's configuration of this run only; none has been
+    // answered here.
+    EXPECT_EQ(f.graph->shellFacilities().updateUrl(), std::nullopt);
+}
+
 TEST(ClientGraph, TerminationSignalStopsTheCoreAndSavesThePreferencesBeforeTheProcessEnds)
 {
     GraphFixture f;
@@ -365,6 +393,18 @@ TEST(ClientGraph, TerminationSignalStopsTheCoreAndSavesThePreferencesBeforeThePr
             return settings;
         });
 
+    f.graph->root().configStates().networkSettingProvider().updateState([](model::NetworkProps network) {
+        network.systemProxy = true;
+        return network;
+    });
+    platform::JsonFileRegistry registry(
+        QDir(f.paths.homeDirPath()).filePath(QStringLiteral("registry.json")));
+    const auto proxyEnable = [&registry] {
+        return platform::stringValue(registry, QString::fromLatin1(platform::system::kInternetSettingsKey),
+            QStringLiteral("ProxyEnable"));
+    };
+    ASSERT_TRUE(f.driveUntil([&] { return proxyEnable() == QStringLiteral("1"); }, 10s));
+
     platform::TerminationSignals termination(f.graph->windowEvents());
     ASSERT_EQ(::raise(SIGTERM), 0);
     ASSERT_TRUE(f.driveUntil([&] { return !f.exitCodes.empty(); }, 10s));
@@ -376,6 +416,7 @@ TEST(ClientGraph, TerminationSignalStopsTheCoreAndSavesThePreferencesBeforeThePr
     QFile saved(f.paths.sharedPreferencesPath());
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_TRUE(saved.readAll().contains(marker.toUtf8()));
+    EXPECT_EQ(proxyEnable(), QStringLiteral("0")) << "the system proxy is left pointing at a dead port";
 
     // A second request while or after the exit runs ends nothing twice.
     ASSERT_EQ(::raise(SIGINT), 0);
@@ -384,3 +425,5 @@ TEST(ClientGraph, TerminationSignalStopsTheCoreAndSavesThePreferencesBeforeThePr
 }
 
 } // namespace
+
+#include "ClientGraphTest.moc"

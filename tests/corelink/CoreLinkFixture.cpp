@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <QCoroTimer>
+
 namespace vantrel::corelink::test {
 
 QString standinCorePath()
@@ -38,6 +40,9 @@ QCoro::Task<bool> FakeHelper::startCore(QString arg)
         core = std::make_unique<QProcess>();
         core->start(program, {arg});
         core->waitForStarted();
+    }
+    for (int turn = 0; answerWhen && !answerWhen() && turn < 1000; ++turn) {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(10));
     }
     co_return true;
 }

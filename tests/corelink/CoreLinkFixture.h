@@ -16,6 +16,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -43,6 +44,9 @@ public:
     async::VirtualClock *stopClock = nullptr;
     async::Duration stopDelay {};
     std::unique_ptr<QProcess> core;
+    // While set, a start answers only once this holds (a helper slower than its core), or
+    // after 10 s of real time.
+    std::function<bool()> answerWhen;
 };
 
 // Records every event in arrival order as "type:text".

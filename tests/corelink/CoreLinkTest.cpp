@@ -101,6 +101,21 @@ TEST(CoreLink, HelpersCoreIsUsedAndItsDeathIsOneCrash)
     EXPECT_TRUE(h.service->isCompleted());
 }
 
+TEST(CoreLink, HelpersCoreThatConnectsBeforeTheHelperAnswersIsTaken)
+{
+    LinkHarness h;
+    h.helper.running = true;
+    h.helper.acceptStart = true;
+    h.helper.program = standinCorePath();
+    h.helper.answerWhen = [&h] { return h.service->isCompleted(); };
+    auto start = h.service->start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return start.isReady(); }, 15000)) << "the helper never answered";
+    EXPECT_NO_THROW(h.wait(start));
+    EXPECT_FALSE(h.logged(QStringLiteral("Core link refused")));
+    auto isInit = h.controller->isInit();
+    EXPECT_FALSE(h.wait(isInit)) << "the early core answers over the link";
+}
+
 TEST(CoreLink, RefusesConnectionsItDidNotAskFor)
 {
     LinkHarness h;

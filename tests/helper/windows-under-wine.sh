@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows helper service with mingw-w64 and runs it under Wine:
-# from a command line it must refuse with "Error: " and exit code 1; installed as a
-# service it must answer /ping, refuse network and device paths at once and paths with
+# from a command line it must refuse with "Error: " and exit code 1; installed as the
+# client installs it (in the program folder, registered where it stands) it must answer /ping, refuse network and device paths at once and paths with
 # control characters, start a test core only for the test client's listener, log and
 # stop it, and end on the STOP control while a started core keeps running.
 # Usage: windows-under-wine.sh <helper source dir> <work dir> <fixtures dir>
@@ -36,11 +36,10 @@ digest=$(sha256sum "$work/DorvikCore.exe" | cut -c1-64)
 cmake -S "$src" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTREL_WERROR=ON \
   -DCMAKE_TOOLCHAIN_FILE="$src/cmake/MingwToolchain.cmake" -DCORE_SHA256="$digest" >/dev/null
 cmake --build "$work/build" -j "$jobs" >/dev/null
-bin="$work/build/bin"
-cp "$work/DorvikCore.exe" "$bin/DorvikCore.exe"
+built="$work/build/bin"
 # The test client plays VantrelClient beside the service: it listens on a loopback port.
-if [ ! -f "$bin/VantrelClient.exe" ] || [ "$fixtures/WindowsTestClient.cpp" -nt "$bin/VantrelClient.exe" ]; then
-  x86_64-w64-mingw32-g++-posix -O2 -static -o "$bin/VantrelClient.exe" "$fixtures/WindowsTestClient.cpp" -lws2_32
+if [ ! -f "$work/VantrelClient.exe" ] || [ "$fixtures/WindowsTestClient.cpp" -nt "$work/VantrelClient.exe" ]; then
+  x86_64-w64-mingw32-g++-posix -O2 -static -o "$work/VantrelClient.exe" "$fixtures/WindowsTestClient.cpp" -lws2_32
 fi
 step "cross build"
 
@@ -56,6 +55,12 @@ wineserver -p
 wineboot >/dev/null 2>&1 || true
 step "wine prefix"
 
+# Installed as the client installs itself: the helper, the core and the client together in
+# the machine's program folder, which only administrators may change.
+bin="$WINEPREFIX/drive_c/Program Files/Vantrel"
+mkdir -p "$bin"
+cp "$built/DorvikHelperService.exe" "$work/DorvikCore.exe" "$work/VantrelClient.exe" "$bin/"
+
 helper() { curl -s -m 5 -H "Host: 127.0.0.1:$port" "$@"; }
 # A first service start in a fresh prefix can take most of a minute on a loaded machine.
 wait_for() {
@@ -68,9 +73,15 @@ wait_for() {
 
 # Wine deletes a service only once every handle to it is gone, so an existing
 # registration from an earlier run is reused rather than recreated.
+# The client's own install line (what follows its "cmd.exe /c"): the helper registered
+# where it stands, then started. A batch file carries it to the command processor as it is.
 if ! wine sc query DorvikHelperService >/dev/null 2>&1; then
-  wine sc create DorvikHelperService binPath= "$(winepath -w "$bin/DorvikHelperService.exe")" >/dev/null \
-    || fail "sc create"
+  printf '%s\r\n' 'sc create DorvikHelperService binPath= "C:\Program Files\Vantrel\DorvikHelperService.exe" start= auto && sc start DorvikHelperService' \
+    >"$bin/install.cmd"
+  wine cmd /c 'C:\Program Files\Vantrel\install.cmd' >/dev/null 2>&1 || true
+  wine reg query 'HKLM\System\CurrentControlSet\Services\DorvikHelperService' /v ImagePath 2>/dev/null \
+    | grep -qF 'C:\Program Files\Vantrel\DorvikHelperService.exe' \
+    || fail "the install line did not register the helper where it stands"
 fi
 # The service reports running before it binds, so readiness is judged by /ping alone.
 wine sc start DorvikHelperService >/dev/null 2>&1 || true

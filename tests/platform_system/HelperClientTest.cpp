@@ -177,7 +177,9 @@ public:
     bool queryFails = false;
     int queries = 0;
     std::vector<HelperServiceStatus> installs;
+    bool protectedFolder = true;
 
+    bool canHostService() const override { return protectedFolder; }
     QCoro::Task<HelperServiceStatus> checkService() override
     {
         ++queries;
@@ -252,45 +254,51 @@ TEST(HelperInstall, RegisteringWaitsThenPollsUpToEightTimes)
 TEST(HelperInstall, AuthorizeCoreSaysWhetherAnythingWasDone)
 {
     using S = HelperServiceStatus;
-    const std::vector<std::pair<std::deque<S>, AuthorizeCode>> cases {
-        {{S::running}, AuthorizeCode::none},
-        {{S::none, S::none, S::running}, AuthorizeCode::success},
-        {{S::presence}, AuthorizeCode::error},
+    struct Case {
+        std::deque<S> statuses;
+        bool protectedFolder;
+        AuthorizeCode expected;
+        int installs;
     };
-    for (const auto &[statuses, expected] : cases) {
+    const std::vector<Case> cases {
+        {{S::running}, true, AuthorizeCode::none, 0},
+        {{S::none, S::none, S::running}, true, AuthorizeCode::success, 1},
+        {{S::presence}, true, AuthorizeCode::error, 1},
+        // A service from a folder the user can write would run whatever replaced the helper.
+        {{S::none}, false, AuthorizeCode::unprotectedFolder, 0},
+        {{S::running}, false, AuthorizeCode::none, 0},
+    };
+    for (const Case &c : cases) {
         vantrel::test::HttpFixture f;
         auto client = platform::http::createRawHttpClient(f.clock);
         HelperRequests requests(*client, {});
         ScriptedInstaller installer;
-        installer.statuses = statuses;
+        installer.statuses = c.statuses;
+        installer.protectedFolder = c.protectedFolder;
         HelperService service(f.clock, f.print, requests, installer);
         auto code = service.authorizeCore();
         f.clock.advance(10s);
-        EXPECT_EQ(async::testing::resultOf(code), expected);
+        EXPECT_EQ(async::testing::resultOf(code), c.expected);
+        EXPECT_EQ(int(installer.installs.size()), c.installs);
     }
 }
 
-TEST(ServiceInstallCommandLine, InstallsACopyInTheProtectedFolder)
+TEST(ServiceInstallCommandLine, RegistersTheHelperWhereItStands)
 {
-    const QString helper = QStringLiteral("C:/Users/me/AppData/Local/App/DorvikHelperService.exe");
-    const QString dir = QStringLiteral("C:/Program Files/Vantrel");
+    const QString helper = QStringLiteral("C:/Program Files/Vantrel/DorvikHelperService.exe");
     const QString install = QStringLiteral(
-        R"(mkdir "C:\Program Files\Vantrel" 2>nul & copy /Y "C:\Users\me\AppData\Local\App\DorvikHelperService.exe" )"
-        R"("C:\Program Files\Vantrel\DorvikHelperService.exe" >nul && sc create DorvikHelperService )"
-        R"(binPath= "C:\Program Files\Vantrel\DorvikHelperService.exe" start= auto && sc start DorvikHelperService)");
+        R"(sc create DorvikHelperService binPath= "C:\Program Files\Vantrel\DorvikHelperService.exe" start= auto )"
+        R"(&& sc start DorvikHelperService)");
 
-    EXPECT_EQ(
-        serviceInstallCommandLine(HelperServiceStatus::none, helper, dir), QStringLiteral("/c ") + install);
-    EXPECT_EQ(serviceInstallCommandLine(HelperServiceStatus::presence, helper, dir),
+    EXPECT_EQ(serviceInstallCommandLine(HelperServiceStatus::none, helper), QStringLiteral("/c ") + install);
+    EXPECT_EQ(serviceInstallCommandLine(HelperServiceStatus::presence, helper),
         QStringLiteral("/c taskkill /F /IM DorvikHelperService.exe & sc delete DorvikHelperService & ")
             + install);
 
     // Expanded or quote-breaking text would change what the elevated command does.
     for (const QString &bad : {QStringLiteral("C:/Users/%USERNAME%/x.exe"),
              QStringLiteral("C:/a\" & evil & \"/x.exe"), QStringLiteral("C:/a\r\nevil/x.exe"), QString()}) {
-        EXPECT_EQ(serviceInstallCommandLine(HelperServiceStatus::none, bad, dir), std::nullopt)
-            << bad.toStdString();
-        EXPECT_EQ(serviceInstallCommandLine(HelperServiceStatus::none, helper, bad), std::nullopt)
+        EXPECT_EQ(serviceInstallCommandLine(HelperServiceStatus::none, bad), std::nullopt)
             << bad.toStdString();
     }
 }

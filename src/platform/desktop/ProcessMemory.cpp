@@ -1,9 +1,7 @@
 #include "platform/desktop/ProcessMemory.h"
 
 #ifdef Q_OS_WIN
-#include <windows.h>
-// After windows.h, which it needs.
-#include <psapi.h>
+#include "win32/Win32Layer.h"
 #else
 #include <QByteArray>
 #include <QFile>
@@ -22,11 +20,11 @@ namespace vantrel::platform {
 std::optional<qint64> residentMemoryBytes()
 {
 #ifdef Q_OS_WIN
-    PROCESS_MEMORY_COUNTERS counters {};
-    if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters))) {
+    const auto bytes = win32::workingSetBytes();
+    if (!bytes) {
         return std::nullopt;
     }
-    return static_cast<qint64>(counters.WorkingSetSize);
+    return static_cast<qint64>(*bytes);
 #else
     // "size resident shared text lib data dt", in pages.
     QFile statm(QStringLiteral("/proc/self/statm"));
@@ -54,7 +52,7 @@ void releaseFreeHeap()
 void trimResidentCode()
 {
 #ifdef Q_OS_WIN
-    SetProcessWorkingSetSize(GetCurrentProcess(), static_cast<SIZE_T>(-1), static_cast<SIZE_T>(-1));
+    win32::trimWorkingSet();
 #elif defined(Q_OS_LINUX)
 #ifndef MADV_PAGEOUT
     constexpr int MADV_PAGEOUT = 21;

@@ -8,7 +8,7 @@
 #include <QTimer>
 
 #ifdef Q_OS_WIN
-#include <windows.h>
+#include "win32/Win32Layer.h"
 #else
 #include <fcntl.h>
 #include <sys/file.h>
@@ -59,9 +59,7 @@ SingleInstanceLock::~SingleInstanceLock()
         m_server->close();
     }
 #ifdef Q_OS_WIN
-    if (m_handle != nullptr) {
-        CloseHandle(m_handle);
-    }
+    win32::closeHandle(m_handle);
 #else
     if (m_fd >= 0) {
         ::close(m_fd);
@@ -78,18 +76,11 @@ bool SingleInstanceLock::acquire()
         return false;
     }
 #ifdef Q_OS_WIN
-    HANDLE handle = CreateFileW(reinterpret_cast<const wchar_t *>(lockPath.utf16()), GENERIC_WRITE,
-        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
+    const auto handle = win32::lockFileExclusively(QDir::toNativeSeparators(lockPath).toStdWString());
+    if (!handle) {
         return false;
     }
-    OVERLAPPED whole {};
-    if (!LockFileEx(
-            handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole)) {
-        CloseHandle(handle);
-        return false;
-    }
-    m_handle = handle;
+    m_handle = *handle;
 #else
     // flock rather than fcntl: its lock belongs to the open file, so a second
     // open in this same process is refused like another process's. O_CLOEXEC

@@ -176,6 +176,12 @@ QCoro::Task<AuthorizeCode> HelperService::authorizeCore()
     if (co_await std::move(checking)) {
         co_return AuthorizeCode::none;
     }
+    if (!m_installer.canHostService()) {
+        m_print.log(
+            QStringLiteral("windows registerService: the client is not installed in a protected folder"),
+            LogLevel::warning);
+        co_return AuthorizeCode::unprotectedFolder;
+    }
     auto registering = registerService();
     const bool installed = co_await std::move(registering);
     co_return installed ? AuthorizeCode::success : AuthorizeCode::error;
@@ -212,16 +218,13 @@ QString quoted(const QString &path)
 
 } // namespace
 
-std::optional<QString> serviceInstallCommandLine(
-    HelperServiceStatus current, const QString &helperPath, const QString &installDir)
+std::optional<QString> serviceInstallCommandLine(HelperServiceStatus current, const QString &helperPath)
 {
     // Built for the command processor wherever it is built, so the separators
     // are always its own.
     const QString source = QString(helperPath).replace(u'/', u'\\');
-    const QString dir = QString(installDir).replace(u'/', u'\\');
     const QString name = QString::fromLatin1(kHelperServiceName);
-    const QString target = dir + u'\\' + name + u".exe";
-    if (!quotable(source) || !quotable(dir)) {
+    if (!quotable(source)) {
         return std::nullopt;
     }
     QStringList words {QStringLiteral("/c")};
@@ -230,12 +233,8 @@ std::optional<QString> serviceInstallCommandLine(
         words << QStringLiteral("taskkill") << QStringLiteral("/F") << QStringLiteral("/IM")
               << name + u".exe & sc" << QStringLiteral("delete") << name << QStringLiteral("&");
     }
-    // mkdir fails harmlessly when the folder is there; the copy must succeed
-    // before the service is created from it.
-    words << QStringLiteral("mkdir") << quoted(dir) << QStringLiteral("2>nul &") << QStringLiteral("copy")
-          << QStringLiteral("/Y") << quoted(source) << quoted(target) << QStringLiteral(">nul &&");
     words << QStringLiteral("sc") << QStringLiteral("create") << name
-          << QStringLiteral("binPath= ") + quoted(target) << QStringLiteral("start= auto")
+          << QStringLiteral("binPath= ") + quoted(source) << QStringLiteral("start= auto")
           << QStringLiteral("&&") << QStringLiteral("sc") << QStringLiteral("start") << name;
     return words.join(u' ');
 }

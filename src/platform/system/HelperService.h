@@ -25,7 +25,9 @@ enum class HelperServiceStatus {
     running,
 };
 
-enum class AuthorizeCode { none, success, error };
+// `unprotectedFolder`: the client lives where its user can write, so a service
+// started from there would run whatever replaced its program.
+enum class AuthorizeCode { none, success, error, unprotectedFolder };
 
 struct HelperEndpoint {
     QUrl base = QUrl(QStringLiteral("http://127.0.0.1:47890"));
@@ -72,6 +74,10 @@ public:
     // Hands the installation to the system and answers whether it was accepted;
     // the service comes up on its own afterwards.
     virtual QCoro::Task<bool> install(HelperServiceStatus current) = 0;
+    // Whether the helper's own folder is fit for a service's program: the
+    // service runs it with the system's rights, so nobody but an
+    // administrator may be able to replace it.
+    virtual bool canHostService() const { return true; }
 };
 
 // Where no system service manager is used: the service is the helper program
@@ -122,13 +128,10 @@ private:
     InstallTiming m_timing;
 };
 
-// The parameter line for "cmd.exe /c" that installs the service. The helper is
-// first copied into `installDir`, a folder only administrators can write, and
-// the service is pointed at the copy: a service runs with the system's rights,
-// so its program must not stay where the user (or anything running as the
-// user) can replace it. None when a path holds a character that the command
-// processor would read as syntax even inside quotes.
-std::optional<QString> serviceInstallCommandLine(
-    HelperServiceStatus current, const QString &helperPath, const QString &installDir);
+// The parameter line for "cmd.exe /c" that installs the service from the
+// helper where it stands (beside the client, whose core and listener it
+// serves). None when the path holds a character that the command processor
+// would read as syntax even inside quotes.
+std::optional<QString> serviceInstallCommandLine(HelperServiceStatus current, const QString &helperPath);
 
 } // namespace vantrel::platform::system

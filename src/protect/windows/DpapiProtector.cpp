@@ -1,44 +1,36 @@
 #include "protect/windows/DpapiProtector.h"
 
-#include <windows.h>
-
-#include <dpapi.h>
-
-#include <stdexcept>
+#include "win32/Win32Layer.h"
 
 namespace vantrel::protect {
 
 namespace {
 
-QByteArray takeBlob(DATA_BLOB &blob)
+QByteArray bytes(const win32::Bytes &data)
 {
-    QByteArray out(reinterpret_cast<const char *>(blob.pbData), int(blob.cbData));
-    LocalFree(blob.pbData);
-    return out;
+    return {reinterpret_cast<const char *>(data.data()), qsizetype(data.size())};
+}
+
+win32::Bytes blob(const QByteArray &data)
+{
+    return {data.begin(), data.end()};
 }
 
 } // namespace
 
 QByteArray DpapiProtector::protect(const QByteArray &clear)
 {
-    QByteArray input = clear; // the API takes a mutable blob
-    DATA_BLOB in {DWORD(input.size()), reinterpret_cast<BYTE *>(input.data())};
-    DATA_BLOB out {};
-    if (!CryptProtectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out)) {
-        throw std::runtime_error("CryptProtectData failed");
-    }
-    return takeBlob(out);
+    // Win32Error is a runtime_error, as the contract asks.
+    return bytes(win32::protectForUser(blob(clear)));
 }
 
 std::optional<QByteArray> DpapiProtector::unprotect(const QByteArray &sealed)
 {
-    QByteArray input = sealed;
-    DATA_BLOB in {DWORD(input.size()), reinterpret_cast<BYTE *>(input.data())};
-    DATA_BLOB out {};
-    if (!CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out)) {
+    const auto opened = win32::unprotectForUser(blob(sealed));
+    if (!opened) {
         return std::nullopt;
     }
-    return takeBlob(out);
+    return bytes(*opened);
 }
 
 } // namespace vantrel::protect

@@ -393,7 +393,20 @@ void Application::fillFacilities()
 
 void Application::show()
 {
-    m_window->show();
+    auto &root = m_context.globalState.root();
+    if (m_painted || !root.configStates().appSettingProvider().value().silentLaunch) {
+        m_window->show();
+        return;
+    }
+    // A silent start never maps the window, not even for one frame; the first frame is drawn
+    // off screen, so that everything that follows it still runs.
+    QTimer::singleShot(0, this, [this] {
+        if (!m_painted) {
+            m_window->ensurePolished();
+            m_window->resize(m_window->size().expandedTo(m_window->minimumSizeHint()));
+            (void)m_window->grab();
+        }
+    });
 }
 
 bool Application::eventFilter(QObject *watched, QEvent *event)

@@ -64,7 +64,8 @@ public:
     Application(ShellContext context, PageTable &pages);
     ~Application() override;
 
-    // Shows the window; firstFrame follows its first paint.
+    // Shows the window, or with a silent start draws it off screen without showing it;
+    // firstFrame follows its first paint.
     void show();
     // What waits for the first frame: the start-up page's first attempt at the
     // panel's configuration and session, then the controller's init. Once.

@@ -4,7 +4,7 @@
 
 #include <QCoreApplication>
 
-#include <windows.h>
+#include "win32/Win32Layer.h"
 
 namespace vantrel::platform {
 
@@ -19,26 +19,26 @@ WindowsHotKeys::~WindowsHotKeys()
         QCoreApplication::instance()->removeNativeEventFilter(this);
     }
     for (const auto &entry : m_registered) {
-        UnregisterHotKey(nullptr, entry.first);
+        win32::unregisterThreadHotKey(entry.first);
     }
 }
 
 std::optional<unsigned> WindowsHotKeys::modifierFlags(const QList<model::KeyboardModifier> &modifiers)
 {
-    unsigned flags = MOD_NOREPEAT;
+    unsigned flags = 0;
     for (const model::KeyboardModifier modifier : modifiers) {
         switch (modifier) {
         case model::KeyboardModifier::alt:
-            flags |= MOD_ALT;
+            flags |= win32::hotKeyAlt;
             break;
         case model::KeyboardModifier::control:
-            flags |= MOD_CONTROL;
+            flags |= win32::hotKeyControl;
             break;
         case model::KeyboardModifier::meta:
-            flags |= MOD_WIN;
+            flags |= win32::hotKeyWin;
             break;
         case model::KeyboardModifier::shift:
-            flags |= MOD_SHIFT;
+            flags |= win32::hotKeyShift;
             break;
         case model::KeyboardModifier::capsLock:
         case model::KeyboardModifier::fn:
@@ -59,8 +59,13 @@ QCoro::Task<void> WindowsHotKeys::registerHotKey(HotKey key, KeyDown keyDown)
         throw HotKeyError("the modifier cannot take part in a hotkey");
     }
     const int id = m_nextId++;
-    if (!RegisterHotKey(nullptr, id, *flags, UINT(*virtualKey))) {
+    switch (win32::registerThreadHotKey(id, *flags, unsigned(*virtualKey))) {
+    case win32::HotKeyResult::registered:
+        break;
+    case win32::HotKeyResult::taken:
         throw HotKeyError("the key combination is held by another program");
+    case win32::HotKeyResult::failed:
+        throw HotKeyError("the system refused the key combination");
     }
     m_registered.emplace(id, std::move(keyDown));
     co_return;
@@ -69,7 +74,7 @@ QCoro::Task<void> WindowsHotKeys::registerHotKey(HotKey key, KeyDown keyDown)
 QCoro::Task<void> WindowsHotKeys::unregisterAll()
 {
     for (const auto &entry : m_registered) {
-        UnregisterHotKey(nullptr, entry.first);
+        win32::unregisterThreadHotKey(entry.first);
     }
     m_registered.clear();
     co_return;
@@ -80,11 +85,11 @@ bool WindowsHotKeys::nativeEventFilter(const QByteArray &eventType, void *messag
     if (eventType != "windows_dispatcher_MSG" && eventType != "windows_generic_MSG") {
         return false;
     }
-    const auto *msg = static_cast<const MSG *>(message);
-    if (msg->message != WM_HOTKEY) {
+    const std::optional<int> id = win32::hotKeyId(message);
+    if (!id) {
         return false;
     }
-    const auto found = m_registered.find(int(msg->wParam));
+    const auto found = m_registered.find(*id);
     if (found == m_registered.end()) {
         return false;
     }

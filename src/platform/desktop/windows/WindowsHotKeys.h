@@ -20,6 +20,7 @@ public:
     QCoro::Task<void> registerHotKey(HotKey key, KeyDown keyDown) override;
     QCoro::Task<void> unregisterAll() override;
 
+    // The layer's modifier bits; none for a modifier Windows cannot use.
     static std::optional<unsigned> modifierFlags(const QList<model::KeyboardModifier> &modifiers);
 
 private:

@@ -1,43 +1,14 @@
 #include "platform/system/windows/WindowsServiceInstaller.h"
 
-#include "platform/system/Tool.h"
+#include "win32/Win32Layer.h"
 
 #include <QDir>
 
-#include <windows.h>
-
-#include <shellapi.h>
-#include <shlobj.h>
-
 namespace vantrel::platform::system {
-
-namespace {
-
-const wchar_t *wide(const QString &text)
-{
-    return reinterpret_cast<const wchar_t *>(text.utf16());
-}
-
-// The machine's program folder, which only administrators may change.
-std::optional<QString> protectedInstallDir()
-{
-    PWSTR path = nullptr;
-    if (FAILED(SHGetKnownFolderPath(FOLDERID_ProgramFiles, 0, nullptr, &path))) {
-        CoTaskMemFree(path);
-        return std::nullopt;
-    }
-    const QString base = QString::fromWCharArray(path);
-    CoTaskMemFree(path);
-    return QDir::toNativeSeparators(base + QStringLiteral("/Vantrel"));
-}
-
-} // namespace
 
 bool runas(const CommonPrint &print, const QString &file, const QString &parameters, bool hideWindow)
 {
-    const QString verb = QStringLiteral("runas");
-    const auto code = reinterpret_cast<INT_PTR>(ShellExecuteW(
-        nullptr, wide(verb), wide(file), wide(parameters), nullptr, hideWindow ? SW_HIDE : SW_SHOWNORMAL));
+    const std::intptr_t code = win32::runElevated(file.toStdWString(), parameters.toStdWString(), hideWindow);
     print.log(QStringLiteral("windows runas: %1 %2 resultCode:%3").arg(file, parameters).arg(qint64(code)),
         model::LogLevel::warning);
     return code > 32;
@@ -53,13 +24,20 @@ WindowsServiceInstaller::WindowsServiceInstaller(
 
 QCoro::Task<HelperServiceStatus> WindowsServiceInstaller::checkService()
 {
-    QStringList arguments {QStringLiteral("query"), QString::fromLatin1(kHelperServiceName)};
-    auto run = runTool(QStringLiteral("sc"), std::move(arguments));
-    const ToolResult query = co_await std::move(run);
-    if (query.exitCode != 0) {
+    win32::ServiceState state = win32::ServiceState::absent;
+    try {
+        // The service manager itself, where "sc query" would be a process and
+        // its printed text.
+        state = win32::queryService(QString::fromLatin1(kHelperServiceName).toStdWString());
+    } catch (const win32::Win32Error &error) {
+        m_print.log(QStringLiteral("windows checkService: ") + QString::fromUtf8(error.what()),
+            model::LogLevel::warning);
         co_return HelperServiceStatus::none;
     }
-    if (query.output.contains("RUNNING")) {
+    if (state == win32::ServiceState::absent) {
+        co_return HelperServiceStatus::none;
+    }
+    if (state == win32::ServiceState::running) {
         auto pinging = m_requests.ping();
         if (co_await std::move(pinging)) {
             co_return HelperServiceStatus::running;
@@ -68,10 +46,14 @@ QCoro::Task<HelperServiceStatus> WindowsServiceInstaller::checkService()
     co_return HelperServiceStatus::presence;
 }
 
+bool WindowsServiceInstaller::canHostService() const
+{
+    return win32::inProtectedProgramFolder(QDir::toNativeSeparators(m_helperPath).toStdWString());
+}
+
 QCoro::Task<bool> WindowsServiceInstaller::install(HelperServiceStatus current)
 {
-    const auto dir = protectedInstallDir();
-    const auto line = dir ? serviceInstallCommandLine(current, m_helperPath, *dir) : std::nullopt;
+    const auto line = serviceInstallCommandLine(current, m_helperPath);
     if (!line) {
         m_print.log(QStringLiteral("windows registerService: the helper's path cannot be installed from"),
             model::LogLevel::warning);

@@ -11,14 +11,16 @@ namespace vantrel::platform::system {
 // system's result code whatever it is.
 bool runas(const CommonPrint &print, const QString &file, const QString &parameters, bool hideWindow = false);
 
-// The service through the system's service manager: queried with "sc" and
-// installed from an elevated command line.
+// The service through the system's service manager: queried there and
+// installed from an elevated command line, only for a helper in the machine's
+// program folders.
 class WindowsServiceInstaller final : public ServiceInstaller {
 public:
     WindowsServiceInstaller(const CommonPrint &print, HelperRequests &requests, QString helperPath);
 
     QCoro::Task<HelperServiceStatus> checkService() override;
     QCoro::Task<bool> install(HelperServiceStatus current) override;
+    bool canHostService() const override;
 
 private:
     const CommonPrint &m_print;

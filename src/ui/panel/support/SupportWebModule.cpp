@@ -56,8 +56,8 @@ QString supportWebErrorStatusName(SupportWebErrorStatus status)
 
 QString defaultSupportWebModulePath()
 {
-    return QDir(QCoreApplication::applicationDirPath())
-        .filePath(QStringLiteral("vantrel_support_webengine.so"));
+    // The build's own file name for the module: ".so" here, ".dll" on Windows.
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(VANTREL_SUPPORT_MODULE_FILE));
 }
 
 SupportWebBackendSource supportWebModuleSource(QString path)
