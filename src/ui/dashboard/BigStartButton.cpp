@@ -23,6 +23,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -149,11 +150,12 @@ protected:
         dropPictures();
     }
 
-    void paintEvent(QPaintEvent *) override
+    void paintEvent(QPaintEvent *event) override
     {
         QPainter painter(this);
         const Frame frame = frameNow();
-        m_shown = frame;
+        // A paint of part of the square leaves the rest showing an older frame.
+        m_shown = event->rect().contains(paintedSquare()) ? frame : Frame {false, -1};
         const QPointF centre = discCentre();
         if (frame.running && frame.ringOpacity > 0) {
             const Picture ring = ringPicture(frame.ringAnchor);
