@@ -12,23 +12,14 @@
 // client's built-in configuration names; VANTREL_PANEL_PORT overrides) with a fresh database.
 // The in-process walks run in child processes of this tool, each with its own client.
 
-#include "main/ClientRun.h"
-#include "platform/desktop/ProcessMemory.h"
-#include "ui/dashboard/DashboardView.h"
-#include "ui/dashboard/NodeSelectTile.h"
+#include "ClientWalk.h"
+
 #include "ui/kit/controls/TabBar.h"
-#include "ui/panel/auth/AuthControls.h"
-#include "ui/panel/auth/V2boardLoginPage.h"
-#include "ui/panel/auth/V2boardStartupPage.h"
 #include "ui/panel/support/OnlineSupportPage.h"
 #include "ui/proxies/ProxiesListView.h"
 #include "ui/proxies/ProxiesTabView.h"
 #include "ui/proxies/ProxiesView.h"
 #include "ui/proxies/ProxyCardGrid.h"
-#include "ui/shell/Application.h"
-#include "ui/shell/HomePage.h"
-#include "ui/shell/MainWindow.h"
-#include "ui/shell/PageArea.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -52,82 +43,9 @@ namespace {
 
 using namespace Qt::StringLiterals;
 using namespace vantrel;
+using namespace vantrel::bench;
 
-constexpr int kLimitMs = 30000;
 constexpr int kStarts = 5;
-const QString kPassword = u"figures-password"_s;
-
-QString binDir()
-{
-    return QStringLiteral(VANTREL_BIN_DIR);
-}
-
-quint16 panelPort()
-{
-    const int port = qEnvironmentVariableIntValue("VANTREL_PANEL_PORT");
-    return port > 0 ? static_cast<quint16>(port) : 18741;
-}
-
-double residentMiB()
-{
-    const auto bytes = platform::residentMemoryBytes();
-    return bytes ? double(*bytes) / (1024.0 * 1024.0) : -1;
-}
-
-// Turns the event loop for a while, so that what was hidden or closed has let go of its memory.
-void settle(int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        QTest::qWait(20);
-    }
-}
-
-// The stand-in panel on the fixed port, with a fresh database.
-class Panel final {
-public:
-    Panel()
-    {
-        m_process.setProgram(binDir() + u"/PanelStandin"_s);
-        m_process.setArguments({u"--port"_s, QString::number(panelPort()), u"--data"_s, m_data.path(),
-            u"--kdf-iterations"_s, u"1000"_s, u"--demo-password"_s, kPassword, u"--no-email-verify"_s});
-        m_process.start();
-        QByteArray out;
-        m_ready = QTest::qWaitFor(
-                      [&] {
-                          out += m_process.readAllStandardOutput();
-                          return out.contains("listening on") || m_process.state() == QProcess::NotRunning;
-                      },
-                      kLimitMs)
-            && m_process.state() == QProcess::Running;
-    }
-    ~Panel()
-    {
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-    bool ready() const { return m_ready; }
-
-private:
-    QTemporaryDir m_data;
-    QProcess m_process;
-    bool m_ready = false;
-};
-
-// The walk's stored state: the proxies page turned on (a fresh configuration hides it), and the
-// proxy started by itself once the core is up.
-bool seedPreferences(const QString &appData)
-{
-    const QJsonObject config {{u"appSetting"_s,
-        QJsonObject {{u"openProxies"_s, true}, {u"autoRun"_s, true}, {u"minimizeOnExit"_s, true}}}};
-    const QJsonObject preferences {
-        {u"config"_s, QString::fromUtf8(QJsonDocument(config).toJson(QJsonDocument::Compact))}};
-    QDir().mkpath(appData + u"/Dorvik"_s);
-    QFile file(appData + u"/Dorvik/shared_preferences.json"_s);
-    return file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(preferences).toJson()) > 0;
-}
 
 // One start of the real client: the timeline's lines by name, in milliseconds and MiB.
 struct Marks {
@@ -182,98 +100,6 @@ double median(QList<double> values)
     std::sort(values.begin(), values.end());
     return values.isEmpty() ? -1 : values.at(values.size() / 2);
 }
-
-// The in-process walks: one client inside this process, driven through its widgets.
-class Walk final {
-public:
-    explicit Walk(const QString &appData)
-    {
-        qputenv("APPDATA", appData.toUtf8());
-        const QString source = u"http://127.0.0.1:%1/app-config.json"_s.arg(panelPort());
-        m_client = std::make_unique<client::ClientRun>(client::ClientRunOptions {.configSources
-            =
-                [source] {
-                    return std::vector<runtime::RemoteConfigSourceEntry> {{source, {}}};
-                },
-            .exitProcess = [this](int code) { m_exit = code; }});
-    }
-    ~Walk()
-    {
-        if (m_exit < 0 && m_client && m_client->shell() != nullptr) {
-            m_client->graph().requestExit(0);
-            [[maybe_unused]] const bool ended = QTest::qWaitFor([&] { return m_exit >= 0; }, kLimitMs);
-        }
-    }
-
-    bool start()
-    {
-        if (m_client->claim().has_value()) {
-            return false;
-        }
-        m_client->start();
-        return QTest::qWaitFor([&] { return m_client->shell() != nullptr; }, kLimitMs);
-    }
-
-    ui::shell::MainWindow &window() { return m_client->shell()->window(); }
-    state::StateRoot &root() { return m_client->graph().root(); }
-
-    bool signIn(const QString &email)
-    {
-        ui::panel::V2boardLoginPage *login = nullptr;
-        if (!QTest::qWaitFor(
-                [&] {
-                    auto *page = window().findChild<ui::panel::V2boardStartupPage *>();
-                    login = page != nullptr ? page->loginPage() : nullptr;
-                    return login != nullptr && login->status().configLoaded;
-                },
-                kLimitMs)) {
-            return false;
-        }
-        QLineEdit *field = login->emailField()->field()->editor();
-        field->setFocus();
-        QTest::keyClicks(field, email);
-        QLineEdit *secret = login->passwordField()->field()->editor();
-        secret->setFocus();
-        QTest::keyClicks(secret, kPassword);
-        QTest::keyClick(secret, Qt::Key_Return);
-        return QTest::qWaitFor(
-            [&] { return window().findChild<ui::panel::V2boardStartupPage *>()->showsHome(); }, kLimitMs);
-    }
-
-    // Waits until the proxy runs with the dashboard showing its node tile.
-    bool dashboardRunning()
-    {
-        return QTest::qWaitFor(
-            [&] {
-                auto *view = window().findChild<ui::dashboard::DashboardView *>();
-                return view != nullptr && view->isVisible()
-                    && root().runTimeStates().runTimeProvider().value().has_value()
-                    && !root().runTimeStates().groupsProvider().ref().isEmpty()
-                    && !view->nodeTile()->nodeLine().isEmpty();
-            },
-            kLimitMs);
-    }
-
-    bool showPage(model::PageLabel page)
-    {
-        root().runTimeStates().currentPageLabelProvider().set(page);
-        return QTest::qWaitFor(
-            [&] {
-                QWidget *built = m_client->shell()->homePage().pageArea()->builtPage(page);
-                return built != nullptr && built->isVisible();
-            },
-            kLimitMs);
-    }
-
-    QWidget *builtPage(model::PageLabel page)
-    {
-        return m_client->shell()->homePage().pageArea()->builtPage(page);
-    }
-
-private:
-    std::unique_ptr<client::ClientRun> m_client;
-    int m_exit = -1;
-};
 
 // Memory: the window open on the dashboard, hidden to the tray, then with the support chat open.
 int memoryWalk(const QString &appData)

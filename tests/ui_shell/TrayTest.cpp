@@ -167,7 +167,7 @@ TEST(TrayBinding, OnlyARecreatingUpdateMakesANewIcon)
     EXPECT_EQ(tray.iconsMade(), 2);
 }
 
-TEST_F(ShellTest, TheTrayFollowsItsStateAndAClickKeepsAHiddenWindowRenderingFor5s)
+TEST_F(ShellTest, TheTrayFollowsItsStateAndAWindowInTheTrayDrawsOnlyFor5sAfterAClick)
 {
     Tray &tray = shell->trayManager().tray();
     const auto texts = i18n::appLocalizations();
@@ -178,11 +178,16 @@ TEST_F(ShellTest, TheTrayFollowsItsStateAndAClickKeepsAHiddenWindowRenderingFor5
     editApp([&](model::AppSettingProps &settings) { settings.autoLaunch = !before; });
     ASSERT_TRUE(until([&] { return trayAction(tray, texts.autoLaunch())->isChecked() != before; }));
 
-    shell->window().hide();
+    // To the tray as the user sends it there: the window's close with minimise-on-exit set.
     kit::Render &render = shell->render();
-    render.pause();
-    app.clock.advance(kit::Render::pauseDelay);
+    shell->window().close();
+    ASSERT_TRUE(until([&] { return !shell->window().isVisible(); }, 50));
+    // The wait above may have moved virtual time on by one of its steps.
+    app.clock.advance(kit::Render::pauseDelay - 100ms);
+    EXPECT_FALSE(render.isPaused());
+    app.clock.advance(100ms);
     ASSERT_TRUE(render.isPaused());
+    EXPECT_FALSE(shell->window().updatesEnabled());
 
     trayAction(tray, texts.autoLaunch())->trigger();
     EXPECT_EQ(app.state->config().appSetting.autoLaunch, before);
@@ -193,6 +198,14 @@ TEST_F(ShellTest, TheTrayFollowsItsStateAndAClickKeepsAHiddenWindowRenderingFor5
     EXPECT_TRUE(render.isPaused());
     // And the menu shows the new setting.
     ASSERT_TRUE(until([&] { return trayAction(tray, texts.autoLaunch())->isChecked() == before; }));
+
+    // The tray's show brings the window back drawing at once.
+    trayAction(tray, texts.show())->trigger();
+    ASSERT_TRUE(until([&] { return shell->window().isVisible(); }));
+    EXPECT_FALSE(render.isPaused());
+    EXPECT_TRUE(shell->window().updatesEnabled());
+    app.clock.advance(kit::Render::pauseDelay * 2);
+    EXPECT_FALSE(render.isPaused());
 }
 
 } // namespace

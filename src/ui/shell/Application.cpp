@@ -311,10 +311,13 @@ void Application::buildManagers()
 
 void Application::showWindow(bool visible)
 {
+    // A window in the tray draws nothing: its animations and live timers stop with it.
     if (!visible) {
+        m_render->pause();
         m_window->hide();
         return;
     }
+    m_render->resume();
     if (m_window->isMinimized()) {
         m_window->showNormal();
     } else {
@@ -327,9 +330,10 @@ void Application::showWindow(bool visible)
 void Application::fillFacilities()
 {
     QPointer<MainWindow> window = m_window;
-    auto hide = [window]() -> QCoro::Task<void> {
-        if (window != nullptr) {
-            window->hide();
+    QPointer<Application> self = this;
+    auto hide = [self]() -> QCoro::Task<void> {
+        if (self != nullptr) {
+            self->showWindow(false);
         }
         co_return;
     };
@@ -343,7 +347,6 @@ void Application::fillFacilities()
         shell.exitProcess = [] { QCoreApplication::exit(0); };
     }
     app::RunFacilities &run = m_context.runFacilities;
-    QPointer<Application> self = this;
     run.showWindow = [self](bool visible) {
         if (self != nullptr) {
             self->showWindow(visible);

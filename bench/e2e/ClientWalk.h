@@ -1,0 +1,204 @@
+// The client as the figures walk it: a stand-in panel on the fixed port with a fresh database,
+// and the whole client inside the calling process, driven through its widgets.
+#pragma once
+
+#include "main/ClientRun.h"
+#include "platform/desktop/ProcessMemory.h"
+#include "ui/dashboard/DashboardView.h"
+#include "ui/dashboard/NodeSelectTile.h"
+#include "ui/panel/auth/AuthControls.h"
+#include "ui/panel/auth/V2boardLoginPage.h"
+#include "ui/panel/auth/V2boardStartupPage.h"
+#include "ui/shell/Application.h"
+#include "ui/shell/HomePage.h"
+#include "ui/shell/MainWindow.h"
+#include "ui/shell/PageArea.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace vantrel::bench {
+
+using namespace Qt::StringLiterals;
+
+inline constexpr int kLimitMs = 30000;
+inline const QString kPassword = u"figures-password"_s;
+
+inline QString binDir()
+{
+    return QStringLiteral(VANTREL_BIN_DIR);
+}
+
+inline quint16 panelPort()
+{
+    const int port = qEnvironmentVariableIntValue("VANTREL_PANEL_PORT");
+    return port > 0 ? static_cast<quint16>(port) : 18741;
+}
+
+inline double residentMiB()
+{
+    const auto bytes = platform::residentMemoryBytes();
+    return bytes ? double(*bytes) / (1024.0 * 1024.0) : -1;
+}
+
+// Turns the event loop for a while, so that what was hidden or closed has let go of its memory.
+inline void settle(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QTest::qWait(20);
+    }
+}
+
+// The stand-in panel on the fixed port, with a fresh database.
+class Panel final {
+public:
+    Panel()
+    {
+        m_process.setProgram(binDir() + u"/PanelStandin"_s);
+        m_process.setArguments({u"--port"_s, QString::number(panelPort()), u"--data"_s, m_data.path(),
+            u"--kdf-iterations"_s, u"1000"_s, u"--demo-password"_s, kPassword, u"--no-email-verify"_s});
+        m_process.start();
+        QByteArray out;
+        m_ready = QTest::qWaitFor(
+                      [&] {
+                          out += m_process.readAllStandardOutput();
+                          return out.contains("listening on") || m_process.state() == QProcess::NotRunning;
+                      },
+                      kLimitMs)
+            && m_process.state() == QProcess::Running;
+    }
+    ~Panel()
+    {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    bool ready() const { return m_ready; }
+
+private:
+    QTemporaryDir m_data;
+    QProcess m_process;
+    bool m_ready = false;
+};
+
+// The walk's stored state: the proxies page turned on (a fresh configuration hides it), and the
+// proxy started by itself once the core is up; `appSetting` adds or replaces settings.
+inline bool seedPreferences(const QString &appData, const QJsonObject &appSetting = {})
+{
+    QJsonObject settings {{u"openProxies"_s, true}, {u"autoRun"_s, true}, {u"minimizeOnExit"_s, true}};
+    for (auto it = appSetting.begin(); it != appSetting.end(); ++it) {
+        settings.insert(it.key(), it.value());
+    }
+    const QJsonObject config {{u"appSetting"_s, settings}};
+    const QJsonObject preferences {
+        {u"config"_s, QString::fromUtf8(QJsonDocument(config).toJson(QJsonDocument::Compact))}};
+    QDir().mkpath(appData + u"/Dorvik"_s);
+    QFile file(appData + u"/Dorvik/shared_preferences.json"_s);
+    return file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(preferences).toJson()) > 0;
+}
+
+// The in-process walks: one client inside this process, driven through its widgets.
+class Walk final {
+public:
+    explicit Walk(const QString &appData)
+    {
+        qputenv("APPDATA", appData.toUtf8());
+        const QString source = u"http://127.0.0.1:%1/app-config.json"_s.arg(panelPort());
+        m_client = std::make_unique<client::ClientRun>(client::ClientRunOptions {.configSources
+            =
+                [source] {
+                    return std::vector<runtime::RemoteConfigSourceEntry> {{source, {}}};
+                },
+            .exitProcess = [this](int code) { m_exit = code; }});
+    }
+    ~Walk()
+    {
+        if (m_exit < 0 && m_client && m_client->shell() != nullptr) {
+            m_client->graph().requestExit(0);
+            [[maybe_unused]] const bool ended = QTest::qWaitFor([&] { return m_exit >= 0; }, kLimitMs);
+        }
+    }
+
+    bool start()
+    {
+        if (m_client->claim().has_value()) {
+            return false;
+        }
+        m_client->start();
+        return QTest::qWaitFor([&] { return m_client->shell() != nullptr; }, kLimitMs);
+    }
+
+    ui::shell::MainWindow &window() { return m_client->shell()->window(); }
+    state::StateRoot &root() { return m_client->graph().root(); }
+
+    bool signIn(const QString &email)
+    {
+        ui::panel::V2boardLoginPage *login = nullptr;
+        if (!QTest::qWaitFor(
+                [&] {
+                    auto *page = window().findChild<ui::panel::V2boardStartupPage *>();
+                    login = page != nullptr ? page->loginPage() : nullptr;
+                    return login != nullptr && login->status().configLoaded;
+                },
+                kLimitMs)) {
+            return false;
+        }
+        QLineEdit *field = login->emailField()->field()->editor();
+        field->setFocus();
+        QTest::keyClicks(field, email);
+        QLineEdit *secret = login->passwordField()->field()->editor();
+        secret->setFocus();
+        QTest::keyClicks(secret, kPassword);
+        QTest::keyClick(secret, Qt::Key_Return);
+        return QTest::qWaitFor(
+            [&] { return window().findChild<ui::panel::V2boardStartupPage *>()->showsHome(); }, kLimitMs);
+    }
+
+    // Waits until the proxy runs with the dashboard showing its node tile.
+    bool dashboardRunning()
+    {
+        return QTest::qWaitFor(
+            [&] {
+                auto *view = window().findChild<ui::dashboard::DashboardView *>();
+                return view != nullptr && view->isVisible()
+                    && root().runTimeStates().runTimeProvider().value().has_value()
+                    && !root().runTimeStates().groupsProvider().ref().isEmpty()
+                    && !view->nodeTile()->nodeLine().isEmpty();
+            },
+            kLimitMs);
+    }
+
+    bool showPage(model::PageLabel page)
+    {
+        root().runTimeStates().currentPageLabelProvider().set(page);
+        return QTest::qWaitFor(
+            [&] {
+                QWidget *built = m_client->shell()->homePage().pageArea()->builtPage(page);
+                return built != nullptr && built->isVisible();
+            },
+            kLimitMs);
+    }
+
+    QWidget *builtPage(model::PageLabel page)
+    {
+        return m_client->shell()->homePage().pageArea()->builtPage(page);
+    }
+
+private:
+    std::unique_ptr<client::ClientRun> m_client;
+    int m_exit = -1;
+};
+
+} // namespace vantrel::bench

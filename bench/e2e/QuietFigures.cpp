@@ -1,0 +1,269 @@
+// What the client costs while nobody looks at it, taken from the client as it runs (a timing tool,
+// not a Google Benchmark):
+//
+// - rest: the processor time of the whole client process (every thread, user and system time)
+//   with the proxy on and the dashboard open, without traffic and with a steady load through the
+//   mixed port, then the same hidden to the tray;
+// - soak: a steady load through the mixed port for a given time (connections and requests, the
+//   traffic figures, and core log lines with log capture on), printing resident memory each
+//   minute and how far the last figure lies from the one after the fifth minute.
+//
+//   quiet_figures [--rest-seconds N] [--soak-minutes N] [--hidden] [--no-rest] [--no-soak]
+//
+// The default run is short (20 s windows, a 6-minute soak); an hour's soak is
+// --soak-minutes 60. Build it in the release preset; with no display, run it under Xvfb
+// (xvfb-run -a -s "-screen 0 1280x800x24"), as software rendering is what the figures are about.
+// The load comes from a child process of this tool, so its own work is not counted as the
+// client's. The machine's load average is printed with every figure: processor time is what
+// the process spent, not the wall time, but a busy machine still moves it a little.
+
+#include "ClientWalk.h"
+
+#include "state/ConfigStates.h"
+#include "state/StateRoot.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+using namespace Qt::StringLiterals;
+using namespace vantrel;
+using namespace vantrel::bench;
+
+constexpr int kLoadPerSecond = 20;
+
+QString machineLoad()
+{
+    QFile file(u"/proc/loadavg"_s);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return u"load unknown"_s;
+    }
+    const QStringList parts = QString::fromLatin1(file.readAll()).split(u' ');
+    return parts.size() >= 3 ? u"load %1 %2 %3"_s.arg(parts.at(0), parts.at(1), parts.at(2))
+                             : u"load unknown"_s;
+}
+
+double processCpuSeconds()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval &time) { return double(time.tv_sec) + double(time.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Runs the event loop for `ms` without waking it up in between.
+void idle(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// The share of one core the process spent over `ms`.
+double cpuShare(int ms)
+{
+    const double before = processCpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    idle(ms);
+    return 100.0 * (processCpuSeconds() - before) / (double(wall.nsecsElapsed()) / 1e9);
+}
+
+// The steady load: `perSecond` plain requests a second, each on its own connection, through the
+// mixed port to the stand-in panel.
+int loadMain(quint16 proxyPort, int perSecond)
+{
+    const QByteArray request = u"GET http://127.0.0.1:%1/app-config.json HTTP/1.1\r\nHost: 127.0.0.1:%1\r\n"
+                               u"Connection: close\r\n\r\n"_s.arg(panelPort())
+                                   .toLatin1();
+    QTimer tick;
+    tick.setInterval(1000 / perSecond);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        auto *socket = new QTcpSocket(&tick);
+        QObject::connect(
+            socket, &QTcpSocket::connected, socket, [socket, request] { socket->write(request); });
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->readAll(); });
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        QObject::connect(socket, &QTcpSocket::errorOccurred, socket, &QObject::deleteLater);
+        QTimer::singleShot(10000, socket, &QObject::deleteLater);
+        socket->connectToHost(u"127.0.0.1"_s, proxyPort);
+    });
+    tick.start();
+    return QCoreApplication::exec();
+}
+
+// The load generator as a child process, for as long as it lives.
+class Load final {
+public:
+    explicit Load(quint16 proxyPort)
+    {
+        m_process.setProgram(QCoreApplication::applicationFilePath());
+        m_process.setArguments({u"--load"_s, QString::number(proxyPort), QString::number(kLoadPerSecond)});
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start();
+        m_process.waitForStarted(kLimitMs);
+    }
+    ~Load()
+    {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    Load(const Load &) = delete;
+    Load &operator=(const Load &) = delete;
+
+private:
+    QProcess m_process;
+};
+
+quint16 mixedPort(Walk &walk)
+{
+    return static_cast<quint16>(walk.root().configStates().patchClashConfigProvider().value().mixedPort);
+}
+
+bool ready(Walk &walk)
+{
+    if (!walk.start() || !walk.signIn(u"demo@vantrel.test"_s) || !walk.dashboardRunning()) {
+        std::fprintf(stderr, "quiet: the dashboard never showed the running proxy\n");
+        return false;
+    }
+    return true;
+}
+
+void toTray(Walk &walk)
+{
+    // As the user sends it there: the window's close with minimise-on-exit set. Rendering
+    // pauses 5 s later.
+    walk.window().close();
+    settle(7000);
+}
+
+void printShares(const char *what, int seconds)
+{
+    for (int i = 0; i < 3; ++i) {
+        const double share = cpuShare(seconds * 1000);
+        std::printf("rest CPU, %s: %.1f %% of one core over %d s (%s)\n", what, share, seconds,
+            qUtf8Printable(machineLoad()));
+        std::fflush(stdout);
+    }
+}
+
+int restWalk(const QString &appData, int seconds)
+{
+    Walk walk(appData);
+    if (!ready(walk)) {
+        return 1;
+    }
+    settle(3000);
+    printShares("visible, no traffic (goal 5)", seconds);
+    {
+        Load load(mixedPort(walk));
+        settle(2000);
+        printShares("visible, 20 connections a second", seconds);
+    }
+    toTray(walk);
+    printShares("hidden, no traffic (goal 1)", seconds);
+    Load load(mixedPort(walk));
+    settle(2000);
+    printShares("hidden, 20 connections a second (goal 1)", seconds);
+    return 0;
+}
+
+int soakWalk(const QString &appData, int minutes, bool hidden)
+{
+    Walk walk(appData);
+    if (!ready(walk)) {
+        return 1;
+    }
+    if (hidden) {
+        toTray(walk);
+    }
+    const char *where = hidden ? "hidden" : "visible";
+    Load load(mixedPort(walk));
+    // The figure the end is held to: after the fifth minute, or halfway through a shorter run.
+    const int baseMinute = std::min(5, std::max(1, minutes / 2));
+    double base = -1;
+    for (int minute = 1; minute <= minutes; ++minute) {
+        idle(60000);
+        const double resident = residentMiB();
+        std::printf("soak, window %s, minute %d: resident %.1f MiB (%s)\n", where, minute, resident,
+            qUtf8Printable(machineLoad()));
+        std::fflush(stdout);
+        if (minute == baseMinute) {
+            base = resident;
+        }
+    }
+    const double end = residentMiB();
+    std::printf("soak, window %s, %d minutes: resident %.1f MiB at the end, %+.1f MiB from minute %d "
+                "(goal within 5 MB)\n",
+        where, minutes, end, end - base, baseMinute);
+    return 0;
+}
+
+int runSelf(const QStringList &arguments)
+{
+    QProcess child;
+    child.setProgram(QCoreApplication::applicationFilePath());
+    child.setArguments(arguments);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start();
+    child.waitForFinished(-1);
+    return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : 1;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    const QStringList given = [&] {
+        QStringList list;
+        for (int i = 0; i < argc; ++i) {
+            list << QString::fromLocal8Bit(argv[i]);
+        }
+        return list;
+    }();
+    if (given.size() == 4 && given.at(1) == u"--load"_s) {
+        QCoreApplication application(argc, argv);
+        return loadMain(static_cast<quint16>(given.at(2).toUInt()), given.at(3).toInt());
+    }
+    QApplication application(argc, argv);
+    if (given.size() == 4 && given.at(1) == u"--rest"_s) {
+        return restWalk(given.at(2), given.at(3).toInt());
+    }
+    if (given.size() == 5 && given.at(1) == u"--soak"_s) {
+        return soakWalk(given.at(2), given.at(3).toInt(), given.at(4) == u"hidden"_s);
+    }
+    const auto option = [&](const QString &name, int fallback) {
+        const auto at = given.indexOf(name);
+        return at >= 0 && at + 1 < given.size() ? given.at(at + 1).toInt() : fallback;
+    };
+    const int restSeconds = option(u"--rest-seconds"_s, 20);
+    const int soakMinutes = option(u"--soak-minutes"_s, 6);
+
+    Panel panel;
+    if (!panel.ready()) {
+        std::fprintf(stderr, "quiet: the stand-in panel did not start on port %u\n", panelPort());
+        return 1;
+    }
+    int failures = 0;
+    if (!given.contains(u"--no-rest"_s)) {
+        QTemporaryDir appData;
+        seedPreferences(appData.path());
+        failures += runSelf({u"--rest"_s, appData.path(), QString::number(restSeconds)}) != 0;
+    }
+    if (!given.contains(u"--no-soak"_s)) {
+        QTemporaryDir appData;
+        seedPreferences(appData.path(), QJsonObject {{u"openLogs"_s, true}});
+        failures += runSelf({u"--soak"_s, appData.path(), QString::number(soakMinutes),
+                        given.contains(u"--hidden"_s) ? u"hidden"_s : u"visible"_s})
+            != 0;
+    }
+    return failures == 0 ? 0 : 1;
+}
