@@ -10,9 +10,11 @@
 #include "ui/kit/overlay/InputDialog.h"
 #include "ui/kit/overlay/OptionsDialog.h"
 #include "ui/kit/overlay/OverlayRoute.h"
+#include "support/WidgetShot.h"
 
 #include <gtest/gtest.h>
 
+#include <QPushButton>
 #include <QScrollArea>
 
 using namespace vantrel;
@@ -151,6 +153,57 @@ TEST(Rows, OpenRowAtNarrowWidthGrowsOutOfTheRow)
     finishAnimations(row.window);
     QCoreApplication::processEvents();
     EXPECT_TRUE(row.item->container()->isContentVisible());
+}
+
+TEST(Rows, AnOpenRowIsOneTabStopAndEnterDoesWhatAClickDoes)
+{
+    for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+        NavigatorWindow window(QSize(900, 500), mode);
+        window.scope->setReducedMotion(true);
+        auto *before = new QPushButton(QStringLiteral("before"), window.home);
+        before->setGeometry(0, 0, 100, 32);
+        QList<std::optional<QString>> results;
+        QPointer<QWidget> page;
+        ListItemProps props;
+        props.title = QStringLiteral("Hosts");
+        props.subtitle = QStringLiteral("Opened from the keyboard");
+        props.delegate = OpenDelegate::typed<QString>(
+            [&page] {
+                page = new test::FlatPage(QStringLiteral("Sub-page"));
+                return page.data();
+            },
+            [&results](std::optional<QString> value) { results.append(value); });
+        auto *item = new ListItem(std::move(props), window.home);
+        item->setGeometry(0, 40, 900, 64);
+        auto *after = new QPushButton(QStringLiteral("after"), window.home);
+        after->setGeometry(0, 120, 100, 32);
+        ASSERT_TRUE(window.showActive());
+        before->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), item->tile());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), after) << "the row is one Tab stop";
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        ASSERT_EQ(QApplication::focusWidget(), item->tile());
+
+        // Wide window: Enter opens the side sheet, as a click would, not the morph.
+        QTest::keyClick(item->tile(), Qt::Key_Return);
+        QCoreApplication::processEvents();
+        finishAnimations(window);
+        ASSERT_NE(page, nullptr);
+        ASSERT_NE(window.navigator->top(), nullptr);
+        EXPECT_EQ(window.navigator->top()->kind(), RouteKind::sideSheet);
+        EXPECT_TRUE(item->container()->isContentVisible());
+        vantrel::test::saveWidgetShot(window, QStringLiteral("kit-open-row-keyboard-") + test::modeText(mode));
+
+        window.navigator->pop();
+        finishAnimations(window);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(results.size(), 1);
+        EXPECT_FALSE(results.first().has_value());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == item->tile(); }))
+            << "the keyboard comes back to the row";
+    }
 }
 
 TEST(Rows, OptionsRowReportsTheChoiceOrNothing)

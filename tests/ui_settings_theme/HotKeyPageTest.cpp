@@ -105,6 +105,11 @@ TEST_F(HotKeyPageTest, RowsFollowTheStoredBindings)
     for (kit::ListItem *row : view->rows()) {
         titles << row->title();
         EXPECT_EQ(row->tile()->subtitle(), QStringLiteral("No HotKey"));
+        // The combination reads as a value: medium body in the primary colour.
+        const kit::Theme &theme = kit::themeOf(row);
+        const kit::ListItemStyle style = row->tile()->style();
+        EXPECT_EQ(style.tile.subtitle, theme.color(colour::Role::primary));
+        EXPECT_EQ(style.tile.subtitleText.font(), theme.text.bodyMedium().font());
     }
     EXPECT_EQ(titles,
         QStringList({QStringLiteral("Start/Stop"), QStringLiteral("Show/Hide"), QStringLiteral("Switch mode"),

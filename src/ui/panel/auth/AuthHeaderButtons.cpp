@@ -317,8 +317,12 @@ AuthMobileBackButton::AuthMobileBackButton(QWidget *parent)
     : AuthHoverAwareButton(QStringLiteral("arrow_back"), 12, QMargins(8, 8, 8, 8), parent)
 {
     setObjectName(QStringLiteral("authMobileBackButton"));
-    setToolTip(tr("Back"));
-    setAccessibleName(tr("Back"));
+    i18n::bindText(
+        this, [](const i18n::AppLocalizations &l) { return l.back(); },
+        [this](const QString &text) {
+            setToolTip(text);
+            setAccessibleName(text);
+        });
     connect(this, &QAbstractButton::clicked, this, [this] {
         kit::Navigator *navigator = kit::Navigator::of(this);
         if (navigator != nullptr && navigator->canPop()) {
