@@ -88,7 +88,8 @@ QCoro::Task<std::optional<QString>> NetworkImageFileCache::download(QString url,
 {
     const QUrl address(url);
     // Only web addresses are fetched; anything else is not a picture we can load.
-    if (!address.isValid() || (address.scheme() != QLatin1String("http") && address.scheme() != QLatin1String("https"))) {
+    if (!address.isValid()
+        || (address.scheme() != QLatin1String("http") && address.scheme() != QLatin1String("https"))) {
         co_return std::nullopt;
     }
     platform::http::HttpRequest request;

@@ -116,7 +116,8 @@ TEST_F(DashboardTest, BypassWithoutCampusHostsShowsATipAndStaysOff)
         warning = shell->window().findChild<QLabel *>(QStringLiteral("messageText"));
         return warning != nullptr && warning->isVisible();
     }));
-    EXPECT_EQ(warning->text(), QStringLiteral("Bypass mode is enabled. Traffic will bypass the landing proxy."));
+    EXPECT_EQ(
+        warning->text(), QStringLiteral("Bypass mode is enabled. Traffic will bypass the landing proxy."));
     EXPECT_EQ(warning->palette().color(QPalette::WindowText), QColor(0xF4, 0x43, 0x36)) << "in red";
     EXPECT_EQ(warning->font().weight(), QFont::Bold);
     ASSERT_TRUE(clickWhenShown(QStringLiteral("Confirm")));

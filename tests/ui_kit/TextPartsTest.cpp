@@ -134,7 +134,8 @@ TEST(TooltipTextTest, ALongTextWrapsInsideTheBubbleInsteadOfBeingCutAgain)
     QWidget window;
     window.resize(900, 400);
     new ThemeScope(&window, fallbackTheme());
-    const QString name = QStringLiteral("a subscription group name that goes on ").repeated(4) + QStringLiteral("END");
+    const QString name
+        = QStringLiteral("a subscription group name that goes on ").repeated(4) + QStringLiteral("END");
     auto *text = new TooltipText(name, std::nullopt, &window);
     text->setGeometry(10, 300, 120, text->sizeHint().height());
     window.show();
@@ -148,9 +149,11 @@ TEST(TooltipTextTest, ALongTextWrapsInsideTheBubbleInsteadOfBeingCutAgain)
     EXPECT_GE(bubble->height(), 3 * style.text.lineHeight) << "the whole text, over several lines";
     // The last word is drawn: the bubble's lowest text line is not empty.
     const QImage shot = bubble->grab().toImage();
-    const int lastLine = static_cast<int>(bubble->height() - style.padding.bottom() - style.text.lineHeight / 2);
+    const int lastLine
+        = static_cast<int>(bubble->height() - style.padding.bottom() - style.text.lineHeight / 2);
     bool inked = false;
-    for (int x = static_cast<int>(style.padding.left()); x < shot.width() - style.padding.right() && !inked; ++x) {
+    for (int x = static_cast<int>(style.padding.left()); x < shot.width() - style.padding.right() && !inked;
+         ++x) {
         inked = shot.pixelColor(x, lastLine) != style.background;
     }
     EXPECT_TRUE(inked);

@@ -246,7 +246,8 @@ TEST(DialogTest, InputFieldsGrowToTheirLineLimitAndEnterSubmitsOrBreaks)
     EXPECT_EQ(field->shownLines(), 1);
     const int oneLine = field->height();
     lines->setFocus();
-    QTest::keyClicks(lines, QStringLiteral("https://example.test/") + QStringLiteral("abcdefgh").repeated(12));
+    QTest::keyClicks(
+        lines, QStringLiteral("https://example.test/") + QStringLiteral("abcdefgh").repeated(12));
     QCoreApplication::processEvents();
     EXPECT_GT(field->shownLines(), 1);
     EXPECT_GT(field->height(), oneLine) << "the field grows with its lines";

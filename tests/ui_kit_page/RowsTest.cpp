@@ -1,4 +1,5 @@
 #include "PageTestSupport.h"
+#include "support/WidgetShot.h"
 #include "ui/kit/controls/Divider.h"
 #include "ui/kit/controls/Switch.h"
 #include "ui/kit/lists/CommonCard.h"
@@ -10,7 +11,6 @@
 #include "ui/kit/overlay/InputDialog.h"
 #include "ui/kit/overlay/OptionsDialog.h"
 #include "ui/kit/overlay/OverlayRoute.h"
-#include "support/WidgetShot.h"
 
 #include <gtest/gtest.h>
 
@@ -194,7 +194,8 @@ TEST(Rows, AnOpenRowIsOneTabStopAndEnterDoesWhatAClickDoes)
         ASSERT_NE(window.navigator->top(), nullptr);
         EXPECT_EQ(window.navigator->top()->kind(), RouteKind::sideSheet);
         EXPECT_TRUE(item->container()->isContentVisible());
-        vantrel::test::saveWidgetShot(window, QStringLiteral("kit-open-row-keyboard-") + test::modeText(mode));
+        vantrel::test::saveWidgetShot(
+            window, QStringLiteral("kit-open-row-keyboard-") + test::modeText(mode));
 
         window.navigator->pop();
         finishAnimations(window);

@@ -18,7 +18,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QVariantAnimation>
 #include <QAction>
 #include <QApplication>
 #include <QCoroSignal>
@@ -27,6 +26,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <cmath>
 
@@ -199,7 +199,8 @@ TEST_F(AuthSignInFrameTest, CarouselFadesInAdvancesAndSkipsABrokenPicture)
     QTRY_COMPARE_WITH_TIMEOUT(carousel->currentIndex(), 1, 3000);
     // The dots change over in step: half-way both are 16 wide.
     for (auto *run : carousel->findChildren<QVariantAnimation *>()) {
-        if (run->duration() == AuthCarouselBackground::kDotMs && run->state() == QAbstractAnimation::Running) {
+        if (run->duration() == AuthCarouselBackground::kDotMs
+            && run->state() == QAbstractAnimation::Running) {
             run->setCurrentTime(AuthCarouselBackground::kDotMs / 2);
             EXPECT_DOUBLE_EQ(carousel->dotWidth(1), 16);
             EXPECT_DOUBLE_EQ(carousel->dotWidth(0), 16);

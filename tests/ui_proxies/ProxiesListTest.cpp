@@ -364,13 +364,15 @@ TEST_F(GroupIcons, AreFetchedOnceThroughTheCacheAndDrawnInTheirHeaders)
         // only the missing one is asked for again.
         const int expected = mode == kit::ThemeMode::light ? 3 : 4;
         EXPECT_TRUE(until([&] { return server.requests() == expected; })) << server.requests();
-        EXPECT_FALSE(icon(u"gone.png"_s)->networkImage()->showsImage()) << "a missing picture keeps the target";
+        EXPECT_FALSE(icon(u"gone.png"_s)->networkImage()->showsImage())
+            << "a missing picture keeps the target";
 
         // The red picture is in the first header's icon block.
         settle();
         const QImage drawn = page->listView()->viewport()->grab().toImage();
         const QRectF header = page->listView()->headerRect(0);
-        const QPoint inIcon = (header.topLeft() + QPointF(16 + header.height() / 2 - 12, header.height() / 2)).toPoint();
+        const QPoint inIcon
+            = (header.topLeft() + QPointF(16 + header.height() / 2 - 12, header.height() / 2)).toPoint();
         EXPECT_EQ(drawn.pixelColor(inIcon), QColor(0xE5, 0x39, 0x35));
         shot(u"proxies-group-icons-"_s + (mode == kit::ThemeMode::light ? u"light"_s : u"dark"_s));
     }

@@ -70,7 +70,8 @@ QSizeF wrappedTextSize(const TooltipStyle &style, const QString &message)
         return {oneLine, style.text.lineHeight};
     }
     const QRectF wrapped = metrics.boundingRect(QRectF(0, 0, style.maxWidth, 1e6), kWrapFlags, message);
-    return {std::min(std::ceil(wrapped.width()), style.maxWidth), std::max(wrapped.height(), style.text.lineHeight)};
+    return {std::min(std::ceil(wrapped.width()), style.maxWidth),
+        std::max(wrapped.height(), style.text.lineHeight)};
 }
 
 } // namespace
@@ -104,7 +105,8 @@ void TooltipBubble::paintEvent(QPaintEvent *)
     painter.fillPath(shape, style.background);
     const QRectF box = QRectF(rect()).marginsRemoved(style.padding);
     if (wrappedTextSize(style, m_message).height() <= style.text.lineHeight) {
-        paintTextLine(painter, box, style.text, m_message, style.background, Qt::AlignLeft | Qt::AlignVCenter);
+        paintTextLine(
+            painter, box, style.text, m_message, style.background, Qt::AlignLeft | Qt::AlignVCenter);
         return;
     }
     painter.setFont(style.text.font());

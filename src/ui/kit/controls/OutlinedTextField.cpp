@@ -11,10 +11,10 @@
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QSignalBlocker>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QSignalBlocker>
 #include <QTextLayout>
 #include <QVariantAnimation>
 
@@ -487,7 +487,8 @@ bool OutlinedTextField::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
     }
-    if (watched == activeEditor() && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+    if (watched == activeEditor()
+        && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
         floatLabel();
         update();
         const auto reason = static_cast<QFocusEvent *>(event)->reason();
@@ -624,8 +625,7 @@ void OutlinedTextField::paintEvent(QPaintEvent *)
         }
     }
     if (m_editor->maxLength() < 32767) {
-        const QString counter
-            = QStringLiteral("%1/%2").arg(text().size()).arg(m_editor->maxLength());
+        const QString counter = QStringLiteral("%1/%2").arg(text().size()).arg(m_editor->maxLength());
         paintTextLine(painter, supporting, style.supportingText, counter,
             enabled ? style.supporting : style.disabled, Qt::AlignRight | Qt::AlignVCenter);
     }

@@ -245,8 +245,8 @@ bool BaseScrollBehaviorInstallation::eventFilter(QObject *watched, QEvent *event
     // A drag selects text or rows there.
     if (qobject_cast<QTextEdit *>(area) != nullptr || qobject_cast<QPlainTextEdit *>(area) != nullptr) {
         options.mouseDrag = false;
-    } else if (auto *view = qobject_cast<QAbstractItemView *>(area);
-               view != nullptr && (view->selectionMode() != QAbstractItemView::NoSelection || view->dragEnabled())) {
+    } else if (auto *view = qobject_cast<QAbstractItemView *>(area); view != nullptr
+               && (view->selectionMode() != QAbstractItemView::NoSelection || view->dragEnabled())) {
         options.mouseDrag = false;
     }
     applyBaseScrollBehavior(area, options);

@@ -49,8 +49,7 @@ AdaptiveSheetScaffold::AdaptiveSheetScaffold(
 
     const bool automaticLeading = !(bottom || (type == SheetType::sideSheet && actions.isEmpty()));
     if (automaticLeading) {
-        auto *back = new IconButton(
-            IconButtonKind::standard, QStringLiteral("arrow_back"), QString(), bar);
+        auto *back = new IconButton(IconButtonKind::standard, QStringLiteral("arrow_back"), QString(), bar);
         i18n::bindText(
             back, [](const i18n::AppLocalizations &l) { return l.back(); },
             [button = back](const QString &text) { button->setAccessibleName(text); });

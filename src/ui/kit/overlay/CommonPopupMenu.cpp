@@ -329,8 +329,7 @@ void PopupMenuItems::openSubMenu(const PopupMenuItemData &item)
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(8, 6, 0, 2);
     row->setSpacing(4);
-    auto *back = new IconButton(
-        IconButtonKind::standard, QStringLiteral("arrow_back"), QString(), header);
+    auto *back = new IconButton(IconButtonKind::standard, QStringLiteral("arrow_back"), QString(), header);
     i18n::bindText(
         back, [](const i18n::AppLocalizations &l) { return l.back(); },
         [button = back](const QString &text) { button->setAccessibleName(text); });

@@ -255,10 +255,11 @@ void AuthCarouselBackground::onPageChanged(int index)
         if (m_dotRun != nullptr) {
             m_dotRun->stop();
         }
-        m_dotRun = kit::motion::animate(this, kit::motion::Duration(kDotMs), kit::motion::linear(), [this](double t) {
-            m_dotProgress = t;
-            update();
-        });
+        m_dotRun = kit::motion::animate(
+            this, kit::motion::Duration(kDotMs), kit::motion::linear(), [this](double t) {
+                m_dotProgress = t;
+                update();
+            });
     }
     m_current = index;
     if (m_loaded.contains(index)) {
