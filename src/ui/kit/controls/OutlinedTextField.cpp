@@ -71,6 +71,14 @@ OutlinedTextField::OutlinedTextField(const QString &label, QWidget *parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setCursor(Qt::IBeamCursor);
     connect(m_editor, &QLineEdit::textEdited, this, [this](const QString &text) {
+        if (m_lines != nullptr) {
+            // Keys typed into the hidden one-line editor (a test, an input
+            // method) still reach the shown text before it is checked.
+            m_settingText = true;
+            m_lines->setPlainText(text);
+            m_settingText = false;
+            refitLines();
+        }
         m_edited = true;
         if (m_mode == ValidationMode::onInteraction) {
             validate();
@@ -191,14 +199,6 @@ void OutlinedTextField::setLineRange(int minLines, int maxLines)
             refitLines();
             update();
             emit textEdited(text);
-        });
-        // Keys typed into the hidden one-line editor (a test, an input
-        // method) still reach the shown text.
-        connect(m_editor, &QLineEdit::textEdited, m_lines, [this](const QString &text) {
-            m_settingText = true;
-            m_lines->setPlainText(text);
-            m_settingText = false;
-            refitLines();
         });
         applyStyle();
         m_lines->show();
