@@ -390,6 +390,12 @@ TEST_F(AuthSignInFrameTest, ThemeMenuAndColourDialog)
         return (dialog = window.findChild<QWidget *>(QStringLiteral("authThemeColorDialog"))) != nullptr;
     }));
     EXPECT_EQ(dialog->findChild<QWidget *>(QStringLiteral("authResetColors")), nullptr);
+    const QList<QWidget *> tiles = dialog->findChildren<QWidget *>(QStringLiteral("authColorTile"));
+    ASSERT_FALSE(tiles.isEmpty());
+    for (const QWidget *tile : tiles) {
+        EXPECT_EQ(tile->size(), QSize(60, 60));
+    }
+    EXPECT_EQ(dialog->findChild<QWidget *>(QStringLiteral("authAddColor"))->size(), QSize(60, 60));
     EXPECT_FALSE(vantrel::test::saveWidgetShot(window, QStringLiteral("auth-theme-colour-dialog")).isEmpty());
 
     auto pick = [&](QColor colour) {
