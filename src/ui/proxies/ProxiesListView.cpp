@@ -213,6 +213,11 @@ void ProxiesListView::setImageCache(kit::ImageFileCache *cache)
     viewport()->update();
 }
 
+kit::CommonTargetIcon *ProxiesListView::groupIcon(const QString &src) const
+{
+    return m_icons.value(src);
+}
+
 kit::CommonTargetIcon *ProxiesListView::targetIcon(const QString &src, double side)
 {
     QPointer<kit::CommonTargetIcon> &icon = m_icons[src];

@@ -115,7 +115,7 @@ public:
     // embedded pictures are drawn.
     void setImageCache(kit::ImageFileCache *cache);
     // The icon kept for a group's picture source; none before it was drawn.
-    kit::CommonTargetIcon *groupIcon(const QString &src) const { return m_icons.value(src); }
+    kit::CommonTargetIcon *groupIcon(const QString &src) const;
 
     // The item the keyboard is on: a header (proxy -1) or a card.
     Hit focusedItem() const { return m_focus; }
