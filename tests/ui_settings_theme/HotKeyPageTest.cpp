@@ -4,6 +4,7 @@
 #include "ThemeTestSupport.h"
 
 #include "i18n/KeyLabels.h"
+#include "ui/kit/ThemeScope.h"
 #include "ui/kit/overlay/CommonDialog.h"
 #include "ui/settings/HotKeyRecorder.h"
 
