@@ -142,7 +142,7 @@ TEST(TooltipTextTest, ALongTextWrapsInsideTheBubbleInsteadOfBeingCutAgain)
     QSignalSpy shown(text, &TooltipText::tooltipShown);
     QTest::mousePress(text, Qt::LeftButton);
     ASSERT_TRUE(shown.wait(3000));
-    const TooltipBubble *bubble = text->tooltip();
+    TooltipBubble *bubble = text->tooltip();
     ASSERT_NE(bubble, nullptr);
     const TooltipStyle style = tooltipStyle(fallbackTheme());
     EXPECT_LE(bubble->width(), std::ceil(style.maxWidth + style.padding.left() + style.padding.right()));
