@@ -1,10 +1,7 @@
 #include "NavigationTestSupport.h"
 #include "support/WidgetShot.h"
 #include "ui/kit/controls/Button.h"
-#include "ui/kit/controls/OutlinedTextField.h"
-#include "ui/kit/lists/ScrollBehavior.h"
 #include "ui/kit/overlay/AdaptiveSheetScaffold.h"
-#include "ui/kit/overlay/CommonDialog.h"
 #include "ui/kit/overlay/CommonPopup.h"
 #include "ui/kit/overlay/CommonPopupMenu.h"
 #include "ui/kit/overlay/DialogPresenters.h"
@@ -16,11 +13,7 @@
 
 #include <QLabel>
 #include <QPainter>
-#include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QScroller>
-#include <QVBoxLayout>
 
 using namespace vantrel::ui::kit;
 using vantrel::test::finishAnimations;
@@ -159,41 +152,6 @@ TEST_P(OverlayShotsTest, SheetsDialogsAndMenus)
     QTest::mouseClick(menu->items()->entries()[1], Qt::LeftButton);
     finishAnimations(*window);
     shot(QStringLiteral("overlay-submenu"));
-    closeAll();
-}
-
-TEST_P(OverlayShotsTest, FiveLineInputAndADialogScrolledWithTheClientsBar)
-{
-    // Installed as the application root installs it, before the dialogs show.
-    BaseScrollBehaviorInstallation scrolling;
-    InputDialogProps props;
-    props.title = QStringLiteral("Subscription address");
-    props.labelText = QStringLiteral("URL");
-    props.value = QStringLiteral("https://sub.example.test/api/v1/client/subscribe?token=")
-        + QStringLiteral("0123456789abcdef").repeated(12);
-    auto *dialog = new InputDialog(props);
-    auto input = showCommonInputDialog(window->navigator, dialog);
-    finishAnimations(*window);
-    EXPECT_EQ(dialog->field()->shownLines(), InputDialog::kMaxLines);
-    EXPECT_TRUE(dialog->field()->lineEditor()->isVisible());
-    shot(QStringLiteral("kit-input-five-lines"));
-    closeAll();
-
-    auto *rows = new QWidget;
-    auto *column = new QVBoxLayout(rows);
-    for (int i = 1; i <= 40; ++i) {
-        column->addWidget(new QLabel(QStringLiteral("Rule %1: DOMAIN-SUFFIX,example%1.test,Proxy").arg(i)));
-    }
-    auto *tall = new CommonDialog(QStringLiteral("Rules"), rows);
-    auto shown = showCommonDialog(window->navigator, tall, false);
-    finishAnimations(*window);
-    auto *bar = qobject_cast<CommonScrollBar *>(tall->scrollArea()->verticalScrollBar());
-    ASSERT_NE(bar, nullptr) << "the dialog's list has the client's bar";
-    EXPECT_TRUE(QScroller::hasScroller(tall->scrollArea()->viewport())) << "and a mouse drag moves it";
-    bar->setValue(bar->maximum() / 2);
-    QCoreApplication::processEvents();
-    EXPECT_GT(bar->thumbOpacity(), 0) << "the thumb shows while the content moves";
-    shot(QStringLiteral("kit-dialog-scrolled"));
     closeAll();
 }
 

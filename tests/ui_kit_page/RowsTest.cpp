@@ -5,17 +5,25 @@
 #include "ui/kit/lists/CommonCard.h"
 #include "ui/kit/lists/ListHeader.h"
 #include "ui/kit/lists/ListItem.h"
+#include "ui/kit/lists/ScrollBehavior.h"
 #include "ui/kit/lists/Sections.h"
 #include "ui/kit/lists/SelectableRows.h"
 #include "ui/kit/navigation/OpenContainer.h"
+#include "ui/kit/overlay/CommonDialog.h"
+#include "ui/kit/overlay/DialogPresenters.h"
 #include "ui/kit/overlay/InputDialog.h"
 #include "ui/kit/overlay/OptionsDialog.h"
 #include "ui/kit/overlay/OverlayRoute.h"
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QScroller>
+#include <QVBoxLayout>
 
 using namespace vantrel;
 using namespace vantrel::ui::kit;
@@ -204,6 +212,54 @@ TEST(Rows, AnOpenRowIsOneTabStopAndEnterDoesWhatAClickDoes)
         EXPECT_FALSE(results.first().has_value());
         EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == item->tile(); }))
             << "the keyboard comes back to the row";
+    }
+}
+
+TEST(Scrolling, FiveLineInputAndADialogScrolledWithTheClientsBar)
+{
+    for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+        // Installed as the application root installs it, before the dialogs show.
+        BaseScrollBehaviorInstallation scrolling;
+        NavigatorWindow window(QSize(900, 600), mode);
+        window.scope->setReducedMotion(true);
+        window.show();
+        QCoreApplication::processEvents();
+        const QString suffix = QLatin1Char('-') + test::modeText(mode);
+
+        InputDialogProps props;
+        props.title = QStringLiteral("Subscription address");
+        props.labelText = QStringLiteral("URL");
+        props.value = QStringLiteral("https://sub.example.test/api/v1/client/subscribe?token=")
+            + QStringLiteral("0123456789abcdef").repeated(12);
+        auto *dialog = new InputDialog(props);
+        auto input = showCommonInputDialog(window.navigator, dialog);
+        finishAnimations(window);
+        EXPECT_EQ(dialog->field()->shownLines(), InputDialog::kMaxLines);
+        EXPECT_TRUE(dialog->field()->lineEditor()->isVisible());
+        EXPECT_FALSE(
+            vantrel::test::saveWidgetShot(window, QStringLiteral("kit-input-five-lines") + suffix).isEmpty());
+        window.navigator->pop();
+        finishAnimations(window);
+
+        auto *rows = new QWidget;
+        auto *column = new QVBoxLayout(rows);
+        for (int i = 1; i <= 40; ++i) {
+            column->addWidget(
+                new QLabel(QStringLiteral("Rule %1: DOMAIN-SUFFIX,example%1.test,Proxy").arg(i)));
+        }
+        auto *tall = new CommonDialog(QStringLiteral("Rules"), rows);
+        auto shown = showCommonDialog(window.navigator, tall, false);
+        finishAnimations(window);
+        auto *bar = qobject_cast<CommonScrollBar *>(tall->scrollArea()->verticalScrollBar());
+        ASSERT_NE(bar, nullptr) << "the dialog's list has the client's bar";
+        EXPECT_TRUE(QScroller::hasScroller(tall->scrollArea()->viewport())) << "and a mouse drag moves it";
+        bar->setValue(bar->maximum() / 2);
+        QCoreApplication::processEvents();
+        EXPECT_GT(bar->thumbOpacity(), 0) << "the thumb shows while the content moves";
+        EXPECT_FALSE(
+            vantrel::test::saveWidgetShot(window, QStringLiteral("kit-dialog-scrolled") + suffix).isEmpty());
+        window.navigator->pop();
+        finishAnimations(window);
     }
 }
 

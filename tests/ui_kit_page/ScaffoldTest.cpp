@@ -223,6 +223,7 @@ TEST_F(ScaffoldFixture, ActionsHandedBackStayAliveAndDroppedOnesGo)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_FALSE(kept.isNull()) << "an action given again is not deleted";
     EXPECT_TRUE(dropped.isNull());
+    QCoreApplication::processEvents();
     EXPECT_TRUE(kept->isVisible());
 }
 
