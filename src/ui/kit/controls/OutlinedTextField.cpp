@@ -390,7 +390,12 @@ QRectF OutlinedTextField::outlineRect() const
 double OutlinedTextField::boxHeight() const
 {
     // Each line past the first adds one line of text to the outline.
-    return style().height + (m_shownLines - 1) * std::ceil(style().input.lineHeight);
+    return style().height + (m_shownLines - 1) * lineStep();
+}
+
+double OutlinedTextField::lineStep() const
+{
+    return std::ceil(QFontMetricsF(style().input.font()).lineSpacing());
 }
 
 void OutlinedTextField::layoutParts()
@@ -421,9 +426,13 @@ void OutlinedTextField::layoutParts()
     m_editor->setGeometry(static_cast<int>(std::round(left)), static_cast<int>(std::round(firstTop)),
         static_cast<int>(std::max(0.0, right - left)), static_cast<int>(lineHeight));
     if (m_lines != nullptr) {
-        const double height = lineHeight + (m_shownLines - 1) * std::ceil(style.input.lineHeight);
-        m_lines->setGeometry(static_cast<int>(std::round(left)), static_cast<int>(std::round(firstTop)),
-            static_cast<int>(std::max(0.0, right - left)), static_cast<int>(std::round(height)));
+        // Exactly the shown lines at the editor's own spacing, the first one
+        // centred where a one-line field has its text: no part of a further
+        // line peeks in under the last.
+        const double step = lineStep();
+        const double top = box.top() + (style.height - step) / 2;
+        m_lines->setGeometry(static_cast<int>(std::round(left)), static_cast<int>(std::round(top)),
+            static_cast<int>(std::max(0.0, right - left)), static_cast<int>(std::ceil(m_shownLines * step)));
     }
 }
 

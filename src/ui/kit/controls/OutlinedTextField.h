@@ -115,6 +115,8 @@ private:
     void layoutParts();
     QRectF outlineRect() const;
     double boxHeight() const;
+    // The distance between two lines of a field of several lines.
+    double lineStep() const;
     void setError(std::optional<QString> error);
     // The error broken into the lines it takes in a field `width` wide.
     QStringList errorLines(double width) const;
