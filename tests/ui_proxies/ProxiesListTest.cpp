@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
+#include <QTest>
 
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
@@ -356,14 +357,20 @@ TEST_F(GroupIcons, AreFetchedOnceThroughTheCacheAndDrawnInTheirHeaders)
             ASSERT_NE(icon(path), nullptr) << path.toStdString();
             EXPECT_EQ(icon(path)->source(), kit::CommonTargetIcon::Source::network);
         }
-        ASSERT_TRUE(until([&] {
-            return icon(u"red.png"_s)->networkImage()->showsImage()
-                && icon(u"blue.svg"_s)->networkImage()->showsImage();
-        }));
+        // The files are written on a worker thread: waited for in real time.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return icon(u"red.png"_s)->networkImage()->showsImage()
+                    && icon(u"blue.svg"_s)->networkImage()->showsImage();
+            },
+            10000))
+            << server.requests() << " requests; shown "
+            << icon(u"red.png"_s)->networkImage()->shownFile().toStdString();
         // The second page finds both pictures in the cache, still fresh:
         // only the missing one is asked for again.
         const int expected = mode == kit::ThemeMode::light ? 3 : 4;
-        EXPECT_TRUE(until([&] { return server.requests() == expected; })) << server.requests();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return server.requests() == expected; }, 10000))
+            << server.requests();
         EXPECT_FALSE(icon(u"gone.png"_s)->networkImage()->showsImage())
             << "a missing picture keeps the target";
 

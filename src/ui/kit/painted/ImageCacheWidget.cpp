@@ -1,5 +1,6 @@
 #include "ui/kit/painted/ImageCacheWidget.h"
 
+#include "async/UncaughtError.h"
 #include "ui/kit/painted/ImageFileCache.h"
 
 #include <QImageReader>
@@ -18,7 +19,9 @@ ImageCacheWidget::ImageCacheWidget(
         m_fallback->setParent(this);
         m_fallback->setGeometry(rect());
     }
-    load(QPointer<ImageCacheWidget>(this), cache, url);
+    // The lookup runs on by itself; it checks that the widget still exists
+    // after every wait.
+    async::detach(load(QPointer<ImageCacheWidget>(this), cache, url));
 }
 
 ImageCacheWidget::~ImageCacheWidget() = default;
