@@ -11,6 +11,7 @@
 #include "ui/dashboard/NodeSelectTile.h"
 #include "ui/kit/ThemeScope.h"
 #include "ui/kit/controls/Button.h"
+#include "ui/kit/controls/Progress.h"
 #include "ui/kit/controls/SnackBar.h"
 #include "ui/kit/lists/CommonCard.h"
 #include "ui/kit/navigation/Navigator.h"
@@ -283,9 +284,16 @@ TEST_F(DashboardTest, TheDemoAccountsTileNamesTheSelectedNodeAndTheSheetOpens)
     ASSERT_NE(update, nullptr);
     QTest::mouseClick(update->button(), Qt::LeftButton);
     EXPECT_TRUE(update->isLoading());
+    // While it loads the button turns a 16-square indicator in its icon's place.
+    ASSERT_TRUE(update->button()->isBusy());
+    const kit::CircularProgress *busy = update->button()->busyIndicator();
+    EXPECT_FALSE(busy->value().has_value());
+    EXPECT_TRUE(until([&] { return busy->size() == QSize(16, 16) && busy->isVisible(); }));
+    EXPECT_DOUBLE_EQ(busy->strokeWidth(), 2);
     auto second = update->updateNodes();
     EXPECT_TRUE(second.isReady()) << "a second update while one runs does nothing";
     EXPECT_TRUE(until([&] { return !update->isLoading(); }, 50));
+    EXPECT_FALSE(update->button()->isBusy());
 }
 
 TEST_F(DashboardTest, AnExpiredAccountSeesNoNodesNoStartButtonAndAPlanTip)

@@ -16,6 +16,7 @@
 #include "ui/shell/StatusManager.h"
 
 #include <QEnterEvent>
+#include <QLabel>
 #include <QTest>
 
 namespace vantrel::ui::dashboard::test {
@@ -110,6 +111,15 @@ TEST_F(DashboardTest, BypassWithoutCampusHostsShowsATipAndStaysOff)
 
     QTest::mouseClick(bypass->toggle(), Qt::LeftButton);
     EXPECT_FALSE(bypass->toggle()->isChecked()) << "nothing changes before the warning is answered";
+    QLabel *warning = nullptr;
+    ASSERT_TRUE(until([&] {
+        warning = shell->window().findChild<QLabel *>(QStringLiteral("messageText"));
+        return warning != nullptr && warning->isVisible();
+    }));
+    EXPECT_EQ(
+        warning->text(), QStringLiteral("Bypass mode is enabled. Traffic will bypass the landing proxy."));
+    EXPECT_EQ(warning->palette().color(QPalette::WindowText), QColor(0xF4, 0x43, 0x36)) << "in red";
+    EXPECT_EQ(warning->font().weight(), QFont::Bold);
     ASSERT_TRUE(clickWhenShown(QStringLiteral("Confirm")));
     const QString tip = QStringLiteral("tip：No cloud host configuration");
     EXPECT_TRUE(until([&] {

@@ -26,6 +26,12 @@ TEST(MotionTest, CurvesMatchTheirControlPoints)
         EXPECT_NEAR(curve.valueForProgress(0), 0, 1e-6);
         EXPECT_NEAR(curve.valueForProgress(1), 1, 1e-6);
     }
+    // The CSS curves, at points where a polynomial stand-in (cubic or quad
+    // in-out) would be far off.
+    EXPECT_NEAR(motion::easeInOut().valueForProgress(0.25), 0.1291, 0.003);
+    EXPECT_NEAR(motion::easeInOut().valueForProgress(0.5), 0.5, 0.003);
+    EXPECT_NEAR(motion::ease().valueForProgress(0.25), 0.4094, 0.003);
+    EXPECT_NEAR(motion::ease().valueForProgress(0.5), 0.8024, 0.003);
 }
 
 TEST(MotionTest, CriticallyDampedSpringArrivesWithoutOvershoot)

@@ -1,10 +1,13 @@
 #include "ui/kit/CommonChip.h"
 #include "ui/kit/EmojiText.h"
 #include "ui/kit/Fonts.h"
+#include "ui/kit/Styles.h"
 #include "ui/kit/ThemeScope.h"
 #include "ui/kit/TooltipText.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include <QRawFont>
 #include <QSignalSpy>
@@ -123,6 +126,37 @@ TEST(TooltipTextTest, OffersTheTooltipOnlyWhenCut)
     ASSERT_NE(text->tooltip(), nullptr);
     EXPECT_EQ(text->tooltip()->message(), text->text());
     EXPECT_LE(text->tooltip()->geometry().bottom(), text->geometry().top()) << "shown above the text";
+    QTest::mouseRelease(text, Qt::LeftButton);
+}
+
+TEST(TooltipTextTest, ALongTextWrapsInsideTheBubbleInsteadOfBeingCutAgain)
+{
+    QWidget window;
+    window.resize(900, 400);
+    new ThemeScope(&window, fallbackTheme());
+    const QString name
+        = QStringLiteral("a subscription group name that goes on ").repeated(4) + QStringLiteral("END");
+    auto *text = new TooltipText(name, std::nullopt, &window);
+    text->setGeometry(10, 300, 120, text->sizeHint().height());
+    window.show();
+    QSignalSpy shown(text, &TooltipText::tooltipShown);
+    QTest::mousePress(text, Qt::LeftButton);
+    ASSERT_TRUE(shown.wait(3000));
+    TooltipBubble *bubble = text->tooltip();
+    ASSERT_NE(bubble, nullptr);
+    const TooltipStyle style = tooltipStyle(fallbackTheme());
+    EXPECT_LE(bubble->width(), std::ceil(style.maxWidth + style.padding.left() + style.padding.right()));
+    EXPECT_GE(bubble->height(), 3 * style.text.lineHeight) << "the whole text, over several lines";
+    // The last word is drawn: the bubble's lowest text line is not empty.
+    const QImage shot = bubble->grab().toImage();
+    const int lastLine
+        = static_cast<int>(bubble->height() - style.padding.bottom() - style.text.lineHeight / 2);
+    bool inked = false;
+    for (int x = static_cast<int>(style.padding.left()); x < shot.width() - style.padding.right() && !inked;
+         ++x) {
+        inked = shot.pixelColor(x, lastLine) != style.background;
+    }
+    EXPECT_TRUE(inked);
     QTest::mouseRelease(text, Qt::LeftButton);
 }
 

@@ -329,6 +329,13 @@ TEST(ChoiceControlsTest, TheBusyStarSwellsBetweenThreeAndNinePointsOnlyWhileShow
     EXPECT_TRUE(star->isRunning());
     EXPECT_GE(star->points(), CommonCircleLoading::kMinPoints);
     EXPECT_LE(star->points(), CommonCircleLoading::kMaxPoints);
+    // The swell eases in and out: a quarter of the way up it has 3 + 6 · 0.129 points.
+    for (auto *run : star->findChildren<QVariantAnimation *>()) {
+        if (run->duration() == 2 * CommonCircleLoading::kPointsMs) {
+            run->setCurrentTime(CommonCircleLoading::kPointsMs / 4);
+        }
+    }
+    EXPECT_NEAR(star->points(), 3 + 6 * 0.1291, 0.03);
     // A fractional count blends the two whole stars around it, inside the
     // box and never smaller than the inner radius.
     const QRectF box(0, 0, 32, 32);

@@ -12,11 +12,14 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 
 using namespace vantrel::ui::kit;
 using vantrel::async::testing::resultOf;
+using vantrel::test::finishAnimations;
 using vantrel::test::NavigatorWindow;
 
 namespace {
@@ -225,6 +228,58 @@ TEST(DialogTest, InputDialogSubmitsValidTextAndResets)
     typeInto(second->field(), QStringLiteral("1"));
     QTest::mouseClick(second->resetButton(), Qt::LeftButton);
     EXPECT_EQ(resultOf(reset), QStringLiteral("7890"));
+}
+
+TEST(DialogTest, InputFieldsGrowToTheirLineLimitAndEnterSubmitsOrBreaks)
+{
+    NavigatorWindow window;
+    window.scope->setReducedMotion(true);
+    ASSERT_TRUE(window.showActive());
+    InputDialogProps props;
+    props.title = QStringLiteral("URL");
+    auto *dialog = new InputDialog(props);
+    auto shown = showCommonInputDialogAs<QString>(window.navigator, dialog);
+    finishAnimations(window);
+    OutlinedTextField *field = dialog->field();
+    QPlainTextEdit *lines = field->lineEditor();
+    ASSERT_NE(lines, nullptr);
+    EXPECT_EQ(field->shownLines(), 1);
+    const int oneLine = field->height();
+    lines->setFocus();
+    QTest::keyClicks(
+        lines, QStringLiteral("https://example.test/") + QStringLiteral("abcdefgh").repeated(12));
+    QCoreApplication::processEvents();
+    EXPECT_GT(field->shownLines(), 1);
+    EXPECT_GT(field->height(), oneLine) << "the field grows with its lines";
+    QTest::keyClicks(lines, QStringLiteral("ijklmnop").repeated(60));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(field->shownLines(), InputDialog::kMaxLines) << "then it scrolls";
+    QTest::keyClick(lines, Qt::Key_Return);
+    ASSERT_TRUE(shown.isReady()) << "Enter submits the input dialog";
+    EXPECT_FALSE(resultOf(shown)->contains(QLatin1Char('\n')));
+
+    auto *add = new AddDialog(QStringLiteral("Add"), Field {QStringLiteral("Key"), {}, {}},
+        Field {QStringLiteral("Value"), QStringLiteral("x").repeated(2000), {}});
+    auto added = showCommonInputDialogAs<AddDialog::KeyValue>(window.navigator, add);
+    finishAnimations(window);
+    EXPECT_EQ(add->valueEdit()->shownLines(), AddDialog::kMaxLines);
+    EXPECT_EQ(add->keyEdit()->shownLines(), 1);
+    window.navigator->pop();
+    finishAnimations(window);
+
+    // A field whose Enter starts a line keeps the break in its text.
+    OutlinedTextField free(QStringLiteral("Address"));
+    free.setLineRange(1, 5);
+    free.setEnterStartsNewLine(true);
+    QSignalSpy submitted(&free, &OutlinedTextField::submitted);
+    QTest::keyClicks(free.lineEditor(), QStringLiteral("a"));
+    QTest::keyClick(free.lineEditor(), Qt::Key_Return);
+    QTest::keyClicks(free.lineEditor(), QStringLiteral("b"));
+    EXPECT_EQ(free.text(), QStringLiteral("a\nb"));
+    EXPECT_EQ(submitted.size(), 0);
+    free.setText(QStringLiteral("c"));
+    EXPECT_EQ(free.lineEditor()->toPlainText(), QStringLiteral("c"));
+    EXPECT_EQ(free.text(), QStringLiteral("c"));
 }
 
 TEST(DialogTest, AddDialogRefusesEmptyFieldsAndPutsTheCallersCheckFirst)

@@ -1,19 +1,29 @@
 #include "PageTestSupport.h"
+#include "support/WidgetShot.h"
 #include "ui/kit/controls/Divider.h"
 #include "ui/kit/controls/Switch.h"
 #include "ui/kit/lists/CommonCard.h"
 #include "ui/kit/lists/ListHeader.h"
 #include "ui/kit/lists/ListItem.h"
+#include "ui/kit/lists/ScrollBehavior.h"
 #include "ui/kit/lists/Sections.h"
 #include "ui/kit/lists/SelectableRows.h"
 #include "ui/kit/navigation/OpenContainer.h"
+#include "ui/kit/overlay/CommonDialog.h"
+#include "ui/kit/overlay/DialogPresenters.h"
 #include "ui/kit/overlay/InputDialog.h"
 #include "ui/kit/overlay/OptionsDialog.h"
 #include "ui/kit/overlay/OverlayRoute.h"
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QScroller>
+#include <QVBoxLayout>
 
 using namespace vantrel;
 using namespace vantrel::ui::kit;
@@ -151,6 +161,106 @@ TEST(Rows, OpenRowAtNarrowWidthGrowsOutOfTheRow)
     finishAnimations(row.window);
     QCoreApplication::processEvents();
     EXPECT_TRUE(row.item->container()->isContentVisible());
+}
+
+TEST(Rows, AnOpenRowIsOneTabStopAndEnterDoesWhatAClickDoes)
+{
+    for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+        NavigatorWindow window(QSize(900, 500), mode);
+        window.scope->setReducedMotion(true);
+        auto *before = new QPushButton(QStringLiteral("before"), window.home);
+        before->setGeometry(0, 0, 100, 32);
+        QList<std::optional<QString>> results;
+        QPointer<QWidget> page;
+        ListItemProps props;
+        props.title = QStringLiteral("Hosts");
+        props.subtitle = QStringLiteral("Opened from the keyboard");
+        props.delegate = OpenDelegate::typed<QString>(
+            [&page] {
+                page = new test::FlatPage(QStringLiteral("Sub-page"));
+                return page.data();
+            },
+            [&results](std::optional<QString> value) { results.append(value); });
+        auto *item = new ListItem(std::move(props), window.home);
+        item->setGeometry(0, 40, 900, 64);
+        auto *after = new QPushButton(QStringLiteral("after"), window.home);
+        after->setGeometry(0, 120, 100, 32);
+        ASSERT_TRUE(window.showActive());
+        before->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), item->tile());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), after) << "the row is one Tab stop";
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        ASSERT_EQ(QApplication::focusWidget(), item->tile());
+
+        // Wide window: Enter opens the side sheet, as a click would, not the morph.
+        QTest::keyClick(item->tile(), Qt::Key_Return);
+        QCoreApplication::processEvents();
+        finishAnimations(window);
+        ASSERT_NE(page, nullptr);
+        ASSERT_NE(window.navigator->top(), nullptr);
+        EXPECT_EQ(window.navigator->top()->kind(), RouteKind::sideSheet);
+        EXPECT_TRUE(item->container()->isContentVisible());
+        vantrel::test::saveWidgetShot(
+            window, QStringLiteral("kit-open-row-keyboard-") + test::modeText(mode));
+
+        window.navigator->pop();
+        finishAnimations(window);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(results.size(), 1);
+        EXPECT_FALSE(results.first().has_value());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == item->tile(); }))
+            << "the keyboard comes back to the row";
+    }
+}
+
+TEST(Scrolling, FiveLineInputAndADialogScrolledWithTheClientsBar)
+{
+    for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+        // Installed as the application root installs it, before the dialogs show.
+        BaseScrollBehaviorInstallation scrolling;
+        NavigatorWindow window(QSize(900, 600), mode);
+        window.scope->setReducedMotion(true);
+        window.show();
+        QCoreApplication::processEvents();
+        const QString suffix = QLatin1Char('-') + test::modeText(mode);
+
+        InputDialogProps props;
+        props.title = QStringLiteral("Subscription address");
+        props.labelText = QStringLiteral("URL");
+        props.value = QStringLiteral("https://sub.example.test/api/v1/client/subscribe?token=")
+            + QStringLiteral("0123456789abcdef").repeated(12);
+        auto *dialog = new InputDialog(props);
+        auto input = showCommonInputDialog(window.navigator, dialog);
+        finishAnimations(window);
+        EXPECT_EQ(dialog->field()->shownLines(), InputDialog::kMaxLines);
+        EXPECT_TRUE(dialog->field()->lineEditor()->isVisible());
+        EXPECT_FALSE(
+            vantrel::test::saveWidgetShot(window, QStringLiteral("kit-input-five-lines") + suffix).isEmpty());
+        window.navigator->pop();
+        finishAnimations(window);
+
+        auto *rows = new QWidget;
+        auto *column = new QVBoxLayout(rows);
+        for (int i = 1; i <= 40; ++i) {
+            column->addWidget(
+                new QLabel(QStringLiteral("Rule %1: DOMAIN-SUFFIX,example%1.test,Proxy").arg(i)));
+        }
+        auto *tall = new CommonDialog(QStringLiteral("Rules"), rows);
+        auto shown = showCommonDialog(window.navigator, tall, false);
+        finishAnimations(window);
+        auto *bar = qobject_cast<CommonScrollBar *>(tall->scrollArea()->verticalScrollBar());
+        ASSERT_NE(bar, nullptr) << "the dialog's list has the client's bar";
+        EXPECT_TRUE(QScroller::hasScroller(tall->scrollArea()->viewport())) << "and a mouse drag moves it";
+        bar->setValue(bar->maximum() / 2);
+        QCoreApplication::processEvents();
+        EXPECT_GT(bar->thumbOpacity(), 0) << "the thumb shows while the content moves";
+        EXPECT_FALSE(
+            vantrel::test::saveWidgetShot(window, QStringLiteral("kit-dialog-scrolled") + suffix).isEmpty());
+        window.navigator->pop();
+        finishAnimations(window);
+    }
 }
 
 TEST(Rows, OptionsRowReportsTheChoiceOrNothing)

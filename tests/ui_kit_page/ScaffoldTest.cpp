@@ -8,6 +8,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 
 using namespace vantrel;
 using namespace vantrel::ui::kit;
@@ -210,6 +211,20 @@ TEST(ScaffoldOwnBar, SearchAndEditLeaveACallersBarAlone)
     EXPECT_EQ(bar->text(), QStringLiteral("own bar"));
     scaffold->addKeyword(QStringLiteral("k"));
     EXPECT_TRUE(scaffold->keywordRow()->isVisible());
+}
+
+TEST_F(ScaffoldFixture, ActionsHandedBackStayAliveAndDroppedOnesGo)
+{
+    make(std::nullopt);
+    QPointer<QLabel> kept = new QLabel(QStringLiteral("kept"));
+    QPointer<QLabel> dropped = new QLabel(QStringLiteral("dropped"));
+    scaffold->setActions({kept, dropped});
+    scaffold->setActions({kept});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(kept.isNull()) << "an action given again is not deleted";
+    EXPECT_TRUE(dropped.isNull());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(kept->isVisible());
 }
 
 TEST(ScaffoldOf, FindsTheNearestFrame)

@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <cmath>
 
@@ -196,6 +197,17 @@ TEST_F(AuthSignInFrameTest, CarouselFadesInAdvancesAndSkipsABrokenPicture)
     EXPECT_EQ(carousel->currentIndex(), 0);
     app.clock.advance(5s);
     QTRY_COMPARE_WITH_TIMEOUT(carousel->currentIndex(), 1, 3000);
+    // The dots change over in step: half-way both are 16 wide.
+    for (auto *run : carousel->findChildren<QVariantAnimation *>()) {
+        if (run->duration() == AuthCarouselBackground::kDotMs
+            && run->state() == QAbstractAnimation::Running) {
+            run->setCurrentTime(AuthCarouselBackground::kDotMs / 2);
+            EXPECT_DOUBLE_EQ(carousel->dotWidth(1), 16);
+            EXPECT_DOUBLE_EQ(carousel->dotWidth(0), 16);
+        }
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(carousel->dotWidth(1), 24.0, 3000);
+    EXPECT_DOUBLE_EQ(carousel->dotWidth(0), 8);
     QTRY_VERIFY_WITH_TIMEOUT(carousel->failedImages().contains(1), 5000);
     EXPECT_TRUE(carousel->pageImage(1).isNull()) << "a broken picture leaves its page empty";
     EXPECT_TRUE(left()->carouselVisible()) << "one broken picture does not hide the others";
@@ -378,6 +390,12 @@ TEST_F(AuthSignInFrameTest, ThemeMenuAndColourDialog)
         return (dialog = window.findChild<QWidget *>(QStringLiteral("authThemeColorDialog"))) != nullptr;
     }));
     EXPECT_EQ(dialog->findChild<QWidget *>(QStringLiteral("authResetColors")), nullptr);
+    const QList<QWidget *> tiles = dialog->findChildren<QWidget *>(QStringLiteral("authColorTile"));
+    ASSERT_FALSE(tiles.isEmpty());
+    for (const QWidget *tile : tiles) {
+        EXPECT_EQ(tile->size(), QSize(60, 60));
+    }
+    EXPECT_EQ(dialog->findChild<QWidget *>(QStringLiteral("authAddColor"))->size(), QSize(60, 60));
     EXPECT_FALSE(vantrel::test::saveWidgetShot(window, QStringLiteral("auth-theme-colour-dialog")).isEmpty());
 
     auto pick = [&](QColor colour) {

@@ -110,6 +110,7 @@ TEST_F(DiagnosticsPageTest, EnterRunsOnTheBareHostAndTheSectionsFillIn)
     EXPECT_EQ(page->domainField()->text(), u"https://Example.com/path?q") << "the field keeps the typed text";
     EXPECT_FALSE(page->copyButton()->isEnabled());
     EXPECT_FALSE(page->startButton()->isEnabled());
+    EXPECT_TRUE(page->startButton()->isBusy()) << "the button turns a spinner while the run goes";
     EXPECT_FALSE(page->findChild<QWidget *>(QStringLiteral("networkDiagnosticsHints"))->isVisible());
     QWidget *dnsSection = page->findChild<QWidget *>(QStringLiteral("networkDiagnosticsDns"));
     ASSERT_NE(dnsSection, nullptr);

@@ -5,6 +5,7 @@
 #include "async/UncaughtError.h"
 #include "ui/editor/CodeEditor.h"
 #include "ui/editor/EditorPage.h"
+#include "ui/editor/FindPanel.h"
 #include "ui/kit/controls/Button.h"
 #include "ui/kit/controls/Fab.h"
 #include "ui/kit/controls/IconButton.h"
@@ -287,6 +288,9 @@ TEST_F(ProfilesTest, CardMenuPreviewDeleteAndCopyLink)
     EXPECT_TRUE(preview()->readOnly());
     EXPECT_EQ(preview()->title(), QStringLiteral("1700000000001"));
     EXPECT_TRUE(preview()->text().contains(QStringLiteral("proxies:"))) << preview()->text().toStdString();
+    // Its find bar follows the window's width class like the profile's own editor.
+    resizeTo(270);
+    EXPECT_TRUE(until([&] { return preview()->findPanel()->isMobile(); }));
     kit::Navigator::of(preview())->maybePop();
     ASSERT_TRUE(until([&] { return preview() == nullptr; }));
 

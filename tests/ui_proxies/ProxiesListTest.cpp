@@ -4,12 +4,21 @@
 // screenshots.
 #include "ProxiesFixture.h"
 
+#include "../platform_http/FakeHttpServer.h"
+#include "app/NetworkImageFileCache.h"
+#include "platform/http/Request.h"
+#include "ui/kit/painted/CommonTargetIcon.h"
+#include "ui/kit/painted/ImageCacheWidget.h"
+
 #include "ui/kit/Measure.h"
 #include "ui/proxies/DelayTestButton.h"
 #include "ui/proxies/ProxiesListView.h"
 #include "ui/proxies/ProxyMetrics.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QTest>
 
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
@@ -259,6 +268,123 @@ TEST_P(ProxiesListShots, PinnedHeaderMidPush)
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, ProxiesListShots, ::testing::Values(kit::ThemeMode::light, kit::ThemeMode::dark));
+
+} // namespace
+} // namespace vantrel::ui::proxies::test
+
+namespace vantrel::ui::proxies::test {
+namespace {
+
+// Group icons given as web addresses, served by a stand-in server on
+// loopback: each is fetched once into the file cache and drawn in its
+// group's header; a picture that cannot be had keeps the drawn target.
+class GroupIcons : public ProxiesTest {
+protected:
+    GroupIcons()
+        : server(h.clock)
+    {
+        // The cache dates its files by the client's clock and the icons judge
+        // them by the calendar: the two agree here as they do in the program.
+        h.clock.setWallTime(QDateTime::currentDateTimeUtc());
+        QImage square(48, 48, QImage::Format_ARGB32);
+        square.fill(QColor(0xE5, 0x39, 0x35));
+        QBuffer png;
+        png.open(QIODevice::WriteOnly);
+        square.save(&png, "PNG");
+        const QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' width='24' height='24'>"
+                               "<circle cx='12' cy='12' r='11' fill='#1E88E5'/></svg>";
+        server.setHandler([png = png.data(), svg](const QByteArray &head) {
+            if (head.startsWith("GET /icons/red.png ")) {
+                return vantrel::test::FakeAnswer::with(200, {{"Content-Type", "image/png"}}, png);
+            }
+            if (head.startsWith("GET /icons/blue.svg ")) {
+                return vantrel::test::FakeAnswer::with(200, {{"Content-Type", "image/svg+xml"}}, svg);
+            }
+            return vantrel::test::FakeAnswer::text("missing", 404);
+        });
+        http = std::make_unique<platform::http::HttpClient>(h.clock, platform::http::ClientOptions {});
+        app::NetworkImageFileCacheLimits limits;
+        limits.request = platform::http::RequestSettings {}.downloadLimits;
+        cache = std::make_unique<app::NetworkImageFileCache>(
+            QDir(h.services->paths().homeDirPath()).filePath(QStringLiteral("group_icons")), *http, h.clock,
+            limits);
+    }
+
+    void SetUp() override
+    {
+        QByteArray yaml = "proxies:\n"
+                          "  - {name: n0, type: socks5, server: 127.0.0.1, port: {port}}\n"
+                          "proxy-groups:\n"
+                          "  - {name: Red, type: select, icon: '{icons}/red.png', proxies: [n0]}\n"
+                          "  - {name: Blue, type: select, icon: '{icons}/blue.svg', proxies: [n0]}\n"
+                          "  - {name: Gone, type: select, icon: '{icons}/gone.png', proxies: [n0]}\n"
+                          "rules:\n  - MATCH,Red\n";
+        yaml.replace("{icons}", server.url(QStringLiteral("/icons")).toUtf8());
+        writeProfile(QStringLiteral("1"), yaml);
+        h.global->root().configStates().proxiesStyleSettingProvider().updateState(
+            [](const model::ProxiesStyle &style) {
+                model::ProxiesStyle next = style;
+                next.type = model::ProxiesType::list;
+                return next;
+            });
+        connectAndLoad();
+    }
+
+    void open(kit::ThemeMode mode)
+    {
+        openPage({700, 480}, mode);
+        page->setImageCache(cache.get());
+        ASSERT_NE(page->listView(), nullptr);
+        ASSERT_TRUE(until([&] { return page->listView()->groups().size() == 3; }));
+        page->listView()->viewport()->repaint();
+    }
+
+    kit::CommonTargetIcon *icon(const QString &path)
+    {
+        return page->listView()->groupIcon(server.url(QStringLiteral("/icons/") + path));
+    }
+
+    vantrel::test::FakeHttpServer server;
+    std::unique_ptr<platform::http::HttpClient> http;
+    std::unique_ptr<app::NetworkImageFileCache> cache;
+};
+
+TEST_F(GroupIcons, AreFetchedOnceThroughTheCacheAndDrawnInTheirHeaders)
+{
+    for (const kit::ThemeMode mode : {kit::ThemeMode::light, kit::ThemeMode::dark}) {
+        open(mode);
+        for (const QString &path : {u"red.png"_s, u"blue.svg"_s, u"gone.png"_s}) {
+            ASSERT_NE(icon(path), nullptr) << path.toStdString();
+            EXPECT_EQ(icon(path)->source(), kit::CommonTargetIcon::Source::network);
+        }
+        // The files are written on a worker thread: waited for in real time.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return icon(u"red.png"_s)->networkImage()->showsImage()
+                    && icon(u"blue.svg"_s)->networkImage()->showsImage();
+            },
+            10000))
+            << server.requests() << " requests; shown "
+            << icon(u"red.png"_s)->networkImage()->shownFile().toStdString();
+        // The second page finds both pictures in the cache, still fresh:
+        // only the missing one is asked for again.
+        const int expected = mode == kit::ThemeMode::light ? 3 : 4;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return server.requests() == expected; }, 10000))
+            << server.requests();
+        EXPECT_FALSE(icon(u"gone.png"_s)->networkImage()->showsImage())
+            << "a missing picture keeps the target";
+
+        // The red picture is in the first header's icon block.
+        settle();
+        const QImage drawn = page->listView()->viewport()->grab().toImage();
+        const QRectF header = page->listView()->headerRect(0);
+        const QPoint inIcon
+            = (header.topLeft() + QPointF(16 + header.height() / 2 - 12, header.height() / 2)).toPoint();
+        EXPECT_EQ(drawn.pixelColor(inIcon), QColor(0xE5, 0x39, 0x35));
+        shot(u"proxies-group-icons-"_s + (mode == kit::ThemeMode::light ? u"light"_s : u"dark"_s));
+    }
+    EXPECT_EQ(server.requests(), 4);
+}
 
 } // namespace
 } // namespace vantrel::ui::proxies::test

@@ -4,6 +4,7 @@
 #include "ThemeTestSupport.h"
 
 #include "i18n/KeyLabels.h"
+#include "ui/kit/ThemeScope.h"
 #include "ui/kit/overlay/CommonDialog.h"
 #include "ui/settings/HotKeyRecorder.h"
 
@@ -105,6 +106,11 @@ TEST_F(HotKeyPageTest, RowsFollowTheStoredBindings)
     for (kit::ListItem *row : view->rows()) {
         titles << row->title();
         EXPECT_EQ(row->tile()->subtitle(), QStringLiteral("No HotKey"));
+        // The combination reads as a value: medium body in the primary colour.
+        const kit::Theme &theme = kit::themeOf(row);
+        const kit::ListItemStyle style = row->tile()->style();
+        EXPECT_EQ(style.tile.subtitle, theme.color(colour::Role::primary));
+        EXPECT_EQ(style.tile.subtitleText.font(), theme.text.bodyMedium().font());
     }
     EXPECT_EQ(titles,
         QStringList({QStringLiteral("Start/Stop"), QStringLiteral("Show/Hide"), QStringLiteral("Switch mode"),

@@ -642,7 +642,7 @@ QCoro::Task<void> DashboardEndDrawer::setBypass(bool on)
     const auto &texts = i18n::appLocalizations();
     if (on) {
         auto asking = kit::showMessage(
-            this, kit::MessageOptions {texts.passthroughWarning(), texts.bypassMode(), {}, {}, true});
+            this, kit::MessageOptions {texts.passthroughWarning(), texts.bypassMode(), {}, {}, true, true});
         const std::optional<bool> answer = co_await asking;
         if (!self || answer != true) {
             co_return;

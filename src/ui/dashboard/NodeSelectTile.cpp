@@ -143,7 +143,7 @@ void UpdateNodesButton::setLoading(bool loading)
 {
     m_loading = loading;
     m_button->setEnabled(!loading);
-    m_button->setIconName(loading ? QStringLiteral("hourglass_top") : QStringLiteral("sync"));
+    m_button->setBusy(loading);
 }
 
 QCoro::Task<void> UpdateNodesButton::updateNodes()

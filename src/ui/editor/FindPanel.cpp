@@ -123,6 +123,19 @@ FindPanel::FindPanel(FindController &controller, bool isMobile, QWidget *parent)
     kit::CommonMinIconButtonTheme::apply(this);
     m_outer->setContentsMargins(kSidePadding, kVerticalPadding, kSidePadding, kVerticalPadding + kBottomGap);
 
+    // The controls are named for screen readers in the current language.
+    const auto name = [](QWidget *control, i18n::TextOf text) {
+        i18n::bindText(control, std::move(text), [control](const QString &value) {
+            control->setAccessibleName(value);
+            control->setToolTip(value);
+        });
+    };
+    name(m_case, [](const i18n::AppLocalizations &l) { return l.matchCase(); });
+    name(m_regex, [](const i18n::AppLocalizations &l) { return l.regularExpression(); });
+    name(m_previous, [](const i18n::AppLocalizations &l) { return l.previousMatch(); });
+    name(m_next, [](const i18n::AppLocalizations &l) { return l.nextMatch(); });
+    name(m_close, [](const i18n::AppLocalizations &l) { return l.close(); });
+
     m_field->setFrame(false);
     m_field->setObjectName(QStringLiteral("findField"));
     m_field->setAttribute(Qt::WA_MacShowFocusRect, false);

@@ -118,7 +118,7 @@ void CommonCircleLoading::syncMotion()
     m_pulse->setDuration(2 * kPointsMs);
     m_pulse->setLoopCount(-1);
     connect(m_pulse, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
-        const QEasingCurve easing(QEasingCurve::InOutCubic);
+        const QEasingCurve easing = motion::easeInOut();
         m_points = kMinPoints + (kMaxPoints - kMinPoints) * easing.valueForProgress(value.toDouble());
         update();
     });

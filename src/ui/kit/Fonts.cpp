@@ -66,10 +66,15 @@ bool hasIcon(const QString &name, IconVariant variant)
     return runs.front().glyphIndexes().size() == 1;
 }
 
-void paintIcon(QPainter &painter, const QRectF &box, const QString &name, QColor colour, IconVariant variant)
+void paintIcon(QPainter &painter, const QRectF &box, const QString &name, QColor colour, IconVariant variant,
+    QFont::Weight weight)
 {
     painter.save();
-    painter.setFont(iconFont(variant, std::min(box.width(), box.height())));
+    QFont font = iconFont(variant, std::min(box.width(), box.height()));
+    if (weight != QFont::Normal) {
+        font.setWeight(weight);
+    }
+    painter.setFont(font);
     painter.setPen(colour);
     painter.drawText(box, Qt::AlignCenter, name);
     painter.restore();

@@ -22,9 +22,10 @@ QFont iconFont(IconVariant variant, double pixelSize);
 // names to glyphs by ligature, so a known name shapes to one glyph.
 bool hasIcon(const QString &name, IconVariant variant = IconVariant::filled);
 
-// Draws the named icon centred in the box, sized to its height.
+// Draws the named icon centred in the box, sized to its height. A heavier
+// weight than normal draws the glyph emboldened.
 void paintIcon(QPainter &painter, const QRectF &box, const QString &name, QColor colour,
-    IconVariant variant = IconVariant::filled);
+    IconVariant variant = IconVariant::filled, QFont::Weight weight = QFont::Normal);
 
 // The icon of a target without a picture of its own: two rings and a centre
 // dot, drawn rather than taken from a font.

@@ -76,6 +76,14 @@ QEasingCurve linear()
 {
     return QEasingCurve(QEasingCurve::Linear);
 }
+QEasingCurve ease()
+{
+    return cubicBezier(0.25, 0.1, 0.25, 1);
+}
+QEasingCurve easeInOut()
+{
+    return cubicBezier(0.42, 0, 0.58, 1);
+}
 
 Duration motionDuration(const QWidget *context, Duration duration)
 {

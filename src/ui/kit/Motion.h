@@ -44,6 +44,9 @@ QEasingCurve legacy();
 QEasingCurve legacyAccelerate();
 QEasingCurve legacyDecelerate();
 QEasingCurve linear();
+// The classic CSS curves, for the parts whose motion is named after them.
+QEasingCurve ease();
+QEasingCurve easeInOut();
 
 // Zero when the widget's window asks for reduced motion, else the duration.
 Duration motionDuration(const QWidget *context, Duration duration);

@@ -55,13 +55,33 @@ bool TooltipBubble::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
+namespace {
+
+// The message may be any length: it wraps at the style's width (inside a
+// long word too) rather than being cut, since the bubble exists to show
+// the text in full.
+constexpr int kWrapFlags = Qt::TextWordWrap | Qt::TextWrapAnywhere;
+
+QSizeF wrappedTextSize(const TooltipStyle &style, const QString &message)
+{
+    const QFontMetricsF metrics(style.text.font());
+    const double oneLine = metrics.horizontalAdvance(message);
+    if (oneLine <= style.maxWidth) {
+        return {oneLine, style.text.lineHeight};
+    }
+    const QRectF wrapped = metrics.boundingRect(QRectF(0, 0, style.maxWidth, 1e6), kWrapFlags, message);
+    return {std::min(std::ceil(wrapped.width()), style.maxWidth),
+        std::max(wrapped.height(), style.text.lineHeight)};
+}
+
+} // namespace
+
 void TooltipBubble::place()
 {
     const TooltipStyle style = tooltipStyle(themeOf(this));
-    const QFontMetricsF metrics(style.text.font());
-    const double textWidth = std::min(metrics.horizontalAdvance(m_message), style.maxWidth);
-    const QSizeF size(textWidth + style.padding.left() + style.padding.right(),
-        style.text.lineHeight + style.padding.top() + style.padding.bottom());
+    const QSizeF text = wrappedTextSize(style, m_message);
+    const QSizeF size(text.width() + style.padding.left() + style.padding.right(),
+        text.height() + style.padding.top() + style.padding.bottom());
     const QRect host = parentWidget()->rect();
     QPointF topLeft;
     if (m_anchor != nullptr) {
@@ -83,8 +103,15 @@ void TooltipBubble::paintEvent(QPaintEvent *)
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), style.radius, style.radius);
     painter.fillPath(shape, style.background);
-    paintTextLine(painter, QRectF(rect()).marginsRemoved(style.padding), style.text, m_message,
-        style.background, Qt::AlignLeft | Qt::AlignVCenter);
+    const QRectF box = QRectF(rect()).marginsRemoved(style.padding);
+    if (wrappedTextSize(style, m_message).height() <= style.text.lineHeight) {
+        paintTextLine(
+            painter, box, style.text, m_message, style.background, Qt::AlignLeft | Qt::AlignVCenter);
+        return;
+    }
+    painter.setFont(style.text.font());
+    painter.setPen(style.text.color.value_or(style.background));
+    painter.drawText(box, Qt::AlignLeft | Qt::AlignTop | kWrapFlags, m_message);
 }
 
 TooltipText::TooltipText(const QString &text, std::optional<TextStyle> style, QWidget *parent)

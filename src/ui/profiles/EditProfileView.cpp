@@ -117,6 +117,9 @@ EditProfileView::EditProfileView(ProfilesContext context, model::Profile profile
                 return std::nullopt;
             },
             m_profile.url);
+        // Subscription addresses run long: they show whole over up to five lines.
+        m_url->setLineRange(1, 5);
+        m_url->setEnterStartsNewLine(true);
         column->addWidget(m_url);
 
         kit::ListItemProps props;

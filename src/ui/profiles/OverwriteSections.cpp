@@ -25,6 +25,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QScroller>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -107,19 +108,34 @@ OverwriteTitle::OverwriteTitle(app::GlobalState &state, const QString &id, QWidg
         [this] { choose(model::OverwriteType::script); });
     m_standard->setObjectName(QStringLiteral("standardMode"));
     m_script->setObjectName(QStringLiteral("scriptMode"));
-    auto *cards = new QHBoxLayout;
+    // The two cards sit in a row that scrolls sideways when the page is too
+    // narrow (or the text too large) for both.
+    auto *cardRow = new QWidget;
+    cardRow->setAutoFillBackground(false);
+    auto *cards = new QHBoxLayout(cardRow);
     cards->setContentsMargins(16, 0, 16, 0);
     cards->setSpacing(16);
     cards->addWidget(m_standard);
     cards->addWidget(m_script);
     cards->addStretch(1);
+    m_modeRow = new QScrollArea;
+    m_modeRow->setObjectName(QStringLiteral("overrideModeRow"));
+    m_modeRow->setFrameShape(QFrame::NoFrame);
+    m_modeRow->setWidgetResizable(true);
+    m_modeRow->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_modeRow->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_modeRow->viewport()->setAutoFillBackground(false);
+    m_modeRow->setWidget(cardRow);
+    m_modeRow->setFixedHeight(cardRow->sizeHint().height());
+    m_modeRow->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    QScroller::grabGesture(m_modeRow->viewport(), QScroller::LeftMouseButtonGesture);
     m_description = new ProfileText(
         static_cast<int>(kit::TextRole::bodySmall), static_cast<int>(colour::Role::onSurfaceVariant), 0.8);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(header);
-    layout->addLayout(cards);
+    layout->addWidget(m_modeRow);
     layout->addSpacing(12);
     auto *descriptionRow = new QHBoxLayout;
     descriptionRow->setContentsMargins(16, 0, 16, 0);

@@ -63,6 +63,8 @@ public:
     void choose(model::OverwriteType type);
     kit::CommonCard *standardCard() const { return m_standard; }
     kit::CommonCard *scriptCard() const { return m_script; }
+    // The row of the two mode cards, which scrolls sideways when they do not fit.
+    QScrollArea *modeRow() const { return m_modeRow; }
     QString description() const;
 
 private:
@@ -72,6 +74,7 @@ private:
     state::ScopedSubscription m_subscription;
     kit::CommonCard *m_standard;
     kit::CommonCard *m_script;
+    QScrollArea *m_modeRow = nullptr;
     ProfileText *m_description;
 };
 

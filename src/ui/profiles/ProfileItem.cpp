@@ -26,6 +26,7 @@
 #include "util/MicroDateTime.h"
 
 #include <QClipboard>
+#include <QFile>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -292,6 +293,8 @@ QCoro::Task<void> ProfileItem::preview()
     props.languages = {model::Language::yaml};
     props.titleEditable = false;
     props.allowImport = false;
+    // The find bar takes the narrow layout in a narrow window, as in the profile's own editor.
+    props.isMobileView = &state.root().runTimeStates().isMobileViewProvider();
     auto *page = new editor::EditorPage(std::move(props));
     page->setObjectName(QStringLiteral("profilePreview"));
     auto pushed = kit::BaseNavigator::pushPage(self, page);

@@ -190,8 +190,45 @@ void ProxiesListView::stateChanged(const viewstate::ProxiesListState &state)
         // Indices move with the groups: every card handle is taken anew.
         m_cards.clear();
         watchGroups();
+        // Icons no group names any more go.
+        QSet<QString> named;
+        for (const model::Group &group : m_state.groups) {
+            named.insert(group.icon);
+        }
+        for (auto it = m_icons.begin(); it != m_icons.end();) {
+            if (!named.contains(it.key())) {
+                delete it.value();
+                it = m_icons.erase(it);
+            } else {
+                ++it;
+            }
+        }
     }
     rebuild();
+}
+
+void ProxiesListView::setImageCache(kit::ImageFileCache *cache)
+{
+    m_imageCache = cache;
+    viewport()->update();
+}
+
+kit::CommonTargetIcon *ProxiesListView::groupIcon(const QString &src) const
+{
+    return m_icons.value(src);
+}
+
+kit::CommonTargetIcon *ProxiesListView::targetIcon(const QString &src, double side)
+{
+    QPointer<kit::CommonTargetIcon> &icon = m_icons[src];
+    if (icon == nullptr) {
+        // Never shown: the header paints what it holds, and it lives with
+        // the list, so leaving the page ends any lookup it has running.
+        icon = new kit::CommonTargetIcon(src, side, *m_imageCache, viewport());
+        icon->hide();
+        connect(icon, &kit::CommonTargetIcon::changed, viewport(), qOverload<>(&QWidget::update));
+    }
+    return icon;
 }
 
 void ProxiesListView::watchGroups()
@@ -697,20 +734,26 @@ void ProxiesListView::paintHeader(QPainter &p, const QRectF &box, int g, double 
             const double side = rowHeight - 8;
             icon = QRectF(block.left(), block.center().y() - side / 2, side, side);
         }
-        // Embedded pictures are drawn; anything else shows the drawn target.
-        QImage picture;
-        if (const std::optional<QByteArray> bytes = kit::base64Payload(group.icon)) {
-            picture = QImage::fromData(*bytes);
-        }
-        if (!picture.isNull()) {
-            p.setRenderHint(QPainter::SmoothPixmapTransform);
-            const QSizeF drawn = QSizeF(picture.size()).scaled(icon.size(), Qt::KeepAspectRatio);
-            QRectF target(QPointF(0, 0), drawn);
-            target.moveCenter(icon.center());
-            p.drawImage(target, picture);
+        const QColor targetColour
+            = theme.color(standard ? colour::Role::onSecondaryContainer : colour::Role::onSurface);
+        if (m_imageCache != nullptr && !group.icon.isEmpty()) {
+            // The group's icon: embedded, or fetched once through the file cache.
+            targetIcon(group.icon, icon.height())->paintAt(p, icon, targetColour);
         } else {
-            kit::paintDefaultTargetIcon(p, icon,
-                theme.color(standard ? colour::Role::onSecondaryContainer : colour::Role::onSurface));
+            // Without the cache only embedded pictures can be drawn.
+            QImage picture;
+            if (const std::optional<QByteArray> bytes = kit::base64Payload(group.icon)) {
+                picture = QImage::fromData(*bytes);
+            }
+            if (!picture.isNull()) {
+                p.setRenderHint(QPainter::SmoothPixmapTransform);
+                const QSizeF drawn = QSizeF(picture.size()).scaled(icon.size(), Qt::KeepAspectRatio);
+                QRectF target(QPointF(0, 0), drawn);
+                target.moveCenter(icon.center());
+                p.drawImage(target, picture);
+            } else {
+                kit::paintDefaultTargetIcon(p, icon, targetColour);
+            }
         }
         left = block.right() + 16;
     }

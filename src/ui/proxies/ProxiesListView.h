@@ -29,6 +29,8 @@ class ProxyGroupViewStates;
 } // namespace vantrel::viewstate
 
 namespace vantrel::ui::kit {
+class CommonTargetIcon;
+class ImageFileCache;
 class Measure;
 class NullStatus;
 class ThemeListener;
@@ -109,6 +111,12 @@ public:
     QCoro::Task<void> delayTest(QString groupName);
     bool isTesting(const QString &groupName) const { return m_testing.contains(groupName); }
 
+    // Where group icons given as addresses come from; without one only
+    // embedded pictures are drawn.
+    void setImageCache(kit::ImageFileCache *cache);
+    // The icon kept for a group's picture source; none before it was drawn.
+    kit::CommonTargetIcon *groupIcon(const QString &src) const;
+
     // The item the keyboard is on: a header (proxy -1) or a card.
     Hit focusedItem() const { return m_focus; }
     // The number of cards whose derived values are watched now.
@@ -144,6 +152,7 @@ private:
     kit::Measure &measure();
     ProxyCardPainter &painter();
     void stateChanged(const viewstate::ProxiesListState &state);
+    kit::CommonTargetIcon *targetIcon(const QString &src, double side);
     void rebuild();
     void relayout();
     void adjustHeader();
@@ -174,6 +183,9 @@ private:
     state::ScopedSubscription m_listSubscription;
     viewstate::ProxiesListState m_state;
     model::ProxiesIconStyle m_iconStyle = model::ProxiesIconStyle::standard;
+    kit::ImageFileCache *m_imageCache = nullptr;
+    // The group icons by their source, kept unshown and drawn into the headers.
+    QHash<QString, QPointer<kit::CommonTargetIcon>> m_icons;
     std::vector<double> m_headerOffsets;
     std::vector<Row> m_rows; // headers and card rows with their tops, in order
     std::vector<int> m_groupRows; // where each group's header sits in m_rows

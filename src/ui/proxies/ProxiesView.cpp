@@ -90,11 +90,20 @@ ProxiesView::ProxiesView(app::AppController &controller, viewstate::ProxyGroupVi
         }));
 }
 
+void ProxiesView::setImageCache(kit::ImageFileCache *cache)
+{
+    m_imageCache = cache;
+    if (m_listView != nullptr) {
+        m_listView->setImageCache(cache);
+    }
+}
+
 void ProxiesView::applyStyle(bool tabStyle)
 {
     m_tabStyle = tabStyle;
     if (!tabStyle && !m_listView) {
         m_listView = new ProxiesListView(m_controller, m_views);
+        m_listView->setImageCache(m_imageCache);
         m_body->addWidget(m_listView);
     }
     m_body->setCurrentWidget(tabStyle ? static_cast<QWidget *>(m_tabView) : m_listView);

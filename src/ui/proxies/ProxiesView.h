@@ -20,6 +20,7 @@ class ProxyGroupViewStates;
 
 namespace vantrel::ui::kit {
 class CommonScaffold;
+class ImageFileCache;
 } // namespace vantrel::ui::kit
 
 namespace vantrel::ui::proxies {
@@ -57,6 +58,9 @@ public:
         m_pickFile = std::move(pickFile);
     }
 
+    // Where the group icons given as addresses are fetched and kept.
+    void setImageCache(kit::ImageFileCache *cache);
+
 private:
     void applyStyle(bool tabStyle);
     QList<QWidget *> buildActions();
@@ -72,6 +76,7 @@ private:
     QPointer<kit::IconButton> m_menu;
     bool m_tabStyle = false;
     bool m_hasProviders = false;
+    kit::ImageFileCache *m_imageCache = nullptr;
     std::function<QCoro::Task<std::optional<app::ImportPickers::PickedFile>>()> m_pickFile;
 };
 

@@ -33,11 +33,12 @@ void fillWith(QWidget *owner, QWidget *content)
     layout->addWidget(content);
 }
 
-kit::ListItem *advancedEntry(
-    const QString &icon, i18n::TextOf title, i18n::TextOf subtitle, std::function<QWidget *()> page)
+kit::ListItem *advancedEntry(const QString &icon, i18n::TextOf title, i18n::TextOf subtitle,
+    std::function<QWidget *()> page, QFont::Weight iconWeight = QFont::Normal)
 {
     kit::ListItemProps props;
     props.leadingIcon = icon;
+    props.leadingIconWeight = iconWeight;
     kit::OpenDelegate open;
     open.page = std::move(page);
     open.maxWidth = AdvancedConfigView::kPageWidth;
@@ -120,7 +121,8 @@ AdvancedConfigView::AdvancedConfigView(
         [](const AppLocalizations &l) { return l.overrideScript(); },
         [&state, imports = std::move(imports)]() -> QWidget * {
             return new editor::ScriptsView(editor::ScriptsContext {state, imports});
-        });
+        },
+        QFont::Black);
     m_rows[0]->setObjectName(QStringLiteral("networkEntry"));
     m_rows[1]->setObjectName(QStringLiteral("dnsEntry"));
     m_rows[2]->setObjectName(QStringLiteral("addedRulesEntry"));

@@ -53,6 +53,9 @@ HotKeyView::HotKeyView(app::AppController &controller, QWidget *parent)
     viewstate::ConfigViewStates &views = m_controller.globalState().configViews();
     for (const model::HotAction action : model::enumValues<model::HotAction>()) {
         kit::ListItemProps props;
+        // The combination is the value the user reads, so it stands out.
+        props.subtitleRole = kit::TextRole::bodyMedium;
+        props.subtitleColour = colour::Role::primary;
         props.onTap = [this, action] { async::detach(openRecorder(action)); };
         auto *row = new kit::ListItem(props);
         row->setObjectName(QStringLiteral("hotKey-") + QString::fromStdString(model::enumName(action)));

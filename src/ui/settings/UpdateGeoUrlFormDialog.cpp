@@ -6,7 +6,6 @@
 #include "ui/kit/navigation/Navigator.h"
 #include "ui/kit/overlay/CommonDialog.h"
 
-#include <QLineEdit>
 #include <QVBoxLayout>
 
 #include <any>
@@ -21,6 +20,10 @@ UpdateGeoUrlFormDialog::UpdateGeoUrlFormDialog(
     , m_submit(new kit::Button(kit::ButtonKind::text, QString()))
 {
     setObjectName(QStringLiteral("updateGeoUrlFormDialog"));
+    // A long address shows whole over up to five lines; Enter starts a line
+    // and only Submit closes the dialog.
+    m_field->setLineRange(1, 5);
+    m_field->setEnterStartsNewLine(true);
     m_field->setText(url);
     QList<QWidget *> actions;
     // Decided once, from the address the dialog opens with: typing does not
@@ -34,9 +37,6 @@ UpdateGeoUrlFormDialog::UpdateGeoUrlFormDialog(
     i18n::bindText(m_submit, [](const i18n::AppLocalizations &l) { return l.submit(); });
     connect(m_submit, &QAbstractButton::clicked, this, [this] { handleUpdate(); });
     actions.append(m_submit);
-    if (QLineEdit *editor = m_field->editor()) {
-        connect(editor, &QLineEdit::returnPressed, this, [this] { handleUpdate(); });
-    }
 
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);

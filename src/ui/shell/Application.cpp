@@ -15,6 +15,7 @@
 #include "ui/kit/Render.h"
 #include "ui/kit/ThemeFromSettings.h"
 #include "ui/kit/ThemeScope.h"
+#include "ui/kit/lists/ScrollBehavior.h"
 #include "ui/kit/navigation/Navigator.h"
 #include "ui/kit/overlay/DialogPresenters.h"
 #include "ui/kit/painted/UpdateDialog.h"
@@ -145,6 +146,8 @@ Application::Application(ShellContext context, PageTable &pages)
     base.setFamilies(families);
     QApplication::setFont(base);
 
+    // One scroll behaviour for every list and dialog, in place before the first window.
+    (new kit::BaseScrollBehaviorInstallation)->setParent(this);
     m_window = new MainWindow(root.configStates().windowSettingProvider().value());
     m_window->setAttribute(Qt::WA_DeleteOnClose, false);
     m_theme = new kit::ThemeScope(m_window, currentTheme());

@@ -3,6 +3,8 @@
 #include "ui/shell/ShellContext.h"
 
 #include "app/AppServices.h"
+#include "app/ClientGraph.h"
+#include "app/NetworkImageFileCache.h"
 #include "async/UncaughtError.h"
 #include "i18n/Localization.h"
 #include "i18n/LocalizedText.h"
@@ -41,6 +43,7 @@
 #include "ui/shell/FileDialogs.h"
 #include "ui/shell/Picker.h"
 
+#include <QDir>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
@@ -355,6 +358,24 @@ QWidget *PageTable::placeholder(PageLabel page, QWidget *parent)
     return new PlaceholderPage(page, parent);
 }
 
+kit::ImageFileCache *PageTable::groupIconCache() const
+{
+    if (m_context == nullptr || m_context->graph == nullptr) {
+        return nullptr;
+    }
+    if (!m_groupIcons) {
+        app::ClientGraph &graph = *m_context->graph;
+        // The browser-like client follows the process-wide route, with the
+        // limits of the client's other downloads.
+        app::NetworkImageFileCacheLimits limits;
+        limits.request = platform::http::RequestSettings {}.downloadLimits;
+        m_groupIcons = std::make_unique<app::NetworkImageFileCache>(
+            QDir(graph.paths().homeDirPath()).filePath(QStringLiteral("group_icons")),
+            graph.request().browserClient(), graph.clock(), limits);
+    }
+    return m_groupIcons.get();
+}
+
 QWidget *PageTable::build(PageLabel page, QWidget *parent) const
 {
     ShellContext *context = m_context;
@@ -368,6 +389,7 @@ QWidget *PageTable::build(PageLabel page, QWidget *parent) const
         auto *view
             = new proxies::ProxiesView(context->controller, context->layout.groups(), context->clock, parent);
         view->setPickFile(filePickerOver(*context, parent));
+        view->setImageCache(groupIconCache());
         return view;
     }
     case PageLabel::profiles:

@@ -17,6 +17,14 @@ namespace vantrel::panel {
 class PanelImageCache;
 }
 
+namespace vantrel::app {
+class NetworkImageFileCache;
+}
+
+namespace vantrel::ui::kit {
+class ImageFileCache;
+}
+
 namespace vantrel::ui::shell {
 
 struct ShellContext;
@@ -65,8 +73,12 @@ private:
     // The page's screen over the attached context; its placeholder until then.
     QWidget *build(model::PageLabel page, QWidget *parent) const;
 
+    // The group icons' file cache, made with the first proxies page of a loaded graph.
+    ::vantrel::ui::kit::ImageFileCache *groupIconCache() const;
+
     ShellContext *m_context = nullptr;
     mutable std::unique_ptr<PanelPages> m_panel;
+    mutable std::unique_ptr<::vantrel::app::NetworkImageFileCache> m_groupIcons;
 };
 
 } // namespace vantrel::ui::shell

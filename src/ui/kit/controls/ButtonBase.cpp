@@ -5,6 +5,7 @@
 #include "ui/kit/ThemeListener.h"
 #include "ui/kit/controls/ControlAccessible.h"
 #include "ui/kit/controls/EnterKey.h"
+#include "ui/kit/controls/Progress.h"
 #include "ui/kit/controls/StateLayer.h"
 
 #include <QFontMetricsF>
@@ -15,6 +16,14 @@
 #include <cmath>
 
 namespace vantrel::ui::kit {
+
+namespace {
+
+// The small indicator of a busy button: 16 square, a 2-pixel stroke.
+constexpr double kBusySide = 16;
+constexpr double kBusyStroke = 2;
+
+} // namespace
 
 ButtonBase::ButtonBase(QWidget *parent, QAccessible::Role role)
     : QAbstractButton(parent)
@@ -42,6 +51,36 @@ void ButtonBase::setIconName(const QString &name)
     m_iconName = name;
     updateGeometry();
     update();
+}
+
+void ButtonBase::setBusy(bool busy)
+{
+    if (busy == isBusy()) {
+        return;
+    }
+    if (busy && m_busy == nullptr) {
+        m_busy = new CircularProgress(this);
+        m_busy->setValue(std::nullopt);
+        m_busy->setStrokeWidth(kBusyStroke);
+        m_busy->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_busy->setFocusPolicy(Qt::NoFocus);
+    }
+    if (m_busy != nullptr) {
+        m_busy->setVisible(busy);
+    }
+    update();
+}
+
+bool ButtonBase::isBusy() const
+{
+    return m_busy != nullptr && !m_busy->isHidden();
+}
+
+void ButtonBase::placeBusy(const QRectF &iconBox)
+{
+    QRectF box(0, 0, kBusySide, kBusySide);
+    box.moveCenter(iconBox.center());
+    m_busy->setGeometry(box.toAlignedRect());
 }
 
 QSize ButtonBase::sizeHint() const
@@ -145,7 +184,11 @@ void ButtonBase::paintEvent(QPaintEvent *)
         if (!icon.isEmpty()) {
             const QRectF iconBox((width() - style.iconSize) / 2, (height() - style.iconSize) / 2,
                 style.iconSize, style.iconSize);
-            paintIcon(painter, iconBox, icon, content);
+            if (isBusy()) {
+                placeBusy(iconBox);
+            } else {
+                paintIcon(painter, iconBox, icon, content);
+            }
         }
     } else {
         // Icon and label are centred together when the button is wider than
@@ -156,8 +199,12 @@ void ButtonBase::paintEvent(QPaintEvent *)
         const double lead = icon.isEmpty() ? style.padding : style.iconPadding;
         double x = std::max(lead, (width() - contentWidth) / 2);
         if (!icon.isEmpty()) {
-            paintIcon(painter, QRectF(x, (height() - style.iconSize) / 2, style.iconSize, style.iconSize),
-                icon, content);
+            const QRectF iconBox(x, (height() - style.iconSize) / 2, style.iconSize, style.iconSize);
+            if (isBusy()) {
+                placeBusy(iconBox);
+            } else {
+                paintIcon(painter, iconBox, icon, content);
+            }
             x += style.iconSize + style.iconGap;
         }
         paintTextLine(

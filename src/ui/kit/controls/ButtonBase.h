@@ -7,6 +7,7 @@
 
 namespace vantrel::ui::kit {
 
+class CircularProgress;
 class StateLayer;
 class ThemeListener;
 
@@ -21,6 +22,11 @@ public:
     // The icon font name shown before the label (or alone).
     void setIconName(const QString &name);
     QString iconName() const { return m_iconName; }
+    // While busy, a small turning indicator takes the icon's place; the
+    // label stays where it was.
+    void setBusy(bool busy);
+    bool isBusy() const;
+    CircularProgress *busyIndicator() const { return m_busy; }
 
     // The style as painted now, after any compact theme above it.
     virtual ButtonStyle style() const = 0;
@@ -45,7 +51,10 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    void placeBusy(const QRectF &iconBox);
+
     QString m_iconName;
+    CircularProgress *m_busy = nullptr;
     ThemeListener *m_listener;
     StateLayer *m_layer;
 };

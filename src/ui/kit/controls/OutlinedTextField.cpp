@@ -9,9 +9,12 @@
 
 #include <QFocusEvent>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QSignalBlocker>
 #include <QTextLayout>
 #include <QVariantAnimation>
 
@@ -68,6 +71,14 @@ OutlinedTextField::OutlinedTextField(const QString &label, QWidget *parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setCursor(Qt::IBeamCursor);
     connect(m_editor, &QLineEdit::textEdited, this, [this](const QString &text) {
+        if (m_lines != nullptr) {
+            // Keys typed into the hidden one-line editor (a test, an input
+            // method) still reach the shown text before it is checked.
+            m_settingText = true;
+            m_lines->setPlainText(text);
+            m_settingText = false;
+            refitLines();
+        }
         m_edited = true;
         if (m_mode == ValidationMode::onInteraction) {
             validate();
@@ -85,11 +96,17 @@ OutlinedTextField::OutlinedTextField(const QString &label, QWidget *parent)
 
 QString OutlinedTextField::text() const
 {
-    return m_editor->text();
+    // A one-line editor would not keep the line breaks of a longer field.
+    return m_lines != nullptr ? m_lines->toPlainText() : m_editor->text();
 }
 
 void OutlinedTextField::setText(const QString &text)
 {
+    if (m_lines != nullptr) {
+        m_settingText = true;
+        m_lines->setPlainText(text);
+        m_settingText = false;
+    }
     m_editor->setText(text);
 }
 
@@ -97,6 +114,9 @@ void OutlinedTextField::setLabel(const QString &label)
 {
     m_label = label;
     m_editor->setAccessibleName(label);
+    if (m_lines != nullptr) {
+        m_lines->setAccessibleName(label);
+    }
     floatLabel();
     update();
 }
@@ -130,6 +150,90 @@ void OutlinedTextField::setMaxLength(int maxLength)
     m_editor->setMaxLength(maxLength > 0 ? maxLength : 32767);
     refitError();
     update();
+}
+
+void OutlinedTextField::setLineRange(int minLines, int maxLines)
+{
+    m_minLines = std::max(1, minLines);
+    m_maxLines = std::max(m_minLines, maxLines);
+    if (m_maxLines > 1 && m_lines == nullptr) {
+        m_lines = new QPlainTextEdit(this);
+        m_lines->setFrameShape(QFrame::NoFrame);
+        m_lines->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_lines->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        m_lines->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        m_lines->setTabChangesFocus(true);
+        m_lines->document()->setDocumentMargin(0);
+        m_lines->viewport()->setAutoFillBackground(false);
+        m_lines->setAccessibleName(m_editor->accessibleName());
+        m_settingText = true;
+        m_lines->setPlainText(m_editor->text());
+        m_settingText = false;
+        m_lines->installEventFilter(this);
+        // The one-line editor keeps the text, so everything that reads or
+        // limits it works the same for both forms.
+        m_editor->hide();
+        setFocusProxy(m_lines);
+        connect(m_lines, &QPlainTextEdit::textChanged, this, [this] {
+            QString text = m_lines->toPlainText();
+            if (m_settingText || text == m_editor->text()) {
+                refitLines();
+                return;
+            }
+            if (text.size() > m_editor->maxLength()) {
+                text.truncate(m_editor->maxLength());
+                const QSignalBlocker quiet(m_lines);
+                m_lines->setPlainText(text);
+                m_lines->moveCursor(QTextCursor::End);
+            }
+            {
+                // The hidden one-line editor follows without calling it an edit.
+                const QSignalBlocker quiet(m_editor);
+                m_editor->setText(text);
+            }
+            m_edited = true;
+            if (m_mode == ValidationMode::onInteraction) {
+                validate();
+            }
+            floatLabel();
+            refitLines();
+            update();
+            emit textEdited(text);
+        });
+        applyStyle();
+        m_lines->show();
+    }
+    refitLines();
+}
+
+QWidget *OutlinedTextField::activeEditor() const
+{
+    return m_lines != nullptr ? static_cast<QWidget *>(m_lines) : m_editor;
+}
+
+int OutlinedTextField::shownLines() const
+{
+    return m_shownLines;
+}
+
+int OutlinedTextField::linesFor(double width) const
+{
+    if (m_lines == nullptr) {
+        return 1;
+    }
+    const auto lines = static_cast<int>(wrapText(text(), style().input.font(), std::max(1.0, width)).size());
+    return std::clamp(lines, m_minLines, m_maxLines);
+}
+
+void OutlinedTextField::refitLines()
+{
+    const int lines = m_lines != nullptr ? linesFor(m_lines->viewport()->width()) : 1;
+    if (lines != m_shownLines) {
+        m_shownLines = lines;
+        updateGeometry();
+        layoutParts();
+        update();
+    }
 }
 
 void OutlinedTextField::setPassword(bool password)
@@ -236,6 +340,10 @@ void OutlinedTextField::applyStyle()
     palette.setColor(QPalette::HighlightedText, style.text);
     palette.setColor(QPalette::PlaceholderText, style.hint);
     m_editor->setPalette(palette);
+    if (m_lines != nullptr) {
+        m_lines->setFont(style.input.font());
+        m_lines->setPalette(palette);
+    }
     m_errorLineCount = errorLines(width()).size();
     updateGeometry();
     layoutParts();
@@ -268,7 +376,7 @@ int OutlinedTextField::heightForWidth(int width) const
     // The line under the field is kept when empty, so an error appearing
     // moves nothing unless it needs more than one line.
     const qsizetype lines = width < 0 ? 1 : std::max<qsizetype>(1, errorLines(width).size());
-    const double height = style.floatingLabel.lineHeight / 2 + style.height + style.supportingGap
+    const double height = style.floatingLabel.lineHeight / 2 + boxHeight() + style.supportingGap
         + static_cast<double>(lines) * style.supportingText.lineHeight;
     return static_cast<int>(std::ceil(height));
 }
@@ -276,7 +384,18 @@ int OutlinedTextField::heightForWidth(int width) const
 QRectF OutlinedTextField::outlineRect() const
 {
     const TextFieldStyle style = this->style();
-    return QRectF(0, style.floatingLabel.lineHeight / 2, width(), style.height);
+    return QRectF(0, style.floatingLabel.lineHeight / 2, width(), boxHeight());
+}
+
+double OutlinedTextField::boxHeight() const
+{
+    // Each line past the first adds one line of text to the outline.
+    return style().height + (m_shownLines - 1) * lineStep();
+}
+
+double OutlinedTextField::lineStep() const
+{
+    return std::ceil(QFontMetricsF(style().input.font()).lineSpacing());
 }
 
 void OutlinedTextField::layoutParts()
@@ -301,14 +420,26 @@ void OutlinedTextField::layoutParts()
         right = std::min(right, iconRight - style.iconSize - style.iconGap);
     }
     const double lineHeight = std::ceil(style.input.lineHeight) + 4;
-    m_editor->setGeometry(static_cast<int>(std::round(left)),
-        static_cast<int>(std::round(box.center().y() - lineHeight / 2)),
+    // The first line sits where a one-line field has its line; more lines
+    // run down from it.
+    const double firstTop = box.top() + (style.height - lineHeight) / 2;
+    m_editor->setGeometry(static_cast<int>(std::round(left)), static_cast<int>(std::round(firstTop)),
         static_cast<int>(std::max(0.0, right - left)), static_cast<int>(lineHeight));
+    if (m_lines != nullptr) {
+        // Exactly the shown lines at the editor's own spacing, the first one
+        // centred where a one-line field has its text: no part of a further
+        // line peeks in under the last.
+        const double step = lineStep();
+        const double top = box.top() + (style.height - step) / 2;
+        m_lines->setGeometry(static_cast<int>(std::round(left)), static_cast<int>(std::round(top)),
+            static_cast<int>(std::max(0.0, right - left)), static_cast<int>(std::ceil(m_shownLines * step)));
+    }
 }
 
 void OutlinedTextField::resizeEvent(QResizeEvent *event)
 {
     layoutParts();
+    refitLines();
     refitError();
     QWidget::resizeEvent(event);
 }
@@ -324,7 +455,7 @@ void OutlinedTextField::refitError()
 
 bool OutlinedTextField::floated() const
 {
-    return m_label.isEmpty() || m_editor->hasFocus() || !m_editor->text().isEmpty();
+    return m_label.isEmpty() || activeEditor()->hasFocus() || !text().isEmpty();
 }
 
 void OutlinedTextField::floatLabel()
@@ -332,6 +463,9 @@ void OutlinedTextField::floatLabel()
     const double target = floated() ? 1.0 : 0.0;
     // A hint under a resting label would collide with it.
     m_editor->setPlaceholderText(target > 0 ? m_hint : QString());
+    if (m_lines != nullptr) {
+        m_lines->setPlaceholderText(target > 0 ? m_hint : QString());
+    }
     if (m_floatAnimation != nullptr) {
         m_floatAnimation->stop();
     }
@@ -354,7 +488,16 @@ void OutlinedTextField::floatLabel()
 
 bool OutlinedTextField::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_editor && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+    if (watched == m_lines && m_lines != nullptr && event->type() == QEvent::KeyPress && !m_enterNewLine) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+            && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            emit submitted();
+            return true;
+        }
+    }
+    if (watched == activeEditor()
+        && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
         floatLabel();
         update();
         const auto reason = static_cast<QFocusEvent *>(event)->reason();
@@ -377,7 +520,7 @@ void OutlinedTextField::changeEvent(QEvent *event)
 
 void OutlinedTextField::mousePressEvent(QMouseEvent *event)
 {
-    m_editor->setFocus(Qt::MouseFocusReason);
+    activeEditor()->setFocus(Qt::MouseFocusReason);
     QWidget::mousePressEvent(event);
 }
 
@@ -401,7 +544,7 @@ void OutlinedTextField::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const bool enabled = isEnabled();
-    const bool focused = m_editor->hasFocus();
+    const bool focused = activeEditor()->hasFocus();
     const bool error = m_error.has_value();
 
     QColor outline = style.outline;
@@ -431,7 +574,7 @@ void OutlinedTextField::paintEvent(QPaintEvent *)
         = style.input.scaled(lerp(1.0, style.floatingLabel.size / style.input.size, m_float));
     const double labelWidth = QFontMetricsF(labelStyle.font()).horizontalAdvance(m_label);
     const double labelX = style.padding;
-    const double restingY = box.center().y() - style.input.lineHeight / 2;
+    const double restingY = box.top() + (style.height - style.input.lineHeight) / 2;
     const double floatingY = box.top() - style.floatingLabel.lineHeight / 2;
     const QRectF labelBox(labelX, lerp(restingY, floatingY, m_float), labelWidth + 1,
         lerp(style.input.lineHeight, style.floatingLabel.lineHeight, m_float));
@@ -460,6 +603,7 @@ void OutlinedTextField::paintEvent(QPaintEvent *)
     }
     if (floated()) {
         const QColor affixColour = enabled ? style.affix : style.disabled;
+        // The affixes stand beside the first line.
         const QRect editor = m_editor->geometry();
         if (!m_prefix.isEmpty()) {
             const double prefixWidth = QFontMetricsF(style.input.font()).horizontalAdvance(m_prefix) + 1;
@@ -490,8 +634,7 @@ void OutlinedTextField::paintEvent(QPaintEvent *)
         }
     }
     if (m_editor->maxLength() < 32767) {
-        const QString counter
-            = QStringLiteral("%1/%2").arg(m_editor->text().size()).arg(m_editor->maxLength());
+        const QString counter = QStringLiteral("%1/%2").arg(text().size()).arg(m_editor->maxLength());
         paintTextLine(painter, supporting, style.supportingText, counter,
             enabled ? style.supporting : style.disabled, Qt::AlignRight | Qt::AlignVCenter);
     }

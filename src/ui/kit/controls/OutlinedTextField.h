@@ -9,6 +9,7 @@
 #include <optional>
 
 class QLineEdit;
+class QPlainTextEdit;
 class QVariantAnimation;
 
 namespace vantrel::ui::kit {
@@ -51,6 +52,18 @@ public:
     void setSuffixText(const QString &suffix);
     // A limit of characters, counted under the field; 0 for none.
     void setMaxLength(int maxLength);
+
+    // A field of more than one line wraps its text and grows with it from
+    // `minLines` to `maxLines` lines, then scrolls. Enter submits it unless
+    // it is told to start a new line instead.
+    void setLineRange(int minLines, int maxLines);
+    void setEnterStartsNewLine(bool newLine) { m_enterNewLine = newLine; }
+    int maxLines() const { return m_maxLines; }
+    // How many lines the field shows now.
+    int shownLines() const;
+    // The editor of a field of more than one line (its text is also kept in
+    // editor(), which is then hidden); none for a one-line field.
+    QPlainTextEdit *lineEditor() const { return m_lines; }
 
     // A password field hides its text behind an eye button that shows it.
     void setPassword(bool password);
@@ -101,6 +114,9 @@ private:
     void applyStyle();
     void layoutParts();
     QRectF outlineRect() const;
+    double boxHeight() const;
+    // The distance between two lines of a field of several lines.
+    double lineStep() const;
     void setError(std::optional<QString> error);
     // The error broken into the lines it takes in a field `width` wide.
     QStringList errorLines(double width) const;
@@ -108,7 +124,18 @@ private:
     // Asks the layout again when the error now takes another number of lines.
     void refitError();
 
+    QWidget *activeEditor() const;
+    // The lines the text takes at the editor's width, held to the range.
+    int linesFor(double width) const;
+    void refitLines();
+
     QLineEdit *m_editor;
+    QPlainTextEdit *m_lines = nullptr;
+    int m_minLines = 1;
+    int m_maxLines = 1;
+    int m_shownLines = 1;
+    bool m_enterNewLine = false;
+    bool m_settingText = false;
     IconButton *m_eye = nullptr;
     ThemeListener *m_listener = nullptr;
     QString m_label;

@@ -161,6 +161,17 @@ CircularProgress::CircularProgress(QWidget *parent)
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
+void CircularProgress::setStrokeWidth(double width)
+{
+    m_stroke = width;
+    update();
+}
+
+double CircularProgress::strokeWidth() const
+{
+    return m_stroke > 0 ? m_stroke : style().circularWidth;
+}
+
 QSize CircularProgress::sizeHint() const
 {
     const int side = static_cast<int>(std::ceil(style().circularSize));
@@ -169,7 +180,8 @@ QSize CircularProgress::sizeHint() const
 
 void CircularProgress::paintEvent(QPaintEvent *)
 {
-    const ProgressStyle style = this->style();
+    ProgressStyle style = this->style();
+    style.circularWidth = strokeWidth();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const double side = std::min(width(), height());

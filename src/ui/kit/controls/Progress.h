@@ -75,10 +75,17 @@ class CircularProgress final : public ProgressIndicator {
 public:
     explicit CircularProgress(QWidget *parent = nullptr);
 
+    // A stroke of its own for small indicators inside other parts; 0 keeps the style's.
+    void setStrokeWidth(double width);
+    double strokeWidth() const;
+
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+
+private:
+    double m_stroke = 0;
 };
 
 } // namespace vantrel::ui::kit

@@ -29,10 +29,13 @@ ListItemTile::ListItemTile(const ListItemProps &props, QWidget *parent)
     : QAbstractButton(parent)
     , m_subtitle(props.subtitle)
     , m_leadingIcon(props.leadingIcon)
+    , m_leadingIconWeight(props.leadingIconWeight)
     , m_padding(props.padding)
     , m_alignment(props.titleAlignment)
     , m_dense(props.dense)
     , m_titleGap(props.horizontalTitleGap)
+    , m_subtitleRole(props.subtitleRole)
+    , m_subtitleColour(props.subtitleColour)
     , m_layer(new StateLayer(this))
 {
     setText(props.title);
@@ -90,7 +93,15 @@ void ListItemTile::setPadding(std::optional<QMarginsF> padding)
 
 ListItemStyle ListItemTile::style() const
 {
-    return listItemStyle(m_listener != nullptr ? m_listener->theme() : fallbackTheme());
+    const Theme &theme = m_listener != nullptr ? m_listener->theme() : fallbackTheme();
+    ListItemStyle style = listItemStyle(theme);
+    if (m_subtitleRole) {
+        style.tile.subtitleText = theme.text[*m_subtitleRole];
+    }
+    if (m_subtitleColour) {
+        style.tile.subtitle = theme.color(*m_subtitleColour);
+    }
+    return style;
 }
 
 QMarginsF ListItemTile::padding() const
@@ -186,7 +197,7 @@ void ListItemTile::paintEvent(QPaintEvent *)
     if (m_leading == nullptr && !m_leadingIcon.isEmpty()) {
         const double icon = s.tile.iconSize;
         paintIcon(painter, QRectF(pad.left(), text.center().y() - icon / 2, icon, icon), m_leadingIcon,
-            isEnabled() ? s.tile.icon : s.tile.disabled);
+            isEnabled() ? s.tile.icon : s.tile.disabled, IconVariant::filled, m_leadingIconWeight);
     }
     const double titleHeight = s.tile.titleText.lineHeight;
     if (m_subtitle.isEmpty()) {
@@ -280,6 +291,9 @@ ListItem::ListItem(ListItemProps props, QWidget *parent)
                     open.onChanged(std::move(value));
                 }
             });
+        // The tile is the row's one Tab stop: Enter on it is a tap, which
+        // chooses between the morph and the side sheet by the window's width.
+        m_container->setFocusPolicy(Qt::NoFocus);
         layout->addWidget(m_container);
     } else {
         layout->addWidget(m_tile);

@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QCoroTask>
+#include <QFont>
 #include <QPointer>
 #include <QWidget>
 
@@ -25,9 +26,14 @@ enum class TileTitleAlignment { center, top };
 struct ListItemProps {
     QString title;
     QString subtitle;
+    // A second line of another look than the tile's (a value to read rather
+    // than a hint): its type-scale role and its colour role.
+    std::optional<TextRole> subtitleRole;
+    std::optional<colour::Role> subtitleColour;
     // A leading widget, or an icon name drawn in the leading slot.
     QWidget *leading = nullptr;
     QString leadingIcon;
+    QFont::Weight leadingIconWeight = QFont::Normal;
     QWidget *trailing = nullptr;
     // 16 left and right unless given (a switch row: 16 and 8).
     std::optional<QMarginsF> padding;
@@ -51,6 +57,7 @@ public:
     void setSubtitle(const QString &subtitle);
     QString subtitle() const { return m_subtitle; }
     void setLeading(QWidget *leading);
+    QFont::Weight leadingIconWeight() const { return m_leadingIconWeight; }
     void setTrailing(QWidget *trailing);
     QWidget *leading() const { return m_leading; }
     QWidget *trailing() const { return m_trailing; }
@@ -75,12 +82,15 @@ private:
 
     QString m_subtitle;
     QString m_leadingIcon;
+    QFont::Weight m_leadingIconWeight;
     QPointer<QWidget> m_leading;
     QPointer<QWidget> m_trailing;
     std::optional<QMarginsF> m_padding;
     TileTitleAlignment m_alignment;
     bool m_dense;
     std::optional<double> m_titleGap;
+    std::optional<TextRole> m_subtitleRole;
+    std::optional<colour::Role> m_subtitleColour;
     ThemeListener *m_listener = nullptr;
     StateLayer *m_layer;
 };

@@ -1,6 +1,7 @@
 #include "ui/kit/lists/ReorderableList.h"
 
 #include "ui/kit/Motion.h"
+#include "ui/kit/lists/ScrollBehavior.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -76,6 +77,8 @@ ReorderableList::ReorderableList(
     // Taking the widget turns its fill on; the page behind should show.
     m_content->setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
+    // A held press here starts a reorder, so a mouse drag must not scroll.
+    applyBaseScrollBehavior(this, ScrollBehaviorOptions {false, false});
     m_edgeTimer->setInterval(16);
     connect(m_edgeTimer, &QTimer::timeout, this, [this] { edgeScroll(); });
 }

@@ -4,11 +4,15 @@
 #include "ui/kit/ThemeListener.h"
 #include "ui/kit/ThemeScope.h"
 
+#include <QAbstractItemView>
 #include <QAbstractScrollArea>
+#include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QScroller>
 #include <QScrollerProperties>
+#include <QTextEdit>
 #include <QTimer>
 #include <QVariantAnimation>
 
@@ -187,8 +191,71 @@ void CommonScrollBar::fadeTo(double target)
     });
 }
 
+namespace {
+
+constexpr const char *kChosenProperty = "vantrelScrollBehavior";
+
+} // namespace
+
+bool hasScrollBehavior(const QAbstractScrollArea *area)
+{
+    return area->property(kChosenProperty).toBool();
+}
+
+void exemptFromBaseScrollBehavior(QAbstractScrollArea *area)
+{
+    area->setProperty(kChosenProperty, true);
+}
+
+BaseScrollBehaviorInstallation::BaseScrollBehaviorInstallation()
+{
+    QCoreApplication::instance()->installEventFilter(this);
+}
+
+BaseScrollBehaviorInstallation::~BaseScrollBehaviorInstallation()
+{
+    if (QCoreApplication::instance() != nullptr) {
+        QCoreApplication::instance()->removeEventFilter(this);
+    }
+}
+
+bool BaseScrollBehaviorInstallation::eventFilter(QObject *watched, QEvent *event)
+{
+    // Every event of the process passes here: only the first polish of a
+    // scroll area is of interest, and the type is the cheap test.
+    if (event->type() != QEvent::Polish || !watched->isWidgetType()) {
+        return false;
+    }
+    auto *area = qobject_cast<QAbstractScrollArea *>(watched);
+    if (area == nullptr || hasScrollBehavior(area)) {
+        return false;
+    }
+    exemptFromBaseScrollBehavior(area);
+    // A row that only scrolls sideways gets neither bar nor drag; an area
+    // that already set the client's bar up scrolls its own way.
+    if (area->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff
+        || qobject_cast<CommonScrollBar *>(area->verticalScrollBar()) != nullptr) {
+        return false;
+    }
+    // The system's own dialogs keep their look.
+    if (area->window()->inherits("QFileDialog")) {
+        return false;
+    }
+    ScrollBehaviorOptions options;
+    // A drag selects text or rows there.
+    if (qobject_cast<QTextEdit *>(area) != nullptr || qobject_cast<QPlainTextEdit *>(area) != nullptr) {
+        options.mouseDrag = false;
+    } else if (auto *view = qobject_cast<QAbstractItemView *>(area); view != nullptr
+               && (view->selectionMode() != QAbstractItemView::NoSelection || view->dragEnabled())) {
+        options.mouseDrag = false;
+    }
+    applyBaseScrollBehavior(area, options);
+    return false;
+}
+
 void applyBaseScrollBehavior(QAbstractScrollArea *area, ScrollBehaviorOptions options)
 {
+    exemptFromBaseScrollBehavior(area);
     if (options.hiddenBar) {
         area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     } else {

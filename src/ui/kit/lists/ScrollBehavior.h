@@ -72,4 +72,28 @@ struct ScrollBehaviorOptions {
 // momentum, stopping hard at the ends. Horizontal scrolling is left alone.
 void applyBaseScrollBehavior(QAbstractScrollArea *area, ScrollBehaviorOptions options = {});
 
+// Whether an area already has its scrolling chosen (applied above, or left
+// to itself on purpose).
+bool hasScrollBehavior(const QAbstractScrollArea *area);
+// Keeps the process-wide behaviour off an area that scrolls in its own way.
+void exemptFromBaseScrollBehavior(QAbstractScrollArea *area);
+
+// The client's scrolling for every vertical scroll area of the process, as
+// each is first shown: areas that chose their own (above) are left as they
+// are, and so are areas that never scroll vertically. Text editors and
+// selecting lists get the bar but keep the mouse drag for their selection.
+// It lasts as long as the returned object (the program keeps it for its
+// whole run; tests scope it).
+class BaseScrollBehaviorInstallation final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(BaseScrollBehaviorInstallation)
+
+public:
+    BaseScrollBehaviorInstallation();
+    ~BaseScrollBehaviorInstallation() override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+};
+
 } // namespace vantrel::ui::kit

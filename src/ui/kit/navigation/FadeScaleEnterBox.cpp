@@ -1,6 +1,7 @@
 #include "ui/kit/navigation/FadeScaleEnterBox.h"
 
 #include "ui/kit/Fonts.h"
+#include "ui/kit/Motion.h"
 #include "ui/kit/ThemeListener.h"
 #include "ui/kit/ThemeScope.h"
 #include "ui/kit/navigation/TransitionLayer.h"
@@ -65,7 +66,7 @@ void FadeScaleEnterBox::paintEvent(QPaintEvent *)
     }
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const double a = QEasingCurve(QEasingCurve::InOutCubic).valueForProgress(m_controller.value());
+    const double a = motion::easeInOut().valueForProgress(m_controller.value());
     paintSnapshot(
         painter, m_shot, QPointF(0, 0), opacityAt(a), scaleAt(a), QPointF(width() / 2.0, height() / 2.0));
 }

@@ -299,8 +299,15 @@ QCoro::Task<void> OpenContainer::openAndWait()
     }
     m_opening = true;
     QPointer<OpenContainer> self(this);
-    // Opened from the keyboard, the keyboard comes back here on closing.
-    const bool hadFocus = hasFocus();
+    // Opened from the keyboard, the keyboard comes back on closing: to the
+    // container, or to the part of its content that held it (a row that is
+    // its own Tab stop).
+    QPointer<QWidget> hadFocus;
+    if (QWidget *focused = QApplication::focusWidget(); focused != nullptr && isAncestorOf(focused)) {
+        hadFocus = focused;
+    } else if (hasFocus()) {
+        hadFocus = this;
+    }
     // The page closes the route that holds it, whatever navigator that is.
     auto holder = std::make_shared<QPointer<QWidget>>();
     QWidget *page = m_openBuilder([holder](std::optional<std::any> value) {
@@ -315,8 +322,8 @@ QCoro::Task<void> OpenContainer::openAndWait()
         co_return;
     }
     m_opening = false;
-    if (hadFocus && isVisible()) {
-        setFocus(Qt::OtherFocusReason);
+    if (hadFocus != nullptr && hadFocus->isVisible()) {
+        hadFocus->setFocus(Qt::OtherFocusReason);
     }
     if (m_onClosed) {
         m_onClosed(std::move(value));

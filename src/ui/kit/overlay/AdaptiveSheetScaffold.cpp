@@ -1,5 +1,6 @@
 #include "ui/kit/overlay/AdaptiveSheetScaffold.h"
 
+#include "i18n/LocalizedText.h"
 #include "ui/kit/ThemeListener.h"
 #include "ui/kit/ThemeScope.h"
 #include "ui/kit/controls/IconButton.h"
@@ -48,8 +49,10 @@ AdaptiveSheetScaffold::AdaptiveSheetScaffold(
 
     const bool automaticLeading = !(bottom || (type == SheetType::sideSheet && actions.isEmpty()));
     if (automaticLeading) {
-        auto *back = new IconButton(
-            IconButtonKind::standard, QStringLiteral("arrow_back"), QStringLiteral("Back"), bar);
+        auto *back = new IconButton(IconButtonKind::standard, QStringLiteral("arrow_back"), QString(), bar);
+        i18n::bindText(
+            back, [](const i18n::AppLocalizations &l) { return l.back(); },
+            [button = back](const QString &text) { button->setAccessibleName(text); });
         connect(back, &QAbstractButton::clicked, this, [this] {
             if (Navigator *navigator = Navigator::of(this)) {
                 navigator->maybePop();

@@ -43,12 +43,14 @@ AddDialog::AddDialog(const QString &title, std::optional<Field> keyField, Field 
     column->setSpacing(16);
     if (keyField) {
         m_key = new OutlinedTextField(keyField->label);
+        m_key->setLineRange(1, kMaxLines);
         m_key->setText(keyField->value);
         m_key->setValidator(
             withEmptyCheck(keyField->validator, [] { return i18n::appLocalizations().key(); }));
         m_form->addField(m_key);
         column->addWidget(m_key);
     }
+    m_value->setLineRange(1, kMaxLines);
     m_value->setText(valueField.value);
     m_value->setValidator(
         withEmptyCheck(valueField.validator, [] { return i18n::appLocalizations().value(); }));

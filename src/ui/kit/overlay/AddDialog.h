@@ -28,6 +28,8 @@ class AddDialog final : public QWidget {
     Q_DISABLE_COPY_MOVE(AddDialog)
 
 public:
+    static constexpr int kMaxLines = 3;
+
     using KeyValue = std::pair<QString, QString>;
 
     AddDialog(

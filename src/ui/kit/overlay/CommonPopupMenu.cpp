@@ -1,5 +1,6 @@
 #include "ui/kit/overlay/CommonPopupMenu.h"
 
+#include "i18n/LocalizedText.h"
 #include "ui/kit/Fonts.h"
 #include "ui/kit/Paint.h"
 #include "ui/kit/ThemeListener.h"
@@ -328,8 +329,10 @@ void PopupMenuItems::openSubMenu(const PopupMenuItemData &item)
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(8, 6, 0, 2);
     row->setSpacing(4);
-    auto *back = new IconButton(
-        IconButtonKind::standard, QStringLiteral("arrow_back"), QStringLiteral("Back"), header);
+    auto *back = new IconButton(IconButtonKind::standard, QStringLiteral("arrow_back"), QString(), header);
+    i18n::bindText(
+        back, [](const i18n::AppLocalizations &l) { return l.back(); },
+        [button = back](const QString &text) { button->setAccessibleName(text); });
     back->setIconName(QStringLiteral("arrow_back"));
     m_back = back;
     back->installEventFilter(this);

@@ -34,9 +34,13 @@ public:
     static constexpr int kWidth = 300;
     static constexpr int kMaxHeight = 200;
 
-    explicit MessageBody(const QString &text)
+    // The material red (0xFFF44336), the same in light and dark.
+    static constexpr QRgb kWarningRed = 0xFFF44336;
+
+    explicit MessageBody(const QString &text, bool warning)
         : m_label(new QLabel(text))
     {
+        m_label->setObjectName(QStringLiteral("messageText"));
         m_label->setTextFormat(Qt::PlainText);
         m_label->setWordWrap(true);
         m_label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -46,11 +50,16 @@ public:
         viewport()->setAutoFillBackground(false);
         setWidget(m_label);
         m_label->setAutoFillBackground(false);
-        new ThemeListener(this, [this] {
+        new ThemeListener(this, [this, warning] {
             const Theme &theme = themeOf(this);
-            m_label->setFont(theme.text.labelLarge().font());
+            QFont font = theme.text.labelLarge().font();
+            if (warning) {
+                font.setWeight(QFont::Bold);
+            }
+            m_label->setFont(font);
             QPalette palette = m_label->palette();
-            palette.setColor(QPalette::WindowText, theme.color(colour::Role::onSurface));
+            palette.setColor(QPalette::WindowText,
+                warning ? QColor::fromRgba(kWarningRed) : theme.color(colour::Role::onSurface));
             m_label->setPalette(palette);
             updateGeometry();
         });
@@ -114,7 +123,7 @@ QCoro::Task<std::optional<std::any>> showCommonInputDialog(QWidget *context, QWi
 
 QWidget *buildMessageDialog(const MessageOptions &options)
 {
-    auto *body = new MessageBody(options.message);
+    auto *body = new MessageBody(options.message, options.warning);
     QList<QWidget *> actions;
     if (options.cancelable) {
         auto *cancel = new Button(ButtonKind::text, options.cancelText);

@@ -64,6 +64,8 @@ struct MessageOptions {
     QString confirmText;
     QString cancelText;
     bool cancelable = true;
+    // A warning the user must not miss: drawn in red at weight 700.
+    bool warning = false;
 };
 
 // A message with a confirm button (and a cancel button unless it cannot be

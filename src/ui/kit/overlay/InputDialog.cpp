@@ -16,6 +16,8 @@ InputDialog::InputDialog(InputDialogProps props, QWidget *parent)
     , m_form(new Form(m_props.autovalidateMode, this))
     , m_submit(new Button(ButtonKind::text, QString()))
 {
+    // A long address shows whole, wrapped over up to five lines; Enter still submits.
+    m_field->setLineRange(1, kMaxLines);
     m_field->setText(m_props.value);
     m_field->setHint(m_props.hintText);
     m_field->setSuffixText(m_props.suffixText);

@@ -30,6 +30,8 @@ class InputDialog final : public QWidget {
     Q_DISABLE_COPY_MOVE(InputDialog)
 
 public:
+    static constexpr int kMaxLines = 5;
+
     explicit InputDialog(InputDialogProps props, QWidget *parent = nullptr);
 
     OutlinedTextField *field() const { return m_field; }

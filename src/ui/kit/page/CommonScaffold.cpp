@@ -151,9 +151,15 @@ void CommonScaffold::buildBar()
             m_state.editState->onExit();
         }
     });
-    m_searchBack = new IconButton(IconButtonKind::standard, QStringLiteral("arrow_back"), tr("Back"), m_bar);
+    m_searchBack = new IconButton(IconButtonKind::standard, QStringLiteral("arrow_back"), QString(), m_bar);
+    i18n::bindText(
+        m_searchBack, [](const i18n::AppLocalizations &l) { return l.back(); },
+        [button = m_searchBack](const QString &text) { button->setAccessibleName(text); });
     connect(m_searchBack, &QAbstractButton::clicked, this, [this] { handleExitSearching(); });
-    m_pageBack = new IconButton(IconButtonKind::standard, QStringLiteral("arrow_back"), tr("Back"), m_bar);
+    m_pageBack = new IconButton(IconButtonKind::standard, QStringLiteral("arrow_back"), QString(), m_bar);
+    i18n::bindText(
+        m_pageBack, [](const i18n::AppLocalizations &l) { return l.back(); },
+        [button = m_pageBack](const QString &text) { button->setAccessibleName(text); });
     connect(m_pageBack, &QAbstractButton::clicked, this, [this] {
         if (Navigator *navigator = Navigator::of(this)) {
             navigator->maybePop();
@@ -390,7 +396,10 @@ void CommonScaffold::setActions(QList<QWidget *> actions)
 {
     for (QWidget *action : std::as_const(m_props.actions)) {
         rescue(action, m_bar);
-        action->deleteLater();
+        // A caller may hand back actions it gave before; those stay alive.
+        if (!actions.contains(action)) {
+            action->deleteLater();
+        }
     }
     m_props.actions = std::move(actions);
     for (QWidget *action : std::as_const(m_props.actions)) {

@@ -221,6 +221,13 @@ QSize ColorSchemeBox::sizeHint() const
     return {side, side};
 }
 
+void ColorSchemeBox::setEdge(int edge)
+{
+    const int swatch = std::max(0, edge - static_cast<int>(2 * kPadding));
+    m_swatch->setFixedSize(swatch, swatch);
+    setFixedSize(edge, edge);
+}
+
 void ColorSchemeBox::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);

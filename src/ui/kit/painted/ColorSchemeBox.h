@@ -57,6 +57,9 @@ public:
 
     void setSelected(bool selected);
     bool isSelected() const;
+    // A box of another edge than the theme screen's: the swatch shrinks or
+    // grows with it, the padding stays.
+    void setEdge(int edge);
     // The swatch widget, whose theme is the previewed scheme.
     QWidget *swatch() const { return m_swatch; }
     CommonCard *card() const { return m_card; }

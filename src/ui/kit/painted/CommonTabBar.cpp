@@ -440,11 +440,10 @@ void SegmentedBar::animateMember(int index, double SegmentMotion::*value, double
         (motion.*run)->stop();
     }
     const double from = motion.*value;
-    motion.*run = motion::animate(
-        this, duration, QEasingCurve(QEasingCurve::InOutQuad), [this, index, value, from, to](double t) {
-            m_motion[static_cast<std::size_t>(index)].*value = from + (to - from) * t;
-            update();
-        });
+    motion.*run = motion::animate(this, duration, motion::ease(), [this, index, value, from, to](double t) {
+        m_motion[static_cast<std::size_t>(index)].*value = from + (to - from) * t;
+        update();
+    });
 }
 
 void SegmentedBar::setPressed(std::optional<int> index)

@@ -79,6 +79,7 @@ CommonTargetIcon::CommonTargetIcon(const QString &src, double size, ImageFileCac
     } else {
         m_source = Source::network;
         m_network = new ImageCacheWidget(src, cache, makeDefaultTargetIcon(), this);
+        connect(m_network, &ImageCacheWidget::fileChanged, this, &CommonTargetIcon::changed);
         shown = m_network;
     }
     if (shown != nullptr) {
@@ -103,6 +104,26 @@ void CommonTargetIcon::paintEvent(QPaintEvent *)
     QRect box(QPoint(0, 0), drawn);
     box.moveCenter(rect().center());
     painter.drawImage(box, m_embedded);
+}
+
+void CommonTargetIcon::paintAt(QPainter &painter, const QRectF &box, QColor defaultColour) const
+{
+    if (!m_embedded.isNull()) {
+        painter.save();
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        QSizeF drawn = QSizeF(m_embedded.size());
+        drawn.scale(box.size(), Qt::KeepAspectRatio);
+        QRectF target(QPointF(0, 0), drawn);
+        target.moveCenter(box.center());
+        painter.drawImage(target, m_embedded);
+        painter.restore();
+        return;
+    }
+    if (m_network != nullptr && m_network->showsImage()) {
+        m_network->paintImage(painter, box);
+        return;
+    }
+    paintDefaultTargetIcon(painter, box, defaultColour);
 }
 
 RemoteFocusableIconButtonStyle remoteFocusableIconButtonStyle(const Theme &theme, double radius, double edge)

@@ -11,6 +11,8 @@
 
 #include <optional>
 
+class QPainter;
+
 namespace vantrel::ui::kit {
 
 class ImageFileCache;
@@ -34,6 +36,15 @@ public:
     bool showsEmbeddedImage() const { return !m_embedded.isNull(); }
 
     QSize sizeHint() const override;
+
+    // Draws what the icon shows now into a box of another widget (a painted
+    // list keeps its icons unshown and draws them this way); the drawn target
+    // takes the given colour.
+    void paintAt(QPainter &painter, const QRectF &box, QColor defaultColour) const;
+
+signals:
+    // What the icon shows has changed (a picture arrived from the network).
+    void changed();
 
 protected:
     void paintEvent(QPaintEvent *event) override;

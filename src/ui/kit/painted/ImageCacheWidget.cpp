@@ -1,5 +1,6 @@
 #include "ui/kit/painted/ImageCacheWidget.h"
 
+#include "async/UncaughtError.h"
 #include "ui/kit/painted/ImageFileCache.h"
 
 #include <QImageReader>
@@ -18,7 +19,9 @@ ImageCacheWidget::ImageCacheWidget(
         m_fallback->setParent(this);
         m_fallback->setGeometry(rect());
     }
-    load(QPointer<ImageCacheWidget>(this), cache, url);
+    // The lookup runs on by itself; it checks that the widget still exists
+    // after every wait.
+    async::detach(load(QPointer<ImageCacheWidget>(this), cache, url));
 }
 
 ImageCacheWidget::~ImageCacheWidget() = default;
@@ -58,7 +61,10 @@ void ImageCacheWidget::showFile(const QString &path)
         // address without the ending is read by the bitmap decoders only.
         QImageReader reader(path);
         const QByteArray format = reader.format();
-        if (format != "svg" && format != "svgz") {
+        // The file is outside input: a small one can declare a huge canvas.
+        const QSize declared = reader.size();
+        if (format != "svg" && format != "svgz" && declared.isValid() && declared.width() <= kMaxSide
+            && declared.height() <= kMaxSide) {
             m_image = reader.read();
         }
     }
@@ -83,20 +89,32 @@ void ImageCacheWidget::paintEvent(QPaintEvent *)
         return;
     }
     QPainter painter(this);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.setRenderHint(QPainter::Antialiasing);
-    if (m_svg != nullptr) {
-        QSizeF drawn = m_svg->defaultSize().isEmpty() ? QSizeF(size()) : QSizeF(m_svg->defaultSize());
-        drawn.scale(QSizeF(size()), Qt::KeepAspectRatio);
-        QRectF box(QPointF(0, 0), drawn);
-        box.moveCenter(QRectF(rect()).center());
-        m_svg->render(&painter, box);
+    paintImage(painter, QRectF(rect()));
+}
+
+void ImageCacheWidget::paintImage(QPainter &painter, const QRectF &box) const
+{
+    if (!showsImage()) {
         return;
     }
-    const QSize drawn = m_image.size().scaled(size(), Qt::KeepAspectRatio);
-    QRect box(QPoint(0, 0), drawn);
-    box.moveCenter(rect().center());
-    painter.drawImage(box, m_image);
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QSizeF drawn;
+    if (m_svg != nullptr) {
+        drawn = m_svg->defaultSize().isEmpty() ? box.size() : QSizeF(m_svg->defaultSize());
+    } else {
+        drawn = QSizeF(m_image.size());
+    }
+    drawn.scale(box.size(), Qt::KeepAspectRatio);
+    QRectF target(QPointF(0, 0), drawn);
+    target.moveCenter(box.center());
+    if (m_svg != nullptr) {
+        m_svg->render(&painter, target);
+    } else {
+        painter.drawImage(target, m_image);
+    }
+    painter.restore();
 }
 
 } // namespace vantrel::ui::kit

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+class QPainter;
 class QSvgRenderer;
 
 namespace vantrel::ui::kit {
@@ -23,6 +24,9 @@ class ImageCacheWidget final : public QWidget {
     Q_DISABLE_COPY_MOVE(ImageCacheWidget)
 
 public:
+    // The largest side of a picture that is decoded; an icon is far smaller.
+    static constexpr int kMaxSide = 4096;
+
     ImageCacheWidget(const QString &url, ImageFileCache &cache, QWidget *fallback, QWidget *parent = nullptr);
     ~ImageCacheWidget() override;
 
@@ -30,6 +34,8 @@ public:
     // The file shown now, empty while the fallback shows.
     QString shownFile() const { return m_file; }
     bool showsImage() const { return !m_image.isNull() || m_svg != nullptr; }
+    // Draws the image fitted and centred in the box; nothing while none shows.
+    void paintImage(QPainter &painter, const QRectF &box) const;
 
 signals:
     void fileChanged(const QString &path);

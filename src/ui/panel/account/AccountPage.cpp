@@ -165,7 +165,8 @@ public:
         m_button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         m_button->setStyleAdjust([](kit::ButtonStyle &style, const kit::Theme &) {
             style.height = 48;
-            style.radius = 24;
+            // The panel's 28, held to half the height as the button paints it: a pill at any height.
+            style.radius = 28;
             style.label = style.label.toBold();
         });
         QObject::connect(m_button, &QAbstractButton::clicked, this, [this] { async::detach(submit()); });

@@ -240,8 +240,27 @@ void AuthCarouselBackground::onImageError(int index)
     }
 }
 
+double AuthCarouselBackground::dotWidth(int index) const
+{
+    const double emphasis = index == m_current ? m_dotProgress : (index == m_dotFrom ? 1 - m_dotProgress : 0);
+    return 8 + 16 * emphasis;
+}
+
 void AuthCarouselBackground::onPageChanged(int index)
 {
+    if (index != m_current) {
+        // The old page's dot shrinks and fades while the new one grows.
+        m_dotFrom = m_current;
+        m_dotProgress = 0;
+        if (m_dotRun != nullptr) {
+            m_dotRun->stop();
+        }
+        m_dotRun = kit::motion::animate(
+            this, kit::motion::Duration(kDotMs), kit::motion::linear(), [this](double t) {
+                m_dotProgress = t;
+                update();
+            });
+    }
     m_current = index;
     if (m_loaded.contains(index)) {
         notifyFirstImageReady();
@@ -348,9 +367,11 @@ void AuthCarouselBackground::paintEvent(QPaintEvent *)
     double x = (w - total) / 2;
     const double y = height() - kDotsBottom - 8;
     for (int i = 0; i < count; ++i) {
-        const bool current = i == m_current;
-        const double dot = current ? 24 : 8;
-        painter.setBrush(current ? QColor(255, 255, 255) : QColor(255, 255, 255, 102));
+        // How far this dot is the current one: 1 for the page shown, between
+        // while the dots change over.
+        const double dot = dotWidth(i);
+        const double emphasis = (dot - 8) / 16;
+        painter.setBrush(QColor(255, 255, 255, static_cast<int>(std::lround(102 + (255 - 102) * emphasis))));
         painter.drawRoundedRect(QRectF(x + 4, y, dot, 8), 4, 4);
         x += dot + 8;
     }

@@ -52,6 +52,7 @@ public:
     static constexpr int kAdvanceMs = 5000;
     static constexpr int kSlideMs = 500;
     static constexpr int kDotsBottom = 80;
+    static constexpr int kDotMs = 300;
 
     AuthCarouselBackground(vantrel::panel::PanelImageCache &cache, async::Clock &clock,
         QList<vantrel::panel::CarouselItem> items, QWidget *parent = nullptr);
@@ -62,6 +63,8 @@ public:
     int currentIndex() const { return m_current; }
     // The pages' position, fractional while one slides.
     double position() const { return m_position; }
+    // Width of a page dot as drawn now: 24 for the current page, 8 for the others, between while they change.
+    double dotWidth(int index) const;
     bool autoAdvancing() const { return m_advance.isActive(); }
     const QSet<int> &failedImages() const { return m_failed; }
     const QSet<int> &loadedImages() const { return m_loaded; }
@@ -105,6 +108,10 @@ private:
     QList<vantrel::panel::CarouselItem> m_items;
     async::TimerHandle m_advance;
     int m_current = 0;
+    // The dots' change-over from the page before: 1 when done.
+    int m_dotFrom = -1;
+    double m_dotProgress = 1;
+    QPointer<QVariantAnimation> m_dotRun;
     double m_position = 0;
     QSet<int> m_failed;
     QSet<int> m_loaded;

@@ -43,6 +43,8 @@ namespace {
 
 // Menus open this far below the top of their button.
 constexpr int kAuthMenuDrop = 50;
+// The theme-colour dialog's tiles, the add tile as well.
+constexpr int kColorTileEdge = 60;
 
 // Pushes a header menu on the navigator that holds the button, its top edge 50 below the
 // button's top and its right edge at the button's right.
@@ -317,8 +319,12 @@ AuthMobileBackButton::AuthMobileBackButton(QWidget *parent)
     : AuthHoverAwareButton(QStringLiteral("arrow_back"), 12, QMargins(8, 8, 8, 8), parent)
 {
     setObjectName(QStringLiteral("authMobileBackButton"));
-    setToolTip(tr("Back"));
-    setAccessibleName(tr("Back"));
+    i18n::bindText(
+        this, [](const i18n::AppLocalizations &l) { return l.back(); },
+        [this](const QString &text) {
+            setToolTip(text);
+            setAccessibleName(text);
+        });
     connect(this, &QAbstractButton::clicked, this, [this] {
         kit::Navigator *navigator = kit::Navigator::of(this);
         if (navigator != nullptr && navigator->canPop()) {
@@ -799,8 +805,7 @@ public:
                 opaque ? std::optional<QColor>(QColor::fromRgba(static_cast<QRgb>(*opaque))) : std::nullopt,
                 opaque == current, m_grid);
             tile->setObjectName(QStringLiteral("authColorTile"));
-            // The kit's preview has a fixed swatch; it is shown whole rather than cut to 60.
-            tile->setFixedSize(tile->sizeHint());
+            tile->setEdge(kColorTileEdge);
             connect(tile, &kit::ColorSchemeBox::pressed, this, [this, opaque] {
                 saveAuthThemeProps(
                     m_controller, m_root, [opaque](model::ThemeProps &p) { p.primaryColor = opaque; });
@@ -810,7 +815,7 @@ public:
         auto *add
             = new kit::IconButton(kit::IconButtonKind::outlined, QStringLiteral("add"), QString(), m_grid);
         add->setObjectName(QStringLiteral("authAddColor"));
-        add->setFixedSize(m_tiles.isEmpty() ? QSize(60, 60) : m_tiles.first()->size());
+        add->setFixedSize(kColorTileEdge, kColorTileEdge);
         connect(add, &QAbstractButton::clicked, this, [this] { async::detach(addColor()); });
         m_tiles.append(add);
         layoutTiles();

@@ -371,7 +371,8 @@ void NetworkDiagnosticsPage::syncControls()
 {
     m_domain->setEnabled(!m_running);
     m_start->setEnabled(!m_running);
-    m_start->setIconName(m_running ? QStringLiteral("hourglass_top") : QStringLiteral("play_arrow"));
+    // While it runs, a turning indicator stands in the play icon's place.
+    m_start->setBusy(m_running);
     m_copy->setEnabled(m_lastResult.has_value() && !m_running);
     m_hints->setVisible(!m_progress && !m_running);
 }

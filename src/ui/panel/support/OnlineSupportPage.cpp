@@ -225,8 +225,12 @@ QList<QWidget *> OnlineSupportPage::buildToolbar()
         return button;
     };
     m_backButton = iconButton(QStringLiteral("arrow_back"), QStringLiteral("onlineSupportBack"));
-    m_backButton->setAccessibleName(QStringLiteral("Back"));
-    m_backButton->setToolTip(QStringLiteral("Back"));
+    i18n::bindText(
+        m_backButton, [](const i18n::AppLocalizations &l) { return l.back(); },
+        [button = m_backButton](const QString &text) {
+            button->setAccessibleName(text);
+            button->setToolTip(text);
+        });
     connect(m_backButton, &QAbstractButton::clicked, this, [this] { goBack(); });
     m_retryButton = iconButton(QStringLiteral("refresh"), QStringLiteral("onlineSupportRetry"));
     i18n::bindText(

@@ -1,0 +1,119 @@
+#include "app/NetworkImageFileCache.h"
+
+#include "async/RunOnWorker.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace vantrel::app {
+
+namespace {
+
+// Writes the picture atomically, stamps it with the download time (expiry
+// runs on the client's clock), then drops the oldest files over the cap.
+bool storeFile(QString directory, QString path, QByteArray bytes, QDateTime stamp, qint64 maxBytes)
+{
+    QDir().mkpath(directory);
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
+        return false;
+    }
+    QFile stamped(path);
+    if (stamped.open(QIODevice::ReadWrite)) {
+        stamped.setFileTime(stamp, QFileDevice::FileModificationTime);
+    }
+    QFileInfoList files = QDir(directory).entryInfoList(QDir::Files | QDir::NoDotAndDotDot);
+    qint64 total = 0;
+    for (const QFileInfo &file : files) {
+        total += file.size();
+    }
+    std::sort(files.begin(), files.end(),
+        [](const QFileInfo &a, const QFileInfo &b) { return a.lastModified() < b.lastModified(); });
+    const QString kept = QFileInfo(path).absoluteFilePath();
+    for (const QFileInfo &file : files) {
+        if (total <= maxBytes) {
+            break;
+        }
+        if (file.absoluteFilePath() != kept && QFile::remove(file.absoluteFilePath())) {
+            total -= file.size();
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+NetworkImageFileCache::NetworkImageFileCache(QString directory, platform::http::HttpClient &http,
+    async::Clock &clock, NetworkImageFileCacheLimits limits)
+    : m_directory(std::move(directory))
+    , m_http(http)
+    , m_clock(clock)
+    , m_limits(limits)
+{
+}
+
+QString NetworkImageFileCache::fileFor(const QString &key) const
+{
+    // The address is outside input: only its digest names a file.
+    const QByteArray digest = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256);
+    return QDir(m_directory).filePath(QString::fromLatin1(digest.toHex()));
+}
+
+QCoro::Task<std::optional<ui::kit::ImageFileCache::CachedFile>> NetworkImageFileCache::cachedFile(QString key)
+{
+    const QFileInfo file(fileFor(key));
+    if (key.isEmpty() || !file.exists()) {
+        co_return std::nullopt;
+    }
+    const auto maxAge = std::chrono::duration_cast<std::chrono::seconds>(m_limits.maxAge).count();
+    co_return CachedFile {file.absoluteFilePath(), file.lastModified().toUTC().addSecs(maxAge)};
+}
+
+QCoro::Task<std::optional<QString>> NetworkImageFileCache::getFile(QString url, QString key)
+{
+    if (key.isEmpty()) {
+        co_return std::nullopt;
+    }
+    auto run = m_downloads.run(key, [this, url, key] { return download(url, key); });
+    co_return co_await run;
+}
+
+QCoro::Task<std::optional<QString>> NetworkImageFileCache::download(QString url, QString key)
+{
+    const QUrl address(url);
+    // Only web addresses are fetched; anything else is not a picture we can load.
+    if (!address.isValid()
+        || (address.scheme() != QLatin1String("http") && address.scheme() != QLatin1String("https"))) {
+        co_return std::nullopt;
+    }
+    platform::http::HttpRequest request;
+    request.url = address;
+    request.limits = m_limits.request;
+    platform::http::HttpResponse response;
+    try {
+        auto sent = m_http.send(std::move(request));
+        response = co_await sent;
+    } catch (const std::exception &) {
+        // A failed download leaves whatever was shown; the next look tries again.
+        co_return std::nullopt;
+    }
+    if (response.status < 200 || response.status > 299 || response.body.isEmpty()) {
+        co_return std::nullopt;
+    }
+    const QString path = fileFor(key);
+    auto store = async::runOnWorker(
+        storeFile, m_directory, path, response.body, m_clock.currentDateTime(), m_limits.maxBytes);
+    const bool stored = co_await store;
+    if (!stored) {
+        co_return std::nullopt;
+    }
+    co_return path;
+}
+
+} // namespace vantrel::app
