@@ -85,12 +85,13 @@ void ScrollToEnd::tryToEnd(std::function<void()> done)
         // A catch-up cut short by this one hands over what waits for its
         // end (the catch-up after being switched on), or that would wait
         // for good.
-        if (done) {
-            m_settled = m_settled ? [earlier = std::move(m_settled), done] {
+        if (done && m_settled) {
+            m_settled = [earlier = std::move(m_settled), done] {
                 earlier();
                 done();
-            }
-                                  : done;
+            };
+        } else if (done) {
+            m_settled = done;
         }
         // Ease-out, the curve the live lists have always used.
         const QEasingCurve easeOut = motion::cubicBezier(0.0, 0.0, 0.58, 1.0);
