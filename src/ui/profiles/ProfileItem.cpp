@@ -26,6 +26,7 @@
 #include "util/MicroDateTime.h"
 
 #include <QClipboard>
+#include <QFile>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPainter>
