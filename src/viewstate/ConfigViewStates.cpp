@@ -79,7 +79,8 @@ ConfigViewStates::ConfigViewStates(state::StateRoot &root)
         return derive(
             [](const std::optional<QString> &id, bool overrideDns, const model::Dns &dns,
                 bool appendSystemDns) {
-                return NeedSetup {id, overrideDns, dns, appendSystemDns};
+                return NeedSetup {
+                    id, overrideDns ? std::optional<model::Dns>(dns) : std::nullopt, appendSystemDns};
             },
             cfg.currentProfileIdProvider(), cfg.overrideDnsProvider(),
             state::select(cfg.patchClashConfigProvider(), [](const model::ClashConfig &c) { return c.dns; }),

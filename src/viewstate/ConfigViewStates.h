@@ -47,12 +47,12 @@ public:
         return m_hotKeyAction.get(action);
     }
     DerivedHandle<SetupState> setupStateProvider(const QString &id) { return m_setupState.get(id); }
-    // The current profile id, the DNS-override switch, the user's DNS and
-    // whether system DNS is appended: a change of any of them applies the
-    // profile again. The DNS is carried whether or not it overrides the
-    // profile's, since a profile without a DNS section of its own runs on
-    // the user's either way.
-    using NeedSetup = VM4<std::optional<QString>, bool, model::Dns, bool>;
+    // The current profile id, the user's DNS while it overrides the
+    // profile's (none while the override is off) and whether system DNS is
+    // appended: a change of any of them applies the profile again. With the
+    // override off a DNS edit is only stored; it reaches the core with the
+    // next apply.
+    using NeedSetup = VM3<std::optional<QString>, std::optional<model::Dns>, bool>;
     DerivedHandle<NeedSetup> needSetupProvider() { return m_needSetup.get(); }
     DerivedHandle<model::UpdateParams> updateParamsProvider() { return m_updateParams.get(); }
     DerivedHandle<bool> isStartProvider() { return m_isStart.get(); }

@@ -5,6 +5,7 @@
 #include "ui/kit/navigation/Navigator.h"
 #include "ui_kit_navigation/NavigationTestSupport.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QTest>
 
@@ -35,6 +36,18 @@ UpdateDialog *shownDialog(NavigatorWindow &window)
 {
     auto *route = dynamic_cast<UpdateDialogRoute *>(window.navigator->top());
     return route != nullptr ? static_cast<UpdateDialog *>(route->content()) : nullptr;
+}
+
+// Escape goes where the keyboard is: the route's layer holds it once the
+// dialog is shown, not the dialog.
+void pressEscape(NavigatorWindow &window)
+{
+    auto *route = dynamic_cast<UpdateDialogRoute *>(window.navigator->top());
+    ASSERT_NE(route, nullptr);
+    QWidget *focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    ASSERT_TRUE(focused == route->layer() || route->layer()->isAncestorOf(focused));
+    QTest::keyClick(focused, Qt::Key_Escape);
 }
 
 TEST(UpdateDialogTest, WidthFollowsTheWindowAndActionsTheWidth)
@@ -95,7 +108,7 @@ TEST(UpdateDialogTest, ForcedWithAnAddressCannotBeClosedOtherwise)
     EXPECT_EQ(dialog->primaryAction()->width(), dialog->width() - 48);
     EXPECT_EQ(dialog->notice(), nullptr);
 
-    QTest::keyClick(dialog, Qt::Key_Escape);
+    pressEscape(window);
     window.navigator->maybePop();
     vantrel::test::tapAt(static_cast<UpdateDialogRoute *>(window.navigator->top())->layer(), QPoint(2, 2));
     QCoreApplication::processEvents();
@@ -127,7 +140,7 @@ TEST(UpdateDialogTest, ForcedWithoutAnAddressShowsTheNoticeAndEscapeCloses)
     // A tap outside does not close a forced update; Escape does.
     vantrel::test::tapAt(static_cast<UpdateDialogRoute *>(window.navigator->top())->layer(), QPoint(2, 2));
     EXPECT_FALSE(shown.isReady());
-    QTest::keyClick(dialog, Qt::Key_Escape);
+    pressEscape(window);
     ASSERT_TRUE(shown.isReady());
     EXPECT_EQ(resultOf(shown), std::nullopt);
 }

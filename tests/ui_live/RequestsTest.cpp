@@ -9,6 +9,7 @@
 #include "ui/kit/controls/Fab.h"
 #include "ui/kit/navigation/SwitcherBox.h"
 
+#include <QAbstractAnimation>
 #include <QScrollBar>
 #include <QSignalSpy>
 
@@ -120,6 +121,72 @@ TEST_F(RequestsTest, AUserScrollStopsFollowingAndTheButtonResumesIt)
     h.clock.advance(300ms);
     ASSERT_TRUE(until([&] { return rows() == 68 && bar->value() == 0; }));
     EXPECT_EQ(topId(), QStringLiteral("r67"));
+}
+
+// Animations stand still until stepped, so a row can land in the middle of the jump to the
+// newest without the test waiting for the jump.
+class SteppedAnimations final : public QAnimationDriver {
+public:
+    SteppedAnimations() { install(); }
+    ~SteppedAnimations() override { uninstall(); }
+    SteppedAnimations(const SteppedAnimations &) = delete;
+    SteppedAnimations &operator=(const SteppedAnimations &) = delete;
+
+    void step(std::chrono::milliseconds by)
+    {
+        m_elapsed += by.count();
+        advance();
+    }
+    qint64 elapsed() const override { return m_elapsed; }
+
+private:
+    qint64 m_elapsed = 0;
+};
+
+TEST_F(RequestsTest, ARowDuringTheJumpThatStartsFollowingLeavesAScrollStoppingIt)
+{
+    addRequests(60);
+    setPage(model::PageLabel::requests);
+    ASSERT_TRUE(until([&] { return rows() == 60 && page->body()->model()->isSettled(); }));
+    QScrollBar *bar = page->body()->list()->verticalScrollBar();
+    ASSERT_TRUE(
+        until([&] { return bar->maximum() > 0 && bar->value() == 0 && !page->follow()->isScrolling(); }));
+    QApplication::processEvents();
+    QApplication::processEvents();
+    bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    ASSERT_FALSE(page->listState().autoScrollToEnd);
+    ASSERT_GT(bar->value(), 0);
+
+    // The button starts following with its jump to the newest, and a request comes meanwhile.
+    scope->setReducedMotion(false);
+    SteppedAnimations animations;
+    QWidget *fab = page->follow()->button()->child();
+    QTest::mouseClick(fab, Qt::LeftButton, {}, fab->rect().center());
+    ASSERT_TRUE(until([&] { return page->follow()->isScrolling(); }));
+    animations.step(50ms);
+    ASSERT_GT(bar->value(), 0) << "still on the way";
+    addRequests(1);
+    h.clock.advance(300ms);
+    ASSERT_TRUE(until([&] { return rows() == 61 && page->body()->model()->isSettled(); }));
+    ASSERT_TRUE(until([&] {
+        animations.step(20ms);
+        return bar->value() == 0 && !page->follow()->isScrolling();
+    }));
+    EXPECT_EQ(topId(), QStringLiteral("r60"));
+
+    // A scroll of the user's stops following again, and the next request leaves the list be.
+    bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    EXPECT_FALSE(page->listState().autoScrollToEnd);
+    const int scrolled = bar->value();
+    ASSERT_GT(scrolled, 0);
+    addRequests(1);
+    h.clock.advance(300ms);
+    ASSERT_TRUE(until([&] { return rows() == 62 && page->body()->model()->isSettled(); }));
+    for (int step = 0; step < 20; ++step) {
+        animations.step(20ms);
+        QApplication::processEvents();
+    }
+    EXPECT_GE(bar->value(), scrolled);
 }
 
 TEST_F(RequestsTest, ScreenshotsLightAndDark)

@@ -3,10 +3,13 @@
 // what leaving the page sets up, and its picture.
 #include "ProfilesFixture.h"
 #include "async/UncaughtError.h"
+#include "ui/editor/EditorPage.h"
+#include "ui/editor/ScriptsView.h"
 #include "ui/kit/controls/OutlinedTextField.h"
 #include "ui/kit/lists/CommonCard.h"
 #include "ui/kit/lists/ReorderableList.h"
 #include "ui/kit/navigation/Navigator.h"
+#include "ui/kit/overlay/InputDialog.h"
 #include "ui/profiles/OverwriteSections.h"
 #include "ui/profiles/OverwriteView.h"
 #include "ui/profiles/ProfileItem.h"
@@ -198,6 +201,47 @@ TEST_F(OverwriteTest, LeavingAfterAChangeSetsUpAgainOnlyWhileRunning)
             EXPECT_EQ(app.state->lastSetupState(), before);
         }
     }
+}
+
+// The scripts page the override page links to opens the same editor as every other road, and
+// its import from a URL fetches over the client's HTTP helper.
+TEST_F(OverwriteTest, TheScriptEditorReachedFromTheOverridePageImportsAUrl)
+{
+    shellFacilities.request = app.request.get();
+    seedWithRules({});
+    openOverride();
+    click(view()->title()->scriptCard());
+    ASSERT_TRUE(until([&] {
+        ScriptContent *script = view()->content()->script();
+        return script != nullptr && script->isVisible();
+    }));
+    click(view()->content()->script()->configureCard());
+    editor::ScriptsView *scripts = nullptr;
+    ASSERT_TRUE(until([&] {
+        scripts = find<editor::ScriptsView>();
+        return scripts != nullptr && scripts->isVisible();
+    }));
+    click(scripts->mainButton());
+    editor::EditorPage *page = nullptr;
+    ASSERT_TRUE(until([&] {
+        page = find<editor::EditorPage>();
+        return page != nullptr && page->isVisible();
+    }));
+
+    const QByteArray body
+        = QStringLiteral("const main = (config) => {\n  // 远程\n  return config;\n}\n").toUtf8();
+    app.server.setAnswer(vantrel::test::FakeAnswer::text(body));
+    auto importing = page->handleImportFormUrl();
+    kit::InputDialog *dialog = nullptr;
+    ASSERT_TRUE(until([&] {
+        dialog = find<kit::InputDialog>();
+        return dialog != nullptr && dialog->isVisible();
+    }));
+    dialog->field()->setText(app.server.url(QStringLiteral("/script.js")));
+    dialog->submit();
+    ASSERT_TRUE(until([&] { return importing.isReady(); }));
+    EXPECT_EQ(page->text(), QString::fromUtf8(body));
+    EXPECT_EQ(app.server.requests(), 1);
 }
 
 TEST_F(OverwriteTest, Shots)

@@ -255,6 +255,33 @@ TEST_F(ProfilesTest, ReorderSheetStoresOnlyOnTheCheckAndANarrowWindowHasOneColum
     ASSERT_TRUE(until([&] { return page()->grid()->crossAxisCount() == 1; }));
 }
 
+// The list can change under an open sheet (a subscription, the timed update, a sync): the
+// check button gives only the order, to the profiles as they are then.
+TEST_F(ProfilesTest, ReorderSheetKeepsWhatChangedWhileItWasOpen)
+{
+    seed({fileProfile(QStringLiteral("1"), QStringLiteral("one")),
+             fileProfile(QStringLiteral("2"), QStringLiteral("two")),
+             fileProfile(QStringLiteral("3"), QStringLiteral("three"))},
+        QStringLiteral("1"));
+    openPage();
+    auto sheet = [&] { return find<ReorderableProfilesSheet>(); };
+    click(page()->sortButton());
+    ASSERT_TRUE(until([&] { return sheet() != nullptr && sheet()->isVisible(); }));
+    sheet()->reorder(0, 3);
+
+    model::Profile updated = *storedProfile(QStringLiteral("3"));
+    updated.label = QStringLiteral("three, updated");
+    app.controller->setProfile(updated);
+    app.controller->setProfile(fileProfile(QStringLiteral("4"), QStringLiteral("four")));
+    wait(app.controller->deleteProfile(QStringLiteral("2")));
+    ASSERT_EQ(storedIds(), (QStringList {QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("4")}));
+
+    click(sheet()->checkButton());
+    ASSERT_TRUE(until([&] { return sheet() == nullptr; }));
+    EXPECT_EQ(storedIds(), (QStringList {QStringLiteral("3"), QStringLiteral("1"), QStringLiteral("4")}));
+    EXPECT_EQ(storedProfile(QStringLiteral("3"))->label, QStringLiteral("three, updated"));
+}
+
 TEST_F(ProfilesTest, CardMenuPreviewDeleteAndCopyLink)
 {
     seed({fileProfile(QStringLiteral("1700000000001"), std::nullopt),

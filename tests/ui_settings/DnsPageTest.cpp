@@ -23,6 +23,7 @@
 #include "ui/settings/NetworkListView.h"
 #include "ui/shell/HomePage.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -176,6 +177,47 @@ TEST_F(DnsPageTest, TheOverrideSwitchStoresTheAppSetting)
     EXPECT_TRUE(app.state->config().overrideDns);
     EXPECT_TRUE(row->item()->switchControl()->isChecked());
     EXPECT_EQ(patch(), before);
+}
+
+// An apply clears the delay results and starts new Logs and Requests histories: a DNS edit
+// with the override off is only stored and keeps them; with the override on it applies again.
+TEST_F(DnsPageTest, WithTheOverrideOffADnsEditIsOnlyStored)
+{
+    resizeTo(1000);
+    DnsPage *page = openDnsPage();
+    ASSERT_NE(page, nullptr);
+    auto *list = page->findChild<DnsListView *>();
+    ASSERT_FALSE(app.state->config().overrideDns);
+    const std::pair<QString, QString> measured {
+        QStringLiteral("https://probe.test"), QStringLiteral("HK-01")};
+    const auto measure = [&] {
+        runTime().delayDataSourceProvider().setDelays({model::Delay {measured.second, measured.first, 120}});
+    };
+    const auto histories = [&] {
+        const model::AppState &state = app.state->root().appState().get();
+        return std::pair {state.logs.get(), state.requests.get()};
+    };
+    const auto applied = [&] { return !runTime().delayDataSourceProvider().delayOf(measured).has_value(); };
+    measure();
+    const auto before = histories();
+
+    tapRow(page, list->findChild<IPv6Item *>());
+    EXPECT_TRUE(patch().dns.ipv6);
+    // The derived values tell their listeners on the next turns of the loop.
+    for (int turn = 0; turn < 3; ++turn) {
+        QApplication::processEvents();
+    }
+    EXPECT_FALSE(applied());
+    EXPECT_EQ(histories(), before);
+
+    tapRow(page, list->findChild<OverrideItem *>());
+    ASSERT_TRUE(until(applied));
+    EXPECT_NE(histories(), before);
+
+    measure();
+    tapRow(page, list->findChild<IPv6Item *>());
+    EXPECT_FALSE(patch().dns.ipv6);
+    EXPECT_TRUE(until(applied));
 }
 
 TEST_F(DnsPageTest, TheDnsResetAsksAndThenRestoresOnlyTheDnsSection)

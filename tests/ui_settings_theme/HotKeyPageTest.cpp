@@ -8,6 +8,8 @@
 #include "ui/kit/overlay/CommonDialog.h"
 #include "ui/settings/HotKeyRecorder.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -165,6 +167,29 @@ TEST_F(HotKeyPageTest, RecordsACombinationAndStoresItOnConfirm)
     // Closed, the recorder no longer keeps keys from the window.
     QTest::keyClicks(field, QStringLiteral("c"));
     EXPECT_EQ(field->text(), QStringLiteral("c"));
+}
+
+// The modifiers are those the key event reports held: one held down before the recorder opened
+// counts, and one let go of while another window had the keyboard (no release came) does not.
+TEST_F(HotKeyPageTest, ModifiersAreThoseHeldAsTheKeyGoesDown)
+{
+    HotKeyView *view = openHotKeys();
+    ASSERT_NE(view, nullptr);
+    const auto press = [](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        QWidget *focused = QApplication::focusWidget();
+        QKeyEvent event(QEvent::KeyPress, key, modifiers);
+        QApplication::sendEvent(focused != nullptr ? focused : QApplication::activeWindow(), &event);
+    };
+
+    HotKeyRecorder *recorder = openRecorder(*view, HotAction::mode);
+    ASSERT_NE(recorder, nullptr);
+    press(Qt::Key_K, Qt::ControlModifier);
+    EXPECT_EQ(boxTexts(*recorder), (QStringList {QStringLiteral("CTRL"), QStringLiteral("K")}));
+
+    press(Qt::Key_Shift, Qt::ShiftModifier);
+    EXPECT_EQ(boxTexts(*recorder), QStringList {QStringLiteral("SHIFT")});
+    press(Qt::Key_J, Qt::NoModifier);
+    EXPECT_EQ(boxTexts(*recorder), QStringList {QStringLiteral("J")});
 }
 
 TEST_F(HotKeyPageTest, ConfirmRefusesIncompleteAndConflictingCombinations)

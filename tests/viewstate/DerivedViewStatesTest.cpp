@@ -189,10 +189,10 @@ TEST_F(ViewStatesFixture, ReapplyFollowsProfileDnsOverrideAndAppendedSystemDnsBu
     EXPECT_EQ(*needCalls, 0);
     EXPECT_EQ(*setupCalls, 0) << "the label is no input of the runtime configuration";
 
-    // With the override off, a profile without a DNS section still runs on the user's DNS.
+    // With the override off, a DNS edit is only stored; the setup state still records it.
     patch([](model::ClashConfig &c) { c.dns.ipv6 = true; });
     settle();
-    EXPECT_EQ(*needCalls, 1);
+    EXPECT_EQ(*needCalls, 0);
     EXPECT_EQ(*setupCalls, 1);
 
     cfg.networkSettingProvider().updateState([](model::NetworkProps n) {
@@ -201,18 +201,23 @@ TEST_F(ViewStatesFixture, ReapplyFollowsProfileDnsOverrideAndAppendedSystemDnsBu
     });
     cfg.rulesProvider().set({model::Rule {QStringLiteral("r"), QStringLiteral("DOMAIN,a.example,DIRECT")}});
     settle();
-    EXPECT_EQ(*needCalls, 2);
+    EXPECT_EQ(*needCalls, 1);
     EXPECT_EQ(*setupCalls, 2);
-    EXPECT_TRUE(needSetup->value().d);
+    EXPECT_TRUE(needSetup->value().c);
 
-    // The switch alone decides whether the profile's own DNS section counts.
+    // The switch decides whether the user's DNS counts, and then its edits do.
     cfg.overrideDnsProvider().set(true);
     settle();
+    EXPECT_EQ(*needCalls, 2);
+    ASSERT_TRUE(needSetup->value().b.has_value());
+    EXPECT_TRUE(needSetup->value().b->ipv6);
+    patch([](model::ClashConfig &c) { c.dns.ipv6 = false; });
+    settle();
     EXPECT_EQ(*needCalls, 3);
-    EXPECT_TRUE(needSetup->value().b);
     cfg.overrideDnsProvider().set(false);
     settle();
     EXPECT_EQ(*needCalls, 4);
+    EXPECT_FALSE(needSetup->value().b.has_value());
 }
 
 TEST_F(ViewStatesFixture, CardsDescribeAndMeasureTheProxyAGroupReallyUses)

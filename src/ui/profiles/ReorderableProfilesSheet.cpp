@@ -10,6 +10,7 @@
 #include "ui/kit/overlay/AdaptiveSheetScaffold.h"
 #include "ui/profiles/ProfileSync.h"
 
+#include <QStringList>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -19,6 +20,34 @@ namespace vantrel::ui::profiles {
 namespace {
 
 constexpr int kCompactIcon = 20;
+
+// The stored list with the profiles of `order` in that order.
+QList<model::Profile> inOrder(const QList<model::Profile> &stored, const QList<model::Profile> &order)
+{
+    // The profiles the sheet shows take, in its order, the places such
+    // profiles hold now; a profile added since keeps its place, one deleted
+    // since stays deleted, and each keeps what it holds now.
+    QStringList ids;
+    for (const model::Profile &profile : order) {
+        if (std::any_of(stored.cbegin(), stored.cend(),
+                [&profile](const model::Profile &now) { return now.id == profile.id; })) {
+            ids << profile.id;
+        }
+    }
+    QList<model::Profile> result;
+    result.reserve(stored.size());
+    qsizetype next = 0;
+    for (const model::Profile &now : stored) {
+        if (next >= ids.size() || !ids.contains(now.id)) {
+            result << now;
+            continue;
+        }
+        const QString &id = ids.at(next++);
+        result << *std::find_if(
+            stored.cbegin(), stored.cend(), [&id](const model::Profile &p) { return p.id == id; });
+    }
+    return result;
+}
 
 } // namespace
 
@@ -81,7 +110,9 @@ void ReorderableProfilesSheet::confirm()
     // Closing first: the sheet (and this widget) may be gone once the list
     // is stored and the page rebuilds.
     kit::Navigator::closeRouteOf(this);
-    controller.setProfiles(order);
+    // The list may have changed while the sheet was open (a subscription,
+    // the timed update, a sync): only the order is the sheet's to give.
+    controller.setProfiles(inOrder(controller.globalState().config().profiles, order));
 }
 
 } // namespace vantrel::ui::profiles

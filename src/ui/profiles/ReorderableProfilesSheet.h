@@ -19,7 +19,8 @@ class ReorderableList;
 namespace vantrel::ui::profiles {
 
 // Reorders a copy of the profile list taken when the sheet opens; only the
-// check button stores it. Any other way out keeps the stored order.
+// check button stores the order, applied to the profiles as they are then.
+// Any other way out keeps the stored order.
 class ReorderableProfilesSheet final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ReorderableProfilesSheet)

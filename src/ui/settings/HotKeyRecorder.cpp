@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace vantrel::ui::settings {
 
@@ -133,6 +134,35 @@ util::OrderedSet<KeyboardModifier> HotKeyRecorder::heldModifiers(
     return modifiers;
 }
 
+QSet<std::uint32_t> HotKeyRecorder::heldNow(const QKeyEvent &event) const
+{
+    // The event says which of these are down at this moment, whether they
+    // went down before the recorder opened or came up while another window
+    // had the keyboard.
+    static const std::pair<Qt::KeyboardModifier, KeyboardModifier> reported[] {
+        {Qt::AltModifier, KeyboardModifier::alt},
+        {Qt::ControlModifier, KeyboardModifier::control},
+        {Qt::MetaModifier, KeyboardModifier::meta},
+        {Qt::ShiftModifier, KeyboardModifier::shift},
+    };
+    QSet<std::uint32_t> held;
+    for (const auto &[flag, modifier] : reported) {
+        if (event.modifiers().testFlag(flag)) {
+            held.insert(model::physicalKeys(modifier).front());
+        }
+    }
+    // Caps lock and fn have no flag: they count while their key is down
+    // since it went down here.
+    for (const KeyboardModifier modifier : {KeyboardModifier::capsLock, KeyboardModifier::fn}) {
+        for (const std::uint32_t key : model::physicalKeys(modifier)) {
+            if (m_held.contains(key)) {
+                held.insert(key);
+            }
+        }
+    }
+    return held;
+}
+
 bool HotKeyRecorder::eventFilter(QObject *watched, QEvent *event)
 {
     if (!m_recording) {
@@ -151,6 +181,10 @@ bool HotKeyRecorder::eventFilter(QObject *watched, QEvent *event)
             m_held.remove(*usage);
         }
         return true;
+    case QEvent::ApplicationDeactivate:
+        // Keys let go of elsewhere send no release here.
+        m_held.clear();
+        return QWidget::eventFilter(watched, event);
     default:
         return QWidget::eventFilter(watched, event);
     }
@@ -168,7 +202,7 @@ void HotKeyRecorder::record(const QKeyEvent &event)
     model::HotKeyAction next;
     next.action = m_recorded.action;
     next.key = qint64(*usage);
-    next.modifiers = heldModifiers(m_held, *usage);
+    next.modifiers = heldModifiers(heldNow(event), *usage);
     if (next == m_recorded) {
         return;
     }

@@ -69,6 +69,8 @@ protected:
 
 private:
     void record(const QKeyEvent &event);
+    // The keys that stand for the modifiers held as `event` happens.
+    QSet<std::uint32_t> heldNow(const QKeyEvent &event) const;
     void rebuildContent();
     void handleConfirm();
     void handleRemove();
@@ -76,6 +78,8 @@ private:
 
     app::AppController &m_controller;
     model::HotKeyAction m_recorded;
+    // Keys pressed here and not yet released; only caps lock and fn are
+    // read from it, having no flag in a key event.
     QSet<std::uint32_t> m_held;
     bool m_recording = false;
     QWidget *m_content;

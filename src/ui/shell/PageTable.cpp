@@ -148,14 +148,31 @@ std::function<QCoro::Task<std::optional<app::ImportPickers::PickedFile>>()> file
     return [window, downloadDir]() { return pickFileOverWindow(window, downloadDir); };
 }
 
+// The script editor's imports over the page's window: the client's HTTP helper
+// and the file picker.
+editor::EditorImports editorImportsOver(ShellContext &context, QWidget *parent)
+{
+    app::ShellFacilities *facilities = &context.shellFacilities;
+    editor::EditorImports imports;
+    imports.fetchText = [facilities](QString url) -> QCoro::Task<platform::http::HttpResponse> {
+        if (facilities->request == nullptr) {
+            throw std::runtime_error("no HTTP client");
+        }
+        auto fetching = facilities->request->getTextResponseForUrl(std::move(url));
+        co_return co_await std::move(fetching);
+    };
+    imports.pickFile = filePickerOver(context, parent);
+    return imports;
+}
+
 // The profile screens reach the shell's dialogs through the facilities the
-// shell fills, looked up when used.
+// shell fills, looked up when used. The override page's script editor
+// imports as the other editors do.
 QWidget *buildProfilesPage(ShellContext &context, QWidget *parent)
 {
     app::ShellFacilities *facilities = &context.shellFacilities;
     auto pickFile = filePickerOver(context, parent);
-    editor::EditorImports imports;
-    imports.pickFile = pickFile;
+    editor::EditorImports imports = editorImportsOver(context, parent);
     return new profiles::ProfilesView(
         profiles::ProfilesContext {context.globalState, context.controller, context.layout, context.clock,
             [facilities](QString name) {
@@ -252,23 +269,6 @@ ui::panel::AccountContext accountContextOf(ShellContext &context, const ui::pane
         }
     };
     return account;
-}
-
-// The script editor's imports over the page's window: the client's HTTP helper
-// and the file picker.
-editor::EditorImports editorImportsOver(ShellContext &context, QWidget *parent)
-{
-    app::ShellFacilities *facilities = &context.shellFacilities;
-    editor::EditorImports imports;
-    imports.fetchText = [facilities](QString url) -> QCoro::Task<platform::http::HttpResponse> {
-        if (facilities->request == nullptr) {
-            throw std::runtime_error("no HTTP client");
-        }
-        auto fetching = facilities->request->getTextResponseForUrl(std::move(url));
-        co_return co_await std::move(fetching);
-    };
-    imports.pickFile = filePickerOver(context, parent);
-    return imports;
 }
 
 // The dashboard with what it may not build itself: the group tabs of its

@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <QVariantAnimation>
 
+#include <utility>
+
 namespace vantrel::ui::kit {
 
 ScrollToEnd::ScrollToEnd(QAbstractScrollArea *view, std::function<void()> onCancelToEnd, bool reversed)
@@ -80,16 +82,29 @@ void ScrollToEnd::tryToEnd(std::function<void()> done)
         if (m_animation) {
             m_animation->stop();
         }
+        // A catch-up cut short by this one hands over what waits for its
+        // end (the catch-up after being switched on), or that would wait
+        // for good.
+        if (done && m_settled) {
+            m_settled = [earlier = std::move(m_settled), done] {
+                earlier();
+                done();
+            };
+        } else if (done) {
+            m_settled = done;
+        }
         // Ease-out, the curve the live lists have always used.
         const QEasingCurve easeOut = motion::cubicBezier(0.0, 0.0, 0.58, 1.0);
         m_animation = motion::animate(
-            m_view, motion::Duration(kDurationMs), easeOut, [this, from, to, done](double t) {
+            m_view, motion::Duration(kDurationMs), easeOut, [this, from, to](double t) {
                 if (!m_view) {
                     return;
                 }
                 m_view->verticalScrollBar()->setValue(from + static_cast<int>(std::lround((to - from) * t)));
-                if (t >= 1.0 && done) {
-                    done();
+                if (t >= 1.0) {
+                    if (auto settled = std::exchange(m_settled, {})) {
+                        settled();
+                    }
                 }
             });
     });

@@ -46,6 +46,8 @@ private:
     bool m_enable = false;
     bool m_fast = false;
     QPointer<QVariantAnimation> m_animation;
+    // What waits for the running catch-up to reach the end.
+    std::function<void()> m_settled;
 };
 
 // The box for one item type: hand it the list's items and the switch each

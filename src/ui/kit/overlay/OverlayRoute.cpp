@@ -130,7 +130,8 @@ void OverlayLayer::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
         event->accept();
-        if (m_route.isCurrent() && m_route.options().dismissible) {
+        const OverlayOptions &options = m_route.options();
+        if (m_route.isCurrent() && (options.dismissible || options.escapeDismisses)) {
             if (Navigator *navigator = m_route.navigator()) {
                 navigator->maybePop();
             }

@@ -19,6 +19,9 @@ struct OverlayOptions {
     QEasingCurve barrierCurve = QEasingCurve(QEasingCurve::Linear);
     // A press on the scrim (or Escape) asks to close the route.
     bool dismissible = true;
+    // Escape asks to close the route even where a press on the scrim does
+    // not (a dialog that only the pointer cannot dismiss).
+    bool escapeDismisses = false;
     // What lies behind the scrim is shown blurred.
     bool blur = false;
     QString barrierLabel;

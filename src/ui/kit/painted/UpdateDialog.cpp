@@ -440,6 +440,10 @@ UpdateDialogRoute::UpdateDialogRoute(UpdateDialog *dialog)
             OverlayOptions options;
             options.barrier = QColor(0, 0, 0, 97);
             options.dismissible = !dialog->params().forceUpdate;
+            // The layer holds the keyboard: Escape closes a forced prompt
+            // that offers no download, and the dialog's own guard keeps one
+            // that does.
+            options.escapeDismisses = true;
             options.barrierLabel = QStringLiteral("Dismiss");
             return options;
         }(),
