@@ -3,7 +3,9 @@
 #include "ui/kit/Fonts.h"
 #include "ui/kit/Theme.h"
 #include "ui/kit/ThemeListener.h"
+#include "ui/kit/controls/Progress.h"
 
+#include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
 
@@ -63,6 +65,53 @@ QImage renderQrCodeImage(const QString &text)
         }
     }
     return image;
+}
+
+namespace {
+
+// Keeps a ring in the middle of the button it sits on.
+class CentredOnParent final : public QObject {
+public:
+    CentredOnParent(QWidget *ring, QWidget *button)
+        : QObject(ring)
+        , m_ring(ring)
+    {
+        button->installEventFilter(this);
+        place(button);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize) {
+            place(static_cast<QWidget *>(watched));
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void place(const QWidget *button)
+    {
+        m_ring->move((button->width() - m_ring->width()) / 2, (button->height() - m_ring->height()) / 2);
+    }
+
+    QWidget *m_ring;
+};
+
+} // namespace
+
+QWidget *addButtonProgress(QWidget *button)
+{
+    auto *ring = new kit::CircularProgress(button);
+    ring->setObjectName(QStringLiteral("button-progress"));
+    ring->setFixedSize(18, 18);
+    QPalette white = ring->palette();
+    white.setColor(QPalette::WindowText, Qt::white);
+    ring->setPalette(white);
+    ring->setAttribute(Qt::WA_TransparentForMouseEvents);
+    new CentredOnParent(ring, button);
+    ring->show();
+    return ring;
 }
 
 namespace {
