@@ -237,7 +237,7 @@ TEST_P(OfflineStartTest, TheCachedConfigurationCarriesTheStart)
 }
 
 INSTANTIATE_TEST_SUITE_P(AutoLogin, OfflineStartTest, ::testing::Bool(),
-    [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "On" : "Off"; });
+    [](const ::testing::TestParamInfo<bool> &row) { return row.param ? "On" : "Off"; });
 
 TEST(AuthFrameTest, LogoSizeAndHeroHeight)
 {

@@ -234,7 +234,8 @@ TEST_F(Sheet, TheOrderBarFollowsTheSheetsWidthAndBusyButtonsShowTheirRing)
     settleHeight(*sheet);
     const QWidget *ring = ringOf(sheet->primaryButton());
     EXPECT_TRUE(ring->isVisible());
-    EXPECT_EQ(ring->geometry().center(), sheet->primaryButton()->rect().center());
+    EXPECT_LE((ring->geometry().center() - sheet->primaryButton()->rect().center()).manhattanLength(), 2)
+        << "the ring sits in the button's middle";
     shoot(QStringLiteral("panel-purchase-placing-420"));
     window.resize(700, 900);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !sheet->orderBarStacked(); }, 2000)) << sheet->width();

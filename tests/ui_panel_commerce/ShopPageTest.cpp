@@ -318,9 +318,10 @@ TEST_F(Shop, RefreshAndRetryDuringALoadJoinIt)
         co_await notifier.fetchPlans();
         ended = true;
     }(*shop, joinedEnded));
-    EXPECT_EQ(page->shownState(), QStringLiteral("loading"));
+    EXPECT_TRUE(shop->state().isLoading);
     EXPECT_TRUE(QTest::qWaitFor([&joinedEnded] { return joinedEnded; }, 20000));
-    EXPECT_EQ(page->shownState(), QStringLiteral("grid")) << "the joined call ends with the load";
+    EXPECT_FALSE(shop->state().isLoading) << "the joined call ends with the load";
+    EXPECT_TRUE(QTest::qWaitFor([page] { return page->shownState() == QStringLiteral("grid"); }, 2000));
     EXPECT_EQ(loading, (QList<bool> {true, false})) << "three calls made one load, ended once";
 }
 

@@ -37,10 +37,10 @@ protected:
         auto seen = notices->getPopupNotice();
         settle(seen);
         window.resize(size);
-        const PanelScreenContext panel = *context;
-        AccountContext entries {panel, {}, {}, {}, {}, {}, {}, {}, {}};
-        entries.ticketsPage = [panel]() -> QWidget * { return new TicketListPage(panel); };
-        entries.invitePage = [panel]() -> QWidget * { return new InvitePage(panel); };
+        const PanelScreenContext screens = *context;
+        AccountContext entries {screens, {}, {}, {}, {}, {}, {}, {}, {}};
+        entries.ticketsPage = [screens]() -> QWidget * { return new TicketListPage(screens); };
+        entries.invitePage = [screens]() -> QWidget * { return new InvitePage(screens); };
         account = new V2boardAccountView(std::move(entries));
         home = account;
         navigator = new kit::Navigator(home, &window);

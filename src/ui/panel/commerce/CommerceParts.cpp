@@ -3,11 +3,12 @@
 #include "ui/kit/Fonts.h"
 #include "ui/kit/Theme.h"
 #include "ui/kit/ThemeListener.h"
-#include "ui/kit/controls/Progress.h"
+#include "ui/kit/Motion.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
+#include <QVariantAnimation>
 
 #include <qrencode.h>
 
@@ -100,14 +101,58 @@ private:
 
 } // namespace
 
+// A white arc that turns, for the filled buttons whose fill is the theme's colour.
+class WhiteRing final : public QWidget {
+public:
+    explicit WhiteRing(QWidget *parent)
+        : QWidget(parent)
+        , m_turn(new QVariantAnimation(this))
+    {
+        m_turn->setStartValue(0.0);
+        m_turn->setEndValue(1.0);
+        m_turn->setDuration(1000);
+        m_turn->setLoopCount(-1);
+        connect(m_turn, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    }
+
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        QWidget::showEvent(event);
+        // Reduced motion shows the arc standing still.
+        if (kit::motion::motionDuration(this, std::chrono::milliseconds(1000)).count() > 0) {
+            m_turn->start();
+        }
+    }
+
+    void hideEvent(QHideEvent *event) override
+    {
+        m_turn->stop();
+        QWidget::hideEvent(event);
+    }
+
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        constexpr double stroke = 2;
+        QPen pen(Qt::white, stroke);
+        pen.setCapStyle(Qt::RoundCap);
+        painter.setPen(pen);
+        const QRectF ring = QRectF(rect()).adjusted(stroke, stroke, -stroke, -stroke);
+        const double phase = m_turn->currentValue().toDouble();
+        painter.drawArc(ring, static_cast<int>(-phase * 360 * 16), 270 * 16);
+    }
+
+private:
+    QVariantAnimation *m_turn;
+};
+
 QWidget *addButtonProgress(QWidget *button)
 {
-    auto *ring = new kit::CircularProgress(button);
+    auto *ring = new WhiteRing(button);
     ring->setObjectName(QStringLiteral("button-progress"));
     ring->setFixedSize(18, 18);
-    QPalette white = ring->palette();
-    white.setColor(QPalette::WindowText, Qt::white);
-    ring->setPalette(white);
     ring->setAttribute(Qt::WA_TransparentForMouseEvents);
     new CentredOnParent(ring, button);
     ring->show();

@@ -720,11 +720,14 @@ void PurchaseSheet::buildConfirm(QVBoxLayout *column)
         QStringLiteral("￥") + vantrel::panel::formatPanelCentsValue(summary.amountToPay), true);
     amount->setObjectName(QStringLiteral("bar-amount"));
     barLayout->addWidget(amount, 1);
-    m_primary = new kit::Button(kit::ButtonKind::filled, m_processing ? QString() : texts.placeOrder(), bar);
+    m_primary = new kit::Button(kit::ButtonKind::filled, texts.placeOrder(), bar);
     m_primary->setObjectName(QStringLiteral("place-order"));
     m_primary->setEnabled(
         !m_processing && !options.empty() && vantrel::panel::selectedPrice(m_purchase).has_value());
     if (m_processing) {
+        // The ring takes the label's place, in a button as wide as the label made it.
+        m_primary->setMinimumWidth(m_primary->sizeHint().width());
+        m_primary->setText(QString());
         addButtonProgress(m_primary);
     }
     connect(m_primary, &QAbstractButton::clicked, this, [this] { async::detach(submitOrder()); });
