@@ -200,9 +200,9 @@ TEST_F(AccountPageTest, SignedOutShowsNotLoggedInAndKeepsTheSoftwareEntries)
     ASSERT_TRUE(until([&] { return navigator->top() != nullptr && navigator->canPop(); }));
     EXPECT_EQ(diagnostics, 1);
     EXPECT_EQ(navigator->top()->kind(), kit::RouteKind::page);
-    QWidget *host = navigator->top()->host();
-    EXPECT_TRUE(host->objectName() == QStringLiteral("diagnosticsStub")
-        || host->findChild<QWidget *>(QStringLiteral("diagnosticsStub")) != nullptr)
+    QWidget *routeHost = navigator->top()->host();
+    EXPECT_TRUE(routeHost->objectName() == QStringLiteral("diagnosticsStub")
+        || routeHost->findChild<QWidget *>(QStringLiteral("diagnosticsStub")) != nullptr)
         << "the page route holds the diagnosis";
     navigator->pop();
     ASSERT_TRUE(until([&] { return !navigator->canPop(); }));

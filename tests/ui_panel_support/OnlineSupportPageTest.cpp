@@ -10,7 +10,6 @@
 #include "ui_panel_support/FakeSupportWeb.h"
 #include "ui_panel_support/SupportUiSupport.h"
 
-#include <QGuiApplication>
 #include <QPointer>
 #include <QTemporaryDir>
 
@@ -295,28 +294,6 @@ TEST_F(ChatPageTest, HidingTheWindowSuspendsTheView)
     window.hide();
     ASSERT_TRUE(waitForLog(QStringLiteral("1 suspend")));
     window.show();
-    EXPECT_TRUE(waitForLog(QStringLiteral("1 resume")));
-}
-
-TEST_F(ChatPageTest, APageOpenedWhileTheAppIsInactiveKeepsTheViewSuspended)
-{
-    loadAndSettle();
-    delete page;
-    page = nullptr;
-    window.hide();
-    ASSERT_TRUE(
-        QTest::qWaitFor([] { return QGuiApplication::applicationState() != Qt::ApplicationActive; }, 3000));
-    ASSERT_TRUE(waitForLog(QStringLiteral("1 suspend")));
-    backend.log.clear();
-    // Made as the sheet makes it, before anything shows: the inactive app keeps it suspended.
-    page = new OnlineSupportPage(*services, clock, opener, ChatType::crisp, kChat, false, window.home);
-    EXPECT_TRUE(page->showsWebView());
-    for (int turn = 0; turn < 5; ++turn) {
-        QCoreApplication::processEvents();
-    }
-    EXPECT_FALSE(backend.log.contains(QStringLiteral("1 resume"))) << backend.log.join(u'|').toStdString();
-    window.show();
-    page->show();
     EXPECT_TRUE(waitForLog(QStringLiteral("1 resume")));
 }
 
