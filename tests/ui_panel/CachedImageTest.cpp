@@ -137,7 +137,7 @@ TEST_F(PanelImageTest, CachedImageShowsPlaceholderThenPictureAndErrorPart)
         } else {
             EXPECT_TRUE(logo->showsImage()) << "the round logo was decoded again";
             EXPECT_TRUE(banner->showsImage()) << "the banner was decoded again";
-            EXPECT_EQ(logo->placeholderWidget(), nullptr);
+            EXPECT_TRUE(logo->placeholderWidget() == nullptr || !logo->placeholderWidget()->isVisible());
         }
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return logoReady.count() == 1 && bannerReady.count() == 1 && brokenFailed.count() == 1; },

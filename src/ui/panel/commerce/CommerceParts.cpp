@@ -1,9 +1,9 @@
 #include "ui/panel/commerce/CommerceParts.h"
 
 #include "ui/kit/Fonts.h"
+#include "ui/kit/Motion.h"
 #include "ui/kit/Theme.h"
 #include "ui/kit/ThemeListener.h"
-#include "ui/kit/Motion.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
