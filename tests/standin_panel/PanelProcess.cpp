@@ -265,10 +265,24 @@ void PanelProcess::start()
     ADD_FAILURE() << "the panel did not start:\n" << output();
 }
 
+void PanelProcess::freeze()
+{
+    if (m_pid > 0)
+        ::kill(m_pid, SIGSTOP);
+}
+
+void PanelProcess::thaw()
+{
+    if (m_pid > 0)
+        ::kill(m_pid, SIGCONT);
+}
+
 void PanelProcess::stop()
 {
     if (m_pid <= 0)
         return;
+    // A frozen panel would hold its stop until it runs again.
+    ::kill(m_pid, SIGCONT);
     ::kill(m_pid, SIGTERM);
     const int status = waitChild(m_pid, 5s);
     if (status < 0) {

@@ -88,6 +88,10 @@ public:
     void advanceClock(std::int64_t seconds) const;
     void setSwitch(const std::string &target, const std::string &mode, int delayMs = -1) const;
 
+    // Holds the process still (its listening socket still takes connections, nothing answers),
+    // so a client's request stays running until thaw().
+    void freeze();
+    void thaw();
     void stop(); // SIGTERM, waits
     void killHard(); // SIGKILL, waits
     void start(); // again, on the same data folder

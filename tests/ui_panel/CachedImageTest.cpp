@@ -129,17 +129,21 @@ TEST_F(PanelImageTest, CachedImageShowsPlaceholderThenPictureAndErrorPart)
         logo->setUrl(imageUrl(3));
         banner->setUrl(imageUrl(4));
         broken->setUrl(imageUrl(0));
-        ASSERT_NE(logo->placeholderWidget(), nullptr);
-        // The first round downloads; the second finds the files on disk, where a small one may
-        // decode before anything is painted, and then no placeholder shows at all.
+        // The first round downloads and decodes; the second finds the pictures decoded in memory
+        // and shows them at once, without a placeholder in between.
         if (mode == kit::ThemeMode::light) {
+            ASSERT_NE(logo->placeholderWidget(), nullptr);
             EXPECT_TRUE(logo->placeholderWidget()->isVisible());
+        } else {
+            EXPECT_TRUE(logo->showsImage()) << "the round logo was decoded again";
+            EXPECT_TRUE(banner->showsImage()) << "the banner was decoded again";
+            EXPECT_TRUE(logo->placeholderWidget() == nullptr || !logo->placeholderWidget()->isVisible());
         }
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return logoReady.count() == 1 && bannerReady.count() == 1 && brokenFailed.count() == 1; },
             10000));
         EXPECT_TRUE(logo->showsImage());
-        EXPECT_FALSE(logo->placeholderWidget()->isVisible());
+        EXPECT_TRUE(logo->placeholderWidget() == nullptr || !logo->placeholderWidget()->isVisible());
         ASSERT_NE(broken->errorWidget(), nullptr);
         EXPECT_TRUE(broken->errorWidget()->isVisible());
         vantrel::test::saveWidgetShot(window,

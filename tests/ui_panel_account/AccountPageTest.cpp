@@ -20,6 +20,7 @@
 #include "ui/panel/account/NoticePage.h"
 #include "ui/panel/account/V2boardInfoCard.h"
 #include "ui/panel/commerce/ShopPage.h"
+#include "ui/panel/common/PanelCachedImage.h"
 #include "ui/panel/common/PanelRefreshHelper.h"
 #include "ui/panel/common/V2bInputField.h"
 
@@ -29,6 +30,8 @@
 #include <QSignalSpy>
 #include <QTextBlock>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace vantrel::ui::panel::test {
 namespace {
@@ -49,7 +52,12 @@ protected:
             return new QWidget;
         };
         account.prewarmOnlineSupport = [this] { ++prewarms; };
-        account.openNetworkDiagnostics = [this](QWidget *) { ++diagnostics; };
+        account.networkDiagnosticsPage = [this]() -> QWidget * {
+            ++diagnostics;
+            auto *stub = new QWidget;
+            stub->setObjectName(QStringLiteral("diagnosticsStub"));
+            return stub;
+        };
         page = new V2boardAccountView(std::move(account));
         navigator = new kit::Navigator(page, &window);
         layout->addWidget(navigator);
@@ -186,8 +194,23 @@ TEST_F(AccountPageTest, SignedOutShowsNotLoggedInAndKeepsTheSoftwareEntries)
     view.entryItem(E::myTickets)->click();
     EXPECT_EQ(snackText(), QStringLiteral("Not logged in"));
     EXPECT_EQ(ticketPages, 0);
+    // The diagnosis opens signed out too, by the side-sheet road: a full page in the narrow view,
+    // a side sheet beside the content in the wide one.
     view.entryItem(E::networkDiagnostics)->click();
+    ASSERT_TRUE(until([&] { return navigator->top() != nullptr && navigator->canPop(); }));
     EXPECT_EQ(diagnostics, 1);
+    EXPECT_EQ(navigator->top()->kind(), kit::RouteKind::page);
+    QWidget *routeHost = navigator->top()->host();
+    EXPECT_TRUE(routeHost->objectName() == QStringLiteral("diagnosticsStub")
+        || routeHost->findChild<QWidget *>(QStringLiteral("diagnosticsStub")) != nullptr)
+        << "the page route holds the diagnosis";
+    navigator->pop();
+    ASSERT_TRUE(until([&] { return !navigator->canPop(); }));
+    window.resize(1100, 900);
+    view.entryItem(E::networkDiagnostics)->click();
+    ASSERT_TRUE(until([&] { return topRoute() != nullptr; }));
+    EXPECT_EQ(diagnostics, 2);
+    EXPECT_NE(topRoute()->findChild<QWidget *>(QStringLiteral("diagnosticsStub")), nullptr);
 }
 
 TEST_F(AccountPageTest, GiftCardSheetRedeemsOnceAndKeepsAFailedCode)
@@ -458,6 +481,27 @@ TEST_F(AccountPageTest, NoticesRenderTheirMarkupAndOpenOnlyWebLinks)
         shoot(QStringLiteral("panel-notices-%1").arg(width));
     }
 
+    // A picture is decoded at the pixels of its 16:9 box, and again when the box changes.
+    vantrel::panel::UserNotice pictured = welcome->notice();
+    pictured.id = 9999;
+    pictured.imgUrl = QString::fromStdString(panel->origin()) + QStringLiteral("/_standin/image/4.png");
+    auto *withPicture = new NoticeCard(*context, pictured);
+    layout->addWidget(withPicture);
+    QWidget *box = withPicture->picture();
+    ASSERT_NE(box, nullptr);
+    auto *image = box->findChild<PanelCachedImage *>();
+    ASSERT_NE(image, nullptr);
+    const auto decodedAtTheBox = [&] {
+        const double ratio = box->devicePixelRatioF();
+        const QSize wanted(static_cast<int>(std::lround(box->width() * ratio)),
+            static_cast<int>(std::lround(box->width() * 9.0 / 16.0 * ratio)));
+        return image->showsImage() && box->width() > 0 && image->loader().image().size() == wanted;
+    };
+    EXPECT_TRUE(until(decodedAtTheBox)) << image->loader().image().width() << " for " << box->width();
+    window.resize(1100, 900);
+    EXPECT_TRUE(until(decodedAtTheBox)) << image->loader().image().width() << " for " << box->width();
+    delete withPicture;
+
     struct Row {
         const char *name;
         QString href;
@@ -479,6 +523,45 @@ TEST_F(AccountPageTest, NoticesRenderTheirMarkupAndOpenOnlyWebLinks)
     }
     welcome->toggle();
     EXPECT_FALSE(welcome->expanded());
+}
+
+// Without an account the notice centre shows its empty state, 0.28 of the height down.
+TEST_F(AccountPageTest, NoticeCentreWithoutNoticesShowsItsEmptyStateLowOnThePage)
+{
+    startPanel();
+    loadConfig();
+    window.resize(480, 800);
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *noticePage = new NoticePage(*context);
+    layout->addWidget(noticePage, 1);
+    ASSERT_TRUE(window.showActive());
+    QWidget *empty = nullptr;
+    ASSERT_TRUE(until([&] {
+        for (QWidget *each : noticePage->findChildren<QWidget *>()) {
+            if (each->isVisible() && each->accessibleName() == i18n::appLocalizations().noNotice()) {
+                empty = each;
+            }
+        }
+        return empty != nullptr && empty->height() > 200;
+    }));
+    // The first inked row is the bell's top, a few pixels of the glyph's own margin below the line.
+    const QImage picture = empty->grab().toImage();
+    const QRgb ground = picture.pixel(0, 0);
+    int firstInk = -1;
+    for (int y = 0; y < picture.height() && firstInk < 0; ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            if (picture.pixel(x, y) != ground) {
+                firstInk = y;
+                break;
+            }
+        }
+    }
+    const double ratio = picture.devicePixelRatio();
+    const double line = empty->height() * 0.28 * ratio;
+    EXPECT_GE(firstInk, line - 1) << empty->height();
+    EXPECT_LT(firstInk, line + 10 * ratio) << empty->height();
+    shoot(QStringLiteral("panel-notices-empty"));
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "AuthFixture.h"
 
+#include "panel/routing/ConfigNotifier.h"
+#include "support/WidgetShot.h"
 #include "ui/kit/controls/CommonCheckBox.h"
 #include "ui/kit/controls/SnackBar.h"
 #include "ui/kit/navigation/Navigator.h"
@@ -166,6 +168,77 @@ TEST_F(StartupTest, SavedSessionWithAutoLoginOpensHomeWithoutInput)
     ASSERT_TRUE(until([&] { return page.showsHome(); }, 0));
     EXPECT_EQ(homeBuilds, 1);
 }
+
+// A start with the panel out of reach, after a session that was kept (auto-login) or not: the
+// cached configuration stands in; a kept session opens the home content on the imported nodes,
+// otherwise the sign-in page shows the banner with its icon and counts down to the next try.
+class OfflineStartTest : public AuthTest, public ::testing::WithParamInterface<bool> {
+protected:
+    // The next start of the client: fresh configuration and account states over the same storage.
+    void restartUnreachable()
+    {
+        panel->stop();
+        // The first run's states stay until the end, as screens built over them may still hold them.
+        previousConfig = std::move(config);
+        previousUser = std::move(user);
+        config = std::make_unique<vantrel::panel::ConfigNotifier>(vantrel::panel::ConfigNotifierServices {
+            app.clock, *configService, *dnsTxt, *racing, *storage, *fallback, [](const QString &) {}});
+        user = std::make_unique<vantrel::panel::UserNotifier>(
+            vantrel::panel::UserNotifierServices {app.clock, *config, *storage, *fallback, app.state->root(),
+                *host, support, QStringLiteral("vantrel-test"), {}});
+    }
+
+    std::unique_ptr<vantrel::panel::ConfigNotifier> previousConfig;
+    std::unique_ptr<vantrel::panel::UserNotifier> previousUser;
+};
+
+TEST_P(OfflineStartTest, TheCachedConfigurationCarriesTheStart)
+{
+    const bool autoLogin = GetParam();
+    startPanel();
+    loadConfig();
+    signIn(autoLogin, autoLogin);
+    ASSERT_FALSE(profiles().isEmpty()) << "the subscription's nodes were imported";
+    const QList<model::Profile> imported = profiles();
+    restartUnreachable();
+
+    V2boardStartupPage &page = makeStartup();
+    ASSERT_TRUE(window.showActive());
+    page.start();
+    if (autoLogin) {
+        ASSERT_TRUE(until([&] { return page.showsHome(); }, 100));
+        EXPECT_TRUE(config->state().offlineMode);
+        EXPECT_TRUE(user->state().isLoggedIn);
+        EXPECT_EQ(page.retryCount(), 0);
+        EXPECT_EQ(homeBuilds, 1);
+        EXPECT_EQ(profiles(), imported) << "the cached nodes stay";
+        return;
+    }
+    ASSERT_TRUE(until([&] { return page.retryCount() == 1 && !page.startupBusy(); }, 100));
+    EXPECT_FALSE(page.showsHome());
+    EXPECT_TRUE(config->state().offlineMode);
+    V2boardLoginPage *login = page.loginPage();
+    ASSERT_NE(login, nullptr);
+    EXPECT_EQ(pillText(page), QStringLiteral("Retry in 3s (attempt 1/5)"));
+    ASSERT_TRUE(login->banner()->isVisible());
+    // The banner's icon is drawn as an icon in every theme, never spelled out as its name.
+    auto *icon = login->banner()->findChild<AuthIcon *>(QStringLiteral("configBannerIcon"));
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->name(), QStringLiteral("settings_input_antenna"));
+    for (const QLabel *label : login->banner()->findChildren<QLabel *>()) {
+        EXPECT_NE(label->text(), QStringLiteral("settings_input_antenna"));
+    }
+    for (const auto mode : {kit::ThemeMode::light, kit::ThemeMode::dark}) {
+        window.scope->setTheme(panelTheme(mode));
+        window.fill(mode);
+        QCoreApplication::processEvents();
+        vantrel::test::saveWidgetShot(*login->banner(),
+            QStringLiteral("panel-offline-banner-") + (mode == kit::ThemeMode::dark ? u"dark" : u"light"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(AutoLogin, OfflineStartTest, ::testing::Bool(),
+    [](const ::testing::TestParamInfo<bool> &row) { return row.param ? "On" : "Off"; });
 
 TEST(AuthFrameTest, LogoSizeAndHeroHeight)
 {

@@ -205,6 +205,59 @@ TEST_F(Sheet, ACouponAndTheBalanceMakeTheTotalAndAPaidLinkEndsInThePlan)
     vantrel::test::saveWidgetShot(*sheet, QStringLiteral("panel-purchase-success-sheet"));
 }
 
+TEST_F(Sheet, TheOrderBarFollowsTheSheetsWidthAndBusyButtonsShowTheirRing)
+{
+    const auto ringOf = [](const kit::Button *button) {
+        return button != nullptr ? button->findChild<QWidget *>(QStringLiteral("button-progress")) : nullptr;
+    };
+    window.resize(700, 900);
+    PurchaseSheet *sheet = openSheet(QStringLiteral("Pro"));
+    ASSERT_NE(sheet, nullptr);
+    settleHeight(*sheet);
+    EXPECT_GE(sheet->width(), PurchaseSheet::kStackBelowWidth);
+    EXPECT_FALSE(sheet->orderBarStacked()) << "a wide sheet puts the amount beside the button";
+    window.resize(420, 900);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sheet->orderBarStacked(); }, 2000)) << sheet->width();
+    const auto *bar = sheet->findChild<QWidget *>(QStringLiteral("order-bar"));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sheet->primaryButton()->width() == bar->width(); }, 2000))
+        << "the stacked button takes the whole width";
+    EXPECT_EQ(ringOf(sheet->primaryButton()), nullptr);
+
+    // The panel holds its answer, so the order stays placed-but-unanswered while we look.
+    panel->freeze();
+    sheet->primaryButton()->click();
+    ASSERT_NE(ringOf(sheet->primaryButton()), nullptr);
+    EXPECT_TRUE(sheet->primaryButton()->text().isEmpty());
+    EXPECT_FALSE(sheet->primaryButton()->isEnabled());
+    EXPECT_TRUE(sheet->orderBarStacked()) << "a new render keeps the width's choice";
+    settleHeight(*sheet);
+    const QWidget *ring = ringOf(sheet->primaryButton());
+    EXPECT_TRUE(ring->isVisible());
+    EXPECT_LE((ring->geometry().center() - sheet->primaryButton()->rect().center()).manhattanLength(), 2)
+        << "the ring sits in the button's middle";
+    shoot(QStringLiteral("panel-purchase-placing-420"));
+    window.resize(700, 900);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !sheet->orderBarStacked(); }, 2000)) << sheet->width();
+    settleHeight(*sheet);
+    shoot(QStringLiteral("panel-purchase-placing-700"));
+    panel->thaw();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->step() == PaymentStep::selectMethod; }, 20000))
+        << sheet->errorText().value_or(QString()).toStdString();
+    EXPECT_EQ(ringOf(sheet->primaryButton()), nullptr);
+
+    sheet->selectMethod(sheet->methods().front());
+    panel->freeze();
+    sheet->primaryButton()->click();
+    ASSERT_NE(ringOf(sheet->primaryButton()), nullptr) << "Pay shows its request running";
+    EXPECT_TRUE(sheet->primaryButton()->text().isEmpty());
+    settleHeight(*sheet);
+    shoot(QStringLiteral("panel-purchase-paying-request-700"));
+    panel->thaw();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sheet->step() != PaymentStep::selectMethod; }, 20000))
+        << sheet->errorText().value_or(QString()).toStdString();
+}
+
 TEST_F(Sheet, TheQrCodeReadsAsThePayLinkAndPayingItEndsInThePlan)
 {
     PurchaseSheet *sheet = openSheet(QStringLiteral("Pro"));

@@ -2,12 +2,14 @@
 #include "PanelUiFixture.h"
 #include "support/WidgetShot.h"
 
+#include "async/UncaughtError.h"
 #include "i18n/LocalizedText.h"
 #include "ui/kit/controls/Button.h"
 #include "ui/kit/painted/CommonTabBar.h"
 #include "ui/panel/commerce/PlanCard.h"
 #include "ui/panel/commerce/ShopPage.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QLabel>
 #include <QSignalSpy>
@@ -68,6 +70,64 @@ TEST(PlanGridColumns, FollowTheAvailableWidth)
     grid.resize(1140 + 2 * PlanGrid::kGap, 400);
     EXPECT_EQ(grid.rowCount(), 2);
     EXPECT_EQ(PlanGrid::availableWidthFor(5000), 1600 - 2 * PlanGrid::kGap) << "never wider than 1600";
+}
+
+TEST(PlanDescription, ALinkOpensOnALeftClickThatStartsAndEndsOnIt)
+{
+    class Recorder final : public vantrel::panel::ExternalUrlOpener {
+    public:
+        bool canOpen(const QUrl &) override { return true; }
+        bool open(const QUrl &url) override
+        {
+            opened.append(url);
+            return true;
+        }
+        QList<QUrl> opened;
+    } opener;
+    vantrel::panel::Plan plan;
+    plan.id = 1;
+    plan.name = QStringLiteral("Linked");
+    plan.content
+        = QStringLiteral("<p><a href=\"https://example.test/terms\">Terms of sale</a> and more words "
+                         "after the link</p>");
+    PlanCard card(opener, plan, {});
+    card.resize(400, 400);
+    card.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
+    auto *view = card.findChild<PlanHtmlView *>();
+    ASSERT_NE(view, nullptr);
+    QPoint onLink;
+    QPoint offLink;
+    for (int x = 0; x < view->width() && (onLink.isNull() || offLink.isNull()); ++x) {
+        const QPoint at(x, 8);
+        const bool link = !view->document().documentLayout()->anchorAt(at).isEmpty();
+        if (link && onLink.isNull()) {
+            onLink = at;
+        } else if (!link && offLink.isNull()) {
+            offLink = at;
+        }
+    }
+    ASSERT_FALSE(onLink.isNull());
+    ASSERT_FALSE(offLink.isNull());
+    struct Click {
+        const char *name;
+        QPoint press;
+        QPoint release;
+        Qt::MouseButton button;
+        qsizetype opens;
+    };
+    const Click clicks[] = {
+        {"left on the link", onLink, onLink, Qt::LeftButton, 1},
+        {"pressed on the link, released off it", onLink, offLink, Qt::LeftButton, 0},
+        {"pressed off the link, released on it", offLink, onLink, Qt::LeftButton, 0},
+        {"right on the link", onLink, onLink, Qt::RightButton, 0},
+    };
+    for (const Click &click : clicks) {
+        opener.opened.clear();
+        QTest::mousePress(view, click.button, {}, click.press);
+        QTest::mouseRelease(view, click.button, {}, click.release);
+        EXPECT_EQ(opener.opened.size(), click.opens) << click.name;
+    }
 }
 
 class Shop : public PanelUiTest {
@@ -230,8 +290,39 @@ TEST_F(Shop, PendingRequestsOpenOneSheetOrSayThePlanCannotBeRenewed)
     QTest::qWait(20);
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown.front().first().toString(), QStringLiteral("Plan cannot be renewed"));
+    ASSERT_NE(snackBars->current(), nullptr);
+    const kit::Theme &theme = kit::themeOf(page);
+    EXPECT_EQ(snackBars->current()->style().background, theme.color(colour::Role::error));
+    EXPECT_EQ(snackBars->current()->style().text, theme.color(colour::Role::onError));
     EXPECT_EQ(opened.size(), 2);
-    (void)page;
+}
+
+TEST_F(Shop, RefreshAndRetryDuringALoadJoinIt)
+{
+    startPanel();
+    loadConfig();
+    signIn();
+    ShopPage *page = openShop({1280, 900});
+    QList<bool> loading;
+    const state::Subscription watch = shop->listen(
+        page, [&loading](const vantrel::panel::ShopState *, const vantrel::panel::ShopState &now) {
+            loading.append(now.isLoading);
+        });
+    auto *refresh = page->findChild<QAbstractButton *>(QStringLiteral("shop-refresh"));
+    ASSERT_NE(refresh, nullptr);
+    EXPECT_NE(refresh->accessibleName(), QStringLiteral("Retry")) << "it refreshes, it does not retry";
+    refresh->click();
+    refresh->click();
+    bool joinedEnded = false;
+    async::detach([](vantrel::panel::ShopNotifier &notifier, bool &ended) -> QCoro::Task<void> {
+        co_await notifier.fetchPlans();
+        ended = true;
+    }(*shop, joinedEnded));
+    EXPECT_TRUE(shop->state().isLoading);
+    EXPECT_TRUE(QTest::qWaitFor([&joinedEnded] { return joinedEnded; }, 20000));
+    EXPECT_FALSE(shop->state().isLoading) << "the joined call ends with the load";
+    EXPECT_TRUE(QTest::qWaitFor([page] { return page->shownState() == QStringLiteral("grid"); }, 2000));
+    EXPECT_EQ(loading, (QList<bool> {true, false})) << "three calls made one load, ended once";
 }
 
 } // namespace

@@ -64,7 +64,7 @@ class Invite : public PanelPagesTest {
 protected:
     InvitePage *openPage()
     {
-        async::detach(openInvitePage(home, *context));
+        openEntry(AccountEntry::inviteManagement);
         InvitePage *page = waitForTop<InvitePage>();
         EXPECT_TRUE(page != nullptr);
         if (page != nullptr) {

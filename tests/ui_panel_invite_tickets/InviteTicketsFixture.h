@@ -6,6 +6,11 @@
 #include "ui/kit/Fonts.h"
 #include "ui/kit/navigation/Navigator.h"
 #include "ui/kit/overlay/CommonDialog.h"
+#include "ui/panel/account/AccountContext.h"
+#include "ui/panel/account/AccountMenu.h"
+#include "ui/panel/account/AccountPage.h"
+#include "ui/panel/account/InvitePage.h"
+#include "ui/panel/support/TicketListPage.h"
 
 #include <QAbstractButton>
 #include <QVBoxLayout>
@@ -22,14 +27,41 @@ protected:
         startPanel(kind);
         loadConfig();
         signIn();
+        showAccount(size);
+    }
+
+    // The account page as the window's home, its menu opening the pages as the shell has it.
+    void showAccount(QSize size)
+    {
+        // The pop-up notice is taken as seen, so no dialog stands over the pages.
+        auto seen = notices->getPopupNotice();
+        settle(seen);
         window.resize(size);
-        home = new QWidget;
+        const PanelScreenContext screens = *context;
+        AccountContext entries {screens, {}, {}, {}, {}, {}, {}, {}, {}};
+        entries.ticketsPage = [screens]() -> QWidget * { return new TicketListPage(screens); };
+        entries.invitePage = [screens]() -> QWidget * { return new InvitePage(screens); };
+        account = new V2boardAccountView(std::move(entries));
+        home = account;
         navigator = new kit::Navigator(home, &window);
         auto *layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(navigator);
         window.fill(kit::ThemeMode::light);
         ASSERT_TRUE(window.showActive());
+    }
+
+    // Opens an entry of the account page's menu as a user does, once the menu shows it.
+    void openEntry(AccountEntry entry)
+    {
+        AccountMenuItem *item = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                item = account->entryItem(entry);
+                return item != nullptr && item->isVisible();
+            },
+            20000));
+        item->click();
     }
 
     // The top route's widget of the given type, once it is there.
@@ -76,6 +108,7 @@ protected:
         window.fill(kit::ThemeMode::light);
     }
 
+    V2boardAccountView *account = nullptr;
     QWidget *home = nullptr;
     kit::Navigator *navigator = nullptr;
 };

@@ -56,7 +56,7 @@ protected:
 
     TicketListPage *openListSignedIn()
     {
-        async::detach(openTickets(home, *context));
+        openEntry(AccountEntry::myTickets);
         TicketListPage *page = waitForTop<TicketListPage>();
         EXPECT_TRUE(page != nullptr);
         if (page != nullptr) {
@@ -240,14 +240,8 @@ TEST_F(TicketsEmpty, AnAccountWithoutTicketsShowsTheEmptyState)
     auto signing = user->login(QString::fromLatin1("expired@vantrel.test"),
         QString::fromLatin1(vantrel::panel::test::PanelProcess::kDemoPassword), false, false);
     ASSERT_TRUE(wait(signing));
-    window.resize(700, 700);
-    home = new QWidget;
-    navigator = new kit::Navigator(home, &window);
-    auto *layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(navigator);
-    ASSERT_TRUE(window.showActive());
-    async::detach(openTickets(home, *context));
+    showAccount({700, 700});
+    openEntry(AccountEntry::myTickets);
     auto *page = window.findChild<TicketListPage *>();
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->shownState(), QStringLiteral("loading"))
@@ -257,8 +251,9 @@ TEST_F(TicketsEmpty, AnAccountWithoutTicketsShowsTheEmptyState)
     shoot(QStringLiteral("panel-tickets-empty"));
 
     // Another account's ticket does not load: the panel's refusal shows in the page's middle.
-    auto *detail = new TicketDetailPage(*context, 1);
-    async::detach(kit::BaseNavigator::pushPage(page, detail));
+    async::detach(page->openTicket(1));
+    auto *detail = waitForTop<TicketDetailPage>();
+    ASSERT_NE(detail, nullptr);
     QTRY_VERIFY_WITH_TIMEOUT(!detail->loading(), 20000);
     EXPECT_EQ(detail->shownState(), QStringLiteral("error"));
     ASSERT_TRUE(detail->errorText().has_value());

@@ -175,10 +175,19 @@ QCoro::Task<void> PanelImageCache::precache(
         throw;
     }
     if (screen) {
-        const auto costKb = std::max<qint64>(1, image.sizeInBytes() / 1024);
-        m_decoded.insert(
-            decodedKey(url, height, width), new QImage(image), int(std::min<qint64>(costKb, INT_MAX)));
+        keepDecoded(url, height, width, image);
     }
+}
+
+void PanelImageCache::keepDecoded(
+    const QString &url, std::optional<int> height, std::optional<int> width, const QImage &image)
+{
+    if (image.isNull()) {
+        return;
+    }
+    const auto costKb = std::max<qint64>(1, image.sizeInBytes() / 1024);
+    m_decoded.insert(
+        decodedKey(url, height, width), new QImage(image), int(std::min<qint64>(costKb, INT_MAX)));
 }
 
 std::optional<QImage> PanelImageCache::cachedImage(

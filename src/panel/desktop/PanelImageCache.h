@@ -64,6 +64,9 @@ public:
         QPointer<QObject> screen, QString url, std::optional<int> height = {}, std::optional<int> width = {});
     std::optional<QImage> cachedImage(
         const QString &url, std::optional<int> height = {}, std::optional<int> width = {}) const;
+    // Keeps an image decoded elsewhere for the next screen that asks at that size.
+    void keepDecoded(
+        const QString &url, std::optional<int> height, std::optional<int> width, const QImage &image);
     // Lets go of the decoded images (the window went to the tray).
     void clearDecoded() { m_decoded.clear(); }
 

@@ -31,6 +31,11 @@ state::Subscription ShopNotifier::listen(
 
 QCoro::Task<void> ShopNotifier::fetchPlans()
 {
+    co_await m_loading.run(0, [this] { return loadPlans(); });
+}
+
+QCoro::Task<bool> ShopNotifier::loadPlans()
+{
     m_container->set(ShopState {true, state().plans, std::nullopt});
     std::exception_ptr failure;
     QList<Plan> plans;
@@ -45,6 +50,7 @@ QCoro::Task<void> ShopNotifier::fetchPlans()
     } else {
         m_container->set(ShopState {false, std::move(plans), std::nullopt});
     }
+    co_return failure == nullptr;
 }
 
 PendingPlanIdNotifier::PendingPlanIdNotifier()

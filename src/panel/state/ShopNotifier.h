@@ -1,5 +1,6 @@
 #pragma once
 
+#include "async/SingleFlight.h"
 #include "panel/records/PanelRecords.h"
 #include "state/State.h"
 #include "state/Store.h"
@@ -37,13 +38,17 @@ public:
     state::Subscription listen(QObject *context, state::Listener<ShopState> function,
         state::Delivery delivery = state::Delivery::OnChange);
 
-    // Never fails: a failure ends as the state's error text.
+    // Never fails: a failure ends as the state's error text. A call while a load runs joins
+    // that load, so an earlier answer can neither end a later load's spinner nor win over it.
     QCoro::Task<void> fetchPlans();
 
 private:
+    QCoro::Task<bool> loadPlans();
+
     CommerceRepository &m_commerce;
     state::Store<ShopState> m_store;
     std::shared_ptr<state::State<ShopState, ShopState>> m_container;
+    async::SingleFlight<int, bool> m_loading;
 };
 
 // A plan id carried from the subscription card to the shop, which opens the purchase sheet for it

@@ -231,18 +231,14 @@ QCoro::Task<void> openSupportChatFor(ui::panel::PanelScreenContext panel, QPoint
     co_await opening;
 }
 
-QCoro::Task<void> openDiagnosticsFor(ui::panel::PanelScreenContext panel, QPointer<QWidget> caller)
+QWidget *diagnosticsPageOf(const ui::panel::PanelScreenContext &panel)
 {
-    if (!caller) {
-        co_return;
-    }
     state::StateRoot *root = &panel.root;
-    auto opening = ui::panel::openNetworkDiagnostics(
-        panel, caller, [root] { return root->runTimeStates().runTimeProvider().value().has_value(); },
+    return ui::panel::buildNetworkDiagnosticsPage(
+        panel, [root] { return root->runTimeStates().runTimeProvider().value().has_value(); },
         [root] {
             return static_cast<int>(root->configStates().patchClashConfigProvider().value().mixedPort);
         });
-    co_await opening;
 }
 
 // The account page's context: the pages its menu opens and the openers of other screens.
@@ -260,8 +256,7 @@ ui::panel::AccountContext accountContextOf(ShellContext &context, const ui::pane
     ::vantrel::panel::OnlineSupportSessionControl *support = &panel.support;
     account.prewarmOnlineSupport
         = [support] { ui::panel::OnlineSupportServices::of(*support).probe().prewarm(); };
-    account.openNetworkDiagnostics
-        = [panel](QWidget *caller) { async::detach(openDiagnosticsFor(panel, caller)); };
+    account.networkDiagnosticsPage = [panel]() -> QWidget * { return diagnosticsPageOf(panel); };
     ShellContext *shell = &context;
     account.openToolsSettings = [shell](QWidget *caller) {
         if (shell->openToolsSettings) {

@@ -171,10 +171,13 @@ QSizeF SegmentedBar::contentSize() const
     for (const QString &label : m_labels) {
         widest = std::max(widest, metrics.horizontalAdvance(label));
     }
-    if (!m_look.selectedIcon.isEmpty()) {
+    const bool icons = !m_look.selectedIcon.isEmpty()
+        || std::any_of(m_look.segmentIcons.begin(), m_look.segmentIcons.end(),
+            [](const QString &icon) { return !icon.isEmpty(); });
+    if (icons) {
         widest += m_look.selectedIconSize + m_look.selectedIconGap;
     }
-    return {widest, std::max(metrics.height(), m_look.selectedIcon.isEmpty() ? 0 : m_look.selectedIconSize)};
+    return {widest, std::max(metrics.height(), icons ? m_look.selectedIconSize : 0)};
 }
 
 double SegmentedBar::rowHeight() const
@@ -618,7 +621,11 @@ void SegmentedBar::paintEvent(QPaintEvent *)
             const bool selected = m_selected == i;
             const QColor colour = own.isValid() ? own : (selected ? selectedText : text);
             painter.setPen(colour);
-            if (!selected || m_look.selectedIcon.isEmpty()) {
+            QString icon = m_look.segmentIcons.value(i);
+            if (icon.isEmpty() && selected) {
+                icon = m_look.selectedIcon;
+            }
+            if (icon.isEmpty()) {
                 painter.drawText(box, static_cast<int>(align), m_labels[i]);
                 return;
             }
@@ -626,8 +633,7 @@ void SegmentedBar::paintEvent(QPaintEvent *)
             const double size = m_look.selectedIconSize;
             const double textWidth = QFontMetricsF(font).horizontalAdvance(m_labels[i]);
             const double left = box.center().x() - (size + m_look.selectedIconGap + textWidth) / 2;
-            paintIcon(
-                painter, QRectF(left, box.center().y() - size / 2, size, size), m_look.selectedIcon, colour);
+            paintIcon(painter, QRectF(left, box.center().y() - size / 2, size, size), icon, colour);
             const double textLeft = left + size + m_look.selectedIconGap;
             painter.drawText(QRectF(textLeft, box.top(), box.right() - textLeft, box.height()),
                 static_cast<int>(Qt::AlignLeft | Qt::AlignVCenter), m_labels[i]);

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QRectF>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <chrono>
@@ -39,6 +40,8 @@ struct TabBarLook {
     QString selectedIcon {};
     double selectedIconSize = 14;
     double selectedIconGap = 6;
+    // An icon before every label, by segment; an empty entry falls back to selectedIcon.
+    QStringList segmentIcons {};
 };
 
 // The sliding segmented control, by segment index. It never changes the

@@ -26,8 +26,8 @@ struct AccountContext {
         openOnlineSupport;
     // Runs the embedding probe of the support chat ahead of its first opening.
     std::function<void()> prewarmOnlineSupport;
-    // The network diagnosis beside the caller.
-    std::function<void(QWidget *caller)> openNetworkDiagnostics;
+    // The network diagnosis, shown in a side sheet like the pages above (also signed out).
+    std::function<QWidget *()> networkDiagnosticsPage;
     // The tools settings beside the caller.
     std::function<void(QWidget *caller)> openToolsSettings;
 };

@@ -465,9 +465,7 @@ void V2boardAccountView::openEntry(AccountEntry entry)
         showGiftCardExchangeSheet();
         return;
     case AccountEntry::networkDiagnostics:
-        if (m_context.openNetworkDiagnostics) {
-            m_context.openNetworkDiagnostics(this);
-        }
+        openSideSheet(m_context.networkDiagnosticsPage, 600, false);
         return;
     case AccountEntry::toolsSettings:
         if (m_context.openToolsSettings) {

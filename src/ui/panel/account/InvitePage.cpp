@@ -587,11 +587,4 @@ void InvitePage::copyCode(const QString &code)
     showPanelSnackBar(m_context, i18n::appLocalizations().copyInviteCodeSuccess());
 }
 
-QCoro::Task<void> openInvitePage(QWidget *caller, PanelScreenContext context)
-{
-    auto *page = new InvitePage(context);
-    auto pushed = kit::BaseNavigator::pushPage(caller, page);
-    co_await pushed;
-}
-
 } // namespace vantrel::ui::panel

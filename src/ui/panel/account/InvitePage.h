@@ -101,7 +101,4 @@ private:
     QList<state::Subscription> m_subscriptions;
 };
 
-// Opens the invitation page as a sub-page of the caller's navigator; completes when it closes.
-QCoro::Task<void> openInvitePage(QWidget *caller, PanelScreenContext context);
-
 } // namespace vantrel::ui::panel

@@ -23,6 +23,7 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QTimer>
@@ -152,13 +153,40 @@ public:
     int heightForWidth(int width) const override { return static_cast<int>(std::lround(width * 9.0 / 16.0)); }
     QSize sizeHint() const override { return {320, 180}; }
 
+    // The picture is asked for once the box knows its width, so it is never decoded at full size.
+    void setPicture(PanelCachedImage *picture, const QString &url)
+    {
+        m_picture = picture;
+        m_url = url;
+        fit();
+    }
+
 protected:
     void resizeEvent(QResizeEvent *) override
     {
         for (QWidget *child : findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
             child->setGeometry(rect());
         }
+        fit();
     }
+
+private:
+    // Decoded at the box's own pixels, so painting it never scales a large picture down.
+    void fit()
+    {
+        if (m_picture == nullptr || width() <= 0) {
+            return;
+        }
+        const double ratio = devicePixelRatioF();
+        m_picture->setDecodeSize(static_cast<int>(std::lround(width() * ratio)),
+            static_cast<int>(std::lround(width() * 9.0 / 16.0 * ratio)));
+        if (m_picture->url() != m_url) {
+            m_picture->setUrl(m_url);
+        }
+    }
+
+    QPointer<PanelCachedImage> m_picture;
+    QString m_url;
 };
 
 // A flat fill of the highest container with one centred part.
@@ -260,8 +288,9 @@ NoticeCard::NoticeCard(PanelScreenContext context, UserNotice notice, QWidget *p
             icon->setObjectName(QStringLiteral("noticeCardBrokenImage"));
             return new NoticeFill(icon, holder);
         };
+        options.gapless = true;
         auto *picture = new PanelCachedImage(m_context.imageCache, options, box);
-        picture->setUrl(image);
+        box->setPicture(picture, image);
         m_picture = box;
         column->addWidget(box);
     }
@@ -405,7 +434,7 @@ void NoticePage::render()
     }
     if (!m_notices || m_notices->isEmpty()) {
         m_body = PanelRefreshHelper::emptyState(
-            QStringLiteral("notifications_none"), i18n::appLocalizations().noNotice(), 0.3);
+            QStringLiteral("notifications_none"), i18n::appLocalizations().noNotice(), 0.28);
         m_hostLayout->addWidget(m_body);
         return;
     }

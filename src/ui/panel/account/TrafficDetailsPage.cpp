@@ -9,7 +9,6 @@
 #include "ui/kit/Paint.h"
 #include "ui/kit/ThemeScope.h"
 #include "ui/kit/controls/IconButton.h"
-#include "ui/kit/overlay/Sheets.h"
 #include "ui/kit/page/CommonScaffold.h"
 #include "ui/panel/common/PanelRefreshHelper.h"
 
@@ -210,12 +209,6 @@ QCoro::Task<void> TrafficDetailsPage::fetchTrafficLogs(bool forceBlocking)
     m_logs = *logs;
     m_model->setRecords(std::move(*logs));
     render();
-}
-
-QCoro::Task<void> openTrafficDetails(const PanelScreenContext &context, QWidget *caller)
-{
-    auto shown = kit::showModalSideSheet(caller, new TrafficDetailsPage(context), 600);
-    co_await shown;
 }
 
 } // namespace vantrel::ui::panel

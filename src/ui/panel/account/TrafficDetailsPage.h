@@ -100,7 +100,4 @@ private:
     QWidget *m_empty;
 };
 
-// Opens the traffic details in a side sheet 600 wide; completes when it has closed.
-QCoro::Task<void> openTrafficDetails(const PanelScreenContext &context, QWidget *caller);
-
 } // namespace vantrel::ui::panel

@@ -7,7 +7,6 @@
 #include "panel/routing/ConfigNotifier.h"
 #include "panel/state/UserNotifier.h"
 #include "panel/storage/StorageService.h"
-#include "ui/kit/Fonts.h"
 #include "ui/kit/Motion.h"
 #include "ui/kit/controls/Button.h"
 #include "ui/kit/controls/Tooltip.h"
@@ -77,11 +76,9 @@ V2boardLoginPage::V2boardLoginPage(AuthScreenContext context, std::function<void
         auto *bannerRow = new QHBoxLayout(m_banner);
         bannerRow->setContentsMargins(0, 0, 0, 0);
         bannerRow->setSpacing(8);
-        auto *icon = new AuthText(QString(), [](const kit::Theme &theme) {
-            return theme.text.bodyMedium().withColor(theme.color(colour::Role::error));
-        });
-        icon->setFont(kit::iconFont(kit::IconVariant::filled, 20));
-        icon->setText(QStringLiteral("settings_input_antenna"));
+        auto *icon
+            = new AuthIcon(QStringLiteral("settings_input_antenna"), colour::Role::error, 20, m_banner);
+        icon->setObjectName(QStringLiteral("configBannerIcon"));
         bannerRow->addWidget(icon, 0, Qt::AlignTop);
         auto *lines = new QVBoxLayout;
         lines->setSpacing(2);

@@ -4,7 +4,6 @@
 #include "i18n/LocalizedText.h"
 #include "panel/records/PanelDisplay.h"
 #include "panel/state/UserNotifier.h"
-#include "ui/kit/Fonts.h"
 #include "ui/kit/controls/Button.h"
 #include "ui/kit/controls/Progress.h"
 #include "ui/kit/navigation/Navigator.h"
@@ -43,10 +42,8 @@ V2boardRegisterPage::V2boardRegisterPage(AuthScreenContext context, QWidget *par
     progress->setValue(std::nullopt);
     m_progress = progress;
     stateColumn->addWidget(progress, 0, Qt::AlignHCenter);
-    m_stateIcon = new AuthText(QStringLiteral("cloud_off"), [](const kit::Theme &theme) {
-        return theme.text.bodyMedium().withColor(theme.color(colour::Role::error));
-    });
-    m_stateIcon->setFont(kit::iconFont(kit::IconVariant::filled, 40));
+    m_stateIcon = new AuthIcon(QStringLiteral("cloud_off"), colour::Role::error, 40, m_statePanel);
+    m_stateIcon->setObjectName(QStringLiteral("guestConfigStateIcon"));
     stateColumn->addWidget(m_stateIcon, 0, Qt::AlignHCenter);
     stateColumn->addSpacing(16);
     m_stateText = new AuthText(QString(), [](const kit::Theme &theme) { return theme.text.bodyMedium(); });
@@ -83,6 +80,8 @@ V2boardRegisterPage::V2boardRegisterPage(AuthScreenContext context, QWidget *par
     m_selector = new AuthEmailSuffixSelector;
     m_selector->setToolTip(texts.email());
     m_emailInput->setSuffixWidget(m_selector);
+    // The domain never takes more than 45 % of the e-mail row.
+    m_selector->followRowWidth(m_emailInput, 0.45);
     column->addWidget(m_emailInput);
 
     m_codeBlock = new QWidget(m_formBody);

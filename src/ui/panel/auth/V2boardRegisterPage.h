@@ -17,6 +17,7 @@ namespace vantrel::ui::panel {
 
 class AuthEmailField;
 class AuthEmailSuffixSelector;
+class AuthIcon;
 class AuthPageHeading;
 class AuthPanelFrame;
 class AuthPasswordField;
@@ -71,7 +72,7 @@ private:
     QWidget *m_formBody = nullptr;
     QWidget *m_statePanel = nullptr;
     QWidget *m_progress = nullptr;
-    AuthText *m_stateIcon = nullptr;
+    AuthIcon *m_stateIcon = nullptr;
     AuthText *m_stateText = nullptr;
     QAbstractButton *m_retry = nullptr;
     AuthPageHeading *m_heading = nullptr;

@@ -1,11 +1,14 @@
 #include "ui/panel/commerce/CommerceParts.h"
 
 #include "ui/kit/Fonts.h"
+#include "ui/kit/Motion.h"
 #include "ui/kit/Theme.h"
 #include "ui/kit/ThemeListener.h"
 
+#include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
+#include <QVariantAnimation>
 
 #include <qrencode.h>
 
@@ -63,6 +66,97 @@ QImage renderQrCodeImage(const QString &text)
         }
     }
     return image;
+}
+
+namespace {
+
+// Keeps a ring in the middle of the button it sits on.
+class CentredOnParent final : public QObject {
+public:
+    CentredOnParent(QWidget *ring, QWidget *button)
+        : QObject(ring)
+        , m_ring(ring)
+    {
+        button->installEventFilter(this);
+        place(button);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize) {
+            place(static_cast<QWidget *>(watched));
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void place(const QWidget *button)
+    {
+        m_ring->move((button->width() - m_ring->width()) / 2, (button->height() - m_ring->height()) / 2);
+    }
+
+    QWidget *m_ring;
+};
+
+} // namespace
+
+// A white arc that turns, for the filled buttons whose fill is the theme's colour.
+class WhiteRing final : public QWidget {
+public:
+    explicit WhiteRing(QWidget *parent)
+        : QWidget(parent)
+        , m_turn(new QVariantAnimation(this))
+    {
+        m_turn->setStartValue(0.0);
+        m_turn->setEndValue(1.0);
+        m_turn->setDuration(1000);
+        m_turn->setLoopCount(-1);
+        connect(m_turn, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    }
+
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        QWidget::showEvent(event);
+        // Reduced motion shows the arc standing still.
+        if (kit::motion::motionDuration(this, std::chrono::milliseconds(1000)).count() > 0) {
+            m_turn->start();
+        }
+    }
+
+    void hideEvent(QHideEvent *event) override
+    {
+        m_turn->stop();
+        QWidget::hideEvent(event);
+    }
+
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        constexpr double stroke = 2;
+        QPen pen(Qt::white, stroke);
+        pen.setCapStyle(Qt::RoundCap);
+        painter.setPen(pen);
+        const QRectF ring = QRectF(rect()).adjusted(stroke, stroke, -stroke, -stroke);
+        const double phase = m_turn->currentValue().toDouble();
+        painter.drawArc(ring, static_cast<int>(-phase * 360 * 16), 270 * 16);
+    }
+
+private:
+    QVariantAnimation *m_turn;
+};
+
+QWidget *addButtonProgress(QWidget *button)
+{
+    auto *ring = new WhiteRing(button);
+    ring->setObjectName(QStringLiteral("button-progress"));
+    ring->setFixedSize(18, 18);
+    ring->setAttribute(Qt::WA_TransparentForMouseEvents);
+    new CentredOnParent(ring, button);
+    ring->show();
+    return ring;
 }
 
 namespace {

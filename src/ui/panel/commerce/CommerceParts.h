@@ -80,4 +80,8 @@ private:
 // per module; a null image when the text cannot be encoded.
 QImage renderQrCodeImage(const QString &text);
 
+// The small white ring a filled button shows in place of its label while its request runs; it
+// stays centred as the button is laid out. The caller clears the button's label.
+QWidget *addButtonProgress(QWidget *button);
+
 } // namespace vantrel::ui::panel

@@ -1138,10 +1138,4 @@ void V2boardOrderPage::showMessage(const QString &text, bool hideCurrent)
     showPanelSnackBar(m_context.snackBars, text, options);
 }
 
-QCoro::Task<void> openOrderHistory(const PanelScreenContext &context, QWidget *caller)
-{
-    auto shown = kit::showModalSideSheet(caller, new V2boardOrderPage(context), 600);
-    co_await shown;
-}
-
 } // namespace vantrel::ui::panel

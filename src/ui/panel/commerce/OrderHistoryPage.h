@@ -267,7 +267,4 @@ private:
     QWidget *m_empty;
 };
 
-// Opens the order history in a side sheet 600 wide; completes when it has closed.
-QCoro::Task<void> openOrderHistory(const PanelScreenContext &context, QWidget *caller);
-
 } // namespace vantrel::ui::panel

@@ -122,11 +122,26 @@ void PlanHtmlView::paintEvent(QPaintEvent *)
     m_document.documentLayout()->draw(&painter, context);
 }
 
+void PlanHtmlView::mousePressEvent(QMouseEvent *event)
+{
+    m_pressedAnchor = event->button() == Qt::LeftButton
+        ? m_document.documentLayout()->anchorAt(event->position())
+        : QString();
+    if (m_pressedAnchor.isEmpty()) {
+        QWidget::mousePressEvent(event);
+    }
+}
+
 void PlanHtmlView::mouseReleaseEvent(QMouseEvent *event)
 {
-    const QString anchor = m_document.documentLayout()->anchorAt(event->position());
-    if (!anchor.isEmpty()) {
-        vantrel::panel::openPanelExternalUrl(m_opener, anchor);
+    // A link opens on a click that began and ended on it, like a link in a browser.
+    const QString pressed = std::exchange(m_pressedAnchor, QString());
+    if (event->button() != Qt::LeftButton || pressed.isEmpty()) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    if (m_document.documentLayout()->anchorAt(event->position()) == pressed) {
+        vantrel::panel::openPanelExternalUrl(m_opener, pressed);
     }
 }
 

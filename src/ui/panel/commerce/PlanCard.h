@@ -53,6 +53,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
@@ -68,6 +69,7 @@ private:
     void restyle();
 
     vantrel::panel::ExternalUrlOpener &m_opener;
+    QString m_pressedAnchor;
     Document m_document;
     kit::ThemeListener *m_listener = nullptr;
     // Layouts ask the height at a few widths again and again; each answer

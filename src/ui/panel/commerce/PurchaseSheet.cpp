@@ -24,6 +24,7 @@
 #include "ui/panel/common/PanelModalSheetSurface.h"
 #include "ui/panel/common/V2bInputField.h"
 
+#include <QBoxLayout>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -711,22 +712,64 @@ void PurchaseSheet::buildConfirm(QVBoxLayout *column)
     }
 
     auto *bar = new QWidget;
-    const bool stacked = width() < 430 || kit::themeOf(this).textScale > 1.3;
-    auto *barLayout = stacked ? static_cast<QBoxLayout *>(new QVBoxLayout(bar))
-                              : static_cast<QBoxLayout *>(new QHBoxLayout(bar));
+    bar->setObjectName(QStringLiteral("order-bar"));
+    auto *barLayout = new QBoxLayout(QBoxLayout::LeftToRight, bar);
     barLayout->setContentsMargins(0, 8, 0, 0);
     const OrderAmountSummary summary = vantrel::panel::buildConfirmAmountSummary(m_purchase);
     auto *amount = sheetText(bar, kit::TextRole::headlineSmall, colour::Role::primary,
         QStringLiteral("￥") + vantrel::panel::formatPanelCentsValue(summary.amountToPay), true);
     amount->setObjectName(QStringLiteral("bar-amount"));
-    barLayout->addWidget(amount, stacked ? 0 : 1);
-    m_primary = new kit::Button(kit::ButtonKind::filled, m_processing ? QString() : texts.placeOrder(), bar);
+    barLayout->addWidget(amount, 1);
+    m_primary = new kit::Button(kit::ButtonKind::filled, texts.placeOrder(), bar);
     m_primary->setObjectName(QStringLiteral("place-order"));
     m_primary->setEnabled(
         !m_processing && !options.empty() && vantrel::panel::selectedPrice(m_purchase).has_value());
+    if (m_processing) {
+        // The ring takes the label's place, in a button as wide as the label made it.
+        m_primary->setMinimumWidth(m_primary->sizeHint().width());
+        m_primary->setText(QString());
+        addButtonProgress(m_primary);
+    }
     connect(m_primary, &QAbstractButton::clicked, this, [this] { async::detach(submitOrder()); });
     barLayout->addWidget(m_primary);
     column->addWidget(bar);
+    m_orderBar = bar;
+    arrangeOrderBar();
+}
+
+bool PurchaseSheet::orderBarStacked() const
+{
+    const auto *layout = m_orderBar ? qobject_cast<QBoxLayout *>(m_orderBar->layout()) : nullptr;
+    return layout != nullptr && layout->direction() == QBoxLayout::TopToBottom;
+}
+
+void PurchaseSheet::arrangeOrderBar()
+{
+    auto *layout = m_orderBar ? qobject_cast<QBoxLayout *>(m_orderBar->layout()) : nullptr;
+    if (layout == nullptr || !m_primary) {
+        return;
+    }
+    // Decided from the width the sheet really has, again at every resize: a sheet is made
+    // before it is placed, at a width nobody sees.
+    const bool stacked = width() < kStackBelowWidth || kit::themeOf(this).textScale > 1.3;
+    const QBoxLayout::Direction direction = stacked ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+    if (layout->direction() == direction
+        && m_primary->sizePolicy().horizontalPolicy()
+            == (stacked ? QSizePolicy::Expanding : QSizePolicy::Preferred)) {
+        return;
+    }
+    layout->setDirection(direction);
+    m_primary->setSizePolicy(
+        stacked ? QSizePolicy::Expanding : QSizePolicy::Preferred, m_primary->sizePolicy().verticalPolicy());
+    if (QWidget *amount = m_orderBar->findChild<QWidget *>(QStringLiteral("bar-amount"))) {
+        layout->setStretchFactor(amount, stacked ? 0 : 1);
+    }
+}
+
+void PurchaseSheet::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    arrangeOrderBar();
 }
 
 void PurchaseSheet::buildSelectMethod(QVBoxLayout *column)
@@ -761,6 +804,9 @@ void PurchaseSheet::buildSelectMethod(QVBoxLayout *column)
         m_processing ? QString() : (summary.amountToPay > 0 ? texts.pay() : texts.activate()));
     m_primary->setObjectName(QStringLiteral("pay"));
     m_primary->setEnabled(!m_processing && m_selectedMethod.has_value());
+    if (m_processing) {
+        addButtonProgress(m_primary);
+    }
     connect(m_primary, &QAbstractButton::clicked, this, [this] { async::detach(processCheckout()); });
     column->addWidget(m_primary);
 }

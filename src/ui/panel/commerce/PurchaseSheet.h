@@ -71,8 +71,13 @@ public:
     // Whether a close may happen without asking.
     bool mayCloseNow() const;
 
+    // The order bar puts the amount above a full-width button on a narrow sheet.
+    static constexpr int kStackBelowWidth = 430;
+    bool orderBarStacked() const;
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void render();
@@ -83,6 +88,7 @@ private:
     void buildSelectMethod(QVBoxLayout *column);
     void buildPaying(QVBoxLayout *column);
     void buildResult(QVBoxLayout *column);
+    void arrangeOrderBar();
     void fetchUserBalance();
     QCoro::Task<void> finishPaymentSuccess(QString message);
     void finishPaymentFailure(const QString &message);
@@ -113,6 +119,7 @@ private:
     QPointer<PanelQrPaymentSection> m_qrSection;
     QPointer<V2bInputField> m_couponField;
     QPointer<kit::Button> m_primary;
+    QPointer<QWidget> m_orderBar;
     std::optional<PaymentStep> m_renderedStep;
     StepCrossFade *m_fade;
 };

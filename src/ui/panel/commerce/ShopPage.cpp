@@ -134,6 +134,9 @@ ShopPage::ShopPage(PanelScreenContext context, QWidget *parent, PurchaseOpener o
     look.barRadius = 20;
     look.thumbRadius = 18;
     look.insets = QMargins(3, 3, 3, 3);
+    look.segmentIcons
+        = {QStringLiteral("all_inclusive"), QStringLiteral("sync"), QStringLiteral("calendar_today")};
+    look.selectedIconSize = 18;
     // The chosen category reads on the secondary container, in light and dark alike.
     look.thumbColor = kit::themeOf(parent != nullptr ? parent : this).color(colour::Role::secondaryContainer);
     m_bar = new kit::CommonTabBar<PlanCategory>(
@@ -190,8 +193,7 @@ ShopPage::ShopPage(PanelScreenContext context, QWidget *parent, PurchaseOpener o
     m_stack->addWidget(empty);
     column->addWidget(m_stack, 1);
 
-    auto *refresh
-        = new kit::IconButton(kit::IconButtonKind::standard, QStringLiteral("refresh"), texts.retry());
+    auto *refresh = new kit::IconButton(kit::IconButtonKind::standard, QStringLiteral("refresh"), QString());
     refresh->setObjectName(QStringLiteral("shop-refresh"));
     connect(refresh, &QAbstractButton::clicked, this, [this] { async::detach(m_context.shop.fetchPlans()); });
     kit::ScaffoldProps props;
@@ -371,6 +373,9 @@ void ShopPage::handlePending(PendingAction action, std::optional<qint64> pending
         } else if (missingFromKnownList) {
             PanelSnackBarOptions options;
             options.tone = PanelSnackBarTone::error;
+            const kit::Theme &theme = kit::themeOf(this);
+            options.backgroundColor = theme.color(colour::Role::error);
+            options.foregroundColor = theme.color(colour::Role::onError);
             showPanelSnackBar(m_context.snackBars, i18n::appLocalizations().planCannotBeRenewed(), options);
         }
     });

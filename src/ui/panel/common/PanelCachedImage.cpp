@@ -22,6 +22,13 @@ void PanelCachedImage::setUrl(const QString &url)
     m_loader->setUrl(url);
 }
 
+void PanelCachedImage::setDecodeSize(std::optional<int> width, std::optional<int> height)
+{
+    m_options.cacheWidth = width;
+    m_options.cacheHeight = height;
+    m_loader->setDecodeSize(width, height);
+}
+
 void PanelCachedImage::sync()
 {
     switch (m_loader->status()) {

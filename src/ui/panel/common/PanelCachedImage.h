@@ -43,6 +43,8 @@ public:
     PanelCachedImage(vantrel::panel::PanelImageCache &cache, Options options, QWidget *parent = nullptr);
 
     void setUrl(const QString &url);
+    // A new decode size decodes the shown URL again; with `gapless` the old picture stays until then.
+    void setDecodeSize(std::optional<int> width, std::optional<int> height);
     QString url() const { return m_loader->url(); }
     PanelImageLoader &loader() { return *m_loader; }
     // What the widget shows now.

@@ -29,8 +29,24 @@ PanelImageLoader::PanelImageLoader(vantrel::panel::PanelImageCache &cache, QObje
 
 void PanelImageLoader::setDecodeSize(std::optional<int> width, std::optional<int> height)
 {
+    if (width == m_width && height == m_height) {
+        return;
+    }
     m_width = width;
     m_height = height;
+    // A URL that failed stays failed; one shown or on its way is decoded again at the new size,
+    // keeping the picture it has until then.
+    if (m_url.isEmpty() || m_status == Status::failed || m_generation == 0) {
+        return;
+    }
+    ++m_generation;
+    if (auto decoded = m_cache.cachedImage(m_url, m_height, m_width)) {
+        finishReady(std::move(*decoded));
+        return;
+    }
+    m_status = Status::loading;
+    emit changed();
+    async::detach(load(this, m_cache, m_generation, m_url, m_width, m_height));
 }
 
 void PanelImageLoader::setUrl(const QString &url)
@@ -88,7 +104,13 @@ QCoro::Task<void> PanelImageLoader::load(QPointer<PanelImageLoader> loader,
         }
         co_return;
     }
-    if (loader && loader->isCurrent(generation)) {
+    if (!loader) {
+        co_return;
+    }
+    // Kept even when this loader has moved on to another URL: the next screen that shows the
+    // picture at this size skips the decode and the placeholder.
+    cache.keepDecoded(url, height, width, image);
+    if (loader->isCurrent(generation)) {
         loader->finishReady(std::move(image));
     }
 }

@@ -5,7 +5,6 @@
 #include "ui/kit/Theme.h"
 #include "ui/kit/controls/Button.h"
 #include "ui/kit/controls/Progress.h"
-#include "ui/kit/overlay/Sheets.h"
 #include "ui/kit/page/CommonScaffold.h"
 #include "ui/panel/common/PanelScreenContext.h"
 #include "ui/panel/common/PanelSnackBar.h"
@@ -449,14 +448,12 @@ void NetworkDiagnosticsPage::showProgress()
     section(texts.networkDiagnosticsProxyHttpsViaMihomo(), proxy);
 }
 
-QCoro::Task<void> openNetworkDiagnostics(const PanelScreenContext &context, QWidget *caller,
-    std::function<bool()> vpnConnected, std::function<int()> mixedPort)
+NetworkDiagnosticsPage *buildNetworkDiagnosticsPage(
+    const PanelScreenContext &context, std::function<bool()> vpnConnected, std::function<int()> mixedPort)
 {
     auto service = std::make_shared<const NetworkDiagnosticsService>(
         defaultNetworkDiagnosticsDependencies(context.clock, std::move(vpnConnected), std::move(mixedPort)));
-    auto *page = new NetworkDiagnosticsPage(std::move(service), context.clock, context.snackBars);
-    auto shown = kit::showModalSideSheet(caller, page, 600);
-    co_await shown;
+    return new NetworkDiagnosticsPage(std::move(service), context.clock, context.snackBars);
 }
 
 } // namespace vantrel::ui::panel

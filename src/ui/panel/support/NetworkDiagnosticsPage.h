@@ -87,9 +87,9 @@ private:
     QVBoxLayout *m_sectionsLayout = nullptr;
 };
 
-// Opens the diagnosis in a side sheet 600 wide; completes when it has closed. The service
-// answers the proxy state and the mixed port through the two readers.
-QCoro::Task<void> openNetworkDiagnostics(const PanelScreenContext &context, QWidget *caller,
-    std::function<bool()> vpnConnected, std::function<int()> mixedPort);
+// The diagnosis page over the client's own checks; the service answers the proxy state and the
+// mixed port through the two readers.
+NetworkDiagnosticsPage *buildNetworkDiagnosticsPage(
+    const PanelScreenContext &context, std::function<bool()> vpnConnected, std::function<int()> mixedPort);
 
 } // namespace vantrel::ui::panel

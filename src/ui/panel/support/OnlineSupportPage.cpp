@@ -405,10 +405,20 @@ void OnlineSupportPage::scheduleInitialWebViewLoad()
         entrance + std::chrono::milliseconds(16), this, [this] { async::detach(initWebView(this)); });
 }
 
+namespace {
+
+// One rule for the page's opening and for every later change: the view runs only while the app
+// is in front; inactive, hidden or suspended all put it to rest.
+bool viewMayRun(Qt::ApplicationState state)
+{
+    return state == Qt::ApplicationActive;
+}
+
+} // namespace
+
 void OnlineSupportPage::alignWithAppLifecycle()
 {
-    const Qt::ApplicationState state = QGuiApplication::applicationState();
-    if (state == Qt::ApplicationActive || state == Qt::ApplicationInactive) {
+    if (viewMayRun(QGuiApplication::applicationState())) {
         resumeSession();
     } else {
         suspendForBackground();
@@ -636,7 +646,7 @@ void OnlineSupportPage::onApplicationState(Qt::ApplicationState state)
     if (m_viewMode != OnlineSupportViewMode::web) {
         return;
     }
-    if (state == Qt::ApplicationActive) {
+    if (viewMayRun(state)) {
         resumeSession();
     } else {
         suspendForBackground();

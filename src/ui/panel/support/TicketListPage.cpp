@@ -2,7 +2,11 @@
 
 #include "async/UncaughtError.h"
 #include "i18n/LocalizedText.h"
+#include "panel/api/PanelApi.h"
+#include "panel/records/AppConfig.h"
 #include "panel/records/PanelDisplay.h"
+#include "panel/routing/ConfigNotifier.h"
+#include "panel/routing/ConfigState.h"
 #include "panel/state/UserNotifier.h"
 #include "ui/kit/Theme.h"
 #include "ui/kit/ThemeListener.h"
@@ -234,12 +238,15 @@ void TicketListPage::render()
         m_stack->setCurrentWidget(m_empty);
         return;
     }
-    // Who answered last is the panel client's reading: the two panel kinds mean opposite
-    // things by the same number.
-    const std::shared_ptr<vantrel::panel::PanelApi> api = m_context.user.api();
+    // Who answered last depends on the panel's kind: the two kinds mean opposite things by the
+    // same number. The kind is the configuration's, so tickets kept from an earlier load read
+    // the same without a panel client (offline, or the configuration still loading).
+    const vantrel::panel::SharedAppConfig app = m_context.config.state().currentOrCached();
+    const vantrel::panel::PanelType kind
+        = vantrel::panel::panelTypeFromName(app ? app->panelType : QStringLiteral("v2board"));
     int index = 0;
     for (const Ticket &ticket : *m_tickets) {
-        const bool answered = api != nullptr && api->answeredBySupport(ticket);
+        const bool answered = vantrel::panel::ticketAnsweredBySupport(kind, ticket.replyStatus);
         auto *card = new TicketCard(ticket, ticketStatusKind(ticket, answered));
         const qint64 id = ticket.id;
         connect(card, &QAbstractButton::clicked, this, [this, id] { async::detach(openTicket(id)); });
@@ -291,12 +298,6 @@ QCoro::Task<void> TicketListPage::openCreate()
         auto reloading = self->fetchTickets();
         co_await reloading;
     }
-}
-
-QCoro::Task<void> openTickets(QWidget *caller, PanelScreenContext context)
-{
-    auto pushed = kit::BaseNavigator::pushPage(caller, new TicketListPage(context));
-    co_await pushed;
 }
 
 } // namespace vantrel::ui::panel

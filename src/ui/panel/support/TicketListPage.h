@@ -92,7 +92,4 @@ private:
     QList<TicketCard *> m_cards;
 };
 
-// Opens the ticket list as a sub-page of the caller's navigator; completes when it closes.
-QCoro::Task<void> openTickets(QWidget *caller, PanelScreenContext context);
-
 } // namespace vantrel::ui::panel
