@@ -1,12 +1,12 @@
 #include "app/NetworkImageFileCache.h"
 
 #include "async/RunOnWorker.h"
+#include "platform/CacheFolder.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QUrl>
 
 #include <algorithm>
@@ -15,36 +15,9 @@ namespace vantrel::app {
 
 namespace {
 
-// Writes the picture atomically, stamps it with the download time (expiry
-// runs on the client's clock), then drops the oldest files over the cap.
 bool storeFile(QString directory, QString path, QByteArray bytes, QDateTime stamp, qint64 maxBytes)
 {
-    QDir().mkpath(directory);
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
-        return false;
-    }
-    QFile stamped(path);
-    if (stamped.open(QIODevice::ReadWrite)) {
-        stamped.setFileTime(stamp, QFileDevice::FileModificationTime);
-    }
-    QFileInfoList files = QDir(directory).entryInfoList(QDir::Files | QDir::NoDotAndDotDot);
-    qint64 total = 0;
-    for (const QFileInfo &file : files) {
-        total += file.size();
-    }
-    std::sort(files.begin(), files.end(),
-        [](const QFileInfo &a, const QFileInfo &b) { return a.lastModified() < b.lastModified(); });
-    const QString kept = QFileInfo(path).absoluteFilePath();
-    for (const QFileInfo &file : files) {
-        if (total <= maxBytes) {
-            break;
-        }
-        if (file.absoluteFilePath() != kept && QFile::remove(file.absoluteFilePath())) {
-            total -= file.size();
-        }
-    }
-    return true;
+    return !platform::storeInCacheFolder(directory, path, bytes, stamp, maxBytes).has_value();
 }
 
 } // namespace

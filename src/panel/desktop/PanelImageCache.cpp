@@ -1,13 +1,13 @@
 #include "panel/desktop/PanelImageCache.h"
 
 #include "async/RunOnWorker.h"
+#include "platform/CacheFolder.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -16,39 +16,11 @@ namespace vantrel::panel {
 
 namespace {
 
-// Writes the bytes atomically, stamps them with the download time (expiry
-// runs on the client's clock), then drops the oldest files over the cap.
+// A failed write is a failed fetch: the picture is not shown from a file that is not there.
 void storeFile(QString directory, QString path, QByteArray bytes, QDateTime stamp, qint64 maxBytes)
 {
-    QDir().mkpath(directory);
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
-        throw ImageFetchError(
-            "The image could not be written to the cache: " + out.errorString().toStdString());
-    }
-    QFile stamped(path);
-    if (stamped.open(QIODevice::ReadWrite)) {
-        stamped.setFileTime(stamp, QFileDevice::FileModificationTime);
-    }
-
-    QFileInfoList files = QDir(directory).entryInfoList(QDir::Files | QDir::NoDotAndDotDot);
-    qint64 total = 0;
-    for (const QFileInfo &file : files) {
-        total += file.size();
-    }
-    std::sort(files.begin(), files.end(),
-        [](const QFileInfo &a, const QFileInfo &b) { return a.lastModified() < b.lastModified(); });
-    const QString kept = QFileInfo(path).absoluteFilePath();
-    for (const QFileInfo &file : files) {
-        if (total <= maxBytes) {
-            break;
-        }
-        if (file.absoluteFilePath() == kept) {
-            continue;
-        }
-        if (QFile::remove(file.absoluteFilePath())) {
-            total -= file.size();
-        }
+    if (const auto failure = platform::storeInCacheFolder(directory, path, bytes, stamp, maxBytes)) {
+        throw ImageFetchError("The image could not be written to the cache: " + failure->toStdString());
     }
 }
 
