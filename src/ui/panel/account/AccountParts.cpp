@@ -19,60 +19,6 @@
 
 namespace vantrel::ui::panel {
 
-AccountIcon::AccountIcon(const QString &name, colour::Role colour, int size, QWidget *parent)
-    : QWidget(parent)
-    , m_name(name)
-    , m_colour(colour)
-    , m_listener(new kit::ThemeListener(this, [this] { update(); }))
-{
-    setFixedSize(size, size);
-}
-
-void AccountIcon::setIcon(const QString &name)
-{
-    m_name = name;
-    update();
-}
-
-void AccountIcon::setColour(std::optional<QColor> colour)
-{
-    m_fixed = std::move(colour);
-    update();
-}
-
-void AccountIcon::setColourRole(colour::Role colour)
-{
-    m_colour = colour;
-    m_fixed.reset();
-    update();
-}
-
-void AccountIcon::setOpacity(double opacity)
-{
-    m_opacity = opacity;
-    update();
-}
-
-void AccountIcon::setTurn(double halfTurns)
-{
-    m_turn = halfTurns;
-    update();
-}
-
-void AccountIcon::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QColor colour = m_fixed.value_or(m_listener->theme().color(m_colour));
-    colour.setAlphaF(colour.alphaF() * m_opacity);
-    if (m_turn != 0) {
-        painter.translate(width() / 2.0, height() / 2.0);
-        painter.rotate(180.0 * m_turn);
-        painter.translate(-width() / 2.0, -height() / 2.0);
-    }
-    kit::paintIcon(painter, QRectF(rect()), m_name, colour);
-}
-
 AccountButton::AccountButton(kit::ButtonKind kind, const QString &label, QWidget *parent)
     : ButtonBase(parent, QAccessible::Button)
     , m_kind(kind)

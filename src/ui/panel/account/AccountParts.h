@@ -25,33 +25,7 @@ class ThemeListener;
 
 namespace vantrel::ui::panel {
 
-// A glyph of the icon font in a colour role (or a fixed colour).
-class AccountIcon final : public QWidget {
-    Q_OBJECT
-    Q_DISABLE_COPY_MOVE(AccountIcon)
-
-public:
-    AccountIcon(const QString &name, colour::Role colour, int size, QWidget *parent = nullptr);
-
-    void setIcon(const QString &name);
-    void setColour(std::optional<QColor> colour);
-    void setColourRole(colour::Role colour);
-    void setOpacity(double opacity);
-    // Turns the glyph by this many half turns (0 to 1).
-    void setTurn(double halfTurns);
-    QString name() const { return m_name; }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    QString m_name;
-    colour::Role m_colour;
-    std::optional<QColor> m_fixed;
-    double m_opacity = 1;
-    double m_turn = 0;
-    kit::ThemeListener *m_listener;
-};
+using AccountIcon = PanelIcon;
 
 // A labelled button of the account screens whose look starts from a kit kind and is then
 // adjusted; while busy it is disabled and a small ring turns in place of its icon.

@@ -77,21 +77,6 @@ void AuthText::applyStyle()
     setPalette(shades);
 }
 
-AuthIcon::AuthIcon(const QString &name, colour::Role colour, int size, QWidget *parent)
-    : QWidget(parent)
-    , m_name(name)
-    , m_colour(colour)
-    , m_listener(new kit::ThemeListener(this, [this] { update(); }))
-{
-    setFixedSize(size, size);
-}
-
-void AuthIcon::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    kit::paintIcon(painter, QRectF(rect()), m_name, m_listener->theme().color(m_colour));
-}
-
 AuthText *buildAuthFieldLabel(const QString &text, QWidget *parent)
 {
     return new AuthText(

@@ -6,6 +6,7 @@
 #include "ui/kit/TextStyle.h"
 #include "ui/kit/controls/ButtonBase.h"
 #include "ui/panel/auth/AuthContext.h"
+#include "ui/panel/common/PanelLabel.h"
 #include "ui/panel/common/V2bInputField.h"
 
 #include <QColor>
@@ -48,24 +49,7 @@ private:
     kit::ThemeListener *m_listener = nullptr;
 };
 
-// One icon of the sign-in screens, painted from the icon font in a theme colour, so no text
-// style of the theme can turn it back into its name.
-class AuthIcon final : public QWidget {
-    Q_OBJECT
-    Q_DISABLE_COPY_MOVE(AuthIcon)
-
-public:
-    AuthIcon(const QString &name, colour::Role colour, int size, QWidget *parent = nullptr);
-    QString name() const { return m_name; }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    QString m_name;
-    colour::Role m_colour;
-    kit::ThemeListener *m_listener;
-};
+using AuthIcon = PanelIcon;
 
 // The caption above a field of the sign-in forms.
 AuthText *buildAuthFieldLabel(const QString &text, QWidget *parent = nullptr);

@@ -18,31 +18,6 @@
 
 namespace vantrel::ui::panel {
 
-CommerceIcon::CommerceIcon(const QString &name, colour::Role colour, int size, QWidget *parent)
-    : QWidget(parent)
-    , m_name(name)
-    , m_colour(colour)
-    , m_listener(new kit::ThemeListener(this, [this] { update(); }))
-{
-    setFixedSize(size, size);
-}
-
-void CommerceIcon::setIcon(const QString &name, colour::Role colour, double opacity)
-{
-    m_name = name;
-    m_colour = colour;
-    m_opacity = opacity;
-    update();
-}
-
-void CommerceIcon::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    QColor colour = m_listener->theme().color(m_colour);
-    colour.setAlphaF(colour.alphaF() * m_opacity);
-    kit::paintIcon(painter, QRectF(rect()), m_name, colour);
-}
-
 QImage renderQrCodeImage(const QString &text)
 {
     const QByteArray bytes = text.toUtf8();

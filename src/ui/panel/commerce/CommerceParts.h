@@ -21,26 +21,7 @@ class ThemeListener;
 
 namespace vantrel::ui::panel {
 
-// A glyph of the icon font in a colour role.
-class CommerceIcon final : public QWidget {
-    Q_OBJECT
-    Q_DISABLE_COPY_MOVE(CommerceIcon)
-
-public:
-    CommerceIcon(const QString &name, colour::Role colour, int size, QWidget *parent = nullptr);
-
-    void setIcon(const QString &name, colour::Role colour, double opacity = 1);
-    QString name() const { return m_name; }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    QString m_name;
-    colour::Role m_colour;
-    double m_opacity = 1;
-    kit::ThemeListener *m_listener;
-};
+using CommerceIcon = PanelIcon;
 
 // One step of a sheet fading into the next on a clock: a picture of the old step is painted
 // over the host and fades out while the new step, live underneath, fades in.

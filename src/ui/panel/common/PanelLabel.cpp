@@ -1,5 +1,6 @@
 #include "ui/panel/common/PanelLabel.h"
 
+#include "ui/kit/Fonts.h"
 #include "ui/kit/Theme.h"
 #include "ui/kit/ThemeListener.h"
 
@@ -117,6 +118,69 @@ void PanelLabel::restyle()
     shades.setColor(QPalette::WindowText, colour);
     setPalette(shades);
     updateGeometry();
+}
+
+PanelIcon::PanelIcon(const QString &name, colour::Role colour, int size, QWidget *parent)
+    : QWidget(parent)
+    , m_name(name)
+    , m_colour(colour)
+    , m_listener(new kit::ThemeListener(this, [this] { update(); }))
+{
+    setFixedSize(size, size);
+}
+
+void PanelIcon::setIcon(const QString &name)
+{
+    m_name = name;
+    update();
+}
+
+void PanelIcon::setIcon(const QString &name, colour::Role colour, double opacity)
+{
+    m_name = name;
+    m_colour = colour;
+    m_fixed.reset();
+    m_opacity = opacity;
+    update();
+}
+
+void PanelIcon::setColour(std::optional<QColor> colour)
+{
+    m_fixed = std::move(colour);
+    update();
+}
+
+void PanelIcon::setColourRole(colour::Role colour)
+{
+    m_colour = colour;
+    m_fixed.reset();
+    update();
+}
+
+void PanelIcon::setOpacity(double opacity)
+{
+    m_opacity = opacity;
+    update();
+}
+
+void PanelIcon::setTurn(double halfTurns)
+{
+    m_turn = halfTurns;
+    update();
+}
+
+void PanelIcon::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor colour = m_fixed.value_or(m_listener->theme().color(m_colour));
+    colour.setAlphaF(colour.alphaF() * m_opacity);
+    if (m_turn != 0) {
+        painter.translate(width() / 2.0, height() / 2.0);
+        painter.rotate(180.0 * m_turn);
+        painter.translate(-width() / 2.0, -height() / 2.0);
+    }
+    kit::paintIcon(painter, QRectF(rect()), m_name, colour);
 }
 
 } // namespace vantrel::ui::panel

@@ -53,4 +53,34 @@ private:
     kit::ThemeListener *m_listener = nullptr;
 };
 
+// A glyph of the icon font in a colour role (or a fixed colour), painted rather than set as a
+// label's text, so no text style of the theme can turn it back into its name.
+class PanelIcon final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(PanelIcon)
+
+public:
+    PanelIcon(const QString &name, colour::Role colour, int size, QWidget *parent = nullptr);
+
+    void setIcon(const QString &name);
+    void setIcon(const QString &name, colour::Role colour, double opacity = 1);
+    void setColour(std::optional<QColor> colour);
+    void setColourRole(colour::Role colour);
+    void setOpacity(double opacity);
+    // Turns the glyph by this many half turns (0 to 1).
+    void setTurn(double halfTurns);
+    QString name() const { return m_name; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_name;
+    colour::Role m_colour;
+    std::optional<QColor> m_fixed;
+    double m_opacity = 1;
+    double m_turn = 0;
+    kit::ThemeListener *m_listener;
+};
+
 } // namespace vantrel::ui::panel
