@@ -64,6 +64,7 @@ void ShellTest::SetUp()
         settings.openRequests = true;
         settings.openProfiles = true;
         settings.openProxies = true;
+        settings.silentLaunch = silentStart;
     });
     wait(app.controller->applyProfile(true));
     ASSERT_FALSE(runTime().groupsProvider().value().isEmpty());
@@ -86,6 +87,9 @@ void ShellTest::SetUp()
     shell->themeScope().setReducedMotion(true);
     shell->window().setMinimumSize(0, 0);
     shell->show();
+    if (silentStart) {
+        return;
+    }
     resizeTo(1040);
 }
 

@@ -45,6 +45,8 @@ protected:
     // Whether the demo account is signed in before the shell is built, so the start-up page
     // opens on the home page; a case about signing in turns it off in its constructor.
     bool signedIn = true;
+    // "Start in the background" on before the shell is built and shown.
+    bool silentStart = false;
 
     // The window at this size, with the layout that follows it settled.
     void resizeTo(int width, int height = 720);

@@ -6,7 +6,9 @@
 #include "ui/shell/WindowHeader.h"
 
 #include <QCloseEvent>
+#include <QSignalSpy>
 #include <QTest>
+#include <QWindow>
 
 namespace vantrel::ui::shell::test {
 namespace {
@@ -16,6 +18,38 @@ using namespace std::chrono_literals;
 QAbstractButton *headerButton(Application &shell, const char *name)
 {
     return shell.header().findChild<QAbstractButton *>(QString::fromLatin1(name));
+}
+
+class SilentShellTest : public ShellTest {
+protected:
+    SilentShellTest() { silentStart = true; }
+};
+
+// Counts the window's show events from the moment it is installed.
+class ShowCounter final : public QObject {
+public:
+    int shows = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        shows += event->type() == QEvent::Show || event->type() == QEvent::Expose ? 1 : 0;
+        return false;
+    }
+};
+
+TEST_F(SilentShellTest, ASilentStartDrawsTheFirstFrameWithoutEverShowingTheWindow)
+{
+    MainWindow &window = shell->window();
+    ShowCounter counter;
+    window.installEventFilter(&counter);
+    QSignalSpy frames(shell.get(), &Application::firstFrame);
+    ASSERT_TRUE(until([&] { return frames.count() == 1; }));
+    EXPECT_EQ(counter.shows, 0);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_TRUE(window.windowHandle() == nullptr || !window.windowHandle()->isExposed());
+    // The start-up figures and what follows the first frame hang on that signal alone.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(counter.shows, 0);
+    window.removeEventFilter(&counter);
 }
 
 TEST_F(ShellTest, PinFlipsAlwaysOnTopAndMaximiseAndDoubleClickToggle)
