@@ -20,7 +20,8 @@ class ThemeListener;
 
 namespace vantrel::ui::panel {
 
-class AccountIcon;
+class PanelIcon;
+using AccountIcon = PanelIcon;
 class PanelLabel;
 
 // A titled group of account rows: a rounded box on the low surface container with a faint

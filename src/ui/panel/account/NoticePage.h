@@ -23,7 +23,8 @@ class CommonScaffold;
 
 namespace vantrel::ui::panel {
 
-class AccountIcon;
+class PanelIcon;
+using AccountIcon = PanelIcon;
 class PanelLabel;
 class PanelRefreshHelper;
 

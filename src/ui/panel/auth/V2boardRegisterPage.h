@@ -17,7 +17,8 @@ namespace vantrel::ui::panel {
 
 class AuthEmailField;
 class AuthEmailSuffixSelector;
-class AuthIcon;
+class PanelIcon;
+using AuthIcon = PanelIcon;
 class AuthPageHeading;
 class AuthPanelFrame;
 class AuthPasswordField;
