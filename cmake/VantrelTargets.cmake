@@ -191,11 +191,13 @@ function(vantrel_add_test name)
     VANTREL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     VANTREL_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
     VANTREL_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
+  # A precompiled header is refused where the program defines fewer of Qt's module macros than
+  # the header was made with, so only the widget tests, which all link the widgets, take Qt's.
   if(NOT ARG_PCH AND NOT ARG_NOQT)
     if(ARG_GUI)
       set(ARG_PCH widgets_test)
     else()
-      set(ARG_PCH network_test)
+      set(ARG_PCH test)
     endif()
   endif()
   if(ARG_PCH)
