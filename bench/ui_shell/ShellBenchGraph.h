@@ -92,7 +92,7 @@ struct Graph {
     NoPanelApp panelApp;
     panel::OnlineSupportSessionControl support;
     panel::UserNotifier user {panel::UserNotifierServices {async::systemClock(), config, storage, fallback,
-        global.root(), panelApp, support, QStringLiteral("vantrel-bench"), {}}};
+        global.root(), panelApp, support, [] { return QStringLiteral("vantrel-bench"); }, {}}};
     SignedOut signedOut;
     viewstate::ProxyGroupViewStates groups {global.configViews(), signedOut};
     colour::SystemColourState colours {std::nullopt, 0xFF1565C0u};

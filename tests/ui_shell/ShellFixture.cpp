@@ -58,7 +58,7 @@ void ShellTest::SetUp()
     auto &configs = app.state->root().configStates();
     configs.profilesProvider().setProfile(profile);
     configs.currentProfileIdProvider().set(profile.id);
-    editApp([](model::AppSettingProps &settings) {
+    editApp([this](model::AppSettingProps &settings) {
         settings.openLogs = true;
         settings.openConnections = true;
         settings.openRequests = true;
