@@ -50,7 +50,8 @@ TEST(RunState, InitWithAutoRunRunsTheProxyAndStopClearsTheRun)
     ASSERT_TRUE(h.global->isStart());
     EXPECT_TRUE(h.global->lastSetupState().has_value()) << "the profile was applied";
     EXPECT_TRUE(h.mixedPortOpen());
-    EXPECT_EQ(fallbackStopped, 1);
+    // The apply of the user's configuration ends the fallback route's hold, and so does the start.
+    EXPECT_EQ(fallbackStopped, 2);
     EXPECT_TRUE(h.notices.isEmpty()) << h.notices.join(u'\n').toStdString();
 
     // One pass of the update tasks each second: run time, then a traffic sample.
