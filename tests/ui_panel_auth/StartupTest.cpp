@@ -185,7 +185,7 @@ protected:
             app.clock, *configService, *dnsTxt, *racing, *storage, *fallback, [](const QString &) {}});
         user = std::make_unique<vantrel::panel::UserNotifier>(
             vantrel::panel::UserNotifierServices {app.clock, *config, *storage, *fallback, app.state->root(),
-                *host, support, QStringLiteral("vantrel-test"), {}});
+                *host, support, [] { return QStringLiteral("vantrel-test"); }, {}});
     }
 
     std::unique_ptr<vantrel::panel::ConfigNotifier> previousConfig;
