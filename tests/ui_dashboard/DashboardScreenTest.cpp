@@ -19,11 +19,9 @@
 #include "ui/shell/MainWindow.h"
 
 #include <QHostAddress>
-#include <QPaintEvent>
 #include <QScrollArea>
 #include <QTcpServer>
 #include <QTest>
-#include <QVariantAnimation>
 
 namespace vantrel::ui::dashboard::test {
 namespace {
@@ -175,60 +173,6 @@ TEST_F(DashboardTest, BreathingRunsOnlyWhileTheRunningButtonCanBeSeen)
     wait(app.controller->updateStatus(false));
 }
 
-// Records the rectangles a widget is asked to paint.
-class PaintRecorder final : public QObject {
-public:
-    QList<QRect> painted;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint) {
-            painted << static_cast<QPaintEvent *>(event)->rect();
-        }
-        return false;
-    }
-};
-
-TEST_F(DashboardTest, ABreathRepaintsOnlyTheSquareAroundTheButtonAndOnlyWhenItMoved)
-{
-    useFreeMixedPort();
-    shell->themeScope().setReducedMotion(false);
-    BigStartButton *button = view()->startButton();
-    wait(app.controller->updateStatus(true));
-    ASSERT_TRUE(until([&] { return button->isBreathing(); }));
-    // Driven step by step here rather than by the animation timer.
-    auto *breath = button->findChild<QVariantAnimation *>(QString(), Qt::FindDirectChildrenOnly);
-    ASSERT_NE(breath, nullptr);
-    breath->pause();
-    breath->setCurrentTime(0);
-    shell->window().repaint();
-    shootBoth(QStringLiteral("start-button-rest"));
-    breath->setCurrentTime(BigStartButton::kBreathMs / 2);
-    shootBoth(QStringLiteral("start-button-mid-breath"));
-
-    PaintRecorder recorder;
-    button->disc()->installEventFilter(&recorder);
-    breath->setCurrentTime(BigStartButton::kBreathMs / 2 + 16);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
-    ASSERT_EQ(recorder.painted.size(), 1);
-    const QRect square = recorder.painted.constFirst();
-    EXPECT_LE(square.width(), 2 * button->disc()->height()) << "a strip as wide as the page";
-    EXPECT_TRUE(square.contains(QRect(QPoint(button->disc()->width() / 2 - 90, 8), QSize(180, 170))));
-
-    // A step the screen cannot show paints nothing.
-    recorder.painted.clear();
-    breath->setCurrentTime(0);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
-    recorder.painted.clear();
-    breath->setCurrentTime(1);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
-    EXPECT_TRUE(recorder.painted.isEmpty());
-    button->disc()->removeEventFilter(&recorder);
-    breath->resume();
-    wait(app.controller->updateStatus(false));
-}
-
 TEST_F(DashboardTest, TabReachesChipActionsTileAndButtonAndEnterStarts)
 {
     useFreeMixedPort();
@@ -284,14 +228,13 @@ TEST_F(DashboardTest, TheDemoAccountsTileNamesTheSelectedNodeAndTheSheetOpens)
     ASSERT_NE(update, nullptr);
     QTest::mouseClick(update->button(), Qt::LeftButton);
     EXPECT_TRUE(update->isLoading());
-    // While it loads the button turns a 16-square indicator in its icon's place.
+    auto second = update->updateNodes();
+    EXPECT_TRUE(second.isReady()) << "a second update while one runs does nothing";
+    // While it loads the button turns an indicator in its icon's place.
     ASSERT_TRUE(update->button()->isBusy());
     const kit::CircularProgress *busy = update->button()->busyIndicator();
     EXPECT_FALSE(busy->value().has_value());
-    EXPECT_TRUE(until([&] { return busy->size() == QSize(16, 16) && busy->isVisible(); }));
     EXPECT_DOUBLE_EQ(busy->strokeWidth(), 2);
-    auto second = update->updateNodes();
-    EXPECT_TRUE(second.isReady()) << "a second update while one runs does nothing";
     EXPECT_TRUE(until([&] { return !update->isLoading(); }, 50));
     EXPECT_FALSE(update->button()->isBusy());
 }

@@ -23,15 +23,11 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPixmap>
-#include <QPixmapCache>
 #include <QRadialGradient>
 #include <QVariantAnimation>
 
-#include <algorithm>
 #include <cmath>
 
 namespace vantrel::ui::dashboard {
@@ -82,26 +78,14 @@ StartButtonMetrics StartButtonMetrics::of(bool compact)
 
 // The button itself: a painted disc in a box wider than it, with room around
 // for the shadows and the halo ring. Only the tappable box takes presses.
-//
-// The breathing repaints it about sixty times a second for as long as the
-// proxy runs, so a frame draws only pictures made beforehand: the button at a
-// few sizes across its swell, and the halo ring at a few sizes that a frame
-// stretches by at most a few hundredths and fades. Gradients and the icon are
-// drawn only when a picture is made (a change of theme, size or state), and a
-// frame repaints only the square around the disc, and only when what it shows
-// has moved.
 class StartDisc final : public QWidget {
 public:
     StartDisc(BigStartButton &owner, QWidget *parent)
         : QWidget(parent)
         , m_owner(owner)
-        , m_listener(new kit::ThemeListener(this, [this] {
-            dropPictures();
-            update();
-        }))
+        , m_listener(new kit::ThemeListener(this, [this] { update(); }))
     {
         setObjectName(QStringLiteral("startDisc"));
-        dropPictures();
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
         i18n::bindText(
@@ -111,9 +95,6 @@ public:
 
     void setMetrics(const StartButtonMetrics &metrics)
     {
-        if (metrics.diameter != m_metrics.diameter || metrics.halo != m_metrics.halo) {
-            dropPictures();
-        }
         m_metrics = metrics;
         update();
     }
@@ -123,77 +104,69 @@ public:
         return {(width() - m_metrics.boxWidth) / 2, m_metrics.halo, m_metrics.boxWidth, m_metrics.diameter};
     }
 
-    // The running state or the breathing changed: repaints the disc's square
-    // when the frame it would draw differs from the one on screen.
-    void breathChanged()
-    {
-        const Frame frame = frameNow();
-        if (frame == m_shown) {
-            return;
-        }
-        update(paintedSquare());
-    }
-
-    // Where the button, its shadows and the halo ring at its largest can
-    // paint; nothing outside it changes while the disc breathes.
-    QRect paintedSquare() const
-    {
-        const QPointF centre = discCentre();
-        const double reach = std::max(bodyReach(1 + kButtonBreathGrowth), ringReach(1 + kRingGrowth)) + 2;
-        return QRectF(centre.x() - reach, centre.y() - reach, reach * 2, reach * 2).toAlignedRect() & rect();
-    }
-
 protected:
-    void resizeEvent(QResizeEvent *) override
+    void paintEvent(QPaintEvent *) override
     {
-        // The centre's place within a pixel is drawn into the pictures.
-        dropPictures();
-    }
-
-    void paintEvent(QPaintEvent *event) override
-    {
+        const kit::Theme &theme = m_listener->theme();
         QPainter painter(this);
-        const Frame frame = frameNow();
-        // A paint of part of the square leaves the rest showing an older frame.
-        m_shown = event->rect().contains(paintedSquare()) ? frame : Frame {false, -1};
-        const QPointF centre = discCentre();
-        if (frame.running && frame.ringOpacity > 0) {
-            const Picture ring = ringPicture(frame.ringAnchor);
-            const double stretch = m_owner.ringScale() / ringAnchorScale(frame.ringAnchor);
-            painter.save();
-            painter.setOpacity(frame.ringOpacity / 255.0);
-            if (std::abs(stretch - 1) < 1e-6) {
-                painter.drawPixmap(ring.origin, ring.pixmap);
-            } else {
-                painter.setRenderHint(QPainter::SmoothPixmapTransform);
-                painter.translate(centre);
-                painter.scale(stretch, stretch);
-                painter.translate(-centre);
-                painter.drawPixmap(QPointF(ring.origin), ring.pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QPointF centre(width() / 2.0, m_metrics.halo + m_metrics.diameter / 2);
+        const double radius = m_metrics.diameter / 2;
+        const bool running = m_owner.isRunning();
+        const QColor primary = theme.color(Role::primary);
+
+        if (running) {
+            const double ringRadius = (m_metrics.diameter + 6) / 2 * m_owner.ringScale();
+            const double opacity = m_owner.ringOpacity();
+            if (opacity > 0) {
+                paintCircleShadow(painter, centre, ringRadius, 14, 1, withAlpha(primary, 0.18 * opacity));
+                painter.setBrush(Qt::NoBrush);
+                painter.setPen(QPen(withAlpha(primary, opacity), 1.8));
+                painter.drawEllipse(centre, ringRadius, ringRadius);
             }
-            painter.restore();
         }
-        const Picture body = bodyPicture(frame.running, frame.bodyFrame);
-        painter.drawPixmap(body.origin, body.pixmap);
+
+        painter.save();
+        const double scale = m_owner.buttonScale();
+        painter.translate(centre);
+        painter.scale(scale, scale);
+        painter.translate(-centre);
+        paintCircleShadow(painter, centre, radius, running ? 24 : 16, running ? 4 : 2,
+            withAlpha(primary, running ? 0.4 : 0.12));
+        paintCircleShadow(painter, centre + QPointF(0, 4), radius, 10, -2, withAlpha(Qt::black, 0.2));
+        paintCircleShadow(painter, centre + QPointF(0, -4), radius, 10, -2, withAlpha(Qt::white, 0.2));
+
+        QRadialGradient fill(centre, radius);
+        if (running) {
+            fill.setColorAt(0, kit::lighten(primary, 20));
+            fill.setColorAt(0.7, primary);
+            fill.setColorAt(1, kit::darken(primary, 10));
+        } else {
+            const QColor surface = theme.color(Role::surfaceContainerHighest);
+            fill.setColorAt(0, kit::lighten(surface, 5));
+            fill.setColorAt(0.7, surface);
+            fill.setColorAt(1, kit::darken(surface, 5));
+        }
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill);
+        painter.drawEllipse(centre, radius, radius);
+
+        const double inner = (m_metrics.diameter - 20) / 2;
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(withAlpha(Qt::white, running ? 0.14 : 0.1), 1.5));
+        painter.drawEllipse(centre, inner, inner);
+
+        const double icon = m_metrics.iconSize;
+        kit::paintIcon(painter, QRectF(centre.x() - icon / 2, centre.y() - icon / 2, icon, icon),
+            running ? QStringLiteral("bolt") : QStringLiteral("power_settings_new"),
+            running ? QColor(Qt::white) : theme.color(Role::onSurfaceVariant));
+        painter.restore();
 
         if (hasFocus()) {
-            painter.setRenderHint(QPainter::Antialiasing);
-            const double ring = m_metrics.diameter / 2 + 4;
+            const double ring = radius + 4;
             kit::paintFocusRing(painter, QRectF(centre.x() - ring, centre.y() - ring, ring * 2, ring * 2),
-                ring, m_listener->theme().color(Role::secondary));
+                ring, theme.color(Role::secondary));
         }
-    }
-
-    void focusInEvent(QFocusEvent *event) override
-    {
-        QWidget::focusInEvent(event);
-        update(paintedSquare());
-    }
-
-    void focusOutEvent(QFocusEvent *event) override
-    {
-        QWidget::focusOutEvent(event);
-        update(paintedSquare());
     }
 
     void mousePressEvent(QMouseEvent *event) override
@@ -228,181 +201,10 @@ protected:
     }
 
 private:
-    // The button's swell is drawn at this many sizes; neighbours differ by
-    // about a third of a pixel.
-    static constexpr int kBodyFrames = 7;
-    // The halo ring is drawn at this many sizes across its growth; a frame
-    // stretches the nearest by at most three hundredths.
-    static constexpr int kRingAnchors = 4;
-
-    struct Picture {
-        QPixmap pixmap;
-        QPoint origin;
-    };
-
-    // What a frame shows, as finely as it can be told apart on screen.
-    struct Frame {
-        bool running = false;
-        int bodyFrame = 0;
-        int ringAnchor = 0;
-        int ringRadius = 0;
-        int ringOpacity = 0;
-        bool operator==(const Frame &) const = default;
-    };
-
-    QPointF discCentre() const { return {width() / 2.0, m_metrics.halo + m_metrics.diameter / 2}; }
-
-    // How far the button at this scale paints from the centre, its widest
-    // shadow included.
-    double bodyReach(double scale) const { return (m_metrics.diameter / 2 + 4 + 12) * scale + 1; }
-    double ringReach(double scale) const { return (m_metrics.diameter + 6) / 2 * scale + 1 + 7 + 1; }
-
-    static double ringAnchorScale(int anchor) { return 1.0 + kRingGrowth * anchor / (kRingAnchors - 1); }
-
-    Frame frameNow() const
-    {
-        Frame frame;
-        frame.running = m_owner.isRunning();
-        if (!frame.running) {
-            return frame;
-        }
-        const double breath = std::clamp(m_owner.breath(), 0.0, 1.0);
-        frame.bodyFrame = static_cast<int>(std::lround(breath * (kBodyFrames - 1)));
-        frame.ringAnchor = static_cast<int>(std::lround(breath * (kRingAnchors - 1)));
-        // A quarter of a pixel of radius and one step of alpha are the
-        // smallest changes the screen shows.
-        frame.ringRadius
-            = static_cast<int>(std::lround((m_metrics.diameter + 6) / 2 * m_owner.ringScale() * 4));
-        frame.ringOpacity = static_cast<int>(std::lround(m_owner.ringOpacity() * 255));
-        return frame;
-    }
-
-    // The pictures live in the process's pixmap cache, which a window hidden
-    // to the tray empties; they are made again when next painted.
-    void dropPictures()
-    {
-        // Numbered across every disc, so that no two looks share a key.
-        static int generations = 0;
-        m_generation = ++generations;
-        m_shown = {};
-        m_shown.bodyFrame = -1;
-    }
-
-    // Where a picture of `reach` around the centre starts: the centre's
-    // place within a pixel is kept in the picture, so that it lands where a
-    // direct paint would have.
-    QPoint pictureOrigin(double reach) const
-    {
-        const QPointF centre = discCentre();
-        return {static_cast<int>(std::floor(centre.x() - reach)),
-            static_cast<int>(std::floor(centre.y() - reach))};
-    }
-
-    QPixmap blankPixmap(double reach) const
-    {
-        const int side = static_cast<int>(std::ceil(reach * 2)) + 2;
-        const double ratio = devicePixelRatioF();
-        QPixmap pixmap(QSize(side, side) * ratio);
-        pixmap.setDevicePixelRatio(ratio);
-        pixmap.fill(Qt::transparent);
-        return pixmap;
-    }
-
-    QString pictureKey(char kind, int index) const
-    {
-        return QStringLiteral("startDisc/%1/%2%3").arg(m_generation).arg(QLatin1Char(kind)).arg(index);
-    }
-
-    Picture bodyPicture(bool running, int frame)
-    {
-        const double scale
-            = running ? kButtonRestScale + kButtonBreathGrowth * frame / (kBodyFrames - 1) : 1.0;
-        const QString key = pictureKey('b', running ? frame : -1);
-        Picture picture {{}, pictureOrigin(bodyReach(scale))};
-        if (QPixmapCache::find(key, &picture.pixmap)) {
-            return picture;
-        }
-        picture.pixmap = blankPixmap(bodyReach(scale));
-        QPainter painter(&picture.pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.translate(-picture.origin);
-        paintBody(painter, running, scale);
-        painter.end();
-        QPixmapCache::insert(key, picture.pixmap);
-        return picture;
-    }
-
-    Picture ringPicture(int anchor)
-    {
-        const double scale = ringAnchorScale(anchor);
-        const QString key = pictureKey('r', anchor);
-        Picture picture {{}, pictureOrigin(ringReach(scale))};
-        if (QPixmapCache::find(key, &picture.pixmap)) {
-            return picture;
-        }
-        picture.pixmap = blankPixmap(ringReach(scale));
-        QPainter painter(&picture.pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.translate(-picture.origin);
-        // Drawn opaque; the frame fades the whole picture.
-        const QPointF centre = discCentre();
-        const QColor primary = m_listener->theme().color(Role::primary);
-        const double ringRadius = (m_metrics.diameter + 6) / 2 * scale;
-        paintCircleShadow(painter, centre, ringRadius, 14, 1, withAlpha(primary, 0.18));
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(primary, 1.8));
-        painter.drawEllipse(centre, ringRadius, ringRadius);
-        painter.end();
-        QPixmapCache::insert(key, picture.pixmap);
-        return picture;
-    }
-
-    void paintBody(QPainter &painter, bool running, double scale) const
-    {
-        const kit::Theme &theme = m_listener->theme();
-        const QPointF centre = discCentre();
-        const double radius = m_metrics.diameter / 2;
-        const QColor primary = theme.color(Role::primary);
-        painter.translate(centre);
-        painter.scale(scale, scale);
-        painter.translate(-centre);
-        paintCircleShadow(painter, centre, radius, running ? 24 : 16, running ? 4 : 2,
-            withAlpha(primary, running ? 0.4 : 0.12));
-        paintCircleShadow(painter, centre + QPointF(0, 4), radius, 10, -2, withAlpha(Qt::black, 0.2));
-        paintCircleShadow(painter, centre + QPointF(0, -4), radius, 10, -2, withAlpha(Qt::white, 0.2));
-
-        QRadialGradient fill(centre, radius);
-        if (running) {
-            fill.setColorAt(0, kit::lighten(primary, 20));
-            fill.setColorAt(0.7, primary);
-            fill.setColorAt(1, kit::darken(primary, 10));
-        } else {
-            const QColor surface = theme.color(Role::surfaceContainerHighest);
-            fill.setColorAt(0, kit::lighten(surface, 5));
-            fill.setColorAt(0.7, surface);
-            fill.setColorAt(1, kit::darken(surface, 5));
-        }
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(fill);
-        painter.drawEllipse(centre, radius, radius);
-
-        const double inner = (m_metrics.diameter - 20) / 2;
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(withAlpha(Qt::white, running ? 0.14 : 0.1), 1.5));
-        painter.drawEllipse(centre, inner, inner);
-
-        const double icon = m_metrics.iconSize;
-        kit::paintIcon(painter, QRectF(centre.x() - icon / 2, centre.y() - icon / 2, icon, icon),
-            running ? QStringLiteral("bolt") : QStringLiteral("power_settings_new"),
-            running ? QColor(Qt::white) : theme.color(Role::onSurfaceVariant));
-    }
-
     BigStartButton &m_owner;
     kit::ThemeListener *m_listener;
     StartButtonMetrics m_metrics;
     bool m_pressed = false;
-    int m_generation = 0;
-    Frame m_shown;
 };
 
 // The run time and the last traffic sample while running, the call to start
@@ -961,7 +763,7 @@ void BigStartButton::showForPlan()
 void BigStartButton::setBreath(double value)
 {
     m_breath = value;
-    m_disc->breathChanged();
+    m_disc->update();
 }
 
 void BigStartButton::showEvent(QShowEvent *event)
