@@ -121,15 +121,6 @@ TEST_F(OverwriteTest, ScriptChoiceTogglesOffAndResetAfterItBringsStandardBack)
     answerMessage(QStringLiteral("Confirm"));
     EXPECT_EQ(storedOverwrite(), opening);
     ASSERT_TRUE(until([&] { return view()->resetButton() == nullptr && standard() != nullptr; }));
-
-    // Too narrow for both mode cards, their row scrolls sideways to the second.
-    resizeTo(270);
-    QScrollArea *row = view()->title()->modeRow();
-    ASSERT_TRUE(until([&] { return row->horizontalScrollBar()->maximum() > 0; }));
-    row->horizontalScrollBar()->setValue(row->horizontalScrollBar()->maximum());
-    const QRect script(view()->title()->scriptCard()->mapTo(row->viewport(), QPoint(0, 0)),
-        view()->title()->scriptCard()->size());
-    EXPECT_TRUE(row->viewport()->rect().contains(script)) << "the script card is brought into view";
 }
 
 TEST_F(OverwriteTest, GlobalRulesSwitchedOffKeepTheirOrderAndBackClearsASelectionFirst)

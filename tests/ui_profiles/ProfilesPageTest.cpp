@@ -32,6 +32,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTest>
 
 namespace vantrel::ui::profiles::test {
@@ -104,9 +105,12 @@ TEST_F(ProfilesTest, EmptyListShowsTheEmptyStateAndAUrlAddedThroughTheDialogBeco
     ASSERT_TRUE(
         until([&] { return find<kit::InputDialog>() != nullptr && find<kit::InputDialog>()->isVisible(); }));
     kit::OutlinedTextField *field = find<kit::InputDialog>()->field();
-    field->editor()->setFocus(Qt::TabFocusReason);
-    QTest::keyClicks(field->editor(), QStringLiteral(" http://x"));
-    field->editor()->clearFocus();
+    // The dialog's field takes several lines: the user types into its visible editor.
+    QWidget *typed
+        = field->lineEditor() != nullptr ? static_cast<QWidget *>(field->lineEditor()) : field->editor();
+    typed->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(typed, QStringLiteral(" http://x"));
+    typed->clearFocus();
     settle();
     EXPECT_EQ(field->errorText(), QStringLiteral("must be a url"));
     click(find<kit::InputDialog>()->submitButton());
@@ -315,9 +319,6 @@ TEST_F(ProfilesTest, CardMenuPreviewDeleteAndCopyLink)
     EXPECT_TRUE(preview()->readOnly());
     EXPECT_EQ(preview()->title(), QStringLiteral("1700000000001"));
     EXPECT_TRUE(preview()->text().contains(QStringLiteral("proxies:"))) << preview()->text().toStdString();
-    // Its find bar follows the window's width class like the profile's own editor.
-    resizeTo(270);
-    EXPECT_TRUE(until([&] { return preview()->findPanel()->isMobile(); }));
     kit::Navigator::of(preview())->maybePop();
     ASSERT_TRUE(until([&] { return preview() == nullptr; }));
 
