@@ -45,6 +45,12 @@ if(VANTREL_MOLD)
   add_link_options(-fuse-ld=mold)
 endif()
 
+# A sanitized program carries ten times its plain size, most of it the sanitizers' data; linked
+# statically, every test program held its own copy of the libraries it uses, 25 GB for the tree,
+# more than a CI machine's disk may have free, and most of its link time. Shared, each library is
+# written and linked once. The product itself stays linked statically.
+option(VANTREL_SHARED_LIBS "Build the project's libraries as shared objects" OFF)
+
 # A clean build spends most of its time instantiating the same templates and
 # emitting the same inline code once per source file; compiling a target's
 # sources in batches does that once per batch. Incremental builds (the dev
