@@ -444,9 +444,7 @@ QCoro::Task<bool> AppController::requestAdmin(bool enableTun)
         }
         case platform::system::AuthorizeCode::unprotectedFolder:
             enable = false;
-            m_globalState.showNotifier(QStringLiteral(
-                "TUN needs the client installed in the program files folder: from a folder your account can "
-                "write, whatever replaced the client would run with service rights."));
+            m_globalState.showNotifier(i18n::appLocalizations().tunNeedsInstalledClient());
             break;
         case platform::system::AuthorizeCode::success: {
             realTun.set(enable);

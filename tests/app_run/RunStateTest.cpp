@@ -4,11 +4,13 @@
 
 #include "corelink/CoreManager.h"
 #include "i18n/AppLocalizations.h"
+#include "i18n/Localization.h"
 #include "platform/http/HttpClient.h"
 #include "platform/system/HelperService.h"
 #include "platform/system/SystemProxyController.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QTcpServer>
 
 #include <csignal>
@@ -326,6 +328,58 @@ TEST(RunState, TunWithTheHelperAbsentAndItsInstallationFailingStaysOff)
     const auto tun = yaml.indexOf("tun:");
     ASSERT_GE(tun, 0);
     EXPECT_TRUE(yaml.mid(tun, 200).contains("enable: false")) << yaml.mid(tun, 200).toStdString();
+}
+
+// The helper's installer where the client lives in a folder its user can write: nothing may be
+// registered from there.
+class WritableFolderInstaller final : public platform::system::ServiceInstaller {
+public:
+    bool canHostService() const override { return false; }
+    QCoro::Task<platform::system::HelperServiceStatus> checkService() override
+    {
+        co_return platform::system::HelperServiceStatus::none;
+    }
+    QCoro::Task<bool> install(platform::system::HelperServiceStatus) override
+    {
+        ++installs;
+        co_return false;
+    }
+    int installs = 0;
+};
+
+TEST(RunState, TunFromAFolderTheUserCanWriteIsRefusedInTheUsersLanguage)
+{
+    // As the window's localisation scope loads the user's language.
+    i18n::AppLocalizations::load(i18n::LocaleId::fromText(QStringLiteral("zh_CN")));
+    const auto english = qScopeGuard([] { i18n::Localization::instance().reset(); });
+    AppHarness h;
+    auto http = platform::http::createRawHttpClient(h.clock);
+    platform::system::HelperRequests requests(*http,
+        platform::system::HelperEndpoint {
+            QUrl(QStringLiteral("http://127.0.0.1:%1").arg(freePort())), QString(64, u'0'), h.corePath});
+    WritableFolderInstaller installer;
+    platform::system::HelperService helperService(h.clock, h.services->print(), requests, installer);
+    RunFacilities facilities;
+    facilities.helperService = &helperService;
+    h.controller->setRunFacilities(facilities);
+    h.addProfile();
+    setAutoRun(h, true);
+    auto init = h.controller->init();
+    h.drive(init);
+    ASSERT_TRUE(h.global->isStart());
+    // As the program wires it: a change of the core's settings goes to the running core.
+    h.controller->followConfigChanges();
+
+    // The user switches TUN on.
+    h.controller->updateTun();
+    ASSERT_TRUE(h.driveUntil([&] { return !h.notices.isEmpty(); }));
+    EXPECT_EQ(h.notices.join(u'\n').toStdString(),
+        "虚拟网卡需要将客户端安装在 Program Files "
+        "文件夹中：若客户端位于您的账户可写入的文件夹，任何替换了客户端的"
+        "程序都会以服务权限运行。");
+    EXPECT_EQ(installer.installs, 0);
+    EXPECT_FALSE(h.run().realTunEnableProvider().value()) << "TUN is not shown as on";
+    EXPECT_TRUE(h.global->isStart()) << "the proxy runs on without TUN";
 }
 
 } // namespace

@@ -3,7 +3,8 @@
 # from a command line it must refuse with "Error: " and exit code 1; installed as the
 # client installs it (in the program folder, registered where it stands) it must answer /ping, refuse network and device paths at once and paths with
 # control characters, start a test core only for the test client's listener, log and
-# stop it, and end on the STOP control while a started core keeps running.
+# stop it, stop it as well when the session ends (the test client's window asks for it),
+# and end on the STOP control while a started core keeps running.
 # Usage: windows-under-wine.sh <helper source dir> <work dir> <fixtures dir>
 set -euo pipefail
 src=$(cd "$1" && pwd)
@@ -12,9 +13,16 @@ fixtures=$(cd "$3" && pwd)
 port=47890
 jobs=${VANTREL_JOBS:-3}
 
-for tool in x86_64-w64-mingw32-g++-posix wine wineserver curl; do
+for tool in x86_64-w64-mingw32-g++-posix wine wineserver curl xvfb-run; do
   command -v "$tool" >/dev/null || { echo "missing $tool (scripts/setup installs it)" >&2; exit 1; }
 done
+
+# The test client's end-of-session window is made only with a display: a private X server
+# for this run alone, numbered apart from the Windows layer's test, which starts beside it.
+if [ -z "${VANTREL_WINE_DISPLAY:-}" ]; then
+  VANTREL_WINE_DISPLAY=1 exec xvfb-run -a -n 140 -s "-screen 0 640x480x24" bash "$0" "$@"
+fi
+root=$(cd "$src/.." && pwd)
 
 step_start=$(date +%s%N)
 step() {
@@ -29,23 +37,35 @@ mkdir -p "$work"
 work=$(cd "$work" && pwd)
 # The test core is built first: its digest is the one the service is built to accept.
 # MinGW's output differs from build to build, so it is built only when its source changes.
-if [ ! -f "$work/DorvikCore.exe" ] || [ "$fixtures/WindowsTestCore.cpp" -nt "$work/DorvikCore.exe" ]; then
-  x86_64-w64-mingw32-g++-posix -O2 -static -o "$work/DorvikCore.exe" "$fixtures/WindowsTestCore.cpp"
+# It has no console of its own: under Wine a console's host has a window on the user's
+# desktop and goes with the user's session, where on Windows a service's child lives on
+# in the service's session; only the helper's /stop may end it when the session ends.
+if [ ! -f "$work/DorvikCore.exe" ] || [ "$fixtures/WindowsTestCore.cpp" -nt "$work/DorvikCore.exe" ] \
+    || [ "$0" -nt "$work/DorvikCore.exe" ]; then
+  x86_64-w64-mingw32-g++-posix -O2 -static -mwindows -o "$work/DorvikCore.exe" "$fixtures/WindowsTestCore.cpp"
 fi
 digest=$(sha256sum "$work/DorvikCore.exe" | cut -c1-64)
 cmake -S "$src" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTREL_WERROR=ON \
   -DCMAKE_TOOLCHAIN_FILE="$src/cmake/MingwToolchain.cmake" -DCORE_SHA256="$digest" >/dev/null
 cmake --build "$work/build" -j "$jobs" >/dev/null
 built="$work/build/bin"
-# The test client plays VantrelClient beside the service: it listens on a loopback port.
-if [ ! -f "$work/VantrelClient.exe" ] || [ "$fixtures/WindowsTestClient.cpp" -nt "$work/VantrelClient.exe" ]; then
-  x86_64-w64-mingw32-g++-posix -O2 -static -o "$work/VantrelClient.exe" "$fixtures/WindowsTestClient.cpp" -lws2_32
+# The test client plays VantrelClient beside the service: it listens on a loopback port, and
+# its window takes the end of the session through the client's own Windows layer.
+client_sources=("$fixtures/WindowsTestClient.cpp" "$root/src/win32/Win32Layer.cpp")
+client_stale=no
+[ -f "$work/VantrelClient.exe" ] || client_stale=yes
+for file in "${client_sources[@]}" "$root/src/win32/Win32Layer.h"; do
+  [ "$file" -nt "$work/VantrelClient.exe" ] && client_stale=yes
+done
+if [ "$client_stale" = yes ]; then
+  x86_64-w64-mingw32-g++-posix -std=c++20 -O2 -static -D_WIN32_WINNT=0x0A00 -DWIN32_LEAN_AND_MEAN -DNOMINMAX \
+    -I"$root/src" -o "$work/VantrelClient.exe" "${client_sources[@]}" -lws2_32 -lcrypt32 -lshell32 -lole32 \
+    -luuid -lpsapi
 fi
 step "cross build"
 
 export WINEPREFIX="$work/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 export HOME=${HOME:-$work}
-unset DISPLAY
 # Only this prefix's server and the programs in it are ended.
 # Waiting for the server to end frees the port before the next test holding its lock.
 trap 'wineserver -k >/dev/null 2>&1 || true; wineserver -w >/dev/null 2>&1 || true' EXIT
@@ -123,16 +143,20 @@ core_running() { pgrep -f 'DorvikCore\.exe' >/dev/null; }
 echo "windows: paths with control characters refused"
 
 # The core is started only for a listener of the client beside the service.
-wine "$bin/VantrelClient.exe" >"$work/client-port.txt" 2>/dev/null &
-wait_for grep -q '^[0-9]' "$work/client-port.txt" || fail "the test client reported no port"
-client_port=$(tr -d '\r\n' <"$work/client-port.txt")
+start_client() {
+  rm -f "$work/client-port.txt" "$work/client.err"
+  wine "$bin/VantrelClient.exe" >"$work/client-port.txt" 2>"$work/client.err" &
+  wait_for grep -q '^[0-9]' "$work/client-port.txt" || fail "the test client reported no port"
+  client_port=$(tr -d '\r\n' <"$work/client-port.txt")
+  body=$(printf '{"path":"%s","arg":"%s"}' "$core_json" "$client_port")
+}
+start_client
 refused=$(start "{\"path\":\"$core_json\",\"arg\":\"$port\"}")
 case "$refused" in
   "127.0.0.1:$port is held by a program other than "*"VantrelClient.exe, so the core was not started.") ;;
   *) fail "/start for the service's own port answered: $refused" ;;
 esac
 ! core_running || fail "a start for another program's port started the core"
-body=$(printf '{"path":"%s","arg":"%s"}' "$core_json" "$client_port")
 started=$(helper -w '%{http_code}' -H 'Content-Type: application/json' --data "$body" "http://127.0.0.1:$port/start")
 [ "$started" = "200" ] || fail "/start of the core answered: $started"
 # The trailing "x" keeps the line feed that command substitution would strip.
@@ -143,6 +167,28 @@ core_running || fail "no test core process after /start"
 wait_for eval '! core_running' || fail "the test core still runs after /stop"
 echo "windows: /start checked, started and logged the core for the client's port; /stop ended it"
 step "service run"
+
+# The session ends (as at a log-off) while the helper runs a core for the client and the
+# system proxy points at it: the system sends the end-of-session messages to the client's
+# window and ends the session's programs afterwards, so the core is stopped through /stop and
+# the proxy switched off inside the message, or never.
+started=$(helper -w '%{http_code}' -H 'Content-Type: application/json' --data "$body" "http://127.0.0.1:$port/start")
+[ "$started" = "200" ] || fail "/start of the core before the session end answered: $started"
+wait_for core_running || fail "no test core process before the session end"
+settings='HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings'
+wine reg add "$settings" /v ProxyEnable /t REG_DWORD /d 1 /f >/dev/null 2>&1
+wine reg query "$settings" /v ProxyEnable 2>/dev/null | grep -q '0x1' || fail "the system proxy could not be switched on"
+wineboot --end-session >/dev/null 2>&1 || fail "the session could not be ended"
+wait_for grep -q '^session end: ' "$work/client.err" || fail "the client's window never saw the session end"
+grep -q '^session end: system proxy off, /stop answered' "$work/client.err" \
+  || fail "the client's exit at the session end: $(cat "$work/client.err")"
+wait_for eval '! core_running' || fail "the helper's core still runs after the session ended"
+wine reg query "$settings" /v ProxyEnable 2>/dev/null | grep -q '0x0' \
+  || fail "the system proxy is still on after the session ended"
+echo "windows: the session end reached the client's window: the system proxy is off and the helper stopped its core"
+step "session end"
+# The next session's client.
+start_client
 
 # STOP ends the service at once and leaves a started core running.
 started=$(helper -w '%{http_code}' -H 'Content-Type: application/json' --data "$body" "http://127.0.0.1:$port/start")

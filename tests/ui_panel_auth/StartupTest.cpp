@@ -169,10 +169,10 @@ TEST_F(StartupTest, SavedSessionWithAutoLoginOpensHomeWithoutInput)
     EXPECT_EQ(homeBuilds, 1);
 }
 
-// A start with the panel out of reach, after a session that was kept (auto-login) or not: the
-// cached configuration stands in; a kept session opens the home content on the imported nodes,
-// otherwise the sign-in page shows the banner with its icon and counts down to the next try.
-class OfflineStartTest : public AuthTest, public ::testing::WithParamInterface<bool> {
+// A start with the panel out of reach, after a session that was not kept: the cached
+// configuration stands in, and the sign-in page shows the banner with its icon and counts down to
+// the next try. (A kept session's start opens the dashboard: the shell's tests try it.)
+class OfflineStartTest : public AuthTest {
 protected:
     // The next start of the client: fresh configuration and account states over the same storage.
     void restartUnreachable()
@@ -192,28 +192,17 @@ protected:
     std::unique_ptr<vantrel::panel::UserNotifier> previousUser;
 };
 
-TEST_P(OfflineStartTest, TheCachedConfigurationCarriesTheStart)
+TEST_F(OfflineStartTest, WithoutAKeptSessionTheSignInPageCountsDownToTheNextTry)
 {
-    const bool autoLogin = GetParam();
     startPanel();
     loadConfig();
-    signIn(autoLogin, autoLogin);
+    signIn(false, false);
     ASSERT_FALSE(profiles().isEmpty()) << "the subscription's nodes were imported";
-    const QList<model::Profile> imported = profiles();
     restartUnreachable();
 
     V2boardStartupPage &page = makeStartup();
     ASSERT_TRUE(window.showActive());
     page.start();
-    if (autoLogin) {
-        ASSERT_TRUE(until([&] { return page.showsHome(); }, 100));
-        EXPECT_TRUE(config->state().offlineMode);
-        EXPECT_TRUE(user->state().isLoggedIn);
-        EXPECT_EQ(page.retryCount(), 0);
-        EXPECT_EQ(homeBuilds, 1);
-        EXPECT_EQ(profiles(), imported) << "the cached nodes stay";
-        return;
-    }
     ASSERT_TRUE(until([&] { return page.retryCount() == 1 && !page.startupBusy(); }, 100));
     EXPECT_FALSE(page.showsHome());
     EXPECT_TRUE(config->state().offlineMode);
@@ -236,9 +225,6 @@ TEST_P(OfflineStartTest, TheCachedConfigurationCarriesTheStart)
             QStringLiteral("panel-offline-banner-") + (mode == kit::ThemeMode::dark ? u"dark" : u"light"));
     }
 }
-
-INSTANTIATE_TEST_SUITE_P(AutoLogin, OfflineStartTest, ::testing::Bool(),
-    [](const ::testing::TestParamInfo<bool> &row) { return row.param ? "On" : "Off"; });
 
 TEST(AuthFrameTest, LogoSizeAndHeroHeight)
 {

@@ -10,10 +10,24 @@
 #include "ui_panel_support/FakeSupportWeb.h"
 #include "ui_panel_support/SupportUiSupport.h"
 
+#include <QGuiApplication>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+// QtGui's entry through which a platform reports that the application went to the background or
+// came back; the offscreen platform never calls it. Its header ships only with QtGui's private
+// headers, which the build machines do not carry, so the one exported entry is declared here.
+QT_BEGIN_NAMESPACE
+class QWindowSystemInterface {
+public:
+    class SynchronousDelivery;
+    template <typename Delivery>
+    static void handleApplicationStateChanged(Qt::ApplicationState newState, bool forcePropagate);
+};
+QT_END_NAMESPACE
 
 namespace vantrel::ui::panel::test {
 namespace {
@@ -295,6 +309,83 @@ TEST_F(ChatPageTest, HidingTheWindowSuspendsTheView)
     ASSERT_TRUE(waitForLog(QStringLiteral("1 suspend")));
     window.show();
     EXPECT_TRUE(waitForLog(QStringLiteral("1 resume")));
+}
+
+// The application's state as the platform reports it, handled at once.
+void platformReports(Qt::ApplicationState state)
+{
+    QWindowSystemInterface::handleApplicationStateChanged<QWindowSystemInterface::SynchronousDelivery>(
+        state, false);
+    ASSERT_EQ(QGuiApplication::applicationState(), state);
+}
+
+// One rule for the chat and the application's state, when the sheet opens and at every change
+// later: the view runs only while the client is in front.
+TEST_F(ChatPageTest, TheChatRestsWhileAnotherProgramIsInFront)
+{
+    window.show();
+    platformReports(Qt::ApplicationActive);
+    const auto inFront = qScopeGuard([] { platformReports(Qt::ApplicationActive); });
+    OnlineSupportWebViewSession &session = services->session();
+    const auto open = [&] {
+        auto opening = openOnlineSupport(*services, clock, opener, window.home, kChat, ChatType::crisp, 700);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                clock.advance(16ms);
+                return window.findChild<OnlineSupportPage *>() != nullptr;
+            },
+            3000));
+        return opening;
+    };
+    const auto close = [&](QCoro::Task<void> &opening) {
+        window.navigator->popRoute(kit::Route::of(window.findChild<OnlineSupportPage *>()));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return opening.isReady(); }, 3000));
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return window.findChild<OnlineSupportPage *>() == nullptr; }, 3000));
+    };
+
+    auto first = open();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            clock.advance(16ms);
+            return backend.log.contains(u"1 load " + kChat);
+        },
+        3000));
+    backend.emitLoading(SupportLoadingState::loading);
+    backend.emitLoading(SupportLoadingState::navigationCompleted);
+    clock.advance(OnlineSupportPage::kSettleDelay);
+    ASSERT_TRUE(window.findChild<OnlineSupportPage *>()->showsWebView());
+    EXPECT_FALSE(session.isSuspended());
+
+    // Another program comes to the front, then the client again.
+    backend.log.clear();
+    platformReports(Qt::ApplicationInactive);
+    EXPECT_TRUE(waitForLog(QStringLiteral("1 suspend")));
+    EXPECT_TRUE(session.isSuspended());
+    platformReports(Qt::ApplicationActive);
+    EXPECT_TRUE(waitForLog(QStringLiteral("1 resume")));
+    EXPECT_FALSE(session.isSuspended());
+    close(first);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return session.isSuspended(); }, 3000))
+        << "a closed sheet leaves the chat at rest";
+
+    // The sheet opens again on the loaded chat while another program is in front: the page's
+    // start wakes the view as every start does and then puts it back to rest.
+    platformReports(Qt::ApplicationInactive);
+    backend.log.clear();
+    auto second = open();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            clock.advance(16ms);
+            return backend.log.contains(QStringLiteral("1 resume")) && session.isSuspended();
+        },
+        3000))
+        << backend.log.join(u'|').toStdString();
+    EXPECT_TRUE(window.findChild<OnlineSupportPage *>()->showsWebView()) << "the loaded chat, at once";
+    EXPECT_EQ(backend.log.filter(QStringLiteral("load ")).size(), 0);
+    platformReports(Qt::ApplicationActive);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !session.isSuspended(); }, 3000));
+    close(second);
 }
 
 } // namespace

@@ -4,10 +4,15 @@
 
 #include "../async/AsyncTestSupport.h"
 #include "app/DetectionState.h"
+#include "support/WidgetShot.h"
+#include "ui/dashboard/DashboardView.h"
 #include "ui/kit/Render.h"
+#include "ui/kit/ThemeScope.h"
 #include "ui/shell/AppStateManager.h"
 #include "ui/shell/ConnectivityManager.h"
+#include "ui/shell/MainWindow.h"
 
+#include <QTcpSocket>
 #include <QTimer>
 
 namespace vantrel::ui::shell::test {
@@ -272,6 +277,49 @@ TEST_F(ShellTest, AVpnChangeLeavesTheCoresConnectionsButRefreshesTheAddressAndTh
         EXPECT_NE(localIp.value(), std::optional<QString>(QStringLiteral("192.0.2.1")));
         EXPECT_EQ(runTime().checkIpNumProvider().value(), checks + 1);
         EXPECT_FALSE(debouncer.isPending(model::FunctionTag::connectivityChanged));
+    }
+}
+
+class OfflineShellTest : public ShellTest {
+protected:
+    OfflineShellTest() { offlineStart = true; }
+};
+
+// The client starts with the panel out of reach after a session kept with auto-login: the
+// cached configuration carries the start, the dashboard opens on the cached nodes with its
+// offline notice, and the proxy the user connects at start runs.
+TEST_F(OfflineShellTest, TheDashboardOpensOnTheCachedNodesWithTheOfflineNoticeAndTheProxyRuns)
+{
+    const QList<model::Profile> cached = profiles();
+    ASSERT_EQ(cached.size(), 1) << "the subscription's nodes were imported at the sign-in";
+
+    dashboard::DashboardView *view = nullptr;
+    ASSERT_TRUE(until(
+        [&] {
+            view = shell->window().findChild<dashboard::DashboardView *>();
+            return view != nullptr && view->isVisible() && view->offlineBanner()->isVisible();
+        },
+        100));
+    EXPECT_TRUE(config->state().offlineMode);
+    EXPECT_TRUE(user->state().isLoggedIn);
+    EXPECT_EQ(currentPage(), model::PageLabel::dashboard);
+    EXPECT_EQ(profiles(), cached) << "the cached nodes stay";
+    EXPECT_EQ(currentProfileId(), cached.front().id);
+
+    ASSERT_TRUE(
+        until([&] { return app.state->isStart() && runTime().runTimeProvider().value().has_value(); }, 100))
+        << "the proxy never started";
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(mixedPort));
+    EXPECT_TRUE(socket.waitForConnected(3000)) << "nothing listens on the proxy's port";
+    EXPECT_FALSE(runTime().groupsProvider().value().isEmpty()) << "the cached nodes reached the core";
+
+    for (const auto mode : {model::ThemeMode::light, model::ThemeMode::dark}) {
+        editTheme([&](model::ThemeProps &theme) { theme.themeMode = mode; });
+        ASSERT_TRUE(
+            until([&] { return shell->themeScope().theme().dark() == (mode == model::ThemeMode::dark); }));
+        vantrel::test::saveWidgetShot(shell->window(),
+            QStringLiteral("shell-offline-start-") + (mode == model::ThemeMode::dark ? u"dark" : u"light"));
     }
 }
 

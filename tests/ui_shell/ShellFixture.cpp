@@ -41,7 +41,8 @@ void ShellTest::SetUp()
     start();
     if (signedIn) {
         loadConfig();
-        signIn(false, false);
+        // Only a session kept with auto-login comes back at the next start.
+        signIn(offlineStart, offlineStart);
         ASSERT_TRUE(user->state().isLoggedIn);
         // The sign-in's own follow-ups (the imported profile's apply, its saves) run out
         // before the cases start counting saves and applies.
@@ -50,14 +51,16 @@ void ShellTest::SetUp()
             [&] { return ++turns > 60 && !app.state->root().runTimeStates().loadingProvider().value(); },
             100));
     }
-    // The profile the navigation's proxies page needs, applied to the core.
-    app.writeProfileFile(QStringLiteral("1"), app::test::validProfile());
-    model::Profile profile;
-    profile.id = QStringLiteral("1");
-    profile.label = QStringLiteral("test");
     auto &configs = app.state->root().configStates();
-    configs.profilesProvider().setProfile(profile);
-    configs.currentProfileIdProvider().set(profile.id);
+    if (!offlineStart) {
+        // The profile the navigation's proxies page needs, applied to the core.
+        app.writeProfileFile(QStringLiteral("1"), app::test::validProfile());
+        model::Profile profile;
+        profile.id = QStringLiteral("1");
+        profile.label = QStringLiteral("test");
+        configs.profilesProvider().setProfile(profile);
+        configs.currentProfileIdProvider().set(profile.id);
+    }
     editApp([this](model::AppSettingProps &settings) {
         settings.openLogs = true;
         settings.openConnections = true;
@@ -65,9 +68,28 @@ void ShellTest::SetUp()
         settings.openProfiles = true;
         settings.openProxies = true;
         settings.silentLaunch = silentStart;
+        settings.autoRun = offlineStart;
     });
-    wait(app.controller->applyProfile(true));
-    ASSERT_FALSE(runTime().groupsProvider().value().isEmpty());
+    if (offlineStart) {
+        mixedPort = app::test::AppHarness::freePort();
+        configs.patchClashConfigProvider().updateState(
+            [this](const model::ClashConfig &clash) -> std::optional<model::ClashConfig> {
+                model::ClashConfig next = clash;
+                next.mixedPort = mixedPort;
+                return next;
+            });
+        panel->stop();
+        previousConfig = std::move(config);
+        previousUser = std::move(user);
+        config = std::make_unique<panel::ConfigNotifier>(panel::ConfigNotifierServices {
+            app.clock, *configService, *dnsTxt, *racing, *storage, *fallback, [](const QString &) {}});
+        user = std::make_unique<panel::UserNotifier>(
+            panel::UserNotifierServices {app.clock, *config, *storage, *fallback, app.state->root(), *host,
+                support, [] { return QStringLiteral("vantrel-test"); }, {}});
+    } else {
+        wait(app.controller->applyProfile(true));
+        ASSERT_FALSE(runTime().groupsProvider().value().isEmpty());
+    }
 
     panelUser = std::make_unique<UserPanelLink>(*user);
     groups = std::make_unique<viewstate::ProxyGroupViewStates>(app.state->configViews(), *panelUser);
@@ -82,6 +104,10 @@ void ShellTest::SetUp()
             shellFacilities, runFacilities, fatalPresenter, nullptr, nullptr, {}, {}, nullptr, nullptr,
             storage.get()},
         pages);
+    if (offlineStart) {
+        QObject::connect(
+            shell.get(), &Application::firstFrame, shell.get(), [this] { shell->afterFirstFrame(); });
+    }
     // Transitions end at once, so every look and check sees the settled
     // window.
     shell->themeScope().setReducedMotion(true);

@@ -47,6 +47,10 @@ protected:
     bool signedIn = true;
     // "Start in the background" on before the shell is built and shown.
     bool silentStart = false;
+    // The client starts again with the panel out of reach, after a first run that signed in
+    // with auto-login and connects when the client opens: the panel's states are made anew over
+    // the same storage, and the shell starts as the program starts it, after its first frame.
+    bool offlineStart = false;
 
     // The window at this size, with the layout that follows it settled.
     void resizeTo(int width, int height = 720);
@@ -70,6 +74,11 @@ protected:
     std::function<QCoro::Task<void>(QString)> fatalPresenter;
     QObject wiring;
     int exits = 0;
+    // The first run's panel states after an offline start; screens may still hold them.
+    std::unique_ptr<panel::ConfigNotifier> previousConfig;
+    std::unique_ptr<panel::UserNotifier> previousUser;
+    // The proxy's port after an offline start.
+    int mixedPort = 0;
     std::unique_ptr<Application> shell;
 };
 
