@@ -130,7 +130,7 @@ private:
     QProcess m_daemon;
 };
 
-QDBusVariant colour(double red, double green, double blue)
+QDBusVariant rgbValue(double red, double green, double blue)
 {
     QDBusArgument rgb;
     rgb.beginStructure();
@@ -164,7 +164,7 @@ public:
         all << u"color-scheme"_s << QDBusVariant(1u);
         all.endMapEntry();
         all.beginMapEntry();
-        all << u"accent-color"_s << colour(0.0, 0.5372549, 0.48235294);
+        all << u"accent-color"_s << rgbValue(0.0, 0.5372549, 0.48235294);
         all.endMapEntry();
         all.endMap();
         all.endMapEntry();
@@ -222,7 +222,7 @@ TEST(PlatformLook, TheDesktopsPortalIsReadAtStartAndFollowed)
         QSignalSpy changes(source.get(), &PlatformLookSource::changed);
         portal.announce(u"org.gnome.desktop.interface"_s, u"enable-animations"_s, QDBusVariant(false));
         EXPECT_TRUE(QTest::qWaitFor([&] { return source->look().reducedMotion; }, 10000));
-        portal.announce(u"org.freedesktop.appearance"_s, u"accent-color"_s, colour(1.0, 0.0, 0.0));
+        portal.announce(u"org.freedesktop.appearance"_s, u"accent-color"_s, rgbValue(1.0, 0.0, 0.0));
         EXPECT_TRUE(QTest::qWaitFor([&] { return source->look().accentColor == 0xFFFF0000u; }, 10000));
         EXPECT_EQ(changes.count(), 2);
     }
