@@ -2,11 +2,14 @@
 
 #include "app/NoticeLog.h"
 #include "async/UncaughtError.h"
+#include "i18n/AppLocalizations.h"
+#include "i18n/LocaleId.h"
 #include "panel/desktop/DesktopUrlOpener.h"
 #include "panel/routing/RaceClientFactory.h"
 #include "platform/desktop/PlatformDesktop.h"
 #include "runtime/ConfigFileLoader.h"
 #include "runtime/SecureConfigCodec.h"
+#include "util/Utils.h"
 #include "viewstate/ProxySelection.h"
 
 #include "CoreDigest.h"
@@ -55,6 +58,20 @@ std::unique_ptr<platform::system::ProxyChannel> makeProxyChannel(
 #endif
 }
 
+// The system's colours as its look gives them: an accent colour, never a palette.
+class LookColours final : public colour::SystemColours {
+public:
+    explicit LookColours(const platform::SystemLook &look)
+        : m_look(look)
+    {
+    }
+    std::optional<colour::CorePalette> corePalette() override { return std::nullopt; }
+    std::optional<colour::Argb> accentColor() override { return m_look.accentColor; }
+
+private:
+    const platform::SystemLook &m_look;
+};
+
 } // namespace
 
 ClientGraph::ClientGraph(ClientGraphOptions options)
@@ -64,8 +81,10 @@ ClientGraph::ClientGraph(ClientGraphOptions options)
 {
     auto &clock = m_services.clock();
     const auto &print = m_services.print();
-    const auto colours = colour::makeSystemColours();
-    m_systemColours = colour::readSystemColours(*colours);
+    m_look = m_options.lookSource ? m_options.lookSource() : platform::makePlatformLookSource();
+    // Read once: the themes and their previews keep the accent the client started with.
+    LookColours colours(m_look->look());
+    m_systemColours = colour::readSystemColours(colours);
 
     // Every default HTTP client of the process asks this rule from now on.
     m_rule = std::make_unique<platform::http::ProxyRule>([this] { return route(); }, print);
@@ -179,6 +198,16 @@ QCoro::Task<void> ClientGraph::load(qint64 version)
 {
     auto loading = m_state->initApp(version);
     co_await loading;
+    // The system's look as start-up finds it, before any window: its brightness, and without a
+    // language setting its first display language, which the process's locale (the regional
+    // format) need not name.
+    const platform::SystemLook &look = m_look->look();
+    m_state->root().runTimeStates().systemBrightnessProvider().set(
+        look.dark ? model::Brightness::dark : model::Brightness::light);
+    if (!util::Utils::getLocaleForString(m_state->config().appSetting.locale)
+        && !look.displayLanguages.isEmpty()) {
+        i18n::AppLocalizations::load(i18n::LocaleId::fromText(look.displayLanguages.constFirst()));
+    }
     buildPanel();
     followState();
     m_ready = true;

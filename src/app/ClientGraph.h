@@ -26,6 +26,7 @@
 #include "platform/http/HttpClient.h"
 #include "platform/http/ProxyRule.h"
 #include "platform/http/Request.h"
+#include "platform/look/PlatformLook.h"
 #include "platform/system/HelperService.h"
 #include "platform/system/ProxyChannel.h"
 #include "platform/system/SystemProxyController.h"
@@ -67,6 +68,8 @@ struct ClientGraphOptions {
     // Ends the process with the code; empty: std::exit. The program hands in the event
     // loop's exit.
     std::function<void(int code)> exitProcess {};
+    // The system's look and languages; empty: the running system's own source.
+    std::function<std::unique_ptr<platform::PlatformLookSource>()> lookSource {};
 };
 
 // The whole client below its window: the services, the global state and its one controller,
@@ -121,6 +124,8 @@ public:
     viewstate::ProxyGroupViewStates &proxyGroupViews() { return *m_groupViews; }
     viewstate::LayoutViewStates &layoutViews() { return *m_layoutViews; }
     const colour::SystemColourState &systemColours() const { return m_systemColours; }
+    // The system's look and languages as the platform reports them, followed by the shell.
+    platform::PlatformLookSource &look() { return *m_look; }
     corelink::CoreManager &coreManager() { return *m_coreManager; }
     platform::http::Request &request() { return *m_request; }
     platform::http::ProxyRule &proxyRule() { return *m_rule; }
@@ -153,6 +158,7 @@ private:
     AppServices &m_services;
     std::function<void(int)> m_exitProcess;
     ClientGraphOptions m_options;
+    std::unique_ptr<platform::PlatformLookSource> m_look;
     colour::SystemColourState m_systemColours;
     platform::WindowExtManager m_windowEvents;
 

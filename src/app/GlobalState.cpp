@@ -274,7 +274,12 @@ QCoro::Task<void> GlobalState::init()
     co_await std::move(migrating);
 
     const auto spec = util::Utils::getLocaleForString(config().appSetting.locale);
-    i18n::AppLocalizations::load(spec ? localeIdOf(*spec) : i18n::LocaleId::fromQLocale(QLocale::system()));
+    // Without a setting, the first display language: the system locale itself is the regional
+    // format, which may name another language than the one the system shows.
+    const QStringList languages = QLocale::system().uiLanguages();
+    i18n::AppLocalizations::load(spec ? localeIdOf(*spec)
+            : languages.isEmpty()     ? i18n::LocaleId::fromQLocale(QLocale::system())
+                                      : i18n::LocaleId::fromText(languages.constFirst()));
 }
 
 QCoro::Task<void> GlobalState::migrateOldData(model::Config config)

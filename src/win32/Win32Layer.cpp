@@ -8,6 +8,7 @@
 #include <shlobj.h>
 #include <winsvc.h>
 
+#include <algorithm>
 #include <cwctype>
 
 namespace vantrel::win32 {
@@ -441,6 +442,60 @@ std::optional<int> hotKeyId(const void *message)
         return std::nullopt;
     }
     return int(msg->wParam);
+}
+
+SystemLookValues readSystemLook()
+{
+    SystemLookValues look;
+    auto number = [](const wchar_t *key, const wchar_t *name) -> std::optional<std::uint32_t> {
+        try {
+            const auto value = readUserValue(key, name);
+            if (value && value->kind == RegistryData::Kind::number) {
+                return value->number;
+            }
+        } catch (const Win32Error &) {
+            // A value the system refuses is one it does not give.
+        }
+        return std::nullopt;
+    };
+    // The system keeps the accent as red in the low byte (0xAABBGGRR).
+    if (const auto abgr = number(L"Software\\Microsoft\\Windows\\DWM", L"AccentColor")) {
+        look.accentArgb = 0xFF000000u | ((*abgr & 0xFFu) << 16) | (*abgr & 0xFF00u) | ((*abgr >> 16) & 0xFFu);
+    }
+    if (const auto percent = number(L"Software\\Microsoft\\Accessibility", L"TextScaleFactor");
+        percent && *percent >= 100 && *percent <= 225) {
+        look.textScale = *percent / 100.0;
+    }
+    if (const auto light = number(
+            L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize", L"AppsUseLightTheme")) {
+        look.appsUseLightTheme = *light != 0;
+    }
+    BOOL animate = TRUE;
+    if (SystemParametersInfoW(SPI_GETCLIENTAREAANIMATION, 0, &animate, 0) != FALSE) {
+        look.clientAreaAnimation = animate != FALSE;
+    }
+    ULONG count = 0;
+    ULONG size = 0;
+    if (GetUserPreferredUILanguages(MUI_LANGUAGE_NAME, &count, nullptr, &size) != FALSE && size > 0) {
+        std::wstring names(size, L'\0');
+        if (GetUserPreferredUILanguages(MUI_LANGUAGE_NAME, &count, names.data(), &size) != FALSE) {
+            // Names one after another, each ended by a zero, the list by a second one.
+            for (std::size_t at = 0; at < names.size() && names[at] != L'\0';) {
+                const std::size_t end = std::min(names.find(L'\0', at), names.size());
+                look.displayLanguages.push_back(names.substr(at, end - at));
+                at = end + 1;
+            }
+        }
+    }
+    return look;
+}
+
+bool isLookChange(const void *message)
+{
+    const auto *msg = static_cast<const MSG *>(message);
+    return msg != nullptr
+        && (msg->message == WM_SETTINGCHANGE || msg->message == WM_THEMECHANGED
+            || msg->message == WM_DWMCOLORIZATIONCOLORCHANGED);
 }
 
 SessionWatcher::SessionWatcher(Handlers handlers)

@@ -102,6 +102,27 @@ void unregisterThreadHotKey(int id);
 // The id of a WM_HOTKEY message (an MSG), else none.
 std::optional<int> hotKeyId(const void *message);
 
+// --- The system's look and languages ---
+
+struct SystemLookValues {
+    // The accent colour as 0xAARRGGBB; none without one.
+    std::optional<std::uint32_t> accentArgb;
+    // "Make text bigger" as a factor (1 to 2.25).
+    std::optional<double> textScale;
+    // The switch that lets programs animate their own content.
+    std::optional<bool> clientAreaAnimation;
+    // The light/dark choice for programs.
+    std::optional<bool> appsUseLightTheme;
+    // The user's display languages, most wanted first ("zh-CN").
+    std::vector<std::wstring> displayLanguages;
+};
+
+// What the system says now; a value it does not hold, or fails to give, is none.
+SystemLookValues readSystemLook();
+// Whether a message (an MSG) tells top-level windows that a system setting,
+// the theme or the accent colour may have changed.
+bool isLookChange(const void *message);
+
 // --- The end of the user's session ---
 
 // A hidden top-level window of the calling thread that the system tells

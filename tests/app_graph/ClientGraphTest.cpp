@@ -2,6 +2,7 @@
 #include "GraphFixture.h"
 
 #include "../platform_http/FakeHttpServer.h"
+#include "i18n/Localization.h"
 #include "panel/api/PanelApi.h"
 #include "panel/routing/ConfigNotifier.h"
 #include "panel/routing/FallbackProxyService.h"
@@ -422,6 +423,26 @@ TEST(ClientGraph, TerminationSignalStopsTheCoreAndSavesThePreferencesBeforeThePr
     ASSERT_EQ(::raise(SIGINT), 0);
     f.driveUntil([] { return false; }, 3s);
     EXPECT_EQ(f.exitCodes, std::vector<int> {0});
+}
+
+TEST(ClientGraph, TheSystemsAccentBrightnessAndFirstDisplayLanguageAreThereAtStart)
+{
+    platform::SystemLook look = platform::defaultSystemLook();
+    look.accentColor = 0xFF00897Bu;
+    look.dark = true;
+    // A Chinese display language over an English regional format: the language wins.
+    look.displayLanguages = {QStringLiteral("zh-CN"), QStringLiteral("en-US")};
+    GraphFixture f(true, {}, look);
+    f.load();
+    EXPECT_EQ(f.graph->systemColours().accentColor, look.accentColor);
+    const auto systemChoice = f.graph->layoutViews().genColorSchemeProvider({false, std::nullopt, true});
+    EXPECT_EQ(systemChoice->value().seed, 0xFF00897Bu) << "the theme page's system colour";
+    EXPECT_EQ(f.graph->globalState().appState().brightness, model::Brightness::dark);
+    EXPECT_EQ(i18n::Localization::instance().defaultLocale(), QStringLiteral("zh_CN"));
+
+    // Where the system gives no accent, the built-in one stands in.
+    GraphFixture plain(true, {}, platform::defaultSystemLook());
+    EXPECT_EQ(plain.graph->systemColours().accentColor, colour::kDefaultAccentColor);
 }
 
 } // namespace

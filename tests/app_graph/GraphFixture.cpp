@@ -24,7 +24,8 @@ int unusedPort()
 
 } // namespace
 
-GraphFixture::GraphFixture(bool geoAssets, std::vector<QString> dnsResolvers)
+GraphFixture::GraphFixture(
+    bool geoAssets, std::vector<QString> dnsResolvers, std::optional<platform::SystemLook> look)
     : paths(data.path())
 {
     QDir().mkpath(data.filePath(QStringLiteral("assets")));
@@ -44,6 +45,12 @@ GraphFixture::GraphFixture(bool geoAssets, std::vector<QString> dnsResolvers)
         .desktopProxyTools
         = [] { return std::vector<std::unique_ptr<platform::system::DesktopProxyTool>> {}; },
         .exitProcess = [this](int code) { exitCodes.push_back(code); },
+        .lookSource = [look]() -> std::unique_ptr<platform::PlatformLookSource> {
+            if (look) {
+                return std::make_unique<platform::StandInLookSource>(*look);
+            }
+            return platform::makePlatformLookSource();
+        },
     });
 }
 

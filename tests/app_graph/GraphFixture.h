@@ -14,6 +14,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace vantrel::app::test {
@@ -25,7 +26,9 @@ class GraphFixture {
 public:
     // `geoAssets`: whether the packaged geo databases are there; `dnsResolvers`: those of the
     // panel's discovery domains.
-    explicit GraphFixture(bool geoAssets = true, std::vector<QString> dnsResolvers = {});
+    // `look`: what the platform's look says; none: the running system's own source.
+    explicit GraphFixture(bool geoAssets = true, std::vector<QString> dnsResolvers = {},
+        std::optional<platform::SystemLook> look = std::nullopt);
     ~GraphFixture();
 
     // Loads the configuration and builds the rest; fails the test when that fails.

@@ -2,7 +2,6 @@
 #include "i18n/AgeText.h"
 #include "i18n/KeyLabels.h"
 #include "i18n/MarkdownHelper.h"
-#include "i18n/Measures.h"
 
 #include <gtest/gtest.h>
 
@@ -24,24 +23,6 @@ TEST_F(LocalizationTest, AgesReadAsTheCatalogueSaysThem)
     // Russian counts pick their own plural form.
     const AppLocalizations russian = load(u"ru"_s);
     EXPECT_NE(ageText(russian, {Unit::daysAgo, 2}), ageText(russian, {Unit::daysAgo, 5}));
-}
-
-TEST(Measures, SizesFollowHalfTheTextScale)
-{
-    EXPECT_DOUBLE_EQ(ap(16, 1.4), 19.2);
-    EXPECT_DOUBLE_EQ(ap(16, 0.8), 14.4);
-    EXPECT_DOUBLE_EQ(ap(16, 1.0), 16);
-
-    setCurrentTextScale(1.4);
-    EXPECT_DOUBLE_EQ(getWidgetHeight(1), ap(80, 1.4));
-    EXPECT_DOUBLE_EQ(getWidgetHeight(2), ap(176, 1.4));
-    EXPECT_DOUBLE_EQ(getWidgetHeight(0), 0);
-    setCurrentTextScale(3.0);
-    EXPECT_DOUBLE_EQ(currentTextScale(), 1.4);
-    setCurrentTextScale(1.0);
-
-    EXPECT_EQ(listHeaderPadding(), QMarginsF(16, 24, 8, 8));
-    EXPECT_DOUBLE_EQ(commonFilter().sigmaX, 5);
 }
 
 TEST(KeyLabels, NamesKeysByPosition)

@@ -213,6 +213,52 @@ void hotKeys()
     unregisterThreadHotKey(3);
 }
 
+void systemLook()
+{
+    const std::wstring dwm = L"Software\\Microsoft\\Windows\\DWM";
+    const std::wstring accessibility = L"Software\\Microsoft\\Accessibility";
+    const std::wstring personalize = L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
+    // As the system's settings keep them: the accent red in the low byte, text at 125 %, dark
+    // programs, and no animations inside programs.
+    writeUserNumber(dwm, L"AccentColor", 0xFF7B8900u);
+    writeUserNumber(accessibility, L"TextScaleFactor", 125);
+    writeUserNumber(personalize, L"AppsUseLightTheme", 0);
+    BOOL before = TRUE;
+    SystemParametersInfoW(SPI_GETCLIENTAREAANIMATION, 0, &before, 0);
+    check(SystemParametersInfoW(SPI_SETCLIENTAREAANIMATION, 0, nullptr, SPIF_SENDCHANGE) != FALSE,
+        "the animation switch is turned off");
+    SystemLookValues look = readSystemLook();
+    check(look.accentArgb == 0xFF00897Bu, "the accent reads as red, green, blue");
+    check(look.textScale == 1.25, "the text scale reads as a factor");
+    check(look.appsUseLightTheme == false, "dark programs read as dark");
+    check(look.clientAreaAnimation == false, "the animation switch reads off");
+    check(!look.displayLanguages.empty() && look.displayLanguages.front().size() >= 2
+            && look.displayLanguages.front().find(L'\0') == std::wstring::npos,
+        "the display languages come as names, most wanted first");
+
+    writeUserNumber(accessibility, L"TextScaleFactor", 900);
+    writeUserNumber(personalize, L"AppsUseLightTheme", 1);
+    SystemParametersInfoW(SPI_SETCLIENTAREAANIMATION, 0, reinterpret_cast<void *>(std::uintptr_t(TRUE)), 0);
+    deleteUserValue(dwm, L"AccentColor");
+    look = readSystemLook();
+    check(!look.accentArgb, "no accent value is no accent");
+    check(!look.textScale, "a text scale out of the system's range is none");
+    check(look.appsUseLightTheme == true, "light programs read as light");
+    check(look.clientAreaAnimation == true, "the animation switch reads on");
+    deleteUserValue(accessibility, L"TextScaleFactor");
+    deleteUserValue(personalize, L"AppsUseLightTheme");
+    SystemParametersInfoW(SPI_SETCLIENTAREAANIMATION, 0, reinterpret_cast<void *>(std::uintptr_t(before)), 0);
+
+    MSG setting {};
+    setting.message = WM_SETTINGCHANGE;
+    MSG theme {};
+    theme.message = WM_THEMECHANGED;
+    MSG other {};
+    other.message = WM_PAINT;
+    check(isLookChange(&setting) && isLookChange(&theme) && !isLookChange(&other),
+        "a settings or theme notice is a change of the look, a paint is not");
+}
+
 void sessionEnd()
 {
     int ended = 0;
@@ -294,8 +340,8 @@ int wmain(int argc, wchar_t **argv)
         void (*run)();
     } groups[] = {{"registry values", registryValues}, {"system proxy", systemProxy},
         {"data protection", dataProtection}, {"program folders", programFolders},
-        {"file lock and memory", fileLockAndMemory}, {"hot keys", hotKeys}, {"session end", sessionEnd},
-        {"service manager", serviceManager}};
+        {"file lock and memory", fileLockAndMemory}, {"hot keys", hotKeys}, {"system look", systemLook},
+        {"session end", sessionEnd}, {"service manager", serviceManager}};
     for (const auto &group : groups) {
         const int failedBefore = g_failed;
         const auto begin = std::chrono::steady_clock::now();

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Cross-builds the client's Windows layer with its test program (mingw-w64) and runs
 # it under Wine, once for every case: registry values, the system proxy, data
-# protection, the service manager, hot keys and the end of the session.
+# protection, the service manager, hot keys, the system's look and the end of the session.
 # Usage: layer-under-wine.sh <source root> <work dir>
 set -euo pipefail
 root=$(cd "$1" && pwd)

@@ -99,18 +99,16 @@ void ShellTest::SetUp()
     app.state->configViews().configStateProvider()->listen(&wiring,
         [this](const model::Config *, const model::Config &) { app.controller->savePreferencesDebounce(); });
 
+    platformLook = std::make_unique<platform::StandInLookSource>(systemLook);
     shell = std::make_unique<Application>(
         ShellContext {*app.state, *app.controller, app.clock, *layout, colours, *config, *user,
             shellFacilities, runFacilities, fatalPresenter, nullptr, nullptr, {}, {}, nullptr, nullptr,
-            storage.get()},
+            storage.get(), platformLook.get()},
         pages);
     if (offlineStart) {
         QObject::connect(
             shell.get(), &Application::firstFrame, shell.get(), [this] { shell->afterFirstFrame(); });
     }
-    // Transitions end at once, so every look and check sees the settled
-    // window.
-    shell->themeScope().setReducedMotion(true);
     shell->window().setMinimumSize(0, 0);
     shell->show();
     if (silentStart) {

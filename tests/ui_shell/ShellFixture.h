@@ -2,6 +2,7 @@
 
 #include "../panel_state/PanelStateHarness.h"
 #include "colour/SystemColours.h"
+#include "platform/look/PlatformLook.h"
 #include "ui/shell/Application.h"
 #include "ui/shell/PageTable.h"
 #include "viewstate/LayoutViewStates.h"
@@ -65,6 +66,15 @@ protected:
     state::RunTimeStates &runTime() { return app.state->root().runTimeStates(); }
 
     colour::SystemColourState colours;
+    // What the platform's look says when the shell is built; a case changes it in its
+    // constructor. The platform asks for no animation, so every look and check sees the settled
+    // window.
+    platform::SystemLook systemLook = [] {
+        platform::SystemLook still = platform::defaultSystemLook();
+        still.reducedMotion = true;
+        return still;
+    }();
+    std::unique_ptr<platform::StandInLookSource> platformLook;
     PageTable pages;
     std::unique_ptr<UserPanelLink> panelUser;
     std::unique_ptr<viewstate::ProxyGroupViewStates> groups;

@@ -1,5 +1,6 @@
 #include "ui/shell/Application.h"
 
+#include "app/ClientGraph.h"
 #include "app/DetectionState.h"
 #include "async/UncaughtError.h"
 #include "i18n/LocaleId.h"
@@ -10,6 +11,7 @@
 #include "platform/desktop/GlobalHotKeys.h"
 #include "platform/desktop/ProcessMemory.h"
 #include "platform/http/Request.h"
+#include "platform/look/PlatformLook.h"
 #include "ui/kit/Fonts.h"
 #include "ui/kit/Motion.h"
 #include "ui/kit/Render.h"
@@ -47,9 +49,7 @@
 
 #include <QApplication>
 #include <QEvent>
-#include <QLocale>
 #include <QPainter>
-#include <QPalette>
 #include <QPixmapCache>
 #include <QPointer>
 #include <QTimer>
@@ -87,9 +87,19 @@ private:
     double m_opacity = 1;
 };
 
-bool platformIsDark()
+// The display languages as the localisation scope takes them.
+QList<i18n::LocaleId> displayLocales(const QStringList &languages)
 {
-    return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+    QList<i18n::LocaleId> locales;
+    for (const QString &language : languages) {
+        locales.append(i18n::LocaleId::fromText(language));
+    }
+    return locales;
+}
+
+model::Brightness brightnessOf(const platform::SystemLook &look)
+{
+    return look.dark ? model::Brightness::dark : model::Brightness::light;
 }
 
 // The script editor's imports: the client's HTTP helper and the system
@@ -137,6 +147,14 @@ Application::Application(ShellContext context, PageTable &pages)
         });
     m_context.detectionState = m_detection.get();
     m_pages.attach(&m_context);
+    m_look = m_context.look;
+    if (m_look == nullptr && m_context.graph != nullptr) {
+        m_look = &m_context.graph->look();
+    }
+    if (m_look == nullptr) {
+        m_ownLook = std::make_unique<platform::StandInLookSource>();
+        m_look = m_ownLook.get();
+    }
     kit::loadKitFonts();
     // Every kit font starts from the application font, so the fallbacks
     // reach all text.
@@ -151,9 +169,11 @@ Application::Application(ShellContext context, PageTable &pages)
     m_window = new MainWindow(root.configStates().windowSettingProvider().value());
     m_window->setAttribute(Qt::WA_DeleteOnClose, false);
     m_theme = new kit::ThemeScope(m_window, currentTheme());
+    m_theme->setReducedMotion(m_look->look().reducedMotion);
     connect(m_theme, &kit::ThemeScope::themeChanged, m_window, qOverload<>(&QWidget::update));
-    m_localization = new i18n::LocalizationScope(m_window, {i18n::LocaleId::fromQLocale(QLocale::system())});
+    m_localization = new i18n::LocalizationScope(m_window, displayLocales(m_look->look().displayLanguages));
     followLocale(root.configStates().appSettingProvider().value().locale);
+    connect(m_look, &platform::PlatformLookSource::changed, this, &Application::followLook);
     m_render = new kit::Render(m_context.globalState.throttler(), m_window,
         [this](const QString &line) { m_context.globalState.services().print().log(line); });
 
@@ -248,10 +268,18 @@ bool Application::hasHomePage() const
 kit::Theme Application::currentTheme() const
 {
     const auto &settings = m_context.globalState.root().configStates().themeSettingProvider().value();
-    const kit::PlatformLook look {platformIsDark(), 1.0};
-    kit::Theme theme = kit::themeFromSettings(settings, m_context.systemColours, look);
-    theme.textScale = ThemeManager::textScale(settings.textScale, look.textScale);
-    return theme;
+    const platform::SystemLook &system = m_look->look();
+    return kit::themeFromSettings(
+        settings, m_context.systemColours, kit::PlatformLook {system.dark, system.textScale});
+}
+
+void Application::followLook()
+{
+    const platform::SystemLook &look = m_look->look();
+    m_theme->setReducedMotion(look.reducedMotion);
+    m_localization->setSystemLocales(displayLocales(look.displayLanguages));
+    m_context.controller.updateBrightness();
+    applyTheme(true);
 }
 
 void Application::applyTheme(bool animated)
@@ -344,8 +372,7 @@ void Application::fillFacilities()
     shell.hideWindow = hide;
     shell.back = hide;
     shell.isWindowVisible = [window] { return window != nullptr && window->isVisible(); };
-    shell.platformBrightness
-        = [] { return platformIsDark() ? model::Brightness::dark : model::Brightness::light; };
+    shell.platformBrightness = [look = m_look] { return brightnessOf(look->look()); };
     if (!shell.exitProcess) {
         shell.exitProcess = [] { QCoreApplication::exit(0); };
     }
@@ -417,6 +444,12 @@ void Application::show()
 
 bool Application::eventFilter(QObject *watched, QEvent *event)
 {
+    // How the system tells the window of new settings: the look is read again.
+    if (watched == m_window
+        && (event->type() == QEvent::LocaleChange || event->type() == QEvent::ThemeChange
+            || event->type() == QEvent::ApplicationPaletteChange)) {
+        m_look->refresh();
+    }
     if (watched == m_window && event->type() == QEvent::Paint && !m_painted) {
         m_painted = true;
         // After this paint has reached the screen.

@@ -22,6 +22,7 @@ class DetectionState;
 namespace vantrel::platform {
 class ConnectivityMonitor;
 class GlobalHotKeys;
+class PlatformLookSource;
 } // namespace vantrel::platform
 
 namespace vantrel::ui::kit {
@@ -106,6 +107,8 @@ private:
     void buildManagers();
     void fillFacilities();
     void applyTheme(bool animated);
+    // The system's look changed: motion, languages, brightness and theme follow it.
+    void followLook();
     void followLocale(const std::optional<QString> &locale);
     void followTitle();
     QCoro::Task<void> presentFatal(QString message);
@@ -114,6 +117,9 @@ private:
     ShellContext m_context;
     PageTable &m_pages;
     MainWindow *m_window = nullptr;
+    // Made only when neither the context nor the graph brings one.
+    std::unique_ptr<platform::PlatformLookSource> m_ownLook;
+    platform::PlatformLookSource *m_look = nullptr;
     kit::ThemeScope *m_theme = nullptr;
     i18n::LocalizationScope *m_localization = nullptr;
     // A child of the window, as the render pause belongs to it.

@@ -16,6 +16,7 @@ class QWidget;
 
 namespace vantrel::platform {
 class AutoLaunch;
+class PlatformLookSource;
 class WindowExtManager;
 } // namespace vantrel::platform
 
@@ -72,6 +73,9 @@ struct ShellContext {
     app::ClientGraph *graph = nullptr;
     // The panel client's memory, for the sign-in form it remembers; none: the form starts empty.
     ::vantrel::panel::StorageService *panelStorage = nullptr;
+    // The system's look and languages, which the theme and the language follow; none: the
+    // graph's, or without a graph the built-in values.
+    platform::PlatformLookSource *look = nullptr;
 };
 
 } // namespace vantrel::ui::shell

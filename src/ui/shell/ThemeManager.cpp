@@ -4,8 +4,6 @@
 
 #include <QResizeEvent>
 
-#include <algorithm>
-
 namespace vantrel::ui::shell {
 
 ThemeManager::ThemeManager(app::AppController &controller, QWidget *child, QWidget *parent)
@@ -15,11 +13,6 @@ ThemeManager::ThemeManager(app::AppController &controller, QWidget *child, QWidg
 {
     setObjectName(QStringLiteral("themeManager"));
     child->setParent(this);
-}
-
-double ThemeManager::textScale(const model::TextScale &setting, double platformScale)
-{
-    return std::clamp(setting.enable ? setting.scale : platformScale, kMinTextScale, kMaxTextScale);
 }
 
 void ThemeManager::resizeEvent(QResizeEvent *event)
