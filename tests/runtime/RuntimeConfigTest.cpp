@@ -15,6 +15,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 namespace vantrel::runtime {
 namespace {
@@ -275,8 +276,11 @@ TEST(OverrideScript, ChangesAreApplied)
 TEST(OverrideScript, FailuresCarryAClearMessage)
 {
     ScriptLimits limits;
-    limits.timeLimit = std::chrono::milliseconds(200);
     limits.memoryBytes = 16u * 1024u * 1024u;
+    // Only the endless loop meets the short limit: a busy machine may take longer than that to
+    // start the engine, and the other failures must not be read as time-outs.
+    constexpr auto kShort = std::chrono::milliseconds(200);
+    constexpr auto kGenerous = std::chrono::milliseconds(30000);
     const struct {
         const char *script;
         const char *message;
@@ -291,6 +295,8 @@ TEST(OverrideScript, FailuresCarryAClearMessage)
         {"function main(c) {", "SyntaxError"},
     };
     for (const auto &c : cases) {
+        const bool endless = std::string_view(c.message).starts_with("ran longer");
+        limits.timeLimit = endless ? kShort : kGenerous;
         try {
             evaluateOverrideScript(QString::fromUtf8(c.script), Json::object(), limits);
             ADD_FAILURE() << "no failure for " << c.script;

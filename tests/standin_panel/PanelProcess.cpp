@@ -284,7 +284,8 @@ void PanelProcess::stop()
     // A frozen panel would hold its stop until it runs again.
     ::kill(m_pid, SIGCONT);
     ::kill(m_pid, SIGTERM);
-    const int status = waitChild(m_pid, 5s);
+    // A sanitized process takes seconds to unwind on a loaded machine; a hang still shows.
+    const int status = waitChild(m_pid, 30s);
     if (status < 0) {
         ::kill(m_pid, SIGKILL);
         ::waitpid(m_pid, nullptr, 0);
