@@ -99,8 +99,8 @@ void ButtonBase::placeBusy()
     }
     // Rounded to whole pixels as a whole: aligning a box at half a pixel would widen it to 17.
     const QPointF centre = iconBox(style()).center();
-    const QRect placed(static_cast<int>(std::lround(centre.x() - kBusySide / 2)),
-        static_cast<int>(std::lround(centre.y() - kBusySide / 2)), kBusySide, kBusySide);
+    const QRect placed(static_cast<int>(std::lround(centre.x() - kBusySide / 2.0)),
+        static_cast<int>(std::lround(centre.y() - kBusySide / 2.0)), kBusySide, kBusySide);
     if (m_busy->geometry() != placed) {
         m_busy->setGeometry(placed);
     }
