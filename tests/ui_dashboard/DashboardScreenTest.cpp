@@ -230,10 +230,15 @@ TEST_F(DashboardTest, TheDemoAccountsTileNamesTheSelectedNodeAndTheSheetOpens)
     EXPECT_TRUE(update->isLoading());
     auto second = update->updateNodes();
     EXPECT_TRUE(second.isReady()) << "a second update while one runs does nothing";
-    // While it loads the button turns an indicator in its icon's place.
+    // While it loads the button turns a 16-square indicator in its icon's place, placed as
+    // the load begins rather than at the button's next paint.
     ASSERT_TRUE(update->button()->isBusy());
     const kit::CircularProgress *busy = update->button()->busyIndicator();
     EXPECT_FALSE(busy->value().has_value());
+    EXPECT_EQ(busy->size(), QSize(16, 16));
+    EXPECT_TRUE(busy->isVisible());
+    EXPECT_TRUE(update->button()->rect().contains(busy->geometry()));
+    EXPECT_NEAR(busy->geometry().center().y(), update->button()->rect().center().y(), 1);
     EXPECT_DOUBLE_EQ(busy->strokeWidth(), 2);
     EXPECT_TRUE(until([&] { return !update->isLoading(); }, 50));
     EXPECT_FALSE(update->button()->isBusy());

@@ -5,6 +5,7 @@
 #include "ui/kit/controls/CompactButtonThemes.h"
 #include "ui/kit/controls/Fab.h"
 #include "ui/kit/controls/IconButton.h"
+#include "ui/kit/controls/Progress.h"
 #include "ui/kit/controls/StateLayer.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,8 @@
 #include <QHBoxLayout>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <cmath>
 
 using namespace vantrel::ui::kit;
 using vantrel::colour::Role;
@@ -178,4 +181,30 @@ TEST(ButtonsTest, ClientButtonsAreRoundedAndTheOutlinedOneTurnsPrimaryOnHover)
     EXPECT_EQ(pixelOf(*button, edge).rgb(), primary.rgb());
     vantrel::test::hover(button, false);
     EXPECT_NE(pixelOf(*button, edge).rgb(), primary.rgb());
+}
+
+// A busy button's indicator is a child widget: it stands 16 square over the icon's place as
+// soon as the button is busy, before any paint, and keeps that place when the button resizes.
+TEST(ButtonsTest, ABusyButtonPlacesItsIndicatorOverTheIconWithoutAPaint)
+{
+    ControlWindow window;
+    auto *button = new Button(ButtonKind::text, QStringLiteral("Update Node"), &window);
+    button->setIconName(QStringLiteral("sync"));
+    button->resize(button->sizeHint());
+    button->setBusy(true);
+    ASSERT_TRUE(button->isBusy());
+    const QRect busy = button->busyIndicator()->geometry();
+    EXPECT_EQ(busy.size(), QSize(16, 16));
+    EXPECT_LE(std::abs(busy.center().y() - button->rect().center().y()), 1);
+    EXPECT_GE(busy.left(), 0);
+    EXPECT_LT(busy.center().x(), button->width() / 3) << "where the icon leads the label";
+
+    // Wider than it needs: icon and label are centred together, the indicator with them.
+    window.show();
+    button->resize(button->sizeHint().width() + 100, button->height());
+    const QRect wider = button->busyIndicator()->geometry();
+    button->resize(button->sizeHint().width() + 200, button->height());
+    EXPECT_EQ(button->busyIndicator()->geometry(), wider.translated(50, 0));
+    button->setBusy(false);
+    EXPECT_FALSE(button->isBusy());
 }

@@ -236,6 +236,13 @@ TEST(Scrolling, FiveLineInputAndADialogScrolledWithTheClientsBar)
         finishAnimations(window);
         EXPECT_EQ(dialog->field()->shownLines(), InputDialog::kMaxLines);
         EXPECT_TRUE(dialog->field()->lineEditor()->isVisible());
+        // Content that fits has no bar to narrow it: the field's outline is whole, its right
+        // edge with the viewport's.
+        QScrollArea *area = dialog->dialog()->scrollArea();
+        EXPECT_FALSE(area->verticalScrollBar()->isVisible());
+        EXPECT_EQ(area->viewport()->width(), area->width());
+        EXPECT_EQ(dialog->field()->mapTo(area->viewport(), QPoint(dialog->field()->width(), 0)).x(),
+            area->viewport()->width());
         EXPECT_FALSE(
             vantrel::test::saveWidgetShot(window, QStringLiteral("kit-input-five-lines") + suffix).isEmpty());
         window.navigator->pop();

@@ -2,11 +2,13 @@
 
 #include "panel/routing/ConfigNotifier.h"
 #include "support/WidgetShot.h"
+#include "ui/kit/ThemeScope.h"
 #include "ui/kit/controls/CommonCheckBox.h"
 #include "ui/kit/controls/SnackBar.h"
 #include "ui/kit/navigation/Navigator.h"
 #include "ui/panel/auth/AuthControls.h"
 #include "ui/panel/auth/AuthFrame.h"
+#include "ui/panel/auth/AuthHeaderButtons.h"
 #include "ui/panel/auth/V2boardLoginPage.h"
 
 #include <gtest/gtest.h>
@@ -76,6 +78,89 @@ TEST_F(StartupTest, FailingSourcesRetryFiveTimesWithACountdown)
     ASSERT_TRUE(until([&] { return !page.startupBusy(); }, 0));
     EXPECT_EQ(page.retryCount(), 1);
     EXPECT_EQ(pillText(page), QStringLiteral("Retry in 3s (attempt 1/5)"));
+}
+
+// The compact band's refresh sits on the white plate of the header's buttons: brighter under
+// the pointer and while pressed, wherever the press ends; a press refreshes. The link bar holds
+// its two links at both ends, and centres each on a line of its own when the card is too narrow.
+TEST_F(StartupTest, TheCompactRefreshBrightensUnderThePointerAndTheLinksWrap)
+{
+    startPanel();
+    panel->setSwitch("config", "fail");
+    V2boardStartupPage &page = makeStartup(kCompact);
+    ASSERT_TRUE(window.showActive());
+    page.start();
+    ASSERT_TRUE(until([&] { return page.retryCount() == 1 && !page.startupBusy(); }, 0));
+    V2boardLoginPage *login = page.loginPage();
+    ASSERT_TRUE(until([&] { return login->panelFrame()->compact(); }, 0));
+    AuthMobileConfigRefreshButton *refresh = login->mobileRefreshButton();
+    ASSERT_TRUE(refresh->isVisible());
+    ASSERT_TRUE(refresh->isEnabled());
+    EXPECT_GE(refresh->width(), AuthHoverAwareButton::kMinTarget);
+    EXPECT_GE(refresh->height(), AuthHoverAwareButton::kMinTarget);
+    EXPECT_DOUBLE_EQ(refresh->plateAlpha(), 0.10);
+
+    const QPoint away = login->mapTo(&window, QPoint(login->width() / 2, login->height() - 4));
+    QTest::mouseMove(refresh, refresh->rect().center());
+    ASSERT_TRUE(until([&] { return refresh->highlighted() && refresh->plateAlpha() == 0.20; }, 0));
+    // Shots while the plate is bright, in both tones.
+    for (const kit::ThemeMode mode : {kit::ThemeMode::light, kit::ThemeMode::dark}) {
+        window.scope->setTheme(panelTheme(mode));
+        const QString tone = mode == kit::ThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light");
+        EXPECT_FALSE(
+            vantrel::test::saveWidgetShot(window, QStringLiteral("auth-login-compact-refresh-hover-") + tone)
+                .isEmpty());
+    }
+    window.scope->setTheme(panelTheme(kit::ThemeMode::light));
+    QTest::mouseMove(&window, away);
+    ASSERT_TRUE(until([&] { return !refresh->highlighted() && refresh->plateAlpha() == 0.10; }, 0));
+
+    // A press keeps it bright even off the button; letting go anywhere dims it, without a refresh.
+    QTest::mouseMove(refresh, refresh->rect().center());
+    QTest::mousePress(refresh, Qt::LeftButton, {}, refresh->rect().center());
+    QTest::mouseMove(&window, away);
+    ASSERT_TRUE(until([&] { return refresh->plateAlpha() == 0.20; }, 0));
+    EXPECT_TRUE(refresh->highlighted());
+    QTest::mouseRelease(refresh, Qt::LeftButton, {}, refresh->mapFrom(&window, away));
+    // The pointer's next move outside tells the button it has left.
+    QTest::mouseMove(&window, away + QPoint(0, -1));
+    ASSERT_TRUE(until([&] { return !refresh->highlighted() && refresh->plateAlpha() == 0.10; }, 0));
+    EXPECT_FALSE(page.startupBusy());
+
+    // A click starts a load at once; while it runs the button takes no press.
+    QTest::mouseClick(refresh, Qt::LeftButton, {}, refresh->rect().center());
+    EXPECT_TRUE(page.startupBusy());
+    ASSERT_TRUE(until([&] { return login->status().configLoading; }, 0));
+    EXPECT_FALSE(refresh->isEnabled());
+    EXPECT_EQ(refresh->toolTip(), QStringLiteral("Loading configuration..."));
+
+    // The links: at both ends of the bar while both fit, each centred on its own line when not.
+    QWidget *bar = login->linkBar();
+    QAbstractButton *first = login->registerLink();
+    QAbstractButton *second = login->forgotLink();
+    auto inBar = [bar](QWidget *link) { return QRect(link->mapTo(bar, QPoint(0, 0)), link->size()); };
+    for (const int width : {kWide, kCompact}) {
+        window.resize(width, 760);
+        ASSERT_TRUE(until([&] { return login->panelFrame()->compact() == (width < 800); }, 0));
+        ASSERT_TRUE(until([&] { return inBar(second).right() == bar->width() - 1; }, 0)) << width;
+        EXPECT_EQ(inBar(first).left(), 0) << width;
+        EXPECT_EQ(inBar(first).top(), inBar(second).top()) << width;
+    }
+    window.resize(300, 760);
+    ASSERT_TRUE(until([&] { return inBar(second).top() > inBar(first).bottom(); }, 0));
+    EXPECT_EQ(inBar(second).top() - inBar(first).bottom() - 1, V2boardLoginPage::kLinkLineGap);
+    for (QWidget *link : {static_cast<QWidget *>(first), static_cast<QWidget *>(second)}) {
+        EXPECT_LE(std::abs(inBar(link).center().x() - bar->rect().center().x()), 1)
+            << link->objectName().toStdString();
+        EXPECT_TRUE(bar->rect().contains(inBar(link))) << link->objectName().toStdString();
+    }
+    for (const kit::ThemeMode mode : {kit::ThemeMode::light, kit::ThemeMode::dark}) {
+        window.scope->setTheme(panelTheme(mode));
+        const QString tone = mode == kit::ThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light");
+        EXPECT_FALSE(vantrel::test::saveWidgetShot(window, QStringLiteral("auth-login-narrow-links-") + tone)
+                         .isEmpty());
+    }
+    ASSERT_TRUE(until([&] { return !page.startupBusy(); }, 0));
 }
 
 // Typing the demo account and Enter in the password field signs in and opens the home content

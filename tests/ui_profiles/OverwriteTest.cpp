@@ -5,6 +5,7 @@
 #include "async/UncaughtError.h"
 #include "ui/editor/EditorPage.h"
 #include "ui/editor/ScriptsView.h"
+#include "ui/kit/controls/Button.h"
 #include "ui/kit/controls/OutlinedTextField.h"
 #include "ui/kit/lists/CommonCard.h"
 #include "ui/kit/lists/ReorderableList.h"
@@ -121,6 +122,24 @@ TEST_F(OverwriteTest, ScriptChoiceTogglesOffAndResetAfterItBringsStandardBack)
     answerMessage(QStringLiteral("Confirm"));
     EXPECT_EQ(storedOverwrite(), opening);
     ASSERT_TRUE(until([&] { return view()->resetButton() == nullptr && standard() != nullptr; }));
+
+    // Opened in a window too narrow for both mode cards (the page area of a narrow window is
+    // built anew, so the page is opened there, as a user would), their row scrolls sideways to
+    // the second.
+    kit::Navigator::of(view())->maybePop();
+    ASSERT_TRUE(until([&] { return view() == nullptr; }));
+    resizeTo(270);
+    openOverride();
+    QScrollArea *row = view()->title()->modeRow();
+    ASSERT_TRUE(until([&] { return row->horizontalScrollBar()->maximum() > 0; }));
+    auto scriptShown = [&] {
+        const QRect script(view()->title()->scriptCard()->mapTo(row->viewport(), QPoint(0, 0)),
+            view()->title()->scriptCard()->size());
+        return row->viewport()->rect().contains(script);
+    };
+    EXPECT_FALSE(scriptShown()) << "the second card starts past the edge";
+    row->horizontalScrollBar()->setValue(row->horizontalScrollBar()->maximum());
+    EXPECT_TRUE(scriptShown()) << "the script card is brought into view";
 }
 
 TEST_F(OverwriteTest, GlobalRulesSwitchedOffKeepTheirOrderAndBackClearsASelectionFirst)

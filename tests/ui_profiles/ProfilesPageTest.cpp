@@ -333,6 +333,25 @@ TEST_F(ProfilesTest, CardMenuPreviewDeleteAndCopyLink)
         auto *card = shell->statusManager().card();
         return card != nullptr && card->text() == QStringLiteral("Copy success");
     }));
+
+    // Opened in a narrow window (whose page area is built anew, without the wide layout's page
+    // navigators), the preview's find bar takes the narrow layout, and it follows the window's
+    // width class while the preview stays open.
+    resizeTo(270);
+    ASSERT_TRUE(until([&] { return page() != nullptr && page()->isVisible(); }));
+    async::detach(page()->item(QStringLiteral("1700000000001"))->preview());
+    ASSERT_TRUE(until([&] { return preview() != nullptr && preview()->isVisible(); }));
+    EXPECT_TRUE(preview()->findPanel()->isMobile());
+    // The preview covers the home page, so the window's width is followed by the run state.
+    for (const int width : {1040, 270}) {
+        shell->window().resize(width, 720);
+        const bool mobile = width <= 600;
+        ASSERT_TRUE(until([&] { return runTime().isMobileViewProvider().value() == mobile; }));
+        ASSERT_NE(preview(), nullptr) << "the preview stays open over the rebuilt page area";
+        EXPECT_TRUE(until([&] { return preview()->findPanel()->isMobile() == mobile; })) << width;
+    }
+    kit::Navigator::of(preview())->maybePop();
+    ASSERT_TRUE(until([&] { return preview() == nullptr; }));
 }
 
 TEST_F(ProfilesTest, CardSyncFailureClearsOnlyTheFlagAndShowsTheError)

@@ -20,7 +20,7 @@ namespace vantrel::ui::kit {
 namespace {
 
 // The small indicator of a busy button: 16 square, a 2-pixel stroke.
-constexpr double kBusySide = 16;
+constexpr int kBusySide = 16;
 constexpr double kBusyStroke = 2;
 
 } // namespace
@@ -30,6 +30,7 @@ ButtonBase::ButtonBase(QWidget *parent, QAccessible::Role role)
     , m_listener(new ThemeListener(this,
           [this] {
               updateGeometry();
+              placeBusy();
               update();
           }))
     , m_layer(new StateLayer(this))
@@ -50,6 +51,7 @@ void ButtonBase::setIconName(const QString &name)
 {
     m_iconName = name;
     updateGeometry();
+    placeBusy();
     update();
 }
 
@@ -66,6 +68,7 @@ void ButtonBase::setBusy(bool busy)
         m_busy->setFocusPolicy(Qt::NoFocus);
     }
     if (m_busy != nullptr) {
+        placeBusy();
         m_busy->setVisible(busy);
     }
     update();
@@ -76,11 +79,37 @@ bool ButtonBase::isBusy() const
     return m_busy != nullptr && !m_busy->isHidden();
 }
 
-void ButtonBase::placeBusy(const QRectF &iconBox)
+QRectF ButtonBase::iconBox(const ButtonStyle &style) const
 {
-    QRectF box(0, 0, kBusySide, kBusySide);
-    box.moveCenter(iconBox.center());
-    m_busy->setGeometry(box.toAlignedRect());
+    const double top = (height() - style.iconSize) / 2;
+    if (!showsLabel() || text().isEmpty()) {
+        return {(width() - style.iconSize) / 2, top, style.iconSize, style.iconSize};
+    }
+    // Icon and label are centred together when the button is wider than
+    // they need.
+    const double textWidth = QFontMetricsF(style.label.font()).horizontalAdvance(text());
+    const double contentWidth = textWidth + style.iconSize + style.iconGap;
+    return {std::max(style.iconPadding, (width() - contentWidth) / 2), top, style.iconSize, style.iconSize};
+}
+
+void ButtonBase::placeBusy()
+{
+    if (m_busy == nullptr) {
+        return;
+    }
+    // Rounded to whole pixels as a whole: aligning a box at half a pixel would widen it to 17.
+    const QPointF centre = iconBox(style()).center();
+    const QRect placed(static_cast<int>(std::lround(centre.x() - kBusySide / 2.0)),
+        static_cast<int>(std::lround(centre.y() - kBusySide / 2.0)), kBusySide, kBusySide);
+    if (m_busy->geometry() != placed) {
+        m_busy->setGeometry(placed);
+    }
+}
+
+void ButtonBase::resizeEvent(QResizeEvent *event)
+{
+    placeBusy();
+    QAbstractButton::resizeEvent(event);
 }
 
 QSize ButtonBase::sizeHint() const
@@ -180,32 +209,20 @@ void ButtonBase::paintEvent(QPaintEvent *)
 
     const QString icon = shownIcon();
     const bool label = showsLabel() && !text().isEmpty();
-    if (!label) {
-        if (!icon.isEmpty()) {
-            const QRectF iconBox((width() - style.iconSize) / 2, (height() - style.iconSize) / 2,
-                style.iconSize, style.iconSize);
-            if (isBusy()) {
-                placeBusy(iconBox);
-            } else {
-                paintIcon(painter, iconBox, icon, content);
-            }
+    const QRectF iconBox = this->iconBox(style);
+    if (!icon.isEmpty()) {
+        if (isBusy()) {
+            // A label set since the last resize may have moved the icon's place.
+            placeBusy();
+        } else {
+            paintIcon(painter, iconBox, icon, content);
         }
-    } else {
-        // Icon and label are centred together when the button is wider than
-        // they need.
-        const QFontMetricsF metrics(style.label.font());
-        const double textWidth = metrics.horizontalAdvance(text());
-        const double contentWidth = textWidth + (icon.isEmpty() ? 0 : style.iconSize + style.iconGap);
-        const double lead = icon.isEmpty() ? style.padding : style.iconPadding;
-        double x = std::max(lead, (width() - contentWidth) / 2);
-        if (!icon.isEmpty()) {
-            const QRectF iconBox(x, (height() - style.iconSize) / 2, style.iconSize, style.iconSize);
-            if (isBusy()) {
-                placeBusy(iconBox);
-            } else {
-                paintIcon(painter, iconBox, icon, content);
-            }
-            x += style.iconSize + style.iconGap;
+    }
+    if (label) {
+        double x = iconBox.right() + style.iconGap;
+        if (icon.isEmpty()) {
+            const double textWidth = QFontMetricsF(style.label.font()).horizontalAdvance(text());
+            x = std::max(style.padding, (width() - textWidth) / 2);
         }
         paintTextLine(
             painter, QRectF(x, 0, std::max(0.0, width() - x), height()), style.label, text(), content);

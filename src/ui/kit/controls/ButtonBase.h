@@ -49,9 +49,14 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void placeBusy(const QRectF &iconBox);
+    // Where the icon is drawn in the button as it is now, label and all.
+    QRectF iconBox(const ButtonStyle &style) const;
+    // Puts the indicator over the icon's place; it is a child widget, so it
+    // has its place before the button is first painted.
+    void placeBusy();
 
     QString m_iconName;
     CircularProgress *m_busy = nullptr;

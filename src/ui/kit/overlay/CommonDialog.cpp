@@ -125,6 +125,14 @@ void CommonDialog::fitToWindow()
         wanted = std::max(wanted, m_child->heightForWidth(box.width()));
     }
     m_scroll->setFixedHeight(std::min(wanted, box.height()));
+    // Content that fits has no bar. Told now, the area drops a bar it raised for content that
+    // just grew before the box grew with it; otherwise the bar stays a moment and narrows the
+    // content, cutting off its right edge. Not before the first polish, which gives the area
+    // the client's bar only while a bar may show.
+    if (m_scroll->testAttribute(Qt::WA_WState_Polished)) {
+        m_scroll->setVerticalScrollBarPolicy(
+            wanted <= box.height() ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    }
     updateGeometry();
 }
 

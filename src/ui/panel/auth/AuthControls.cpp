@@ -605,8 +605,6 @@ void AuthPageHeading::restyle()
     m_gap->setFixedHeight(compact ? 6 : 12);
 }
 
-namespace {
-
 double authSpinAngle(const QVariantAnimation *spin)
 {
     return spin != nullptr && spin->state() == QAbstractAnimation::Running
@@ -614,7 +612,7 @@ double authSpinAngle(const QVariantAnimation *spin)
         : 0;
 }
 
-void paintAuthTurnedIcon(QPainter &painter, const QRectF &box, QColor colour, double angle)
+void paintAuthTurnedIcon(QPainter &painter, const QRectF &box, const QColor &colour, double angle)
 {
     painter.save();
     painter.translate(box.center());
@@ -623,35 +621,23 @@ void paintAuthTurnedIcon(QPainter &painter, const QRectF &box, QColor colour, do
     painter.restore();
 }
 
-} // namespace
-
-AuthRefreshButton::AuthRefreshButton(bool onHero, QVariantAnimation *spin, QWidget *parent)
+AuthRefreshButton::AuthRefreshButton(QVariantAnimation *spin, QWidget *parent)
     : ButtonBase(parent, QAccessible::Button)
-    , m_onHero(onHero)
     , m_spin(spin)
 {
-    setObjectName(onHero ? QStringLiteral("authMobileRefresh") : QStringLiteral("authRefresh"));
+    setObjectName(QStringLiteral("authRefresh"));
     connect(spin, &QVariantAnimation::valueChanged, this, [this] { update(); });
 }
 
 kit::ButtonStyle AuthRefreshButton::style() const
 {
-    kit::ButtonStyle style = kit::iconButtonStyle(
-        theme(), m_onHero ? kit::IconButtonKind::standard : kit::IconButtonKind::filled);
-    style.width = m_onHero ? 34 : 48;
+    kit::ButtonStyle style = kit::iconButtonStyle(theme(), kit::IconButtonKind::filled);
+    style.width = 48;
     style.height = style.width;
     style.radius = 12;
-    style.iconSize = m_onHero ? 18 : 22;
-    if (m_onHero) {
-        style.container = QColor(255, 255, 255, 38);
-        style.content = Qt::white;
-        style.stateLayer = Qt::white;
-        style.disabledContainer = QColor(255, 255, 255, 20);
-        style.disabledContent = QColor(255, 255, 255, 128);
-    } else {
-        style.disabledContainer = kit::withOpacity(style.container, 0.5);
-        style.disabledContent = kit::withOpacity(style.content, 0.5);
-    }
+    style.iconSize = 22;
+    style.disabledContainer = kit::withOpacity(style.container, 0.5);
+    style.disabledContent = kit::withOpacity(style.content, 0.5);
     return style;
 }
 

@@ -20,6 +20,7 @@
 #include <optional>
 
 class QBoxLayout;
+class QPainter;
 class QSpacerItem;
 class QVariantAnimation;
 
@@ -270,14 +271,18 @@ private:
     bool m_centred = false;
 };
 
-// The configuration's refresh control; its icon turns with the shared spin while loading.
+// How far the shared refresh spin has turned, in degrees; 0 while it stands.
+double authSpinAngle(const QVariantAnimation *spin);
+// The refresh glyph in `box`, turned about its centre.
+void paintAuthTurnedIcon(QPainter &painter, const QRectF &box, const QColor &colour, double angle);
+
+// The wide form's 48 x 48 configuration refresh; its icon turns with the shared spin while loading.
 class AuthRefreshButton final : public kit::ButtonBase {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(AuthRefreshButton)
 
 public:
-    // `onHero`: the white button of the compact band, else the 48 x 48 filled one.
-    AuthRefreshButton(bool onHero, QVariantAnimation *spin, QWidget *parent = nullptr);
+    explicit AuthRefreshButton(QVariantAnimation *spin, QWidget *parent = nullptr);
     kit::ButtonStyle style() const override;
 
 protected:
@@ -285,7 +290,6 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    bool m_onHero;
     QVariantAnimation *m_spin;
 };
 

@@ -23,6 +23,7 @@
 #include "ui/kit/overlay/OptionsDialog.h"
 #include "ui/kit/painted/ColorSchemeBox.h"
 #include "ui/kit/painted/Palette.h"
+#include "ui/panel/auth/AuthControls.h"
 #include "ui/panel/common/PanelSnackBar.h"
 #include "util/Utils.h"
 
@@ -161,7 +162,7 @@ void AuthHoverAwareButton::paintEvent(QPaintEvent *)
     painter.setBrush(QColor(255, 255, 255, static_cast<int>(std::lround(m_alpha * 255))));
     painter.drawRoundedRect(plate, m_radius, m_radius);
     const QRectF inner = plate.marginsRemoved(QMarginsF(m_padding));
-    kit::paintIcon(painter, QRectF(inner.left(), inner.center().y() - 9, 18, 18), m_icon, Qt::white);
+    paintGlyph(painter, QRectF(inner.left(), inner.center().y() - 9, 18, 18));
     if (!m_label.isEmpty()) {
         kit::TextStyle style;
         style.size = 14;
@@ -172,6 +173,11 @@ void AuthHoverAwareButton::paintEvent(QPaintEvent *)
     if (hasFocus() && m_keyboardFocus) {
         kit::paintFocusRing(painter, plate, m_radius, Qt::white);
     }
+}
+
+void AuthHoverAwareButton::paintGlyph(QPainter &painter, const QRectF &box) const
+{
+    kit::paintIcon(painter, box, m_icon, Qt::white);
 }
 
 void AuthHoverAwareButton::focusInEvent(QFocusEvent *event)
@@ -331,6 +337,19 @@ AuthMobileBackButton::AuthMobileBackButton(QWidget *parent)
             navigator->pop();
         }
     });
+}
+
+AuthMobileConfigRefreshButton::AuthMobileConfigRefreshButton(QVariantAnimation *spin, QWidget *parent)
+    : AuthHoverAwareButton(QStringLiteral("refresh"), 12, QMargins(8, 8, 8, 8), parent)
+    , m_spin(spin)
+{
+    setObjectName(QStringLiteral("authMobileRefresh"));
+    connect(spin, &QVariantAnimation::valueChanged, this, [this] { update(); });
+}
+
+void AuthMobileConfigRefreshButton::paintGlyph(QPainter &painter, const QRectF &box) const
+{
+    paintAuthTurnedIcon(painter, box, Qt::white, authSpinAngle(m_spin));
 }
 
 // ---- language --------------------------------------------------------------------------------

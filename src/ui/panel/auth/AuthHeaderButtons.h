@@ -16,6 +16,7 @@
 #include <functional>
 #include <optional>
 
+class QPainter;
 class QVariantAnimation;
 
 namespace vantrel::ui::kit {
@@ -58,6 +59,8 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     QRectF plateRect() const;
     QSizeF plateSize() const;
+    // The white glyph in its 18 x 18 box on the plate.
+    virtual void paintGlyph(QPainter &painter, const QRectF &box) const;
 
 private:
     void follow();
@@ -121,6 +124,21 @@ class AuthMobileBackButton final : public AuthHoverAwareButton {
 
 public:
     explicit AuthMobileBackButton(QWidget *parent = nullptr);
+};
+
+// The compact band's configuration refresh: its glyph turns while the configuration loads.
+class AuthMobileConfigRefreshButton final : public AuthHoverAwareButton {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(AuthMobileConfigRefreshButton)
+
+public:
+    explicit AuthMobileConfigRefreshButton(QVariantAnimation *spin, QWidget *parent = nullptr);
+
+protected:
+    void paintGlyph(QPainter &painter, const QRectF &box) const override;
+
+private:
+    QVariantAnimation *m_spin;
 };
 
 // The seven interface languages, in menu order, with their fixed labels.

@@ -10,9 +10,11 @@
 #include "ui/kit/Motion.h"
 #include "ui/kit/controls/Button.h"
 #include "ui/kit/controls/Tooltip.h"
+#include "ui/kit/page/WrapLayout.h"
 #include "ui/panel/auth/AuthCarousel.h"
 #include "ui/panel/auth/AuthControls.h"
 #include "ui/panel/auth/AuthFrame.h"
+#include "ui/panel/auth/AuthHeaderButtons.h"
 #include "ui/panel/auth/V2boardForgetPasswordPage.h"
 #include "ui/panel/auth/V2boardRegisterPage.h"
 #include "ui/panel/common/ApiRouteStatus.h"
@@ -123,7 +125,13 @@ V2boardLoginPage::V2boardLoginPage(AuthScreenContext context, std::function<void
     m_submit->setWaitingLabel(texts.loadingConfig());
     column->addWidget(m_submit);
     gap(32, 24);
-    auto *links = new QHBoxLayout;
+    // The two links stand at both ends; a form too narrow for both centres each on its own line.
+    m_linkBar = new QWidget(form);
+    m_linkBar->setObjectName(QStringLiteral("linkBar"));
+    auto *links = new kit::WrapLayout(m_linkBar, kLinkGap);
+    links->setContentsMargins(0, 0, 0, 0);
+    links->setLineGap(kLinkLineGap);
+    links->setLineAlignment(kit::WrapAlignment::spreadOrCentre);
     auto *registerLink = new kit::Button(kit::ButtonKind::text, texts.register_(), form);
     registerLink->setIconName(QStringLiteral("person_add"));
     registerLink->setObjectName(QStringLiteral("registerLink"));
@@ -133,9 +141,8 @@ V2boardLoginPage::V2boardLoginPage(AuthScreenContext context, std::function<void
     m_registerLink = registerLink;
     m_forgotLink = forgotLink;
     links->addWidget(registerLink);
-    links->addStretch(1);
     links->addWidget(forgotLink);
-    column->addLayout(links);
+    column->addWidget(m_linkBar);
 
     // The configuration's controls: over the form's corner when wide, in the band when compact.
     auto *corner = new QWidget;
@@ -145,11 +152,11 @@ V2boardLoginPage::V2boardLoginPage(AuthScreenContext context, std::function<void
     cornerRow->setSpacing(8);
     m_routeStatus = new ApiRouteStatusAction(*m_context.snackBars, m_context.clock, 20, 4, corner);
     m_pill = new AuthRetryPill(m_spin, corner);
-    m_refresh = new AuthRefreshButton(false, m_spin, corner);
+    m_refresh = new AuthRefreshButton(m_spin, corner);
     cornerRow->addWidget(m_routeStatus);
     cornerRow->addWidget(m_pill);
     cornerRow->addWidget(m_refresh);
-    m_mobileRefresh = new AuthRefreshButton(true, m_spin);
+    m_mobileRefresh = new AuthMobileConfigRefreshButton(m_spin);
     auto *topActions = new AuthMobileTopActions(m_context, false, {m_mobileRefresh});
 
     m_frame = fillAuthPanelFrame(

@@ -20,6 +20,7 @@ namespace vantrel::ui::panel {
 
 class AuthCheckboxOption;
 class AuthEmailField;
+class AuthMobileConfigRefreshButton;
 class AuthPageHeading;
 class AuthPanelFrame;
 class AuthPasswordField;
@@ -49,6 +50,9 @@ class V2boardLoginPage final : public QWidget {
 
 public:
     static constexpr int kSpinMs = 900;
+    // Between the two links, and between their lines once they wrap.
+    static constexpr int kLinkGap = 12;
+    static constexpr int kLinkLineGap = 8;
 
     V2boardLoginPage(AuthScreenContext context, std::function<void()> onSuccess,
         std::function<void()> onRefresh, QWidget *parent = nullptr);
@@ -74,7 +78,8 @@ public:
     AuthPanelFrame *panelFrame() const { return m_frame; }
     AuthRetryPill *retryPill() const { return m_pill; }
     AuthRefreshButton *refreshButton() const { return m_refresh; }
-    AuthRefreshButton *mobileRefreshButton() const { return m_mobileRefresh; }
+    AuthMobileConfigRefreshButton *mobileRefreshButton() const { return m_mobileRefresh; }
+    QWidget *linkBar() const { return m_linkBar; }
     QWidget *banner() const { return m_banner; }
     AuthText *bannerStatus() const { return m_bannerStatus; }
     bool refreshSpinning() const;
@@ -109,7 +114,8 @@ private:
     ApiRouteStatusAction *m_routeStatus = nullptr;
     AuthRetryPill *m_pill = nullptr;
     AuthRefreshButton *m_refresh = nullptr;
-    AuthRefreshButton *m_mobileRefresh = nullptr;
+    AuthMobileConfigRefreshButton *m_mobileRefresh = nullptr;
+    QWidget *m_linkBar = nullptr;
     QVariantAnimation *m_spin;
     QSpacerItem *m_bannerGap = nullptr;
     bool m_emailEdited = false;
