@@ -69,8 +69,14 @@ export HOME=${HOME:-$work}
 # Only this prefix's server and the programs in it are ended.
 # Waiting for the server to end frees the port before the next test holding its lock.
 trap 'wineserver -k >/dev/null 2>&1 || true; wineserver -w >/dev/null 2>&1 || true' EXIT
+# A prefix whose service was registered for another core's digest does not answer /ping
+# after the rebuild, so it is made again; an unchanged one is reused, which is much quicker.
+if [ "$(cat "$work/prefix-digest" 2>/dev/null)" != "$digest" ]; then
+  rm -rf "$WINEPREFIX"
+fi
 # A persistent server keeps the services alive between the separate sc commands below.
 mkdir -p "$WINEPREFIX"
+echo "$digest" >"$work/prefix-digest"
 wineserver -p
 wineboot >/dev/null 2>&1 || true
 step "wine prefix"
