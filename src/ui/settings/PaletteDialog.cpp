@@ -8,6 +8,7 @@
 #include "ui/kit/painted/ColorSchemeBox.h"
 #include "ui/kit/painted/Palette.h"
 
+#include <QLabel>
 #include <QVBoxLayout>
 
 #include <any>
