@@ -9,6 +9,11 @@
 //   minute and how far the last figure lies from the one after the fifth minute.
 //
 //   quiet_figures [--rest-seconds N] [--soak-minutes N] [--hidden] [--no-rest] [--no-soak]
+//                 [--paints] [--memory]
+//
+// --paints lists, before the rest figures, which widgets painted over five seconds at rest and how
+// many pixels; --memory lists where the resident memory of the fresh dashboard lies (the heap, the
+// files mapped in such as code and fonts, the rest of the anonymous memory).
 //
 // The default run is short (20 s windows, a 6-minute soak); an hour's soak is
 // --soak-minutes 60. Build it in the release preset; with no display, run it under Xvfb
@@ -24,13 +29,18 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QHash>
+#include <QPaintEvent>
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -75,6 +85,93 @@ double cpuShare(int ms)
     wall.start();
     idle(ms);
     return 100.0 * (processCpuSeconds() - before) / (double(wall.nsecsElapsed()) / 1e9);
+}
+
+// Counts the paints of every widget of the process while it lives.
+class PaintTally final : public QObject {
+public:
+    PaintTally() { qApp->installEventFilter(this); }
+    ~PaintTally() override { qApp->removeEventFilter(this); }
+    PaintTally(const PaintTally &) = delete;
+    PaintTally &operator=(const PaintTally &) = delete;
+
+    void print(int seconds) const
+    {
+        std::vector<std::pair<QString, std::pair<int, qint64>>> rows;
+        for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it) {
+            rows.emplace_back(it.key(), it.value());
+        }
+        std::sort(rows.begin(), rows.end(),
+            [](const auto &a, const auto &b) { return a.second.second > b.second.second; });
+        std::printf("paints at rest over %d s (widget: paints, pixels):\n", seconds);
+        for (const auto &[name, figures] : rows) {
+            std::printf("  %s: %d, %lld\n", qUtf8Printable(name), figures.first,
+                static_cast<long long>(figures.second));
+        }
+        std::fflush(stdout);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()) {
+            const QString name = watched->objectName().isEmpty()
+                ? QString::fromLatin1(watched->metaObject()->className())
+                : u"%1 (%2)"_s.arg(
+                    watched->objectName(), QString::fromLatin1(watched->metaObject()->className()));
+            auto &row = m_rows[name];
+            ++row.first;
+            for (const QRect &rect : static_cast<QPaintEvent *>(event)->region()) {
+                row.second += qint64(rect.width()) * rect.height();
+            }
+        }
+        return false;
+    }
+
+private:
+    QHash<QString, std::pair<int, qint64>> m_rows;
+};
+
+// Where the resident memory lies: the heap as the allocator counts it, and the process's mappings
+// by what backs them.
+void printMemory()
+{
+    const struct mallinfo2 heap = mallinfo2();
+    std::printf("memory of the fresh dashboard: resident %.1f MiB; heap in use %.1f MiB, free in the "
+                "heap %.1f MiB, mapped by the allocator %.1f MiB\n",
+        residentMiB(), double(heap.uordblks) / 1048576.0, double(heap.fordblks) / 1048576.0,
+        double(heap.hblkhd) / 1048576.0);
+    QFile maps(u"/proc/self/smaps"_s);
+    if (!maps.open(QIODevice::ReadOnly)) {
+        return;
+    }
+    QHash<QString, std::pair<qint64, qint64>> byFile; // resident kB, anonymous kB
+    QString current;
+    for (const QByteArray &line : maps.readAll().split('\n')) {
+        const QList<QByteArray> parts = line.simplified().split(' ');
+        if (parts.isEmpty() || parts.at(0).isEmpty()) {
+            continue;
+        }
+        if (parts.at(0).contains('-') && parts.size() >= 5) {
+            current = parts.size() >= 6 ? QString::fromUtf8(parts.at(5)).section(u'/', -1) : u"[anonymous]"_s;
+        } else if (parts.at(0) == "Rss:") {
+            byFile[current].first += parts.value(1).toLongLong();
+        } else if (parts.at(0) == "Anonymous:") {
+            byFile[current].second += parts.value(1).toLongLong();
+        }
+    }
+    std::vector<std::pair<QString, std::pair<qint64, qint64>>> rows;
+    for (auto it = byFile.cbegin(); it != byFile.cend(); ++it) {
+        rows.emplace_back(it.key(), it.value());
+    }
+    std::sort(rows.begin(), rows.end(),
+        [](const auto &a, const auto &b) { return a.second.first > b.second.first; });
+    std::printf("resident by mapping (kB resident, of which anonymous):\n");
+    for (std::size_t i = 0; i < rows.size() && i < 25; ++i) {
+        std::printf("  %s: %lld, %lld\n", qUtf8Printable(rows[i].first),
+            static_cast<long long>(rows[i].second.first), static_cast<long long>(rows[i].second.second));
+    }
+    std::fflush(stdout);
 }
 
 // The steady load: `perSecond` plain requests a second, each on its own connection, through the
@@ -155,13 +252,21 @@ void printShares(const char *what, int seconds)
     }
 }
 
-int restWalk(const QString &appData, int seconds)
+int restWalk(const QString &appData, int seconds, bool paints, bool memory)
 {
     Walk walk(appData);
     if (!ready(walk)) {
         return 1;
     }
     settle(3000);
+    if (memory) {
+        printMemory();
+    }
+    if (paints) {
+        const PaintTally tally;
+        idle(5000);
+        tally.print(5);
+    }
     printShares("visible, no traffic (goal 5)", seconds);
     {
         Load load(mixedPort(walk));
@@ -234,8 +339,9 @@ int main(int argc, char *argv[])
         return loadMain(static_cast<quint16>(given.at(2).toUInt()), given.at(3).toInt());
     }
     QApplication application(argc, argv);
-    if (given.size() == 4 && given.at(1) == u"--rest"_s) {
-        return restWalk(given.at(2), given.at(3).toInt());
+    if (given.size() >= 4 && given.at(1) == u"--rest"_s) {
+        return restWalk(
+            given.at(2), given.at(3).toInt(), given.contains(u"--paints"_s), given.contains(u"--memory"_s));
     }
     if (given.size() == 5 && given.at(1) == u"--soak"_s) {
         return soakWalk(given.at(2), given.at(3).toInt(), given.at(4) == u"hidden"_s);
@@ -256,7 +362,13 @@ int main(int argc, char *argv[])
     if (!given.contains(u"--no-rest"_s)) {
         QTemporaryDir appData;
         seedPreferences(appData.path());
-        failures += runSelf({u"--rest"_s, appData.path(), QString::number(restSeconds)}) != 0;
+        QStringList arguments {u"--rest"_s, appData.path(), QString::number(restSeconds)};
+        for (const QString &listing : {u"--paints"_s, u"--memory"_s}) {
+            if (given.contains(listing)) {
+                arguments << listing;
+            }
+        }
+        failures += runSelf(arguments) != 0;
     }
     if (!given.contains(u"--no-soak"_s)) {
         QTemporaryDir appData;

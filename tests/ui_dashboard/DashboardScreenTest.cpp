@@ -19,9 +19,11 @@
 #include "ui/shell/MainWindow.h"
 
 #include <QHostAddress>
+#include <QPaintEvent>
 #include <QScrollArea>
 #include <QTcpServer>
 #include <QTest>
+#include <QVariantAnimation>
 
 namespace vantrel::ui::dashboard::test {
 namespace {
@@ -170,6 +172,71 @@ TEST_F(DashboardTest, BreathingRunsOnlyWhileTheRunningButtonCanBeSeen)
     EXPECT_DOUBLE_EQ(button->ringScale(), 1.0);
     EXPECT_DOUBLE_EQ(button->ringOpacity(), 0.26);
     EXPECT_DOUBLE_EQ(button->buttonScale(), 0.99);
+    wait(app.controller->updateStatus(false));
+}
+
+// Records the regions a widget is asked to paint.
+class PaintRecorder final : public QObject {
+public:
+    QList<QRegion> painted;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            painted << static_cast<QPaintEvent *>(event)->region();
+        }
+        return false;
+    }
+};
+
+TEST_F(DashboardTest, ABreathRepaintsOnlyTheSquareAroundTheButtonAndOnlyWhenItMoved)
+{
+    useFreeMixedPort();
+    shell->themeScope().setReducedMotion(false);
+    BigStartButton *button = view()->startButton();
+    wait(app.controller->updateStatus(true));
+    ASSERT_TRUE(until([&] { return button->isBreathing(); }));
+    // Driven step by step here rather than by the animation timer.
+    auto *breath = button->findChild<QVariantAnimation *>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(breath, nullptr);
+    breath->pause();
+    QWidget *disc = button->disc();
+    breath->setCurrentTime(BigStartButton::kBreathMs / 2);
+    shell->window().repaint();
+
+    const auto metrics = StartButtonMetrics::of(button->isCompact());
+    const QRect body
+        = QRectF(disc->width() / 2.0 - metrics.diameter / 2, metrics.halo, metrics.diameter, metrics.diameter)
+              .toAlignedRect();
+    PaintRecorder recorder;
+    disc->installEventFilter(&recorder);
+    breath->setCurrentTime(BigStartButton::kBreathMs / 2 + 16);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    ASSERT_EQ(recorder.painted.size(), 1);
+    const QRect square = recorder.painted.constFirst().boundingRect();
+    EXPECT_TRUE(square.contains(body))
+        << "painted " << square.x() << "," << square.y() << " " << square.width() << "x" << square.height();
+    EXPECT_LE(square.width(), disc->height() + 20) << "a strip as wide as the page";
+
+    // A step the screen cannot show paints nothing.
+    breath->setCurrentTime(0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    recorder.painted.clear();
+    breath->setCurrentTime(1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    EXPECT_TRUE(recorder.painted.isEmpty());
+    disc->removeEventFilter(&recorder);
+
+    // The look at rest and at the middle of a breath, held still: without motion the theme's
+    // change does not fade, and the breathing stops at its rest pose.
+    ASSERT_TRUE(until([&] { return button->statusArea()->findChildren<QVariantAnimation *>().isEmpty(); }));
+    shell->themeScope().setReducedMotion(true);
+    ASSERT_TRUE(until([&] { return !button->isBreathing(); }));
+    shootBoth(QStringLiteral("start-button-rest"));
+    breath->setCurrentTime(BigStartButton::kBreathMs / 2);
+    EXPECT_GT(button->breath(), 0.4);
+    shootBoth(QStringLiteral("start-button-mid-breath"));
     wait(app.controller->updateStatus(false));
 }
 

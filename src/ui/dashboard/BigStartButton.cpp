@@ -23,11 +23,15 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QRadialGradient>
 #include <QVariantAnimation>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace vantrel::ui::dashboard {
@@ -78,14 +82,29 @@ StartButtonMetrics StartButtonMetrics::of(bool compact)
 
 // The button itself: a painted disc in a box wider than it, with room around
 // for the shadows and the halo ring. Only the tappable box takes presses.
+//
+// The breathing asks for a frame sixty times a second for as long as the
+// proxy runs and the page is seen, so a frame only places pictures made
+// beforehand: the button at a few sizes across its swell, and the halo ring
+// with its glow at a few sizes, stretched by a few hundredths at most and
+// faded. Gradients, shadows and the icon are drawn only when a picture is
+// made (a change of theme, size or state). A frame repaints only the square
+// the old and the new frame cover, and only when what it shows has changed
+// by as much as the screen can tell apart.
 class StartDisc final : public QWidget {
 public:
     StartDisc(BigStartButton &owner, QWidget *parent)
         : QWidget(parent)
         , m_owner(owner)
-        , m_listener(new kit::ThemeListener(this, [this] { update(); }))
+        , m_listener(new kit::ThemeListener(this, [this] {
+            dropPictures();
+            update();
+        }))
     {
         setObjectName(QStringLiteral("startDisc"));
+        // It lays the page's own surface under the button itself, so a frame
+        // repaints the disc alone and none of the widgets it sits in.
+        setAttribute(Qt::WA_OpaquePaintEvent);
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
         i18n::bindText(
@@ -95,6 +114,9 @@ public:
 
     void setMetrics(const StartButtonMetrics &metrics)
     {
+        if (metrics.diameter != m_metrics.diameter || metrics.halo != m_metrics.halo) {
+            dropPictures();
+        }
         m_metrics = metrics;
         update();
     }
@@ -104,68 +126,80 @@ public:
         return {(width() - m_metrics.boxWidth) / 2, m_metrics.halo, m_metrics.boxWidth, m_metrics.diameter};
     }
 
-protected:
-    void paintEvent(QPaintEvent *) override
+    // The running state or the breathing changed: repaints what the old and
+    // the new frame cover, when the new one looks different.
+    void frameChanged()
     {
-        const kit::Theme &theme = m_listener->theme();
+        const Frame next = frameNow();
+        if (next == m_asked) {
+            return;
+        }
+        update(frameRect(m_asked) | frameRect(next));
+        m_asked = next;
+    }
+
+    // The part of the disc that no sibling covers. A frame repaints only
+    // there: the status area over the lower edge of the compact layout would
+    // lay out its texts again with every frame, for a shadow's faintest rim.
+    void setOpenPart(const QRect &part) { m_openPart = part; }
+
+protected:
+    void resizeEvent(QResizeEvent *) override
+    {
+        // The centre's place within a pixel is drawn into the pictures.
+        dropPictures();
+    }
+
+    void hideEvent(QHideEvent *event) override
+    {
+        // A page out of sight or a window in the tray holds no pictures.
+        QWidget::hideEvent(event);
+        dropPictures();
+    }
+
+    void paintEvent(QPaintEvent *event) override
+    {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QPointF centre(width() / 2.0, m_metrics.halo + m_metrics.diameter / 2);
-        const double radius = m_metrics.diameter / 2;
-        const bool running = m_owner.isRunning();
-        const QColor primary = theme.color(Role::primary);
-
-        if (running) {
-            const double ringRadius = (m_metrics.diameter + 6) / 2 * m_owner.ringScale();
-            const double opacity = m_owner.ringOpacity();
-            if (opacity > 0) {
-                paintCircleShadow(painter, centre, ringRadius, 14, 1, withAlpha(primary, 0.18 * opacity));
-                painter.setBrush(Qt::NoBrush);
-                painter.setPen(QPen(withAlpha(primary, opacity), 1.8));
-                painter.drawEllipse(centre, ringRadius, ringRadius);
+        // A frame that moved on without asking (a paint for another reason
+        // came first) repaints all it covers, so that no part of the square
+        // is left showing the older frame.
+        const Frame frame = frameNow();
+        if (frame != m_asked) {
+            const QRect covered = frameRect(m_asked) | frameRect(frame);
+            if (!(QRegion(covered) - event->region()).isEmpty()) {
+                update(covered);
             }
+            m_asked = frame;
         }
-
-        painter.save();
-        const double scale = m_owner.buttonScale();
-        painter.translate(centre);
-        painter.scale(scale, scale);
-        painter.translate(-centre);
-        paintCircleShadow(painter, centre, radius, running ? 24 : 16, running ? 4 : 2,
-            withAlpha(primary, running ? 0.4 : 0.12));
-        paintCircleShadow(painter, centre + QPointF(0, 4), radius, 10, -2, withAlpha(Qt::black, 0.2));
-        paintCircleShadow(painter, centre + QPointF(0, -4), radius, 10, -2, withAlpha(Qt::white, 0.2));
-
-        QRadialGradient fill(centre, radius);
-        if (running) {
-            fill.setColorAt(0, kit::lighten(primary, 20));
-            fill.setColorAt(0.7, primary);
-            fill.setColorAt(1, kit::darken(primary, 10));
-        } else {
-            const QColor surface = theme.color(Role::surfaceContainerHighest);
-            fill.setColorAt(0, kit::lighten(surface, 5));
-            fill.setColorAt(0.7, surface);
-            fill.setColorAt(1, kit::darken(surface, 5));
+        for (const QRect &rect : event->region()) {
+            painter.fillRect(rect, m_listener->theme().color(Role::surface));
         }
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(fill);
-        painter.drawEllipse(centre, radius, radius);
-
-        const double inner = (m_metrics.diameter - 20) / 2;
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(withAlpha(Qt::white, running ? 0.14 : 0.1), 1.5));
-        painter.drawEllipse(centre, inner, inner);
-
-        const double icon = m_metrics.iconSize;
-        kit::paintIcon(painter, QRectF(centre.x() - icon / 2, centre.y() - icon / 2, icon, icon),
-            running ? QStringLiteral("bolt") : QStringLiteral("power_settings_new"),
-            running ? QColor(Qt::white) : theme.color(Role::onSurfaceVariant));
-        painter.restore();
+        const QPointF centre = discCentre();
+        if (frame.running && frame.ringAlpha > 0) {
+            const int anchor = ringAnchorFor(frame.ringSteps);
+            const Picture &ring = ringPicture(anchor);
+            const double stretch = ringRadius(frame.ringSteps) / ringRadiusAt(ringAnchorScale(anchor));
+            painter.setOpacity(frame.ringAlpha / 255.0);
+            if (std::abs(stretch - 1) < 1e-9) {
+                painter.drawPixmap(ring.origin, ring.pixmap);
+            } else {
+                painter.setRenderHint(QPainter::SmoothPixmapTransform);
+                painter.translate(centre);
+                painter.scale(stretch, stretch);
+                painter.translate(-centre);
+                painter.drawPixmap(QPointF(ring.origin), ring.pixmap);
+                painter.resetTransform();
+            }
+            painter.setOpacity(1);
+        }
+        const Picture &body = bodyPicture(frame.running, frame.bodyFrame);
+        painter.drawPixmap(body.origin, body.pixmap);
 
         if (hasFocus()) {
-            const double ring = radius + 4;
+            painter.setRenderHint(QPainter::Antialiasing);
+            const double ring = m_metrics.diameter / 2 + 4;
             kit::paintFocusRing(painter, QRectF(centre.x() - ring, centre.y() - ring, ring * 2, ring * 2),
-                ring, theme.color(Role::secondary));
+                ring, m_listener->theme().color(Role::secondary));
         }
     }
 
@@ -201,10 +235,206 @@ protected:
     }
 
 private:
+    // The button's swell is drawn at this many sizes; neighbours differ by
+    // about a quarter of a pixel of radius.
+    static constexpr int kBodyFrames = 7;
+    // The halo ring is drawn at this many sizes across its growth; a frame
+    // stretches the nearest by three hundredths at most.
+    static constexpr int kRingAnchors = 4;
+
+    struct Picture {
+        QPixmap pixmap;
+        QPoint origin;
+    };
+
+    // What a frame shows, as finely as the eye tells it apart on the faint
+    // ring: its radius in halves of a pixel, its fade in steps of three of
+    // the alpha channel's 255. Each breath then asks for about thirty frames
+    // a second rather than sixty.
+    static constexpr int kRadiusSteps = 2;
+    static constexpr int kAlphaStep = 3;
+    struct Frame {
+        bool running = false;
+        int bodyFrame = 0;
+        int ringSteps = 0;
+        int ringAlpha = 0;
+        bool operator==(const Frame &) const = default;
+    };
+
+    QPointF discCentre() const { return {width() / 2.0, m_metrics.halo + m_metrics.diameter / 2}; }
+
+    double ringRadiusAt(double scale) const { return (m_metrics.diameter + 6) / 2 * scale; }
+    int ringSteps(double scale) const
+    {
+        return static_cast<int>(std::lround(ringRadiusAt(scale) * kRadiusSteps));
+    }
+    static double ringRadius(int steps) { return double(steps) / kRadiusSteps; }
+    static double ringAnchorScale(int anchor) { return 1.0 + kRingGrowth * anchor / (kRingAnchors - 1); }
+
+    int ringAnchorFor(int steps) const
+    {
+        const double scale = ringRadius(steps) / ringRadiusAt(1);
+        const double step = (scale - 1) / kRingGrowth * (kRingAnchors - 1);
+        return std::clamp(static_cast<int>(std::lround(step)), 0, kRingAnchors - 1);
+    }
+
+    // How far the button at this scale paints from the centre, its widest
+    // shadow (blur 24, spread 4) included.
+    double bodyReach(double scale) const { return (m_metrics.diameter / 2 + 4 + 12) * scale + 1; }
+    // How far the halo ring of this radius paints: its glow (blur 14, spread 1).
+    static double ringReach(double radius) { return radius + 1 + 7 + 1; }
+
+    static double bodyScale(bool running, int frame)
+    {
+        return running ? kButtonRestScale + kButtonBreathGrowth * frame / (kBodyFrames - 1) : 1.0;
+    }
+
+    QRect reachSquare(double reach) const
+    {
+        const QPointF centre = discCentre();
+        return QRectF(centre.x() - reach, centre.y() - reach, reach * 2, reach * 2)
+            .toAlignedRect()
+            .adjusted(-1, -1, 1, 1);
+    }
+
+    // The part of the disc a frame paints.
+    QRect frameRect(const Frame &frame) const
+    {
+        QRect rect = reachSquare(bodyReach(bodyScale(frame.running, frame.bodyFrame)));
+        if (frame.running && frame.ringAlpha > 0) {
+            rect |= reachSquare(ringReach(ringRadius(frame.ringSteps)));
+        }
+        return rect & (m_openPart.isNull() ? this->rect() : m_openPart);
+    }
+
+    Frame frameNow() const
+    {
+        Frame frame;
+        frame.running = m_owner.isRunning();
+        if (!frame.running) {
+            return frame;
+        }
+        const double breath = std::clamp(m_owner.breath(), 0.0, 1.0);
+        frame.bodyFrame = static_cast<int>(std::lround(breath * (kBodyFrames - 1)));
+        frame.ringSteps = ringSteps(m_owner.ringScale());
+        frame.ringAlpha
+            = static_cast<int>(std::lround(m_owner.ringOpacity() * 255 / kAlphaStep)) * kAlphaStep;
+        return frame;
+    }
+
+    void dropPictures()
+    {
+        for (Picture &picture : m_bodies) {
+            picture = {};
+        }
+        m_idleBody = {};
+        for (Picture &picture : m_rings) {
+            picture = {};
+        }
+    }
+
+    // A transparent picture of the square `reach` around the centre, and a
+    // painter on it in the disc's own coordinates: the centre keeps its place
+    // within a pixel, so the picture lands where a direct paint would have.
+    Picture blankPicture(double reach) const
+    {
+        const QPointF centre = discCentre();
+        Picture picture;
+        picture.origin = QPoint(static_cast<int>(std::floor(centre.x() - reach)),
+            static_cast<int>(std::floor(centre.y() - reach)));
+        const int side = static_cast<int>(std::ceil(reach * 2)) + 2;
+        const double ratio = devicePixelRatioF();
+        picture.pixmap = QPixmap(QSize(side, side) * ratio);
+        picture.pixmap.setDevicePixelRatio(ratio);
+        picture.pixmap.fill(Qt::transparent);
+        return picture;
+    }
+
+    const Picture &bodyPicture(bool running, int frame)
+    {
+        Picture &picture = running ? m_bodies.at(static_cast<std::size_t>(frame)) : m_idleBody;
+        if (!picture.pixmap.isNull()) {
+            return picture;
+        }
+        const double scale = bodyScale(running, frame);
+        picture = blankPicture(bodyReach(scale));
+        QPainter painter(&picture.pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(-picture.origin);
+        paintBody(painter, running, scale);
+        return picture;
+    }
+
+    const Picture &ringPicture(int anchor)
+    {
+        Picture &picture = m_rings.at(static_cast<std::size_t>(anchor));
+        if (!picture.pixmap.isNull()) {
+            return picture;
+        }
+        const double radius = ringRadiusAt(ringAnchorScale(anchor));
+        picture = blankPicture(ringReach(radius));
+        QPainter painter(&picture.pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(-picture.origin);
+        // Drawn at full strength; a frame fades the whole picture.
+        const QPointF centre = discCentre();
+        const QColor primary = m_listener->theme().color(Role::primary);
+        paintCircleShadow(painter, centre, radius, 14, 1, withAlpha(primary, 0.18));
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(primary, 1.8));
+        painter.drawEllipse(centre, radius, radius);
+        return picture;
+    }
+
+    void paintBody(QPainter &painter, bool running, double scale) const
+    {
+        const kit::Theme &theme = m_listener->theme();
+        const QPointF centre = discCentre();
+        const double radius = m_metrics.diameter / 2;
+        const QColor primary = theme.color(Role::primary);
+        painter.translate(centre);
+        painter.scale(scale, scale);
+        painter.translate(-centre);
+        paintCircleShadow(painter, centre, radius, running ? 24 : 16, running ? 4 : 2,
+            withAlpha(primary, running ? 0.4 : 0.12));
+        paintCircleShadow(painter, centre + QPointF(0, 4), radius, 10, -2, withAlpha(Qt::black, 0.2));
+        paintCircleShadow(painter, centre + QPointF(0, -4), radius, 10, -2, withAlpha(Qt::white, 0.2));
+
+        QRadialGradient fill(centre, radius);
+        if (running) {
+            fill.setColorAt(0, kit::lighten(primary, 20));
+            fill.setColorAt(0.7, primary);
+            fill.setColorAt(1, kit::darken(primary, 10));
+        } else {
+            const QColor surface = theme.color(Role::surfaceContainerHighest);
+            fill.setColorAt(0, kit::lighten(surface, 5));
+            fill.setColorAt(0.7, surface);
+            fill.setColorAt(1, kit::darken(surface, 5));
+        }
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill);
+        painter.drawEllipse(centre, radius, radius);
+
+        const double inner = (m_metrics.diameter - 20) / 2;
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(withAlpha(Qt::white, running ? 0.14 : 0.1), 1.5));
+        painter.drawEllipse(centre, inner, inner);
+
+        const double icon = m_metrics.iconSize;
+        kit::paintIcon(painter, QRectF(centre.x() - icon / 2, centre.y() - icon / 2, icon, icon),
+            running ? QStringLiteral("bolt") : QStringLiteral("power_settings_new"),
+            running ? QColor(Qt::white) : theme.color(Role::onSurfaceVariant));
+    }
+
     BigStartButton &m_owner;
     kit::ThemeListener *m_listener;
     StartButtonMetrics m_metrics;
     bool m_pressed = false;
+    Frame m_asked;
+    QRect m_openPart;
+    std::array<Picture, kBodyFrames> m_bodies;
+    Picture m_idleBody;
+    std::array<Picture, kRingAnchors> m_rings;
 };
 
 // The run time and the last traffic sample while running, the call to start
@@ -650,6 +880,7 @@ void BigStartButton::placeChildren()
     const int statusTop = static_cast<int>(m_metrics.halo + m_metrics.diameter + m_metrics.gap);
     const int statusHeight = m_status->minimumAreaHeight();
     m_status->setGeometry(0, statusTop, w, statusHeight);
+    m_disc->setOpenPart(QRect(0, 0, w, std::min(discHeight, statusTop)));
     const int rowTop = statusTop + statusHeight + static_cast<int>(m_metrics.gap);
     m_modeRow->setGeometry(0, rowTop, w, static_cast<int>(m_metrics.rowHeight));
     // The status sits over the lower halo of the disc, the row over both.
@@ -712,7 +943,7 @@ void BigStartButton::setRunning(bool running)
 {
     m_running = running;
     m_status->setRunning(running);
-    m_disc->update();
+    m_disc->frameChanged();
     syncBreathing();
 }
 
@@ -763,7 +994,7 @@ void BigStartButton::showForPlan()
 void BigStartButton::setBreath(double value)
 {
     m_breath = value;
-    m_disc->update();
+    m_disc->frameChanged();
 }
 
 void BigStartButton::showEvent(QShowEvent *event)
