@@ -372,7 +372,10 @@ void Application::fillFacilities()
     shell.hideWindow = hide;
     shell.back = hide;
     shell.isWindowVisible = [window] { return window != nullptr && window->isVisible(); };
-    shell.platformBrightness = [look = m_look] { return brightnessOf(look->look()); };
+    // The controller may ask once more after the source is gone, while the process ends.
+    shell.platformBrightness = [look = QPointer<platform::PlatformLookSource>(m_look)] {
+        return brightnessOf(look != nullptr ? look->look() : platform::SystemLook {});
+    };
     if (!shell.exitProcess) {
         shell.exitProcess = [] { QCoreApplication::exit(0); };
     }
