@@ -273,13 +273,13 @@ QCoro::Task<void> GlobalState::init()
     auto migrating = migrateOldData(m_startupLoad.config);
     co_await std::move(migrating);
 
-    const auto spec = util::Utils::getLocaleForString(config().appSetting.locale);
+    const auto chosen = util::Utils::getLocaleForString(config().appSetting.locale);
     // Without a setting, the first display language: the system locale itself is the regional
     // format, which may name another language than the one the system shows.
     const QStringList languages = QLocale::system().uiLanguages();
-    i18n::AppLocalizations::load(spec ? localeIdOf(*spec)
-            : languages.isEmpty()     ? i18n::LocaleId::fromQLocale(QLocale::system())
-                                      : i18n::LocaleId::fromText(languages.constFirst()));
+    i18n::AppLocalizations::load(chosen ? localeIdOf(*chosen)
+            : languages.isEmpty()       ? i18n::LocaleId::fromQLocale(QLocale::system())
+                                        : i18n::LocaleId::fromText(languages.constFirst()));
 }
 
 QCoro::Task<void> GlobalState::migrateOldData(model::Config config)

@@ -40,13 +40,7 @@ void PanelImageLoader::setDecodeSize(std::optional<int> width, std::optional<int
         return;
     }
     ++m_generation;
-    if (auto decoded = m_cache.cachedImage(m_url, m_height, m_width)) {
-        finishReady(std::move(*decoded));
-        return;
-    }
-    m_status = Status::loading;
-    emit changed();
-    async::detach(load(this, m_cache, m_generation, m_url, m_width, m_height));
+    showOrLoad();
 }
 
 void PanelImageLoader::setUrl(const QString &url)
@@ -67,6 +61,11 @@ void PanelImageLoader::setUrl(const QString &url)
         emit changed();
         return;
     }
+    showOrLoad();
+}
+
+void PanelImageLoader::showOrLoad()
+{
     // Decoded before by another screen: shown at once, without a placeholder in between.
     if (auto decoded = m_cache.cachedImage(m_url, m_height, m_width)) {
         finishReady(std::move(*decoded));

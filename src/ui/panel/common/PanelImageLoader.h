@@ -48,6 +48,7 @@ private:
     static QCoro::Task<void> load(QPointer<PanelImageLoader> loader, vantrel::panel::PanelImageCache &cache,
         quint64 generation, QString url, std::optional<int> width, std::optional<int> height);
     bool isCurrent(quint64 generation) const { return generation == m_generation; }
+    void showOrLoad();
     void finishReady(QImage image);
     void finishFailed(const QString &error);
     void report(bool success);
