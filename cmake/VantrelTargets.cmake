@@ -142,18 +142,19 @@ function(vantrel_port_lock test lock)
 endfunction()
 
 # vantrel_add_test(name SOURCES ... [LINK libs] [GUI] [NOQT] [PCH kind] [ENV k=v ...] [TIMEOUT s]
-#                  [PROPERTIES key value ...])
-# PROPERTIES are extra CTest properties for every case, e.g. RESOURCE_LOCK for
-# tests that must own a fixed port.
-# One executable per library; CTest discovers its cases when it runs them
-# (PRE_TEST), so building never has to start a test binary. GUI tests get a
+#                  [PROPERTIES key value ...] [ALONE Suite.Case ...])
+# PROPERTIES are extra CTest properties for every suite, e.g. RESOURCE_LOCK for
+# tests that must own a fixed port. A suite's cases share a process; the ALONE
+# cases get one each.
+# One executable per library; CTest asks it for its suites when it runs them,
+# so building never has to start a test binary. GUI tests get a
 # QApplication on the offscreen platform, the others a QCoreApplication; NOQT
 # tests (helper, stand-ins) use gtest's own main.
 function(vantrel_add_test name)
   if(NOT VANTREL_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "GUI;NOQT" "PCH;TIMEOUT" "SOURCES;LINK;ENV;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;NOQT" "PCH;TIMEOUT" "SOURCES;LINK;ENV;PROPERTIES;ALONE" ${ARGN})
   # A shared fixture's source is taken from its library, compiled once (tests/support).
   set(sources "")
   set(fixtures "")
@@ -210,21 +211,43 @@ function(vantrel_add_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
-  # gtest_discover_tests keeps only the first entry of an ENVIRONMENT list,
-  # so the environment is set by running each test through `cmake -E env`
-  # (the executor is used for discovery and for every case).
+  # The environment is set by running the program through `cmake -E env`, for the listing of
+  # its suites and for every suite alike.
   set(emulator ${VANTREL_OWN_NETWORK} ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen
     QTWEBENGINE_DISABLE_SANDBOX=1 ${VANTREL_SANITIZER_ENV} ${ARG_ENV})
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${emulator}")
   vantrel_without_port_locks(properties ${ARG_PROPERTIES})
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES
-      TIMEOUT ${ARG_TIMEOUT}
-      # The executable's name, so a run can pick whole libraries (ctest -L).
-      LABELS ${name}
-      ${properties})
+  # The executable's name is a label, so a run can pick whole libraries (ctest -L).
+  vantrel_discover_suites(${name} "${emulator}" ${ARG_TIMEOUT} "${ARG_ALONE}" LABELS ${name} ${properties})
+endfunction()
+
+# vantrel_discover_suites(name executor timeout alone properties...): one CTest test per gtest suite
+# of the program (and per case named in alone), listed when CTest runs and the program is newer
+# than the list (VantrelSuites.cmake).
+function(vantrel_discover_suites name executor timeout alone)
+  set(list_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake")
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake")
+  set(program "$<TARGET_FILE:${name}>")
+  string(CONCAT content
+    "if(EXISTS [==[${program}]==])\n"
+    "  if(NOT EXISTS [==[${list_file}]==] OR [==[${program}]==] IS_NEWER_THAN [==[${list_file}]==]\n"
+    "     OR \"\${CMAKE_CURRENT_LIST_FILE}\" IS_NEWER_THAN [==[${list_file}]==]\n"
+    "     OR [==[${PROJECT_SOURCE_DIR}/cmake/VantrelSuites.cmake]==] IS_NEWER_THAN [==[${list_file}]==])\n"
+    "    set(SUITES_EXECUTABLE [==[${program}]==])\n"
+    "    set(SUITES_EXECUTOR [==[${executor}]==])\n"
+    "    set(SUITES_WORKING_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])\n"
+    "    set(SUITES_TIMEOUT ${timeout})\n"
+    "    set(SUITES_PROPERTIES [==[${ARGN}]==])\n"
+    "    set(SUITES_ALONE [==[${alone}]==])\n"
+    "    set(SUITES_FILE [==[${list_file}]==])\n"
+    "    include([==[${PROJECT_SOURCE_DIR}/cmake/VantrelSuites.cmake]==])\n"
+    "  endif()\n"
+    "  include([==[${list_file}]==])\n"
+    "else()\n"
+    "  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)\n"
+    "endif()\n")
+  file(GENERATE OUTPUT ${include_file} CONTENT "${content}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
 
 # vantrel_add_benchmark(name SOURCES ... [LINK libs] [QT])

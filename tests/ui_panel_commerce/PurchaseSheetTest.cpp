@@ -13,6 +13,7 @@
 #include "ui/panel/common/V2bInputField.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -104,7 +105,11 @@ protected:
 
     void expectSuccessWithPro(PurchaseSheet &sheet)
     {
-        for (int round = 0; round < 40 && sheet.step() != PaymentStep::success; ++round) {
+        // Each check is a real request to the sanitized stand-in panel, slow on a busy machine:
+        // a generous span of real time bounds the wait, not a count of virtual steps.
+        QElapsedTimer waited;
+        waited.start();
+        while (sheet.step() != PaymentStep::success && waited.elapsed() < 60000) {
             pollFor(500ms);
         }
         ASSERT_EQ(sheet.step(), PaymentStep::success)
