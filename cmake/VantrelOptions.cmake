@@ -17,6 +17,9 @@ target_compile_options(vantrel_options INTERFACE
     $<$<BOOL:${VANTREL_WERROR}>:-Werror>>)
 
 target_compile_definitions(vantrel_options INTERFACE
+  # Asio looks for clang's coroutines only in libc++; they are as real with libstdc++.
+  $<$<CXX_COMPILER_ID:Clang>:BOOST_ASIO_HAS_CO_AWAIT=1>
+  $<$<CXX_COMPILER_ID:Clang>:BOOST_ASIO_HAS_STD_COROUTINE=1>
   QT_NO_CAST_FROM_ASCII
   QT_NO_CAST_TO_ASCII
   QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
@@ -32,6 +35,11 @@ set(VANTREL_SANITIZE "" CACHE STRING "Comma-separated sanitizers, empty for none
 set(VANTREL_SANITIZER_ENV "")
 if(VANTREL_SANITIZE)
   add_compile_options(-fsanitize=${VANTREL_SANITIZE} -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  # clang 14 cannot assemble its function-type check in coroutines ("Cannot represent a
+  # difference across sections"); gcc has no such check to begin with.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND VANTREL_SANITIZE MATCHES "undefined")
+    add_compile_options(-fno-sanitize=function)
+  endif()
   add_link_options(-fsanitize=${VANTREL_SANITIZE})
   set(VANTREL_SANITIZER_ENV
     "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1" "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
@@ -60,5 +68,5 @@ option(VANTREL_SHARED_LIBS "Build the project's libraries as shared objects" OFF
 if(VANTREL_UNITY)
   set(CMAKE_UNITY_BUILD ON)
   set(CMAKE_UNITY_BUILD_BATCH_SIZE 16)
-  target_compile_options(vantrel_options INTERFACE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+  target_compile_options(vantrel_options INTERFACE $<$<AND:$<COMPILE_LANGUAGE:CXX>,$<CXX_COMPILER_ID:GNU>>:-Wno-subobject-linkage>)
 endif()

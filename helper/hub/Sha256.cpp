@@ -83,16 +83,16 @@ private:
 std::optional<std::string> sha256File(const OwnedHandle &file)
 {
     Hasher hasher;
-    std::array<unsigned char, piece> piece {};
+    std::array<unsigned char, piece> chunk {};
     for (;;) {
-        const long got = platform::readFile(file, piece.data(), piece.size());
+        const long got = platform::readFile(file, chunk.data(), chunk.size());
         if (got < 0) {
             return std::nullopt;
         }
         if (got == 0) {
             break;
         }
-        if (!hasher.update(piece.data(), static_cast<std::size_t>(got))) {
+        if (!hasher.update(chunk.data(), static_cast<std::size_t>(got))) {
             return std::nullopt;
         }
     }

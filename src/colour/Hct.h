@@ -13,6 +13,8 @@ struct Hct {
     double tone = 0; // L*, 0..100
     Argb argb = 0xFF000000u;
 
+    bool operator==(const Hct &) const = default;
+
     // The colour's own coordinates; alpha is kept in argb but plays no part.
     static Hct fromArgb(Argb argb);
     // The sRGB colour nearest to the request: hue and tone are kept, and the

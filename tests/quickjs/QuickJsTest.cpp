@@ -11,6 +11,16 @@
 
 namespace {
 
+// quickjs.h spells its constant values as C compound literals, which C++ takes as an extension.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wc99-extensions"
+#endif
+const JSValue undefinedValue = JS_UNDEFINED;
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
+
 struct RuntimeDeleter {
     void operator()(JSRuntime *rt) const { JS_FreeRuntime(rt); }
 };
@@ -56,12 +66,12 @@ protected:
         JSValue global = JS_GetGlobalObject(ctx());
         JSValue fn = JS_GetPropertyStr(ctx(), global, "main");
         JSValue arg = JS_ParseJSON(ctx(), json.c_str(), json.size(), "<config>");
-        JSValue result = JS_Call(ctx(), fn, JS_UNDEFINED, 1, &arg);
+        JSValue result = JS_Call(ctx(), fn, undefinedValue, 1, &arg);
         std::string out;
         if (JS_IsException(result)) {
             out = "exception: " + exceptionText();
         } else {
-            JSValue text = JS_JSONStringify(ctx(), result, JS_UNDEFINED, JS_UNDEFINED);
+            JSValue text = JS_JSONStringify(ctx(), result, undefinedValue, undefinedValue);
             const char *s = JS_ToCString(ctx(), text);
             out = s ? s : "";
             JS_FreeCString(ctx(), s);

@@ -88,7 +88,6 @@ public:
         : QWidget(parent)
         , m_icon(std::move(icon))
         , m_iconSize(iconSize)
-        , m_padding(padding)
     {
         const int side = static_cast<int>(std::ceil(iconSize + 2 * padding));
         setFixedSize(side, side);
@@ -117,7 +116,6 @@ protected:
 private:
     QString m_icon;
     double m_iconSize;
-    double m_padding;
 };
 
 // The notice shown when there is nowhere to download from.
