@@ -352,13 +352,12 @@ AboutView::AboutView(app::AppController &controller, QWidget *parent)
     moreRow->addWidget(more, 1);
     bodyColumn->addLayout(moreRow);
 
-    auto card
-        = [this](const char *name, const QString &icon, i18n::TextOf text, std::function<void()> action) {
-              auto *widget = new AboutInfoCard(icon, std::move(action));
-              widget->setObjectName(QString::fromLatin1(name));
-              i18n::bindText(widget, std::move(text));
-              return widget;
-          };
+    auto card = [](const char *name, const QString &icon, i18n::TextOf text, std::function<void()> action) {
+        auto *widget = new AboutInfoCard(icon, std::move(action));
+        widget->setObjectName(QString::fromLatin1(name));
+        i18n::bindText(widget, std::move(text));
+        return widget;
+    };
     m_checkUpdate = card(
         "checkUpdate", QStringLiteral("download"), [](const AppLocalizations &l) { return l.checkUpdate(); },
         [this] { async::detach(checkUpdate()); });

@@ -985,7 +985,7 @@ AuthPaletteDialog::AuthPaletteDialog(QWidget *parent)
     auto *previewRow = new QVBoxLayout(previewSlot);
     previewRow->setContentsMargins(0, 0, 0, 0);
     column->addWidget(previewSlot);
-    auto rebuildPreview = [this, previewSlot, previewRow](QColor colour) {
+    auto rebuildPreview = [previewSlot, previewRow](QColor colour) {
         while (QLayoutItem *old = previewRow->takeAt(0)) {
             if (old->widget() != nullptr) {
                 old->widget()->deleteLater();
