@@ -7,7 +7,6 @@
 #include "ui/kit/painted/ImageFileCache.h"
 
 #include <QBuffer>
-#include <QCoroNetworkReply>
 #include <QCoroSignal>
 #include <QFile>
 #include <QHBoxLayout>
@@ -68,7 +67,9 @@ public:
     {
         ++downloads;
         QNetworkReply *reply = network.get(QNetworkRequest(QUrl(url)));
-        co_await qCoro(reply).waitForFinished();
+        if (!reply->isFinished()) {
+            co_await qCoro(reply, &QNetworkReply::finished);
+        }
         reply->deleteLater();
         ++finished;
         if (reply->error() != QNetworkReply::NoError) {

@@ -1,6 +1,6 @@
 #include "panel/net/NetworkImageFetcher.h"
 
-#include <QCoro/QCoroNetworkReply>
+#include <QCoro/QCoroSignal>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QUrl>
@@ -44,11 +44,13 @@ QCoro::Task<QByteArray> NetworkImageFetcher::fetch(QString url)
                 raw->abort();
             }
         });
-    // Named steps: the wrapper must outlive the wait, and g++ 12 mishandles
-    // temporaries around a co_await in one expression.
-    auto awaitable = qCoro(raw);
-    auto finished = awaitable.waitForFinished();
-    co_await finished;
+    // The signal, not QCoro's compiled waitForFinished: a coroutine built into QCoro's library
+    // does not mix with coroutines from another compiler (the sanitized build uses clang). A
+    // named step, as g++ 12 mishandles temporaries around a co_await in one expression.
+    if (!raw->isFinished()) {
+        auto finished = qCoro(raw, &QNetworkReply::finished);
+        co_await std::move(finished);
+    }
     if (*tooLarge) {
         throw ImageFetchError("The image is larger than the download limit");
     }

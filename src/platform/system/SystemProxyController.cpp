@@ -5,7 +5,6 @@
 #include <QMetaObject>
 #include <QTcpSocket>
 
-#include <QCoroIODevice>
 #include <QCoroSignal>
 
 #include <coroutine>
@@ -62,8 +61,9 @@ QCoro::Task<bool> supportsSocks5(async::Clock &clock, int port, ProbeTiming timi
         if (left <= std::chrono::milliseconds::zero() || socket.state() != QAbstractSocket::ConnectedState) {
             co_return false;
         }
-        auto reading = qCoro(socket).waitForReadyRead(left);
-        if (!co_await std::move(reading)) {
+        // The signal, not QCoro's compiled waitForReadyRead, as with the state above.
+        auto reading = qCoro(&socket, &QIODevice::readyRead, left);
+        if (!(co_await std::move(reading)).has_value()) {
             co_return false;
         }
     }

@@ -2,7 +2,7 @@
 
 #include <QProcess>
 
-#include <QCoroProcess>
+#include <QCoroSignal>
 
 #include <memory>
 
@@ -21,8 +21,13 @@ QCoro::Task<ToolResult> runTool(
         throw ToolError(
             QStringLiteral("%1 could not be started: %2").arg(program, process->errorString()).toStdString());
     }
-    auto finishing = qCoro(*process).waitForFinished(limit);
-    const bool finished = co_await std::move(finishing);
+    // The signal, not QCoro's compiled waitForFinished: a coroutine built into QCoro's library
+    // does not mix with coroutines from another compiler (the sanitized build uses clang).
+    bool finished = process->state() == QProcess::NotRunning;
+    if (!finished) {
+        auto finishing = qCoro(process.get(), &QProcess::finished, limit);
+        finished = (co_await std::move(finishing)).has_value();
+    }
     if (!finished) {
         process->kill();
         process->waitForFinished(1000);

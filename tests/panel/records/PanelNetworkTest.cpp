@@ -8,7 +8,7 @@
 #include "platform/LoopbackHttpServer.h"
 
 #include <QBuffer>
-#include <QCoro/QCoroNetworkReply>
+#include <QCoro/QCoroSignal>
 #include <QDir>
 #include <QFile>
 #include <QNetworkProxy>
@@ -39,9 +39,10 @@ QByteArray pngBytes(int width, int height)
 QCoro::Task<QByteArray> getBody(QNetworkAccessManager &network, QString url)
 {
     std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(QUrl(url))));
-    auto awaitable = qCoro(reply.get());
-    auto finished = awaitable.waitForFinished();
-    co_await finished;
+    if (!reply->isFinished()) {
+        auto finished = qCoro(reply.get(), &QNetworkReply::finished);
+        co_await std::move(finished);
+    }
     if (reply->error() != QNetworkReply::NoError) {
         throw std::runtime_error(reply->errorString().toStdString());
     }
