@@ -128,6 +128,89 @@ TEST(ClientGraph, TheCoreIsAskedForItsLogStreamOnlyOnceItIsThere)
     EXPECT_TRUE(f.diagnosticLines(QStringLiteral("Invoke pre")).isEmpty());
 }
 
+TEST(ClientGraph, AtStartUpWithLogsOnTheCoreIsAskedForItsLogStreamOnce)
+{
+    GraphFixture f;
+    f.load();
+    // Logs on, and the core connects in time: a request sent ahead of it would wait for it and
+    // reach it too.
+    f.addDirectProfile();
+    auto init = f.graph->initController();
+    f.drive(init);
+    ASSERT_TRUE(f.graph->globalState().coreController().isCompleted());
+    // The stand-in notes each request on its error output, which the client keeps in its log.
+    const QString asked = QStringLiteral("log stream on");
+    ASSERT_TRUE(f.driveUntil([&] { return !f.logLines(asked).isEmpty(); }, 10s));
+    f.driveUntil([] { return false; }, 3s);
+    EXPECT_EQ(f.diagnosticLines(asked).size(), 1) << f.diagnosticLines(asked).join(u'\n').toStdString();
+}
+
+// Whether the user's DNS counts against the profile's own, as the DNS page's override row sets it,
+// and a field of the user's DNS, as its rows write it.
+void setOverrideDns(GraphFixture &f, bool on)
+{
+    f.graph->root().configStates().overrideDnsProvider().set(on);
+}
+
+void toggleDnsIpv6(GraphFixture &f)
+{
+    f.graph->root().configStates().patchClashConfigProvider().updateState(
+        [](const model::ClashConfig &config) -> std::optional<model::ClashConfig> {
+            model::ClashConfig next = config;
+            model::Dns dns = next.dns;
+            dns.ipv6 = !dns.ipv6;
+            next.dns = std::move(dns);
+            return next;
+        });
+}
+
+TEST(ClientGraph, WithTheDnsOverrideOffADnsEditIsOnlyStored)
+{
+    GraphFixture f;
+    // The profile brings no DNS section, so the user's DNS is in the runtime file: an apply after
+    // the edit would show there.
+    startWithProxyOff(f);
+    ASSERT_FALSE(f.graph->globalState().config().overrideDns);
+    auto &run = f.graph->root().runTimeStates();
+    const std::pair<QString, QString> measured {QStringLiteral("https://probe.test"), QStringLiteral("A")};
+    const auto measure = [&] {
+        run.delayDataSourceProvider().setDelays({model::Delay {measured.second, measured.first, 120}});
+    };
+    const auto histories = [&] {
+        const model::AppState &state = f.graph->root().appState().get();
+        return std::pair {state.logs.get(), state.requests.get()};
+    };
+    measure();
+    const auto before = histories();
+    const QByteArray file = runtimeFile(f);
+    ASSERT_FALSE(file.isEmpty());
+
+    toggleDnsIpv6(f);
+    f.driveUntil([] { return false; }, 2s);
+    EXPECT_TRUE(f.graph->globalState().config().patchClashConfig.dns.ipv6) << "the edit is stored";
+    EXPECT_TRUE(run.delayDataSourceProvider().delayOf(measured).has_value()) << "delay results are kept";
+    EXPECT_EQ(histories(), before) << "the Logs and Requests histories are kept";
+    EXPECT_EQ(runtimeFile(f), file) << "the profile is not applied again";
+
+    // Nor does starting the proxy later apply the profile for that edit alone.
+    auto starting = f.graph->controller().updateStatus(true);
+    f.drive(starting);
+    ASSERT_TRUE(f.graph->globalState().isStart());
+    f.driveUntil([] { return false; }, 2s);
+    EXPECT_EQ(runtimeFile(f), file);
+    EXPECT_TRUE(run.delayDataSourceProvider().delayOf(measured).has_value());
+
+    // With the override on, the user's DNS counts, and so do its edits.
+    setOverrideDns(f, true);
+    ASSERT_TRUE(f.driveUntil([&] { return runtimeFile(f) != file; }, 5s));
+    EXPECT_FALSE(run.delayDataSourceProvider().delayOf(measured).has_value());
+    const QByteArray overridden = runtimeFile(f);
+    measure();
+    toggleDnsIpv6(f);
+    EXPECT_TRUE(f.driveUntil([&] { return runtimeFile(f) != overridden; }, 5s));
+    EXPECT_FALSE(run.delayDataSourceProvider().delayOf(measured).has_value());
+}
+
 TEST(ClientGraph, AnApplyOfTheUsersConfigurationEndsTheFallbackRoutesHold)
 {
     GraphFixture f;
