@@ -17,8 +17,10 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QRegularExpression>
 
 #include <csignal>
+#include <zip.h>
 
 using namespace std::chrono_literals;
 using namespace vantrel;
@@ -29,6 +31,28 @@ namespace {
 
 // A share link the panel hands out for its fallback route.
 const QString kFallbackLink = QStringLiteral("ss://YWVzLTEyOC1nY206c2VjcmV0@127.0.0.1:8388#Fallback");
+
+// One entry of a ZIP archive as text; empty when it is not there.
+QString archiveEntry(const QString &path, const QString &name)
+{
+    int error = 0;
+    zip_t *archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
+    if (archive == nullptr) {
+        return {};
+    }
+    QByteArray bytes;
+    zip_stat_t stat;
+    const QByteArray entry = name.toUtf8();
+    if (zip_stat(archive, entry.constData(), 0, &stat) == 0) {
+        if (zip_file_t *file = zip_fopen(archive, entry.constData(), 0)) {
+            bytes.resize(static_cast<qsizetype>(stat.size));
+            zip_fread(file, bytes.data(), stat.size);
+            zip_fclose(file);
+        }
+    }
+    zip_close(archive);
+    return QString::fromUtf8(bytes);
+}
 
 QByteArray runtimeFile(GraphFixture &f)
 {
@@ -65,6 +89,9 @@ TEST(ClientGraph, PrintLinesCoreLogEventsAndTheRouteOfDefaultClientsReachTheDiag
     GraphFixture f;
     f.load();
     f.addDirectProfile();
+    const QString exported = f.data.filePath(QStringLiteral("export.zip"));
+    f.graph->shellFacilities().chooseSavePath
+        = [exported](QString) -> QCoro::Task<std::optional<QString>> { co_return exported; };
     auto init = f.graph->initController();
     f.drive(init);
     ASSERT_TRUE(f.graph->globalState().isStart());
@@ -100,6 +127,25 @@ TEST(ClientGraph, PrintLinesCoreLogEventsAndTheRouteOfDefaultClientsReachTheDiag
     const auto entries = f.graph->root().runTimeStates().logsProvider().value();
     for (std::size_t i = 0; i < entries->size(); ++i) {
         EXPECT_EQ((*entries)[i].dateTime.size(), 19) << (*entries)[i].payload.toStdString();
+    }
+
+    // The export carries the core's lines with their times too: the session's entries and the
+    // log file.
+    auto exporting = f.graph->controller().exportDiagnosticLogs();
+    ASSERT_TRUE(f.drive(exporting));
+    const QStringList session
+        = archiveEntry(exported, QStringLiteral("current_session.log")).split(u'\n').filter(connection);
+    const QStringList file
+        = archiveEntry(exported, QStringLiteral("logs/app.log")).split(u'\n').filter(connection);
+    EXPECT_FALSE(session.isEmpty());
+    EXPECT_FALSE(file.isEmpty());
+    const QRegularExpression stamp(QStringLiteral("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d"));
+    for (const QString &line : session) {
+        EXPECT_TRUE(line.contains(QStringLiteral("dateTime: ")) && stamp.match(line).hasMatch())
+            << line.toStdString();
+    }
+    for (const QString &line : file) {
+        EXPECT_TRUE(stamp.match(line).capturedStart() == 1) << line.toStdString();
     }
 }
 
