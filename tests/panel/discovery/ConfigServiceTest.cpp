@@ -68,6 +68,28 @@ TEST_F(ConfigServiceTest, EncryptedBodyIsOpenedWithTheSourceKeyAndAWrongKeyFails
     }
 }
 
+TEST_F(ConfigServiceTest, ASourceLargerThanTheHealthBoundWinsItsRaceAgainstASlowerSmallOne)
+{
+    // Two MiB of description: more than a health answer may hold, nothing a configuration may not.
+    const Json large {{"panel_type", "v2board"}, {"hosts", Json::array({"https://large.panel.test/api/v1"})},
+        {"description", std::string(std::size_t(2) << 20, 'x')}};
+    ScriptedHttpServer server([body = QByteArray::fromStdString(large.dump())](const QByteArray &) {
+        return ScriptedReply {200, "application/json", body};
+    });
+    struct SlowSource {
+        SlowSource() { panel().setSwitch("config", "slow", 1500); }
+        ~SlowSource() { panel().setSwitch("config", "normal"); }
+    } slow;
+    // Declared first, the small source would also be the one taken without a winner.
+    auto task = service({{panelUrl(QStringLiteral("/app-config.json")), std::nullopt},
+                            {server.url(QStringLiteral("/large.json")), std::nullopt}})
+                    .loadConfig(1);
+    const AppConfig config = finish(task);
+    EXPECT_EQ(config.hosts, QStringList {QStringLiteral("https://large.panel.test/api/v1")});
+    EXPECT_EQ(config.description.size(), qsizetype(2) << 20);
+    EXPECT_TRUE(linesContaining(QStringLiteral("did not produce a winner")).isEmpty());
+}
+
 TEST_F(ConfigServiceTest, UnusableDocumentsFailTheirSourceWithTheirOwnMessage)
 {
     struct Case {
