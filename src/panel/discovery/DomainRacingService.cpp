@@ -4,6 +4,9 @@
 #include "async/WithTimeout.h"
 #include "panel/discovery/CacheLimit.h"
 
+#include <QScopeGuard>
+#include <QTimer>
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -189,6 +192,11 @@ QCoro::Task<std::optional<DomainRacingService::Probe>> DomainRacingService::test
     if (!client) {
         co_return std::nullopt;
     }
+    // A probe can end inside its own reply's signals: a reply that is aborted (a loser of the
+    // race, a head-only answer) tells its end while it aborts. The client, and its replies with
+    // it, go once the event loop is back, not under the reply's feet.
+    const auto releaseLater = qScopeGuard(
+        [&client] { QTimer::singleShot(0, [doomed = std::shared_ptr<HttpClient>(std::move(client))] {}); });
     HttpRequest request;
     request.url = QUrl(buildTestUrl(probe.domain, testPath));
     if (!request.url.isValid()) {

@@ -70,9 +70,11 @@ TEST_F(ConfigServiceTest, EncryptedBodyIsOpenedWithTheSourceKeyAndAWrongKeyFails
 
 TEST_F(ConfigServiceTest, ASourceLargerThanTheHealthBoundWinsItsRaceAgainstASlowerSmallOne)
 {
-    // Two MiB of description: more than a health answer may hold, nothing a configuration may not.
+    // A description a little over one MiB: more than a health answer may hold, nothing a
+    // configuration may not.
+    const std::size_t length = (std::size_t(1) << 20) + (std::size_t(1) << 16);
     const Json large {{"panel_type", "v2board"}, {"hosts", Json::array({"https://large.panel.test/api/v1"})},
-        {"description", std::string(std::size_t(2) << 20, 'x')}};
+        {"description", std::string(length, 'x')}};
     ScriptedHttpServer server([body = QByteArray::fromStdString(large.dump())](const QByteArray &) {
         return ScriptedReply {200, "application/json", body};
     });
@@ -86,7 +88,7 @@ TEST_F(ConfigServiceTest, ASourceLargerThanTheHealthBoundWinsItsRaceAgainstASlow
                     .loadConfig(1);
     const AppConfig config = finish(task);
     EXPECT_EQ(config.hosts, QStringList {QStringLiteral("https://large.panel.test/api/v1")});
-    EXPECT_EQ(config.description.size(), qsizetype(2) << 20);
+    EXPECT_EQ(std::size_t(config.description.size()), length);
     EXPECT_TRUE(linesContaining(QStringLiteral("did not produce a winner")).isEmpty());
 }
 

@@ -112,6 +112,24 @@ TEST_F(DomainRacingTest, ConcurrentCallersShareOneRaceAndALosingRaceIsNotCached)
     EXPECT_EQ(server.targets().size(), 2u);
 }
 
+TEST_F(DomainRacingTest, ALoserStillWaitingWhenTheWinnerAnswersIsDroppedWithItsClientIntact)
+{
+    // The loser's reply tells its end while it is aborted, and the loser's probe ends right
+    // there: its client must not go from under the reply (a sanitizer sees it at once).
+    ScriptedHttpServer quick([](const QByteArray &) {
+        return ScriptedReply {200, "application/json", "{\"data\": {}}"};
+    });
+    ScriptedHttpServer waiting([](const QByteArray &) {
+        ScriptedReply reply;
+        reply.stall = true;
+        return reply;
+    });
+    for (const QString &testPath : {QString(), kHealthPath}) {
+        auto race = m_racing.raceSelectFastestDomain({waiting.url(), quick.url()}, {true, {}, testPath});
+        EXPECT_TRUE(finish(race)) << testPath.toStdString();
+    }
+}
+
 TEST_F(DomainRacingTest, NothingToProbeGivesNoWinnerAtOnce)
 {
     auto noCandidates = m_racing.raceSelectFastestDomain({});
