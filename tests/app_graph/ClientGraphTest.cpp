@@ -344,8 +344,8 @@ TEST(ClientGraph, ThePanelConfigurationLoadPrintsItsRetries)
         << debugLines().join(u'\n').toStdString();
 }
 
-// A panel on loopback: its configuration source, the health answer of its API and a DNS-over-HTTPS
-// resolver whose TXT record names one more API host.
+// A panel on loopback: its configuration source (with a fallback link), the health answer of its
+// API and a DNS-over-HTTPS resolver whose TXT record names one more API host.
 class LoopbackPanel {
 public:
     LoopbackPanel()
@@ -355,7 +355,8 @@ public:
             if (target.startsWith("/config.json")) {
                 const model::Json config {{"panel_type", "v2board"},
                     {"hosts", model::Json::array({url(apiPath).toStdString()})},
-                    {"dns_txt_domains", model::Json::array({"hosts.panel.test"})}};
+                    {"dns_txt_domains", model::Json::array({"hosts.panel.test"})},
+                    {"fallback_proxies", model::Json::array({kFallbackLink.toStdString()})}};
                 return vantrel::test::FakeAnswer::json(QByteArray::fromStdString(config.dump()));
             }
             if (target.startsWith("/resolve")) {
@@ -433,6 +434,74 @@ TEST(ClientGraph, TheApplyRoutesTheHostsFoundThroughDnsAndNewApiObjectsTakeTheNe
     auto callingAgain = second->getCommConfig();
     f.driveUntil([&] { return callingAgain.isReady(); }, 10s);
     EXPECT_EQ(panel.userAgents().last(), "second-agent");
+}
+
+TEST(ClientGraph, AnApplyWhileThePanelAnswersOnlyThroughItsFallbackRouteTakesTheRouteOver)
+{
+    LoopbackPanel panel;
+    GraphFixture f(true, {panel.url(QStringLiteral("/resolve"))});
+    f.configSources = {{panel.url(QStringLiteral("/config.json")), std::nullopt}};
+    f.directPanelBlocked = true;
+    startWithProxyOff(f);
+    const QUrl outside(QStringLiteral("https://found.panel.test/"));
+
+    // Sign-in's load: no host answers directly, so the route comes up and the race goes through it.
+    auto loading = f.graph->panelConfig().loadConfig(true, 1);
+    ASSERT_TRUE(f.driveUntil([&] { return loading.isReady(); }, 30s));
+    panel::FallbackProxyService &fallback = f.graph->fallback();
+    ASSERT_TRUE(fallback.isActive());
+    ASSERT_TRUE(f.graph->panelConfig().state().apiNeedsProxy);
+    ASSERT_EQ(f.graph->panelConfig().state().activeProxyUrl, panel::FallbackProxyService::proxyUrl());
+    ASSERT_EQ(f.graph->proxyRule().handleFindProxy(outside), QStringLiteral("PROXY 127.0.0.1:17890"));
+
+    // The apply of the user's profile that sign-in makes.
+    auto applying = f.graph->controller().applyProfile(true);
+    f.drive(applying);
+    const QByteArray users = runtimeFile(f);
+    EXPECT_FALSE(users.contains("FallbackAuto"));
+    // Sent through the user's proxy: the active host, and the one the discovery domain names.
+    EXPECT_TRUE(users.contains("DOMAIN-SUFFIX,found.panel.test,")) << users.toStdString();
+    EXPECT_TRUE(users.contains("IP-CIDR,127.0.0.1/32,")) << users.toStdString();
+    EXPECT_FALSE(fallback.isActive());
+    EXPECT_EQ(f.graph->proxyRule().handleFindProxy(outside), QStringLiteral("DIRECT"))
+        << "nothing listens on the route's port any more";
+
+    // The route refresh that follows the apply moves the panel's API off the route's port; it,
+    // and any later end of the route, leave the new file alone.
+    EXPECT_TRUE(f.driveUntil(
+        [&] {
+            const panel::ConfigState &state = f.graph->panelConfig().state();
+            return state.offlineMode || state.activeProxyUrl != panel::FallbackProxyService::proxyUrl();
+        },
+        30s));
+    EXPECT_EQ(runtimeFile(f), users);
+    auto stopping = fallback.stopAndRestore();
+    f.drive(stopping);
+    EXPECT_EQ(runtimeFile(f), users);
+}
+
+TEST(ClientGraph, ThePanelConfigurationLoadPrintsEachSourceThatFailed)
+{
+    LoopbackPanel panel;
+    const QString missing = panel.url(QStringLiteral("/missing.json"));
+    GraphFixture f;
+    f.configSources = {{missing, std::nullopt}};
+    f.load();
+    debugLines().clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext &, const QString &text) { debugLines().append(text); });
+    auto loading = f.graph->panelConfig().loadConfig(false, 1);
+    const bool finished = f.driveUntil([&] { return loading.isReady(); }, 30s);
+    qInstallMessageHandler(previous);
+    ASSERT_TRUE(finished);
+    const QStringList expected {
+        QStringLiteral("[ConfigService] Domain racing did not produce a winner. Trying config source in "
+                       "declared order: ")
+            + missing,
+        QStringLiteral("[ConfigService] Config source failed: ") + missing};
+    for (const QString &line : expected) {
+        EXPECT_FALSE(debugLines().filter(line).isEmpty()) << debugLines().join(u'\n').toStdString();
+    }
 }
 
 TEST(ClientGraph, TheViewHotKeyAsksWhetherTheWindowIsVisibleAndLogsTheAnswer)
