@@ -6,6 +6,7 @@
 #include "ui/connections/TrackerInfoList.h"
 #include "ui/connections/TrackerInfoModel.h"
 #include "ui/connections/TrackerListBody.h"
+#include "ui/kit/ThemeScope.h"
 #include "ui/kit/controls/Fab.h"
 #include "ui/kit/navigation/SwitcherBox.h"
 
