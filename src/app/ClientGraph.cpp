@@ -228,8 +228,8 @@ void ClientGraph::buildPanel()
     m_storage
         = std::make_unique<panel::StorageService>(m_services.prefsStore(), m_services.protector(), clock);
     m_sourceRacing = std::make_unique<panel::DomainRacingService>(clock, userAgent);
-    m_racing
-        = std::make_unique<panel::DomainRacingService>(clock, userAgent, panel::makeRaceClientFactory(clock));
+    m_racing = std::make_unique<panel::DomainRacingService>(clock, userAgent,
+        m_options.raceClients ? m_options.raceClients : panel::makeRaceClientFactory(clock));
     m_configService = std::make_unique<panel::ConfigService>(
         clock, *m_sourceRacing, std::move(sources), userAgent, debug);
     m_dnsTxt = m_options.dnsResolvers

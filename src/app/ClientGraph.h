@@ -62,6 +62,9 @@ struct ClientGraphOptions {
     panel::ConfigService::SourceReader configSources {};
     // The DNS-over-HTTPS resolvers of the panel's discovery domains; none: the public ones.
     std::optional<std::vector<QString>> dnsResolvers {};
+    // The probe clients of the panel's API host race; empty: direct ones and ones through the
+    // local proxy a race names.
+    panel::DomainRacingService::ClientFactory raceClients {};
     // The desktops' own proxy settings kept in step with the system one; empty: the tools
     // found on the search path.
     std::function<std::vector<std::unique_ptr<platform::system::DesktopProxyTool>>()> desktopProxyTools {};

@@ -23,11 +23,9 @@ bool SetupState::needSetup(const std::optional<SetupState> &last) const
     if (overwriteChanged || overrideDns != last->overrideDns) {
         return true;
     }
-    // The user's DNS reaches the runtime configuration with the override on,
-    // and also with it off whenever the profile's own DNS section is missing
-    // or disabled. Which of the two holds is only known once the profile is
-    // read, so any change of the user's DNS applies again.
-    return dns != last->dns;
+    // With the override off a DNS edit is only stored: it reaches the core
+    // with the next apply that something else asks for.
+    return overrideDns && dns != last->dns;
 }
 
 SetupState getSetupState(const model::Config &config, const std::optional<QString> &profileId)

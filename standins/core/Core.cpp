@@ -123,12 +123,15 @@ void Core::getMemory(const Json &, const Reply &reply)
 
 void Core::startLog(const Json &, const Reply &reply)
 {
+    // One line per request, so that a test can count how often the client asks.
+    note("log stream on");
     m_logging = true;
     reply.ok(true);
 }
 
 void Core::stopLog(const Json &, const Reply &reply)
 {
+    note("log stream off");
     m_logging = false;
     reply.ok(true);
 }

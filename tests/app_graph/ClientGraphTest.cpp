@@ -17,8 +17,10 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QRegularExpression>
 
 #include <csignal>
+#include <zip.h>
 
 using namespace std::chrono_literals;
 using namespace vantrel;
@@ -29,6 +31,28 @@ namespace {
 
 // A share link the panel hands out for its fallback route.
 const QString kFallbackLink = QStringLiteral("ss://YWVzLTEyOC1nY206c2VjcmV0@127.0.0.1:8388#Fallback");
+
+// One entry of a ZIP archive as text; empty when it is not there.
+QString archiveEntry(const QString &path, const QString &name)
+{
+    int error = 0;
+    zip_t *archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
+    if (archive == nullptr) {
+        return {};
+    }
+    QByteArray bytes;
+    zip_stat_t stat;
+    const QByteArray entry = name.toUtf8();
+    if (zip_stat(archive, entry.constData(), 0, &stat) == 0) {
+        if (zip_file_t *file = zip_fopen(archive, entry.constData(), 0)) {
+            bytes.resize(static_cast<qsizetype>(stat.size));
+            zip_fread(file, bytes.data(), stat.size);
+            zip_fclose(file);
+        }
+    }
+    zip_close(archive);
+    return QString::fromUtf8(bytes);
+}
 
 QByteArray runtimeFile(GraphFixture &f)
 {
@@ -65,6 +89,9 @@ TEST(ClientGraph, PrintLinesCoreLogEventsAndTheRouteOfDefaultClientsReachTheDiag
     GraphFixture f;
     f.load();
     f.addDirectProfile();
+    const QString exported = f.data.filePath(QStringLiteral("export.zip"));
+    f.graph->shellFacilities().chooseSavePath
+        = [exported](QString) -> QCoro::Task<std::optional<QString>> { co_return exported; };
     auto init = f.graph->initController();
     f.drive(init);
     ASSERT_TRUE(f.graph->globalState().isStart());
@@ -101,6 +128,25 @@ TEST(ClientGraph, PrintLinesCoreLogEventsAndTheRouteOfDefaultClientsReachTheDiag
     for (std::size_t i = 0; i < entries->size(); ++i) {
         EXPECT_EQ((*entries)[i].dateTime.size(), 19) << (*entries)[i].payload.toStdString();
     }
+
+    // The export carries the core's lines with their times too: the session's entries and the
+    // log file.
+    auto exporting = f.graph->controller().exportDiagnosticLogs();
+    ASSERT_TRUE(f.drive(exporting));
+    const QStringList session
+        = archiveEntry(exported, QStringLiteral("current_session.log")).split(u'\n').filter(connection);
+    const QStringList file
+        = archiveEntry(exported, QStringLiteral("logs/app.log")).split(u'\n').filter(connection);
+    EXPECT_FALSE(session.isEmpty());
+    EXPECT_FALSE(file.isEmpty());
+    const QRegularExpression stamp(QStringLiteral("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d"));
+    for (const QString &line : session) {
+        EXPECT_TRUE(line.contains(QStringLiteral("dateTime: ")) && stamp.match(line).hasMatch())
+            << line.toStdString();
+    }
+    for (const QString &line : file) {
+        EXPECT_TRUE(stamp.match(line).capturedStart() == 1) << line.toStdString();
+    }
 }
 
 TEST(ClientGraph, TheCoreIsAskedForItsLogStreamOnlyOnceItIsThere)
@@ -126,6 +172,89 @@ TEST(ClientGraph, TheCoreIsAskedForItsLogStreamOnlyOnceItIsThere)
     reply->deleteLater();
     // The diagnostic log keeps what the page's list lets go of when the profile is applied.
     EXPECT_TRUE(f.diagnosticLines(QStringLiteral("Invoke pre")).isEmpty());
+}
+
+TEST(ClientGraph, AtStartUpWithLogsOnTheCoreIsAskedForItsLogStreamOnce)
+{
+    GraphFixture f;
+    f.load();
+    // Logs on, and the core connects in time: a request sent ahead of it would wait for it and
+    // reach it too.
+    f.addDirectProfile();
+    auto init = f.graph->initController();
+    f.drive(init);
+    ASSERT_TRUE(f.graph->globalState().coreController().isCompleted());
+    // The stand-in notes each request on its error output, which the client keeps in its log.
+    const QString asked = QStringLiteral("log stream on");
+    ASSERT_TRUE(f.driveUntil([&] { return !f.logLines(asked).isEmpty(); }, 10s));
+    f.driveUntil([] { return false; }, 3s);
+    EXPECT_EQ(f.diagnosticLines(asked).size(), 1) << f.diagnosticLines(asked).join(u'\n').toStdString();
+}
+
+// Whether the user's DNS counts against the profile's own, as the DNS page's override row sets it,
+// and a field of the user's DNS, as its rows write it.
+void setOverrideDns(GraphFixture &f, bool on)
+{
+    f.graph->root().configStates().overrideDnsProvider().set(on);
+}
+
+void toggleDnsIpv6(GraphFixture &f)
+{
+    f.graph->root().configStates().patchClashConfigProvider().updateState(
+        [](const model::ClashConfig &config) -> std::optional<model::ClashConfig> {
+            model::ClashConfig next = config;
+            model::Dns dns = next.dns;
+            dns.ipv6 = !dns.ipv6;
+            next.dns = std::move(dns);
+            return next;
+        });
+}
+
+TEST(ClientGraph, WithTheDnsOverrideOffADnsEditIsOnlyStored)
+{
+    GraphFixture f;
+    // The profile brings no DNS section, so the user's DNS is in the runtime file: an apply after
+    // the edit would show there.
+    startWithProxyOff(f);
+    ASSERT_FALSE(f.graph->globalState().config().overrideDns);
+    auto &run = f.graph->root().runTimeStates();
+    const std::pair<QString, QString> measured {QStringLiteral("https://probe.test"), QStringLiteral("A")};
+    const auto measure = [&] {
+        run.delayDataSourceProvider().setDelays({model::Delay {measured.second, measured.first, 120}});
+    };
+    const auto histories = [&] {
+        const model::AppState &state = f.graph->root().appState().get();
+        return std::pair {state.logs.get(), state.requests.get()};
+    };
+    measure();
+    const auto before = histories();
+    const QByteArray file = runtimeFile(f);
+    ASSERT_FALSE(file.isEmpty());
+
+    toggleDnsIpv6(f);
+    f.driveUntil([] { return false; }, 2s);
+    EXPECT_TRUE(f.graph->globalState().config().patchClashConfig.dns.ipv6) << "the edit is stored";
+    EXPECT_TRUE(run.delayDataSourceProvider().delayOf(measured).has_value()) << "delay results are kept";
+    EXPECT_EQ(histories(), before) << "the Logs and Requests histories are kept";
+    EXPECT_EQ(runtimeFile(f), file) << "the profile is not applied again";
+
+    // Nor does starting the proxy later apply the profile for that edit alone.
+    auto starting = f.graph->controller().updateStatus(true);
+    f.drive(starting);
+    ASSERT_TRUE(f.graph->globalState().isStart());
+    f.driveUntil([] { return false; }, 2s);
+    EXPECT_EQ(runtimeFile(f), file);
+    EXPECT_TRUE(run.delayDataSourceProvider().delayOf(measured).has_value());
+
+    // With the override on, the user's DNS counts, and so do its edits.
+    setOverrideDns(f, true);
+    ASSERT_TRUE(f.driveUntil([&] { return runtimeFile(f) != file; }, 5s));
+    EXPECT_FALSE(run.delayDataSourceProvider().delayOf(measured).has_value());
+    const QByteArray overridden = runtimeFile(f);
+    measure();
+    toggleDnsIpv6(f);
+    EXPECT_TRUE(f.driveUntil([&] { return runtimeFile(f) != overridden; }, 5s));
+    EXPECT_FALSE(run.delayDataSourceProvider().delayOf(measured).has_value());
 }
 
 TEST(ClientGraph, AnApplyOfTheUsersConfigurationEndsTheFallbackRoutesHold)
@@ -215,8 +344,8 @@ TEST(ClientGraph, ThePanelConfigurationLoadPrintsItsRetries)
         << debugLines().join(u'\n').toStdString();
 }
 
-// A panel on loopback: its configuration source, the health answer of its API and a DNS-over-HTTPS
-// resolver whose TXT record names one more API host.
+// A panel on loopback: its configuration source (with a fallback link), the health answer of its
+// API and a DNS-over-HTTPS resolver whose TXT record names one more API host.
 class LoopbackPanel {
 public:
     LoopbackPanel()
@@ -226,7 +355,8 @@ public:
             if (target.startsWith("/config.json")) {
                 const model::Json config {{"panel_type", "v2board"},
                     {"hosts", model::Json::array({url(apiPath).toStdString()})},
-                    {"dns_txt_domains", model::Json::array({"hosts.panel.test"})}};
+                    {"dns_txt_domains", model::Json::array({"hosts.panel.test"})},
+                    {"fallback_proxies", model::Json::array({kFallbackLink.toStdString()})}};
                 return vantrel::test::FakeAnswer::json(QByteArray::fromStdString(config.dump()));
             }
             if (target.startsWith("/resolve")) {
@@ -304,6 +434,74 @@ TEST(ClientGraph, TheApplyRoutesTheHostsFoundThroughDnsAndNewApiObjectsTakeTheNe
     auto callingAgain = second->getCommConfig();
     f.driveUntil([&] { return callingAgain.isReady(); }, 10s);
     EXPECT_EQ(panel.userAgents().last(), "second-agent");
+}
+
+TEST(ClientGraph, AnApplyWhileThePanelAnswersOnlyThroughItsFallbackRouteTakesTheRouteOver)
+{
+    LoopbackPanel panel;
+    GraphFixture f(true, {panel.url(QStringLiteral("/resolve"))});
+    f.configSources = {{panel.url(QStringLiteral("/config.json")), std::nullopt}};
+    f.directPanelBlocked = true;
+    startWithProxyOff(f);
+    const QUrl outside(QStringLiteral("https://found.panel.test/"));
+
+    // Sign-in's load: no host answers directly, so the route comes up and the race goes through it.
+    auto loading = f.graph->panelConfig().loadConfig(true, 1);
+    ASSERT_TRUE(f.driveUntil([&] { return loading.isReady(); }, 30s));
+    panel::FallbackProxyService &fallback = f.graph->fallback();
+    ASSERT_TRUE(fallback.isActive());
+    ASSERT_TRUE(f.graph->panelConfig().state().apiNeedsProxy);
+    ASSERT_EQ(f.graph->panelConfig().state().activeProxyUrl, panel::FallbackProxyService::proxyUrl());
+    ASSERT_EQ(f.graph->proxyRule().handleFindProxy(outside), QStringLiteral("PROXY 127.0.0.1:17890"));
+
+    // The apply of the user's profile that sign-in makes.
+    auto applying = f.graph->controller().applyProfile(true);
+    f.drive(applying);
+    const QByteArray users = runtimeFile(f);
+    EXPECT_FALSE(users.contains("FallbackAuto"));
+    // Sent through the user's proxy: the active host, and the one the discovery domain names.
+    EXPECT_TRUE(users.contains("DOMAIN-SUFFIX,found.panel.test,")) << users.toStdString();
+    EXPECT_TRUE(users.contains("IP-CIDR,127.0.0.1/32,")) << users.toStdString();
+    EXPECT_FALSE(fallback.isActive());
+    EXPECT_EQ(f.graph->proxyRule().handleFindProxy(outside), QStringLiteral("DIRECT"))
+        << "nothing listens on the route's port any more";
+
+    // The route refresh that follows the apply moves the panel's API off the route's port; it,
+    // and any later end of the route, leave the new file alone.
+    EXPECT_TRUE(f.driveUntil(
+        [&] {
+            const panel::ConfigState &state = f.graph->panelConfig().state();
+            return state.offlineMode || state.activeProxyUrl != panel::FallbackProxyService::proxyUrl();
+        },
+        30s));
+    EXPECT_EQ(runtimeFile(f), users);
+    auto stopping = fallback.stopAndRestore();
+    f.drive(stopping);
+    EXPECT_EQ(runtimeFile(f), users);
+}
+
+TEST(ClientGraph, ThePanelConfigurationLoadPrintsEachSourceThatFailed)
+{
+    LoopbackPanel panel;
+    const QString missing = panel.url(QStringLiteral("/missing.json"));
+    GraphFixture f;
+    f.configSources = {{missing, std::nullopt}};
+    f.load();
+    debugLines().clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext &, const QString &text) { debugLines().append(text); });
+    auto loading = f.graph->panelConfig().loadConfig(false, 1);
+    const bool finished = f.driveUntil([&] { return loading.isReady(); }, 30s);
+    qInstallMessageHandler(previous);
+    ASSERT_TRUE(finished);
+    const QStringList expected {
+        QStringLiteral("[ConfigService] Domain racing did not produce a winner. Trying config source in "
+                       "declared order: ")
+            + missing,
+        QStringLiteral("[ConfigService] Config source failed: ") + missing};
+    for (const QString &line : expected) {
+        EXPECT_FALSE(debugLines().filter(line).isEmpty()) << debugLines().join(u'\n').toStdString();
+    }
 }
 
 TEST(ClientGraph, TheViewHotKeyAsksWhetherTheWindowIsVisibleAndLogsTheAnswer)

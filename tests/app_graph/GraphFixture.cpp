@@ -1,6 +1,7 @@
 #include "GraphFixture.h"
 
 #include "../corelink/CoreLinkFixture.h"
+#include "panel/routing/RaceClientFactory.h"
 
 #include <QDir>
 #include <QFile>
@@ -42,6 +43,10 @@ GraphFixture::GraphFixture(
         .helperUrl = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(unusedPort())),
         .configSources = [this] { return configSources; },
         .dnsResolvers = std::move(dnsResolvers),
+        .raceClients =
+            [this, clients = panel::makeRaceClientFactory(clock)](const std::optional<QString> &proxyUrl) {
+                return directPanelBlocked && !proxyUrl ? nullptr : clients(proxyUrl);
+            },
         .desktopProxyTools
         = [] { return std::vector<std::unique_ptr<platform::system::DesktopProxyTool>> {}; },
         .exitProcess = [this](int code) { exitCodes.push_back(code); },

@@ -52,6 +52,8 @@ public:
 
     // The panel's configuration sources, read whenever the client asks for them.
     std::vector<runtime::RemoteConfigSourceEntry> configSources;
+    // A network where the panel's API hosts answer only through a local proxy.
+    bool directPanelBlocked = false;
     vantrel::test::TempDataDir data;
     platform::AppPath paths;
     async::VirtualClock clock;

@@ -83,6 +83,9 @@ TEST_F(EditorTest, ReadOnlyPageOffersNoSaveNoImportAndTakesNoFocus)
 
 TEST_F(EditorTest, MenuOffersUndoAndRedoOnlyWhenPossibleAndTheImportsWhenAsked)
 {
+    imports.fetchText = [this](QString url) { return app.request->getTextResponseForUrl(std::move(url)); };
+    imports.pickFile
+        = []() -> QCoro::Task<std::optional<app::ImportPickers::PickedFile>> { co_return std::nullopt; };
     EditorPage *page = openEditor(editable(QStringLiteral("a: 1\n")));
     QList<kit::PopupMenuItemData> items = page->menuItems();
     ASSERT_EQ(items.size(), 4);
@@ -102,6 +105,14 @@ TEST_F(EditorTest, MenuOffersUndoAndRedoOnlyWhenPossibleAndTheImportsWhenAsked)
     ASSERT_TRUE(items[2].onPressed);
     items[2].onPressed();
     EXPECT_NE(page->text(), QStringLiteral("a: 1\n"));
+
+    // A road that hands in no fetcher offers no import from a URL, which would close its dialog
+    // and do nothing.
+    EditorPageProps fileOnly = editable(QStringLiteral("a: 1\n"));
+    fileOnly.imports.pickFile = imports.pickFile;
+    items = openEditor(std::move(fileOnly))->menuItems();
+    ASSERT_EQ(items.size(), 4);
+    EXPECT_EQ(labelsOf(items[3].subItems), QStringList {QStringLiteral("Import from file")});
 }
 
 TEST_F(EditorTest, SelectionMenuFollowsTheSelectionAndThePage)

@@ -4,10 +4,12 @@
 #include "ui/common/AppLifecycle.h"
 #include "ui/kit/Theme.h"
 
+#include <QAbstractAnimation>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -20,6 +22,26 @@ class ThemeScope;
 namespace vantrel::ui::live::test {
 
 ui::kit::Theme liveTheme(ui::kit::ThemeMode mode);
+
+// Animations stand still until stepped, so a row can land in the middle of the jump to the
+// newest without the test waiting for the jump.
+class SteppedAnimations final : public QAnimationDriver {
+public:
+    SteppedAnimations() { install(); }
+    ~SteppedAnimations() override { uninstall(); }
+    SteppedAnimations(const SteppedAnimations &) = delete;
+    SteppedAnimations &operator=(const SteppedAnimations &) = delete;
+
+    void step(std::chrono::milliseconds by)
+    {
+        m_elapsed += by.count();
+        advance();
+    }
+    qint64 elapsed() const override { return m_elapsed; }
+
+private:
+    qint64 m_elapsed = 0;
+};
 
 // One page of the home view in a themed window, inside a navigator of its
 // own as the wide layout places it, over the client's global state and

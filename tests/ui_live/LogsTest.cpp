@@ -1,9 +1,12 @@
 #include "LiveFixture.h"
 
 #include "async/UncaughtError.h"
+#include "ui/common/LiveListFollow.h"
 #include "ui/common/PageVisibility.h"
+#include "ui/kit/ThemeScope.h"
 #include "ui/kit/controls/IconButton.h"
 #include "ui/kit/navigation/Navigator.h"
+#include "ui/kit/navigation/SwitcherBox.h"
 #include "ui/kit/page/CommonScaffold.h"
 #include "ui/logs/LogItem.h"
 #include "ui/logs/LogList.h"
@@ -13,6 +16,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTest>
 
 namespace vantrel::ui::live::test {
@@ -64,6 +68,7 @@ protected:
     }
 
     LogsView *page = nullptr;
+    int next = 0;
 };
 
 TEST_F(LogsTest, LevelChipsAndSearchFilter)
@@ -161,6 +166,53 @@ TEST_F(LogsTest, NewLinesArriveThrottledAndOnlyWhileShown)
     EXPECT_EQ(shown().size(), 6);
     lifecycle.setState(Qt::ApplicationActive);
     ASSERT_TRUE(until([&] { return shown().size() == 7; }));
+}
+
+// The logs list follows as the requests list does: a line landing during the jump that starts
+// following leaves the user's next scroll stopping it.
+TEST_F(LogsTest, ALineDuringTheJumpThatStartsFollowingLeavesAScrollStoppingIt)
+{
+    const auto addLines = [this](int count) {
+        for (int i = 0; i < count; ++i) {
+            h.run().logsProvider().addLog(
+                Log {LogLevel::info, u"line %1"_s.arg(next), u"2026-01-02 03:05:00"_s});
+            ++next;
+        }
+        h.clock.advance(300ms);
+    };
+    addLines(60);
+    ASSERT_TRUE(until([&] { return shown().size() == 65; }));
+    QScrollBar *bar = page->list()->verticalScrollBar();
+    ASSERT_TRUE(
+        until([&] { return bar->maximum() > 0 && bar->value() == 0 && !page->follow()->isScrolling(); }));
+    bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    ASSERT_FALSE(page->listState().autoScrollToEnd);
+
+    scope->setReducedMotion(false);
+    SteppedAnimations animations;
+    QWidget *fab = page->follow()->button()->child();
+    QTest::mouseClick(fab, Qt::LeftButton, {}, fab->rect().center());
+    ASSERT_TRUE(until([&] { return page->follow()->isScrolling(); }));
+    animations.step(50ms);
+    ASSERT_GT(bar->value(), 0) << "still on the way";
+    addLines(1);
+    ASSERT_TRUE(until([&] { return shown().size() == 66; }));
+    ASSERT_TRUE(until([&] {
+        animations.step(20ms);
+        return bar->value() == 0 && !page->follow()->isScrolling();
+    }));
+
+    bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    EXPECT_FALSE(page->listState().autoScrollToEnd);
+    const int scrolled = bar->value();
+    ASSERT_GT(scrolled, 0);
+    addLines(1);
+    ASSERT_TRUE(until([&] { return shown().size() == 67; }));
+    for (int step = 0; step < 20; ++step) {
+        animations.step(20ms);
+        QApplication::processEvents();
+    }
+    EXPECT_GE(bar->value(), scrolled);
 }
 
 TEST_F(LogsTest, ScreenshotsLightAndDark)

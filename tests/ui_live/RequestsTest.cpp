@@ -6,10 +6,10 @@
 #include "ui/connections/TrackerInfoList.h"
 #include "ui/connections/TrackerInfoModel.h"
 #include "ui/connections/TrackerListBody.h"
+#include "ui/kit/ThemeScope.h"
 #include "ui/kit/controls/Fab.h"
 #include "ui/kit/navigation/SwitcherBox.h"
 
-#include <QAbstractAnimation>
 #include <QScrollBar>
 #include <QSignalSpy>
 
@@ -122,26 +122,6 @@ TEST_F(RequestsTest, AUserScrollStopsFollowingAndTheButtonResumesIt)
     ASSERT_TRUE(until([&] { return rows() == 68 && bar->value() == 0; }));
     EXPECT_EQ(topId(), QStringLiteral("r67"));
 }
-
-// Animations stand still until stepped, so a row can land in the middle of the jump to the
-// newest without the test waiting for the jump.
-class SteppedAnimations final : public QAnimationDriver {
-public:
-    SteppedAnimations() { install(); }
-    ~SteppedAnimations() override { uninstall(); }
-    SteppedAnimations(const SteppedAnimations &) = delete;
-    SteppedAnimations &operator=(const SteppedAnimations &) = delete;
-
-    void step(std::chrono::milliseconds by)
-    {
-        m_elapsed += by.count();
-        advance();
-    }
-    qint64 elapsed() const override { return m_elapsed; }
-
-private:
-    qint64 m_elapsed = 0;
-};
 
 TEST_F(RequestsTest, ARowDuringTheJumpThatStartsFollowingLeavesAScrollStoppingIt)
 {

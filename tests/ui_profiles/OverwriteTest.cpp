@@ -10,6 +10,7 @@
 #include "ui/kit/lists/CommonCard.h"
 #include "ui/kit/lists/ReorderableList.h"
 #include "ui/kit/navigation/Navigator.h"
+#include "ui/kit/overlay/CommonPopupMenu.h"
 #include "ui/kit/overlay/InputDialog.h"
 #include "ui/profiles/OverwriteSections.h"
 #include "ui/profiles/OverwriteView.h"
@@ -241,16 +242,29 @@ TEST_F(OverwriteTest, TheScriptEditorReachedFromTheOverridePageImportsAUrl)
     const QByteArray body
         = QStringLiteral("const main = (config) => {\n  // 远程\n  return config;\n}\n").toUtf8();
     app.server.setAnswer(vantrel::test::FakeAnswer::text(body));
-    auto importing = page->handleImportFormUrl();
+    // As the user asks for it: the page's menu, External fetch, Import from URL.
+    click(page->findChild<QWidget *>(QStringLiteral("editorMore")));
+    kit::CommonPopupMenu *menu = nullptr;
+    ASSERT_TRUE(until([&] {
+        menu = find<kit::CommonPopupMenu>();
+        return menu != nullptr && menu->isVisible();
+    }));
+    const QList<kit::PopupMenuEntry *> entries = menu->items()->entries();
+    ASSERT_EQ(entries.size(), 4);
+    ASSERT_EQ(entries[3]->item().label, QStringLiteral("External fetch"));
+    click(entries[3]);
+    kit::PopupMenuItems *imports = menu->items()->subMenu();
+    ASSERT_TRUE(imports != nullptr && imports->isVisible());
+    ASSERT_EQ(imports->entries().first()->item().label, QStringLiteral("Import from URL"));
+    click(imports->entries().first());
     kit::InputDialog *dialog = nullptr;
     ASSERT_TRUE(until([&] {
         dialog = find<kit::InputDialog>();
         return dialog != nullptr && dialog->isVisible();
     }));
     dialog->field()->setText(app.server.url(QStringLiteral("/script.js")));
-    dialog->submit();
-    ASSERT_TRUE(until([&] { return importing.isReady(); }));
-    EXPECT_EQ(page->text(), QString::fromUtf8(body));
+    click(dialog->submitButton());
+    ASSERT_TRUE(until([&] { return page->text() == QString::fromUtf8(body); }));
     EXPECT_EQ(app.server.requests(), 1);
 }
 

@@ -3,19 +3,24 @@
 // check and the masked diagnostic export against the stand-in panel.
 #include "SettingsFixture.h"
 
+#include "async/AsyncTestSupport.h"
 #include "async/UncaughtError.h"
 #include "panel/routing/ConfigState.h"
+#include "ui/kit/controls/ButtonBase.h"
 #include "ui/kit/lists/ListItem.h"
 #include "ui/kit/overlay/CommonDialog.h"
 #include "ui/kit/overlay/Sheets.h"
+#include "ui/kit/painted/UpdateDialog.h"
 #include "ui/settings/AboutView.h"
 #include "ui/settings/DeveloperModeDetector.h"
 #include "ui/settings/DeveloperView.h"
 #include "ui/shell/HomePage.h"
 #include "ui/shell/StatusManager.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTest>
@@ -241,6 +246,58 @@ TEST_F(AboutTest, WithoutAPanelConfigurationTheCheckSaysTheRequestFailed)
     QTest::mouseClick(about->checkUpdateCard(), Qt::LeftButton);
     ASSERT_TRUE(until([&] { return !dialogTexts().isEmpty(); }, 50));
     EXPECT_EQ(dialogTexts(), QStringList {QStringLiteral("Check for updates|Request failed")});
+}
+
+// The update prompt as the shell shows it over the window, where the keyboard is on the
+// dialog's overlay layer: Escape and the pointer's back button close a forced prompt that has no
+// download to offer, and leave one that has.
+TEST_F(AboutTest, AForcedPromptWithoutADownloadClosesOnEscapeAndBackOneWithADownloadStays)
+{
+    struct Case {
+        const char *name;
+        bool hasDownloadUrl;
+        bool escape;
+    };
+    for (const Case c : {Case {"Escape, no address", false, true}, Case {"back, no address", false, false},
+             Case {"Escape, an address", true, true}, Case {"back, an address", true, false}}) {
+        app::UpdatePrompt prompt;
+        prompt.tagName = QStringLiteral("v9.0.0");
+        prompt.body = QStringLiteral("notes");
+        prompt.isUser = true;
+        prompt.isForced = true;
+        prompt.hasDownloadUrl = c.hasDownloadUrl;
+        prompt.unavailableText
+            = QStringLiteral("Update download address is unavailable. Check update config.");
+        prompt.unavailableAction = QStringLiteral("Download unavailable");
+        ASSERT_TRUE(shellFacilities.showUpdateDialog) << "the shell shows the prompt";
+        auto showing = shellFacilities.showUpdateDialog(prompt);
+        auto *dialog = shownOnTop<kit::UpdateDialog>();
+        ASSERT_NE(dialog, nullptr) << c.name;
+        auto *route = dynamic_cast<kit::UpdateDialogRoute *>(topRoute());
+        ASSERT_NE(route, nullptr) << c.name;
+        QWidget *focused = QApplication::focusWidget();
+        ASSERT_TRUE(
+            focused != nullptr && (focused == route->layer() || route->layer()->isAncestorOf(focused)))
+            << c.name;
+
+        if (c.escape) {
+            QTest::keyClick(focused, Qt::Key_Escape);
+        } else {
+            QTest::mouseClick(dialog->notesLabel(), Qt::BackButton);
+        }
+        if (!c.hasDownloadUrl) {
+            ASSERT_TRUE(until([&] { return showing.isReady(); })) << c.name;
+            EXPECT_EQ(async::testing::resultOf(showing), std::nullopt) << c.name;
+        } else {
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(showing.isReady()) << c.name;
+            EXPECT_EQ(topRoute(), route) << c.name;
+            QTest::mouseClick(dialog->primaryAction(), Qt::LeftButton);
+            ASSERT_TRUE(until([&] { return showing.isReady(); })) << c.name;
+            EXPECT_EQ(async::testing::resultOf(showing), std::optional<bool>(true)) << c.name;
+        }
+        ASSERT_TRUE(until([&] { return dynamic_cast<kit::UpdateDialogRoute *>(topRoute()) == nullptr; }));
+    }
 }
 
 TEST(GridPainterTest, LinesReachTheFarEdgeOnlyOnAMultipleOfTheStep)

@@ -77,9 +77,8 @@ TEST(SetupState, NeedSetupDecidesWhetherToApplyAgain)
                 s.dns = otherDns();
             },
             true},
-        // A profile without a DNS section of its own gets the user's DNS
-        // with the override off, too.
-        {"dns with override off", same, [](SetupState &s) { s.dns = otherDns(); }, true},
+        // With the override off a DNS edit is only stored.
+        {"dns with override off", same, [](SetupState &s) { s.dns = otherDns(); }, false},
     };
     for (const auto &c : cases) {
         SetupState last = base();

@@ -9,6 +9,7 @@
 #include <QNetworkProxy>
 #include <QObject>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <exception>
 #include <memory>
@@ -104,6 +105,16 @@ QCoro::Task<NetworkHttpsProbeResult> runHttpsProbe(async::Clock &clock, QString 
             = QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), quint16(*proxyPort));
     }
     auto client = std::make_unique<platform::http::HttpClient>(clock, std::move(options));
+    // A limit that runs out aborts the reply, which tells its end while it aborts, and this probe
+    // ends right there: the client, and the reply with it, go once the event loop is back.
+    const auto releaseLater = qScopeGuard([&client] {
+        // With a holder the event loop deletes; a holder still waiting when the program ends is
+        // left, since a network manager must not go while the application does.
+        auto *holder = new QObject();
+        QObject::connect(holder, &QObject::destroyed,
+            [doomed = std::shared_ptr<platform::http::HttpClient>(std::move(client))] {});
+        holder->deleteLater();
+    });
 
     platform::http::HttpRequest request;
     request.url = QUrl(u"https://" + host + u'/');

@@ -4,6 +4,9 @@
 #include "async/WithTimeout.h"
 #include "panel/discovery/CacheLimit.h"
 
+#include <QObject>
+#include <QScopeGuard>
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -189,6 +192,17 @@ QCoro::Task<std::optional<DomainRacingService::Probe>> DomainRacingService::test
     if (!client) {
         co_return std::nullopt;
     }
+    // A probe can end inside its own reply's signals: a reply that is aborted (a loser of the
+    // race, a head-only answer) tells its end while it aborts. The client, and its replies with
+    // it, go once the event loop is back, not under the reply's feet.
+    const auto releaseLater = qScopeGuard([&client] {
+        // With a holder the event loop deletes; a holder still waiting when the program ends is
+        // left, since a network manager must not go while the application does.
+        auto *holder = new QObject();
+        QObject::connect(
+            holder, &QObject::destroyed, [doomed = std::shared_ptr<HttpClient>(std::move(client))] {});
+        holder->deleteLater();
+    });
     HttpRequest request;
     request.url = QUrl(buildTestUrl(probe.domain, testPath));
     if (!request.url.isValid()) {

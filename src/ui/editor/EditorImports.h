@@ -12,8 +12,8 @@
 namespace vantrel::ui::editor {
 
 // Where the editor's imports come from; the composition root hands in the
-// client's HTTP helper and the system file picker, tests their own. An
-// absent source leaves its import doing nothing.
+// client's HTTP helper and the system file picker, tests their own. The
+// editor offers no import whose source is absent.
 struct EditorImports {
     // The text behind a URL: the HTTP helper's text download.
     std::function<QCoro::Task<platform::http::HttpResponse>(QString url)> fetchText;

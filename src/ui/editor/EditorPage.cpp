@@ -225,11 +225,19 @@ QList<kit::PopupMenuItemData> EditorPage::menuItems()
     }
     items.append(kit::PopupMenuItemData(l.redo(), redo, QStringLiteral("redo")));
     if (m_props.allowImport && !m_readOnly) {
-        items.append(kit::PopupMenuItemData(l.externalFetch(), {}, QStringLiteral("arrow_downward"), false,
-            {
-                kit::PopupMenuItemData(l.importUrl(), [this] { handleImportFormUrl(); }),
-                kit::PopupMenuItemData(l.importFile(), [this] { handleImportFormFile(); }),
-            }));
+        // An import whose source this road did not hand in would close its
+        // dialog and do nothing: only what can be carried out is offered.
+        QList<kit::PopupMenuItemData> imports;
+        if (m_props.imports.fetchText) {
+            imports.append(kit::PopupMenuItemData(l.importUrl(), [this] { handleImportFormUrl(); }));
+        }
+        if (m_props.imports.pickFile) {
+            imports.append(kit::PopupMenuItemData(l.importFile(), [this] { handleImportFormFile(); }));
+        }
+        if (!imports.isEmpty()) {
+            items.append(kit::PopupMenuItemData(
+                l.externalFetch(), {}, QStringLiteral("arrow_downward"), false, std::move(imports)));
+        }
     }
     return items;
 }

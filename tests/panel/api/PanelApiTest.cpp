@@ -313,6 +313,23 @@ TEST(PanelApiAnswers, AnswersOverSixteenMebibytesAreCutOff)
     }
 }
 
+// Some panels leave a plan's stock blank where there is no limit: only their "Sold out" is none left.
+TEST(PanelApiAnswers, ABlankStockIsNoLimitAndOnlySoldOutIsNoneLeft)
+{
+    RecordingServer server([](const RecordedRequest &) {
+        return RecordingServer::answer(200,
+            R"({"data":[{"id":1,"capacity_limit":""},{"id":2,"capacity_limit":"  "},)"
+            R"({"id":3,"capacity_limit":"Sold out"},{"id":4,"capacity_limit":"4"},{"id":5,"capacity_limit":0},)"
+            R"({"id":6}]})");
+    });
+    PanelApi api(async::systemClock(), server.url(u"/api/v1"_s), PanelType::xboard, u"ua"_s);
+    std::vector<std::optional<qint64>> left;
+    for (const Plan &plan : runTask(api.fetchPlans())) {
+        left.push_back(plan.capacityLimit);
+    }
+    EXPECT_EQ(left, (std::vector<std::optional<qint64>> {std::nullopt, std::nullopt, 0, 4, 0, std::nullopt}));
+}
+
 TEST(PanelApiAnswers, ErrorMappingAndDataShapes)
 {
     struct Case {

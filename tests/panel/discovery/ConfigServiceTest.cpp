@@ -68,6 +68,30 @@ TEST_F(ConfigServiceTest, EncryptedBodyIsOpenedWithTheSourceKeyAndAWrongKeyFails
     }
 }
 
+TEST_F(ConfigServiceTest, ASourceLargerThanTheHealthBoundWinsItsRaceAgainstASlowerSmallOne)
+{
+    // A description a little over one MiB: more than a health answer may hold, nothing a
+    // configuration may not.
+    const std::size_t length = (std::size_t(1) << 20) + (std::size_t(1) << 16);
+    const Json large {{"panel_type", "v2board"}, {"hosts", Json::array({"https://large.panel.test/api/v1"})},
+        {"description", std::string(length, 'x')}};
+    ScriptedHttpServer server([body = QByteArray::fromStdString(large.dump())](const QByteArray &) {
+        return ScriptedReply {200, "application/json", body};
+    });
+    struct SlowSource {
+        SlowSource() { panel().setSwitch("config", "slow", 1500); }
+        ~SlowSource() { panel().setSwitch("config", "normal"); }
+    } slow;
+    // Declared first, the small source would also be the one taken without a winner.
+    auto task = service({{panelUrl(QStringLiteral("/app-config.json")), std::nullopt},
+                            {server.url(QStringLiteral("/large.json")), std::nullopt}})
+                    .loadConfig(1);
+    const AppConfig config = finish(task);
+    EXPECT_EQ(config.hosts, QStringList {QStringLiteral("https://large.panel.test/api/v1")});
+    EXPECT_EQ(std::size_t(config.description.size()), length);
+    EXPECT_TRUE(linesContaining(QStringLiteral("did not produce a winner")).isEmpty());
+}
+
 TEST_F(ConfigServiceTest, UnusableDocumentsFailTheirSourceWithTheirOwnMessage)
 {
     struct Case {

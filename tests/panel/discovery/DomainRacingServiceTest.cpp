@@ -112,6 +112,52 @@ TEST_F(DomainRacingTest, ConcurrentCallersShareOneRaceAndALosingRaceIsNotCached)
     EXPECT_EQ(server.targets().size(), 2u);
 }
 
+TEST_F(DomainRacingTest, ProbeClientsGoOnlyOnceTheEventLoopIsBack)
+{
+    // A loser still waiting is aborted when the winner answers, and its reply tells its end while
+    // it aborts: its probe ends right there, inside the reply's own signal, where the client and
+    // the reply with it must not go. Every client counts itself out when it goes.
+    struct Goes {
+        explicit Goes(int &count)
+            : gone(count)
+        {
+        }
+        Goes(const Goes &) = delete;
+        Goes &operator=(const Goes &) = delete;
+        ~Goes() { ++gone; }
+        int &gone;
+    };
+    int gone = 0;
+    int made = 0;
+    DomainRacingService racing(m_clock, {}, [&](const std::optional<QString> &) {
+        ++made;
+        platform::http::ClientOptions options;
+        options.route = platform::http::Route::direct;
+        options.userAgentHook = [goes = std::make_shared<Goes>(gone)] { return QByteArray(); };
+        return std::make_unique<platform::http::HttpClient>(m_clock, std::move(options));
+    });
+    ScriptedHttpServer quick([](const QByteArray &) {
+        return ScriptedReply {200, "application/json", "{\"data\": {}}"};
+    });
+    ScriptedHttpServer waiting([](const QByteArray &) {
+        ScriptedReply reply;
+        reply.stall = true;
+        return reply;
+    });
+    for (const QString &testPath : {QString(), kHealthPath}) {
+        gone = 0;
+        made = 0;
+        const auto goneWhenAnswered = [&]() -> QCoro::Task<int> {
+            auto race = racing.raceSelectFastestDomain({waiting.url(), quick.url()}, {true, {}, testPath});
+            EXPECT_TRUE(co_await race) << testPath.toStdString();
+            co_return gone;
+        };
+        auto task = goneWhenAnswered();
+        EXPECT_EQ(finish(task), 0) << testPath.toStdString();
+        EXPECT_TRUE(waitUntil([&] { return made == 2 && gone == 2; })) << testPath.toStdString();
+    }
+}
+
 TEST_F(DomainRacingTest, NothingToProbeGivesNoWinnerAtOnce)
 {
     auto noCandidates = m_racing.raceSelectFastestDomain({});

@@ -115,9 +115,31 @@ void OverlayLayer::paintEvent(QPaintEvent *)
     }
 }
 
+namespace {
+
+// Escape and the pointer's back button: the window's back, which the route's
+// pop guards may still refuse.
+void askToClose(OverlayRoute &route)
+{
+    const OverlayOptions &options = route.options();
+    if (route.isCurrent() && (options.dismissible || options.escapeDismisses)) {
+        if (Navigator *navigator = route.navigator()) {
+            navigator->maybePop();
+        }
+    }
+}
+
+} // namespace
+
 void OverlayLayer::mousePressEvent(QMouseEvent *event)
 {
     event->accept();
+    // The back button counts over the content too: what is under the
+    // pointer there leaves it to the layer.
+    if (event->button() == Qt::BackButton) {
+        askToClose(m_route);
+        return;
+    }
     if (m_route.isCurrent() && m_route.options().dismissible
         && !m_route.contentArea().contains(event->position().toPoint())) {
         if (Navigator *navigator = m_route.navigator()) {
@@ -130,12 +152,7 @@ void OverlayLayer::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
         event->accept();
-        const OverlayOptions &options = m_route.options();
-        if (m_route.isCurrent() && (options.dismissible || options.escapeDismisses)) {
-            if (Navigator *navigator = m_route.navigator()) {
-                navigator->maybePop();
-            }
-        }
+        askToClose(m_route);
         return;
     }
     // With the keyboard on the layer itself (a pointer-opened overlay),

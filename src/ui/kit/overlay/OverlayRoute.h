@@ -17,10 +17,11 @@ struct OverlayOptions {
     // The scrim's colour once fully shown; transparent draws none.
     QColor barrier = QColor(0, 0, 0, 0);
     QEasingCurve barrierCurve = QEasingCurve(QEasingCurve::Linear);
-    // A press on the scrim (or Escape) asks to close the route.
+    // A press on the scrim (or Escape, or the pointer's back button) asks
+    // to close the route.
     bool dismissible = true;
-    // Escape asks to close the route even where a press on the scrim does
-    // not (a dialog that only the pointer cannot dismiss).
+    // Escape and the back button ask to close the route even where a press
+    // on the scrim does not (a dialog that only the pointer cannot dismiss).
     bool escapeDismisses = false;
     // What lies behind the scrim is shown blurred.
     bool blur = false;
@@ -29,8 +30,8 @@ struct OverlayOptions {
 
 // The layer a modal route puts over its navigator: it draws the scrim (and
 // the blurred picture of what is under it), keeps the pointer and the
-// keyboard to itself, cycles Tab inside the content, and turns Escape and
-// a press outside the content into a back request.
+// keyboard to itself, cycles Tab inside the content, and turns Escape, the
+// pointer's back button and a press outside the content into a back request.
 class OverlayLayer final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(OverlayLayer)
