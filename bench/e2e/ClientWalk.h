@@ -94,14 +94,19 @@ private:
 };
 
 // The walk's stored state: the proxies page turned on (a fresh configuration hides it), and the
-// proxy started by itself once the core is up; `appSetting` adds or replaces settings.
+// proxy started by itself once the core is up; `appSetting` adds or replaces settings. The proxy
+// listens on the port VANTREL_MIXED_PORT names, when it names one.
 inline bool seedPreferences(const QString &appData, const QJsonObject &appSetting = {})
 {
     QJsonObject settings {{u"openProxies"_s, true}, {u"autoRun"_s, true}, {u"minimizeOnExit"_s, true}};
     for (auto it = appSetting.begin(); it != appSetting.end(); ++it) {
         settings.insert(it.key(), it.value());
     }
-    const QJsonObject config {{u"appSetting"_s, settings}};
+    QJsonObject config {{u"appSetting"_s, settings}};
+    // Walks that run side by side each need a proxy port of their own.
+    if (const int port = qEnvironmentVariableIntValue("VANTREL_MIXED_PORT"); port > 0) {
+        config.insert(u"patchClashConfig"_s, QJsonObject {{u"mixed-port"_s, port}});
+    }
     const QJsonObject preferences {
         {u"config"_s, QString::fromUtf8(QJsonDocument(config).toJson(QJsonDocument::Compact))}};
     QDir().mkpath(appData + u"/Dorvik"_s);

@@ -13,7 +13,8 @@
 //
 // --paints lists, before the rest figures, which widgets painted over five seconds at rest and how
 // many pixels; --memory lists where the resident memory of the fresh dashboard lies (the heap, the
-// files mapped in such as code and fonts, the rest of the anonymous memory).
+// files mapped in such as code and fonts, the rest of the anonymous memory), right after it
+// showed and again once the window has been at rest for its rest delay.
 //
 // The default run is short (20 s windows, a 6-minute soak); an hour's soak is
 // --soak-minutes 60. Build it in the release preset; with no display, run it under Xvfb
@@ -38,6 +39,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <utility>
 #include <vector>
@@ -134,12 +136,12 @@ private:
 
 // Where the resident memory lies: the heap as the allocator counts it, and the process's mappings
 // by what backs them.
-void printMemory()
+void printMemory(const char *when)
 {
     const struct mallinfo2 heap = mallinfo2();
-    std::printf("memory of the fresh dashboard: resident %.1f MiB; heap in use %.1f MiB, free in the "
+    std::printf("memory of the dashboard %s: resident %.1f MiB; heap in use %.1f MiB, free in the "
                 "heap %.1f MiB, mapped by the allocator %.1f MiB\n",
-        residentMiB(), double(heap.uordblks) / 1048576.0, double(heap.fordblks) / 1048576.0,
+        when, residentMiB(), double(heap.uordblks) / 1048576.0, double(heap.fordblks) / 1048576.0,
         double(heap.hblkhd) / 1048576.0);
     QFile maps(u"/proc/self/smaps"_s);
     if (!maps.open(QIODevice::ReadOnly)) {
@@ -260,12 +262,18 @@ int restWalk(const QString &appData, int seconds, bool paints, bool memory)
     }
     settle(3000);
     if (memory) {
-        printMemory();
+        printMemory("fresh, 3 s after it showed the running proxy");
     }
     if (paints) {
         const PaintTally tally;
         idle(5000);
         tally.print(5);
+    }
+    if (memory) {
+        // The window at rest hands back what it has not touched once its rest delay has passed.
+        idle(std::chrono::duration_cast<std::chrono::milliseconds>(ui::shell::Application::restDelay).count()
+            + 5000);
+        printMemory("at rest, 15 s and more after the last change");
     }
     printShares("visible, no traffic (goal 5)", seconds);
     {
@@ -273,6 +281,9 @@ int restWalk(const QString &appData, int seconds, bool paints, bool memory)
         settle(2000);
         printShares("visible, 20 connections a second", seconds);
     }
+    std::printf(
+        "resident after the visible figures: %.1f MiB (goal 50 MB, that is 47.7 MiB)\n", residentMiB());
+    std::fflush(stdout);
     toTray(walk);
     printShares("hidden, no traffic (goal 1)", seconds);
     Load load(mixedPort(walk));

@@ -3,11 +3,15 @@
 #include "ShellFixture.h"
 
 #include "platform/desktop/RecordingHotKeys.h"
+#include "ui/kit/Motion.h"
+#include "ui/kit/Render.h"
 #include "ui/shell/HotKeyManager.h"
 #include "ui/shell/MainWindow.h"
 
 #include <QTest>
+#include <QTimer>
 #include <QUuid>
+#include <QVariantAnimation>
 
 namespace vantrel::ui::shell::test {
 namespace {
@@ -19,6 +23,7 @@ using model::KeyboardModifier;
 constexpr std::uint32_t kKeyM = 0x00070010;
 constexpr std::uint32_t kKeyS = 0x00070016;
 constexpr std::uint32_t kKeyT = 0x00070017;
+constexpr std::uint32_t kKeyV = 0x00070019;
 
 model::HotKeyAction hotKey(
     HotAction action, std::optional<qint64> key, std::initializer_list<KeyboardModifier> modifiers)
@@ -110,6 +115,54 @@ TEST_F(HotKeysTest, AFailingRegistrationLeavesTheOthersAndTheModeKeyCyclesTheMod
         ASSERT_TRUE(keys.press(kKeyM));
         EXPECT_EQ(mode(), next);
     }
+}
+
+TEST_F(HotKeysTest, TheViewKeyAsksWhetherTheWindowIsVisibleAndATrayWindowStopsItsMotion)
+{
+    MainWindow &window = shell->window();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    // What moves in the window: an endless animation and a live timer of the page.
+    auto *motion = new QVariantAnimation(window.findChild<QWidget *>());
+    motion->setDuration(1000);
+    motion->setStartValue(0.0);
+    motion->setEndValue(1.0);
+    motion->setLoopCount(-1);
+    motion->start();
+    auto *ticking = new QTimer(window.findChild<QWidget *>());
+    kit::motion::markLiveTimer(ticking);
+    ticking->start(1000);
+    setActions({hotKey(HotAction::view, kKeyV, {KeyboardModifier::control})});
+    ASSERT_TRUE(settled());
+    const kit::Render &render = shell->render();
+    auto checks = [&] {
+        QStringList lines;
+        for (const QString &line : app.logs) {
+            if (line.contains(QStringLiteral("window visible check: "))) {
+                lines << line.section(QStringLiteral("window visible check: "), 1);
+            }
+        }
+        return lines;
+    };
+
+    ASSERT_TRUE(keys.press(kKeyV));
+    ASSERT_TRUE(until([&] { return !window.isVisible(); }));
+    EXPECT_EQ(checks(), QStringList {QStringLiteral("true")});
+    EXPECT_FALSE(render.isPaused());
+    // In the tray the window stops drawing once the pause's delay has passed, with nothing
+    // else asking for it.
+    ASSERT_TRUE(until([&] { return render.isPaused(); }, 500));
+    EXPECT_FALSE(window.updatesEnabled());
+    EXPECT_EQ(motion->state(), QAbstractAnimation::Paused);
+    EXPECT_FALSE(ticking->isActive());
+
+    ASSERT_TRUE(keys.press(kKeyV));
+    ASSERT_TRUE(until([&] { return window.isVisible(); }));
+    EXPECT_EQ(checks(), (QStringList {QStringLiteral("true"), QStringLiteral("false")}));
+    EXPECT_FALSE(render.isPaused());
+    EXPECT_TRUE(window.updatesEnabled());
+    EXPECT_EQ(motion->state(), QAbstractAnimation::Running);
+    EXPECT_TRUE(ticking->isActive());
 }
 
 TEST_F(ShellTest, CtrlWActsAsTheTitleBarsCross)

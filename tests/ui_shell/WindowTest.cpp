@@ -6,9 +6,16 @@
 #include "ui/shell/WindowHeader.h"
 
 #include <QCloseEvent>
+#include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTemporaryFile>
 #include <QTest>
 #include <QWindow>
+
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#endif
 
 namespace vantrel::ui::shell::test {
 namespace {
@@ -99,6 +106,71 @@ TEST_F(ShellTest, WithoutMinimizeOnExitACloseRequestEndsTheClientWithTheCoreGone
     EXPECT_TRUE(app.logged(QStringLiteral("exit")));
     EXPECT_FALSE(app.logged(QStringLiteral("exit error")));
 }
+
+#ifdef Q_OS_LINUX
+// The resident kilobytes of the mapping that holds `at`, as the system counts them.
+qint64 residentKb(const void *at)
+{
+    QFile smaps(QStringLiteral("/proc/self/smaps"));
+    if (!smaps.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    const auto address = reinterpret_cast<quintptr>(at);
+    bool inside = false;
+    for (const QByteArray &line : smaps.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (!fields.at(0).endsWith(':')) {
+            const QList<QByteArray> range = fields.at(0).split('-');
+            inside = range.size() == 2 && range.at(0).toULongLong(nullptr, 16) <= address
+                && address < range.at(1).toULongLong(nullptr, 16);
+        } else if (inside && fields.at(0) == "Rss:") {
+            return fields.value(1).toLongLong();
+        }
+    }
+    return -1;
+}
+
+TEST_F(ShellTest, AWindowAtRestHandsBackTheFilePagesItLeftUntouchedAndKeepsThoseItChanged)
+{
+    // One file mapped twice, as a library's code and its relocated data lie: once only read,
+    // once changed and then made read-only.
+    QTemporaryFile file;
+    ASSERT_TRUE(file.open());
+    const QByteArray bytes(256 * 1024, 'a');
+    ASSERT_EQ(file.write(bytes), bytes.size());
+    ASSERT_TRUE(file.flush());
+    const auto size = static_cast<std::size_t>(bytes.size());
+    void *read = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file.handle(), 0);
+    void *changed = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE, file.handle(), 0);
+    ASSERT_NE(read, MAP_FAILED);
+    ASSERT_NE(changed, MAP_FAILED);
+    const auto unmap = qScopeGuard([&] {
+        ::munmap(read, size);
+        ::munmap(changed, size);
+    });
+    std::memset(changed, 'b', size);
+    ASSERT_EQ(::mprotect(changed, size, PROT_READ), 0);
+    const auto readBytes
+        = [size](const void *at) { return QByteArray(static_cast<const char *>(at), qsizetype(size)); };
+    ASSERT_EQ(readBytes(read), bytes);
+    ASSERT_GE(residentKb(read), 256);
+
+    MainWindow &window = shell->window();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    // The pointer passing over the window: not at rest until the delay has passed since.
+    QTest::mouseMove(&window, QPoint(window.width() / 2, 20));
+    ASSERT_TRUE(until([] { return true; }));
+    app.clock.advance(Application::restDelay - 100ms);
+    EXPECT_GE(residentKb(read), 256);
+    app.clock.advance(100ms);
+    ASSERT_TRUE(until([&] { return residentKb(read) == 0; }));
+    EXPECT_EQ(readBytes(changed), QByteArray(qsizetype(size), 'b'));
+    // A page touched again comes back whole.
+    EXPECT_EQ(readBytes(read), bytes);
+    EXPECT_GE(residentKb(read), 256);
+}
+#endif
 
 TEST_F(SignedOutShellTest, AMoveChangesOnlyThePositionSavedOnce3sLater)
 {

@@ -455,15 +455,26 @@ public:
         run.runTimeProvider().listen(
             this,
             [this](const std::optional<qint64> *, const std::optional<qint64> &now) {
-                m_time = util::Utils::getTimeText(now);
-                update();
+                QString time = util::Utils::getTimeText(now);
+                if (time != m_time) {
+                    m_time = std::move(time);
+                    update();
+                }
             },
             state::Delivery::Immediate);
+        // A sample comes every second; the area and the page under it repaint only when the
+        // figures it shows change (an idle proxy's zeros do not).
         run.trafficsProvider().listen(
             this,
             [this](const auto *, const auto &list) {
-                m_traffic = list->isEmpty() ? model::Traffic {} : (*list)[list->size() - 1];
-                update();
+                const model::Traffic last = list->isEmpty() ? model::Traffic {} : (*list)[list->size() - 1];
+                QString down = util::traffic(last.down).show();
+                QString up = util::traffic(last.up).show();
+                if (down != m_down || up != m_up) {
+                    m_down = std::move(down);
+                    m_up = std::move(up);
+                    update();
+                }
             },
             state::Delivery::Immediate);
         i18n::bindText(
@@ -559,8 +570,8 @@ private:
             return;
         }
         const double timeHeight = kit::layOutText(m_time, styles.time, 1).height();
-        const QString down = util::traffic(m_traffic.down).show();
-        const QString up = util::traffic(m_traffic.up).show();
+        const QString &down = m_down;
+        const QString &up = m_up;
         const double rowHeight = std::max(kit::layOutText(down, styles.traffic, 1).height(), 14.0);
         const double top = (height() - (timeHeight + 8 + rowHeight)) / 2;
         kit::paintTextLine(painter, QRectF(0, top, width(), timeHeight), styles.time, m_time,
@@ -588,7 +599,9 @@ private:
     double m_fade = 1;
     QString m_time;
     QString m_idleText;
-    model::Traffic m_traffic;
+    // The last traffic sample as shown.
+    QString m_down = util::traffic(0).show();
+    QString m_up = util::traffic(0).show();
 };
 
 // The TUN switch beside the mode switch: a pill with the key icon.

@@ -53,6 +53,7 @@
 #include <QPixmapCache>
 #include <QPointer>
 #include <QTimer>
+#include <QWindow>
 
 namespace vantrel::ui::shell {
 
@@ -208,6 +209,7 @@ Application::Application(ShellContext context, PageTable &pages)
             std::move(signIn.openOnlineSupport), false},
         [this]() -> QWidget * {
             m_home = new HomePage(m_context);
+            stir();
             return m_home;
         });
     m_navigator = new kit::Navigator(m_startup);
@@ -244,6 +246,8 @@ Application::Application(ShellContext context, PageTable &pages)
     m_window->setWindowTitle(kDefaultTitle);
     followTitle();
     m_window->installEventFilter(this);
+    root.runTimeStates().currentPageLabelProvider().listen(
+        this, [this](const model::PageLabel *, const model::PageLabel &) { stir(); });
 }
 
 Application::~Application()
@@ -458,6 +462,26 @@ bool Application::eventFilter(QObject *watched, QEvent *event)
         // After this paint has reached the screen.
         QTimer::singleShot(0, this, [this] { emit firstFrame(); });
     }
+    if (watched == m_inputWindow) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseMove:
+        case QEvent::KeyPress:
+        case QEvent::Wheel:
+            stir();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+    if (watched == m_window && event->type() == QEvent::Show) {
+        if (m_inputWindow == nullptr && m_window->windowHandle() != nullptr) {
+            m_inputWindow = m_window->windowHandle();
+            m_inputWindow->installEventFilter(this);
+        }
+        stir();
+    }
     if (watched == m_window && (event->type() == QEvent::Hide || event->type() == QEvent::Show)) {
         if (m_releaseTimer == nullptr) {
             // A window hidden for a moment only (a quick toggle from the tray) keeps everything.
@@ -490,6 +514,39 @@ void Application::releaseWhileHidden()
         platform::releaseFreeHeap();
         platform::trimResidentCode();
     });
+}
+
+void Application::stir()
+{
+    m_stirredAt = m_context.clock.now();
+    // A pending look that follows a trim comes later than a rest would.
+    const bool followUpPending = m_restTrims > 0;
+    m_restTrims = 0;
+    if (!m_restTimer.isActive() || followUpPending) {
+        m_restTimer = m_context.clock.singleShot(restDelay, this, [this] { restTimerFired(); });
+    }
+}
+
+void Application::restTimerFired()
+{
+    // The timer runs from the first stir; a later one moves the moment on.
+    const async::Duration since
+        = std::chrono::duration_cast<async::Duration>(m_context.clock.now() - m_stirredAt);
+    if (since < restDelay) {
+        m_restTimer = m_context.clock.singleShot(restDelay - since, this, [this] { restTimerFired(); });
+        return;
+    }
+    // A window in the tray lets go of more, on its own timer; a minimised one is left alone.
+    if (!m_window->isVisible() || m_window->isMinimized()) {
+        return;
+    }
+    // At rest the window still draws: what a frame needs comes back as the frame touches it,
+    // and the pages only the start-up, the sign-in or another page used stay out.
+    platform::releaseFreeHeap();
+    platform::trimResidentCode();
+    if (++m_restTrims == 1) {
+        m_restTimer = m_context.clock.singleShot(restFollowUp, this, [this] { restTimerFired(); });
+    }
 }
 
 void Application::afterFirstFrame()

@@ -10,6 +10,7 @@
 #include <memory>
 
 class QTimer;
+class QWindow;
 
 namespace vantrel::i18n {
 class LocalizationScope;
@@ -93,6 +94,12 @@ public:
     // The families text falls back through, for scripts the first lacks.
     static QStringList fontFallbacks();
 
+    // How long the window on screen goes without input, a new page or being shown before it
+    // hands back the memory it has not touched, and when it looks once more for what the
+    // work that was still under way let go of.
+    static constexpr async::Duration restDelay {10000};
+    static constexpr async::Duration restFollowUp {60000};
+
 signals:
     void firstFrame();
 
@@ -104,6 +111,9 @@ private:
     // What a window hidden to the tray lets go of: the pages out of view,
     // pixmap caches, the heap's free pages and the code pages in memory.
     void releaseWhileHidden();
+    // Something changed on screen: the window is not at rest yet.
+    void stir();
+    void restTimerFired();
     void buildManagers();
     void fillFacilities();
     void applyTheme(bool animated);
@@ -143,6 +153,11 @@ private:
     ConnectivityManager *m_connectivityManager = nullptr;
     bool m_painted = false;
     QTimer *m_releaseTimer = nullptr;
+    // Where the user's input arrives, before any widget sees it.
+    QPointer<QWindow> m_inputWindow;
+    async::TimerHandle m_restTimer;
+    async::TimePoint m_stirredAt {};
+    int m_restTrims = 0;
     bool m_started = false;
 };
 
