@@ -2,6 +2,8 @@
 // main with a JSON configuration, read the result back, and stop a runaway.
 #include <gtest/gtest.h>
 
+#include "runtime/builder/QuickJsValues.h"
+
 #include <quickjs.h>
 
 #include <chrono>
@@ -10,16 +12,6 @@
 #include <string>
 
 namespace {
-
-// quickjs.h spells its constant values as C compound literals, which C++ takes as an extension.
-#if defined(__clang__)
-#pragma clang diagnostic push
-#pragma clang diagnostic ignored "-Wc99-extensions"
-#endif
-const JSValue undefinedValue = JS_UNDEFINED;
-#if defined(__clang__)
-#pragma clang diagnostic pop
-#endif
 
 struct RuntimeDeleter {
     void operator()(JSRuntime *rt) const { JS_FreeRuntime(rt); }
@@ -66,12 +58,13 @@ protected:
         JSValue global = JS_GetGlobalObject(ctx());
         JSValue fn = JS_GetPropertyStr(ctx(), global, "main");
         JSValue arg = JS_ParseJSON(ctx(), json.c_str(), json.size(), "<config>");
-        JSValue result = JS_Call(ctx(), fn, undefinedValue, 1, &arg);
+        JSValue result = JS_Call(ctx(), fn, vantrel::runtime::jsUndefined, 1, &arg);
         std::string out;
         if (JS_IsException(result)) {
             out = "exception: " + exceptionText();
         } else {
-            JSValue text = JS_JSONStringify(ctx(), result, undefinedValue, undefinedValue);
+            JSValue text = JS_JSONStringify(
+                ctx(), result, vantrel::runtime::jsUndefined, vantrel::runtime::jsUndefined);
             const char *s = JS_ToCString(ctx(), text);
             out = s ? s : "";
             JS_FreeCString(ctx(), s);

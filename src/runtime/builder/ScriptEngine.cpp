@@ -1,5 +1,7 @@
 #include "ScriptEngine.h"
 
+#include "runtime/builder/QuickJsValues.h"
+
 #include <quickjs.h>
 
 #include <memory>
@@ -7,16 +9,6 @@
 
 namespace vantrel::runtime {
 namespace {
-
-// quickjs.h spells its constant values as C compound literals, which C++ takes as an extension.
-#if defined(__clang__)
-#pragma clang diagnostic push
-#pragma clang diagnostic ignored "-Wc99-extensions"
-#endif
-const JSValue undefinedValue = JS_UNDEFINED;
-#if defined(__clang__)
-#pragma clang diagnostic pop
-#endif
 
 using Json = nlohmann::ordered_json;
 using Clock = std::chrono::steady_clock;
@@ -166,7 +158,7 @@ Json evaluateOverrideScript(const QString &script, Json config, const ScriptLimi
     if (!isPlainObject(c, result.get())) {
         throw ScriptError("Invalid map payload type: " + typeName(c, result.get()));
     }
-    Value json(c, JS_JSONStringify(c, result.get(), undefinedValue, undefinedValue));
+    Value json(c, JS_JSONStringify(c, result.get(), jsUndefined, jsUndefined));
     if (JS_IsException(json.get())) {
         throw limitError(exceptionText(c));
     }
