@@ -4,12 +4,14 @@
 // - rest: the processor time of the whole client process (every thread, user and system time)
 //   with the proxy on and the dashboard open, without traffic and with a steady load through the
 //   mixed port, then the same hidden to the tray;
+// - sheet: resident memory of the large account's dashboard before its node sheet opened on the
+//   5,000-node group, scrolled through and closed, and after;
 // - soak: a steady load through the mixed port for a given time (connections and requests, the
 //   traffic figures, and core log lines with log capture on), printing resident memory each
 //   minute and how far the last figure lies from the one after the fifth minute.
 //
-//   quiet_figures [--rest-seconds N] [--soak-minutes N] [--hidden] [--no-rest] [--no-soak]
-//                 [--paints] [--memory]
+//   quiet_figures [--rest-seconds N] [--soak-minutes N] [--hidden] [--no-rest] [--no-sheet]
+//                 [--no-soak] [--paints] [--memory]
 //
 // --paints lists, before the rest figures, which widgets painted over five seconds at rest and how
 // many pixels; --memory lists where the resident memory of the fresh dashboard lies (the heap, the
@@ -27,6 +29,10 @@
 
 #include "state/ConfigStates.h"
 #include "state/StateRoot.h"
+#include "ui/kit/controls/TabBar.h"
+#include "ui/kit/lists/CommonCard.h"
+#include "ui/proxies/ProxiesTabView.h"
+#include "ui/proxies/ProxyCardGrid.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -34,6 +40,7 @@
 #include <QPaintEvent>
 #include <QTcpSocket>
 #include <QTimer>
+#include <QWindow>
 
 #include <malloc.h>
 #include <sys/resource.h>
@@ -134,12 +141,19 @@ private:
     QHash<QString, std::pair<int, qint64>> m_rows;
 };
 
+// The window at rest hands back what it has not touched once its rest delay has passed.
+void waitOutRest()
+{
+    idle(std::chrono::duration_cast<std::chrono::milliseconds>(ui::shell::Application::restDelay).count()
+        + 5000);
+}
+
 // Where the resident memory lies: the heap as the allocator counts it, and the process's mappings
 // by what backs them.
 void printMemory(const char *when)
 {
     const struct mallinfo2 heap = mallinfo2();
-    std::printf("memory of the dashboard %s: resident %.1f MiB; heap in use %.1f MiB, free in the "
+    std::printf("memory %s: resident %.1f MiB; heap in use %.1f MiB, free in the "
                 "heap %.1f MiB, mapped by the allocator %.1f MiB\n",
         when, residentMiB(), double(heap.uordblks) / 1048576.0, double(heap.fordblks) / 1048576.0,
         double(heap.hblkhd) / 1048576.0);
@@ -262,7 +276,7 @@ int restWalk(const QString &appData, int seconds, bool paints, bool memory)
     }
     settle(3000);
     if (memory) {
-        printMemory("fresh, 3 s after it showed the running proxy");
+        printMemory("of the dashboard fresh, 3 s after it showed the running proxy");
     }
     if (paints) {
         const PaintTally tally;
@@ -270,10 +284,8 @@ int restWalk(const QString &appData, int seconds, bool paints, bool memory)
         tally.print(5);
     }
     if (memory) {
-        // The window at rest hands back what it has not touched once its rest delay has passed.
-        idle(std::chrono::duration_cast<std::chrono::milliseconds>(ui::shell::Application::restDelay).count()
-            + 5000);
-        printMemory("at rest, 15 s and more after the last change");
+        waitOutRest();
+        printMemory("of the dashboard at rest, 15 s and more after the last change");
     }
     printShares("visible, no traffic (goal 5)", seconds);
     {
@@ -289,6 +301,81 @@ int restWalk(const QString &appData, int seconds, bool paints, bool memory)
     Load load(mixedPort(walk));
     settle(2000);
     printShares("hidden, 20 connections a second (goal 1)", seconds);
+    return 0;
+}
+
+// The rest figure the sheet is held to: once the window has been still for its rest delay, as a
+// user's dashboard is between looks at it.
+double restingMiB()
+{
+    waitOutRest();
+    return residentMiB();
+}
+
+int sheetWalk(const QString &appData, bool memory)
+{
+    Walk walk(appData);
+    if (!walk.start() || !walk.signIn(u"large@vantrel.test"_s) || !walk.dashboardRunning()) {
+        std::fprintf(stderr, "quiet: the large account's dashboard never showed the running proxy\n");
+        return 1;
+    }
+    settle(3000);
+    const double freshBefore = residentMiB();
+    const double restBefore = restingMiB();
+    if (memory) {
+        printMemory("of the large account at rest, before the node sheet");
+    }
+
+    // Input goes to the window as the platform delivers it, so the client sees the user's hand.
+    QWindow *window = walk.window().windowHandle();
+    auto *card = walk.window().findChild<ui::dashboard::NodeSelectTile *>()->card();
+    QTest::mouseClick(window, Qt::LeftButton, {}, card->mapTo(&walk.window(), card->rect().center()));
+    const QString many = u"Many Nodes"_s;
+    ui::proxies::ProxyCardGrid *grid = nullptr;
+    const bool opened = QTest::qWaitFor(
+        [&] {
+            auto *body = walk.window().findChild<ui::dashboard::NodeSheetBody *>();
+            auto *tabs
+                = body != nullptr ? qobject_cast<ui::proxies::ProxiesTabView *>(body->tabs()) : nullptr;
+            if (tabs == nullptr) {
+                return false;
+            }
+            const auto index = tabs->groupNames().indexOf(many);
+            if (index >= 0 && tabs->tabBar()->currentIndex() != index) {
+                tabs->tabBar()->setCurrentIndex(static_cast<int>(index));
+            }
+            grid = tabs->gridOf(many);
+            return grid != nullptr && grid->isVisible();
+        },
+        kLimitMs);
+    if (!opened) {
+        std::fprintf(stderr, "quiet: the node sheet never showed the 5,000-node group\n");
+        return 1;
+    }
+    settle(1000);
+    // Every card of the group passes through the screen once.
+    for (double offset = 0; offset <= grid->maxScrollExtent(); offset += 400) {
+        grid->setScrollOffset(offset);
+        grid->viewport()->repaint();
+    }
+    const double open = residentMiB();
+    QTest::keyClick(window, Qt::Key_Escape);
+    if (!QTest::qWaitFor(
+            [&] { return walk.window().findChild<ui::dashboard::NodeSheetBody *>() == nullptr; }, kLimitMs)) {
+        std::fprintf(stderr, "quiet: the node sheet did not close\n");
+        return 1;
+    }
+    settle(3000);
+    const double freshAfter = residentMiB();
+    const double restAfter = restingMiB();
+    if (memory) {
+        printMemory("of the large account at rest, after the node sheet");
+    }
+    std::printf("node sheet, 5,000 nodes (%s): resident before %.1f MiB (at rest %.1f), open and scrolled "
+                "through %.1f, closed %.1f (at rest %.1f): %+.1f MiB at rest (goal within 15 MB)\n",
+        qUtf8Printable(machineLoad()), freshBefore, restBefore, open, freshAfter, restAfter,
+        restAfter - restBefore);
+    std::fflush(stdout);
     return 0;
 }
 
@@ -354,6 +441,9 @@ int main(int argc, char *argv[])
         return restWalk(
             given.at(2), given.at(3).toInt(), given.contains(u"--paints"_s), given.contains(u"--memory"_s));
     }
+    if (given.size() >= 3 && given.at(1) == u"--sheet"_s) {
+        return sheetWalk(given.at(2), given.contains(u"--memory"_s));
+    }
     if (given.size() == 5 && given.at(1) == u"--soak"_s) {
         return soakWalk(given.at(2), given.at(3).toInt(), given.at(4) == u"hidden"_s);
     }
@@ -378,6 +468,15 @@ int main(int argc, char *argv[])
             if (given.contains(listing)) {
                 arguments << listing;
             }
+        }
+        failures += runSelf(arguments) != 0;
+    }
+    if (!given.contains(u"--no-sheet"_s)) {
+        QTemporaryDir appData;
+        seedPreferences(appData.path());
+        QStringList arguments {u"--sheet"_s, appData.path()};
+        if (given.contains(u"--memory"_s)) {
+            arguments << u"--memory"_s;
         }
         failures += runSelf(arguments) != 0;
     }
