@@ -289,6 +289,7 @@ TEST_F(DashboardTest, TheDemoAccountsTileNamesTheSelectedNodeAndTheSheetOpens)
     wait(app.controller->changeProxy(groupName, proxy));
     ASSERT_TRUE(until([&] { return view()->nodeTile()->nodeLine() == proxy; }, 50))
         << view()->nodeTile()->nodeLine().toStdString() << " instead of " << proxy.toStdString();
+    shootBoth(QStringLiteral("node-sheet"));
 
     EXPECT_EQ(body->columns(), nodeSheetColumns(body->width(), model::ProxiesLayout::standard));
     auto *update = shell->window().findChild<UpdateNodesButton *>();
