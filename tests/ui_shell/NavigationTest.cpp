@@ -1,9 +1,20 @@
 // The home page over the whole client: which pages the rail and the bottom
 // bar offer, the switch between them at 600 wide, choosing a page by click
-// and by keyboard, and back.
+// and by keyboard, back, and what a page opened in the page area keeps
+// across that switch.
 #include "ShellFixture.h"
 
+#include "support/WidgetShot.h"
+#include "ui/editor/EditorPage.h"
+#include "ui/editor/ScriptsView.h"
+#include "ui/kit/ThemeScope.h"
+#include "ui/kit/controls/Button.h"
+#include "ui/kit/lists/CommonCard.h"
 #include "ui/kit/navigation/Navigator.h"
+#include "ui/profiles/OverwriteSections.h"
+#include "ui/profiles/OverwriteView.h"
+#include "ui/profiles/ProfileItem.h"
+#include "ui/profiles/ProfilesView.h"
 #include "ui/shell/AppSidebarContainer.h"
 #include "ui/shell/HomePage.h"
 #include "ui/shell/MainWindow.h"
@@ -11,6 +22,8 @@
 #include "ui/shell/PageArea.h"
 
 #include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 
 namespace vantrel::ui::shell::test {
@@ -94,6 +107,103 @@ TEST_F(ShellTest, BackClosesAPageOpenedInThePageAreaThenHidesTheWindow)
     QTest::mousePress(shell->homePage().pageArea(), Qt::BackButton);
     EXPECT_TRUE(until([&] { return !shell->window().isVisible(); }, 50));
     EXPECT_EQ(exits, 0);
+}
+
+// The shown widget of the kind (with that object name, when given) anywhere
+// in the window, or null.
+template <typename T> T *shownIn(QWidget &window, const QString &name = QString())
+{
+    for (T *widget : window.findChildren<T *>(name)) {
+        if (widget->isVisible()) {
+            return widget;
+        }
+    }
+    return nullptr;
+}
+
+void clickCentre(QWidget *widget)
+{
+    ASSERT_NE(widget, nullptr);
+    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+}
+
+TEST_F(ShellTest, PagesOpenedInTheWidePageAreaOutliveTheWindowTurningNarrowAndBack)
+{
+    QWidget &window = shell->window();
+    app.controller->toPage(PageLabel::profiles);
+    ASSERT_TRUE(until([&] {
+        auto *profilesPage = shownIn<profiles::ProfilesView>(window);
+        return profilesPage != nullptr && profilesPage->item(QStringLiteral("1")) != nullptr;
+    }));
+    // The card menu's "Override", then the script mode's "configure" card and the scripts
+    // page's "Add": three pages deep in the profiles page's own navigator.
+    shownIn<profiles::ProfilesView>(window)->item(QStringLiteral("1"))->openOverride();
+    QPointer<profiles::OverwriteView> override;
+    ASSERT_TRUE(until([&] { return (override = shownIn<profiles::OverwriteView>(window)) != nullptr; }));
+    clickCentre(override->title()->scriptCard());
+    ASSERT_TRUE(until([&] { return override->content()->script() != nullptr; }));
+    ASSERT_TRUE(until([&] { return override->content()->script()->configureCard()->isVisible(); }));
+    clickCentre(override->content()->script()->configureCard());
+    QPointer<editor::ScriptsView> scripts;
+    ASSERT_TRUE(until([&] { return (scripts = shownIn<editor::ScriptsView>(window)) != nullptr; }));
+    clickCentre(scripts->mainButton());
+    QPointer<editor::EditorPage> scriptEditor;
+    ASSERT_TRUE(until([&] {
+        return (scriptEditor = shownIn<editor::EditorPage>(window, QStringLiteral("scriptEditor")))
+            != nullptr;
+    }));
+    QTest::keyClicks(scriptEditor->titleField(), QStringLiteral("unsaved"));
+    ASSERT_TRUE(scriptEditor->isChanged());
+    const QString typed = scriptEditor->text();
+
+    auto shots = [&](const QString &name) {
+        for (const model::ThemeMode mode : {model::ThemeMode::light, model::ThemeMode::dark}) {
+            editTheme([&](model::ThemeProps &theme) { theme.themeMode = mode; });
+            const bool dark = mode == model::ThemeMode::dark;
+            ASSERT_TRUE(until([&] { return shell->themeScope().theme().dark() == dark; }));
+            QCoreApplication::processEvents();
+            const QString suffix = dark ? QStringLiteral("-dark") : QStringLiteral("-light");
+            EXPECT_FALSE(vantrel::test::saveWidgetShot(window, name + suffix).isEmpty());
+        }
+    };
+    shots(QStringLiteral("shell-subpage-wide"));
+
+    for (const int width : {500, 1040, 500}) {
+        resizeTo(width);
+        SCOPED_TRACE(width);
+        ASSERT_FALSE(scriptEditor.isNull()) << "the editor lives on";
+        ASSERT_FALSE(scripts.isNull());
+        ASSERT_FALSE(override.isNull());
+        EXPECT_TRUE(until([&] { return scriptEditor->isVisible(); })) << "and is still shown";
+        EXPECT_EQ(scriptEditor->titleField()->text(), QStringLiteral("unsaved"));
+        EXPECT_EQ(scriptEditor->text(), typed);
+        EXPECT_TRUE(scriptEditor->isChanged());
+        EXPECT_EQ(currentPage(), PageLabel::profiles);
+        EXPECT_EQ(shell->homePage().pageArea()->current(), PageLabel::profiles);
+        shots(width == 500 ? QStringLiteral("shell-subpage-narrow")
+                           : QStringLiteral("shell-subpage-wide-again"));
+    }
+
+    // Back still closes what the page opened, the top one first.
+    kit::Navigator *navigator = kit::Navigator::of(override);
+    ASSERT_NE(navigator, nullptr);
+    EXPECT_TRUE(kit::Navigator::closeRouteOf(scriptEditor));
+    ASSERT_TRUE(until([&] { return scriptEditor.isNull(); }));
+    EXPECT_FALSE(scripts.isNull());
+    EXPECT_EQ(kit::Navigator::of(scripts), navigator);
+
+    // A page first built in the narrow window is the same page once the window widens, now in a
+    // navigator of its own.
+    PageArea *area = shell->homePage().pageArea();
+    app.controller->toPage(PageLabel::shop);
+    ASSERT_TRUE(until([&] { return area->builtPage(PageLabel::shop) != nullptr && !area->isSliding(); }));
+    QPointer<QWidget> shop = area->builtPage(PageLabel::shop);
+    ASSERT_EQ(qobject_cast<kit::Navigator *>(shop), nullptr) << "no navigator of its own when narrow";
+    resizeTo(1040);
+    auto *shopNavigator = qobject_cast<kit::Navigator *>(area->builtPage(PageLabel::shop));
+    ASSERT_NE(shopNavigator, nullptr);
+    EXPECT_EQ(shopNavigator->home(), shop.data()) << "moved, not built again";
+    EXPECT_TRUE(until([&] { return shop->isVisible(); }));
 }
 
 TEST_F(ShellTest, HiddenToTheTrayItLetsGoOfThePagesOutOfView)

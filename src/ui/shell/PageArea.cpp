@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QPixmap>
 
+#include <memory>
+
 namespace vantrel::ui::shell {
 
 namespace {
@@ -65,17 +67,53 @@ void PageArea::setItems(const QList<model::NavigationItem> &items, bool mobile)
     if (items == m_items && mobile == m_mobile) {
         return;
     }
+    const QList<model::NavigationItem> previous = m_items;
+    const bool widened = m_mobile && !mobile;
     m_items = items;
     m_mobile = mobile;
     delete m_slide;
-    for (const QPointer<kit::KeepScope> &scope : std::as_const(m_scopes)) {
-        delete scope.data();
+    // The built pages stay, with whatever they opened in their navigators
+    // and the input they hold: a window crossing the narrow width must not
+    // close the editor the user is typing in. A page built narrow has no
+    // navigator of its own; it gets one when the window widens, so that what
+    // it opens from then on stays beside the sidebar. A page built wide keeps
+    // its navigator in the narrow layout.
+    const bool currentListed = m_current && indexOf(*m_current) >= 0;
+    for (auto it = m_scopes.begin(); it != m_scopes.end(); ++it) {
+        kit::KeepScope *scope = it.value();
+        if (scope == nullptr) {
+            continue;
+        }
+        // The page in view is shown first (a slide cut short hid it), so that
+        // no keep flag drops it.
+        const bool inView = currentListed && it.key() == keyOf(*m_current);
+        if (inView) {
+            scope->setGeometry(rect());
+            scope->show();
+        }
+        const auto page = static_cast<model::PageLabel>(it.key());
+        std::optional<model::NavigationItem> item = itemOf(m_items, page);
+        if (item) {
+            scope->setKeep(item->keep);
+        } else {
+            item = itemOf(previous, page);
+        }
+        QWidget *child = scope->child();
+        if (widened && item && child != nullptr && qobject_cast<kit::Navigator *>(child) == nullptr) {
+            kit::KeepScope *wrapped = makeScope(*item, child);
+            it.value() = wrapped;
+            delete scope;
+            scope = wrapped;
+            if (inView) {
+                scope->show();
+            }
+        }
+        if (!inView) {
+            scope->hide();
+        }
     }
-    m_scopes.clear();
-    if (m_current) {
-        const model::PageLabel shown = *m_current;
+    if (m_current && indexOf(*m_current) < 0) {
         m_current.reset();
-        toPage(shown, false);
     }
 }
 
@@ -89,21 +127,44 @@ int PageArea::indexOf(model::PageLabel page) const
     return -1;
 }
 
+std::optional<model::NavigationItem> PageArea::itemOf(
+    const QList<model::NavigationItem> &items, model::PageLabel page)
+{
+    for (const model::NavigationItem &item : items) {
+        if (item.label == page) {
+            return item;
+        }
+    }
+    return std::nullopt;
+}
+
 kit::KeepScope *PageArea::scopeFor(model::PageLabel page)
 {
     if (auto scope = m_scopes.value(keyOf(page))) {
         return scope;
     }
-    const int index = indexOf(page);
-    if (index < 0) {
+    const std::optional<model::NavigationItem> item = itemOf(m_items, page);
+    if (!item) {
         return nullptr;
     }
-    const model::NavigationItem item = m_items[index];
-    const bool mobile = m_mobile;
+    kit::KeepScope *scope = makeScope(*item, nullptr);
+    m_scopes.insert(keyOf(page), scope);
+    return scope;
+}
+
+kit::KeepScope *PageArea::makeScope(const model::NavigationItem &item, QWidget *adopted)
+{
+    // The scope's first page is the one adopted, when there is one; a page
+    // dropped later is built anew for the layout of that moment.
+    auto pending = std::make_shared<QPointer<QWidget>>(adopted);
     auto *scope = new kit::KeepScope(
-        [item, mobile]() -> QWidget * {
-            auto *built = qobject_cast<QWidget *>(item.builder(nullptr));
-            if (built == nullptr || mobile) {
+        [this, item, pending]() -> QWidget * {
+            QWidget *built = pending->data();
+            pending->clear();
+            if (built == nullptr) {
+                built = qobject_cast<QWidget *>(item.builder(nullptr));
+            }
+            if (built == nullptr || m_mobile) {
                 return built;
             }
             auto *navigator = new kit::Navigator(built);
@@ -111,10 +172,9 @@ kit::KeepScope *PageArea::scopeFor(model::PageLabel page)
             return navigator;
         },
         item.keep, this);
-    scope->setObjectName(QStringLiteral("scope-") + QString::fromStdString(model::enumName(page)));
+    scope->setObjectName(QStringLiteral("scope-") + QString::fromStdString(model::enumName(item.label)));
     scope->setGeometry(rect());
     scope->hide();
-    m_scopes.insert(keyOf(page), scope);
     return scope;
 }
 

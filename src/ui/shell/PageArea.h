@@ -19,7 +19,8 @@ namespace vantrel::ui::shell {
 // time it is shown and then kept or dropped as its item says. In the wide
 // layout each page sits in a navigator of its own, so what it opens stays
 // inside the page area beside the sidebar. The narrow layout may slide
-// between pages.
+// between pages. A built page outlives a change of layout or list, with
+// what it opened.
 class PageArea final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(PageArea)
@@ -29,8 +30,9 @@ public:
 
     explicit PageArea(QWidget *parent = nullptr);
 
-    // A new list or layout drops the built pages and shows the current one
-    // again.
+    // A new list or layout keeps the built pages (a page built narrow gets
+    // its navigator when the window widens) and shows the current one
+    // again; a page the new list leaves out stays hidden until listed.
     void setItems(const QList<model::NavigationItem> &items, bool mobile);
     // Shows the page; slides there when `animate` (and a page was shown).
     void toPage(model::PageLabel page, bool animate);
@@ -49,6 +51,10 @@ protected:
 
 private:
     kit::KeepScope *scopeFor(model::PageLabel page);
+    // A scope for the item's page; it holds `adopted` first when given.
+    kit::KeepScope *makeScope(const model::NavigationItem &item, QWidget *adopted);
+    static std::optional<model::NavigationItem> itemOf(
+        const QList<model::NavigationItem> &items, model::PageLabel page);
     void slide(QWidget *from, QWidget *to, bool forward);
     int indexOf(model::PageLabel page) const;
 
