@@ -320,6 +320,23 @@ TEST_F(AuthSignInFrameTest, NewListResetsWhatItMustAndNothingElse)
 TEST_F(AuthSignInFrameTest, SignInChoicesShowWholeLabelsAt300WideInEveryLanguage)
 {
     startPanel();
+    // The languages loaded here must not reach the cases that follow.
+    struct LanguageRestore {
+        QString locale = i18n::Localization::instance().defaultLocale();
+        bool hadLookup = i18n::Localization::instance().hasLookup();
+        LanguageRestore() = default;
+        LanguageRestore(const LanguageRestore &) = delete;
+        LanguageRestore &operator=(const LanguageRestore &) = delete;
+        LanguageRestore(LanguageRestore &&) = delete;
+        LanguageRestore &operator=(LanguageRestore &&) = delete;
+        ~LanguageRestore()
+        {
+            if (!hadLookup) {
+                i18n::Localization::instance().reset();
+            }
+            i18n::Localization::instance().setDefaultLocale(locale);
+        }
+    } restore;
     V2boardStartupPage &page = signInShown(300, 760, true);
     V2boardLoginPage *login = page.loginPage();
     ASSERT_EQ(window.width(), 300);
