@@ -175,6 +175,59 @@ TEST_F(HttpClientExchange, WholeLimitAndCancellationEndAnAnsweringServer)
     EXPECT_TRUE(QTest::qWaitFor([&] { return server.abandoned() == 2; }, 5000));
 }
 
+// A caller may free its client the moment its request ends, whichever way it ends: the
+// network stack must be done with the request by then (a stack still inside the reply's abort
+// would read the freed reply; valgrind sees that, the sanitizers do not).
+TEST_F(HttpClientExchange, AWaiterMayFreeItsClientTheMomentTheRequestEnds)
+{
+    enum class End { cancelled, timedOut, tooLarge, answered };
+    for (const End end : {End::cancelled, End::timedOut, End::tooLarge, End::answered}) {
+        SCOPED_TRACE(static_cast<int>(end));
+        FakeAnswer answer = FakeAnswer::text(QByteArray(256 * 1024, 'x'));
+        if (end == End::cancelled || end == End::timedOut) {
+            answer = FakeAnswer::stalled();
+        }
+        server.setAnswer(answer);
+        ClientOptions options;
+        options.route = Route::direct;
+        auto http = std::make_unique<HttpClient>(fixture.clock, std::move(options));
+        vantrel::async::CancellationSource cancel;
+        HttpRequest request = get(server.url());
+        request.cancel = cancel.token();
+        request.limits.whole = 30s;
+        if (end == End::tooLarge) {
+            request.limits.maxBytes = 64 * 1024;
+        }
+        std::optional<QString> outcome;
+        auto waiter = [](std::unique_ptr<HttpClient> &owned, HttpRequest sent,
+                          std::optional<QString> &seen) -> QCoro::Task<void> {
+            try {
+                const HttpResponse response = co_await owned->send(std::move(sent));
+                seen = QString::number(response.body.size());
+            } catch (const HttpError &error) {
+                seen = error.message();
+            } catch (const vantrel::async::Cancelled &) {
+                seen = QStringLiteral("cancelled");
+            }
+            owned.reset();
+        }(http, request, outcome);
+        const int before = server.requests();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests() > before; }, 5000));
+        if (end == End::cancelled) {
+            cancel.cancel();
+        } else if (end == End::timedOut) {
+            fixture.clock.advance(30s);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return waiter.isReady(); }, 5000));
+        EXPECT_EQ(http, nullptr);
+        const QString expected[]
+            = {QStringLiteral("cancelled"), QStringLiteral("no complete answer within 30000 ms"),
+                QStringLiteral("the answer is larger than the limit of 65536 bytes"),
+                QString::number(256 * 1024)};
+        EXPECT_EQ(outcome, expected[static_cast<int>(end)]);
+    }
+}
+
 TEST_F(HttpClientExchange, StatusPolicyOfTheTwoKindsOfClient)
 {
     server.setAnswer(FakeAnswer::with(404, {{"Content-Type", "text/html"}}, "<html>gone</html>"));

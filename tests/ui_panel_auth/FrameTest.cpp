@@ -2,6 +2,7 @@
 #include "support/WidgetShot.h"
 
 #include "async/UncaughtError.h"
+#include "i18n/LocaleId.h"
 #include "i18n/Localization.h"
 #include "i18n/LocalizedText.h"
 #include "panel/routing/ConfigNotifier.h"
@@ -311,6 +312,112 @@ TEST_F(AuthSignInFrameTest, NewListResetsWhatItMustAndNothingElse)
     EXPECT_TRUE(carousel->loadedImages().isEmpty());
     EXPECT_FALSE(sameCarouselImageUrls(list(3), list(5)));
     EXPECT_TRUE(sameCarouselImageUrls(list(3), list(3)));
+}
+
+// On the narrowest window, in every language the client ships, the remember-password and
+// auto-login choices show their whole labels on one line inside the page, wrapping onto a
+// second line of choices where both do not fit; wide, they share their row half and half.
+TEST_F(AuthSignInFrameTest, SignInChoicesShowWholeLabelsAt300WideInEveryLanguage)
+{
+    startPanel();
+    // The languages loaded here must not reach the cases that follow.
+    struct LanguageRestore {
+        QString locale = i18n::Localization::instance().defaultLocale();
+        bool hadLookup = i18n::Localization::instance().hasLookup();
+        LanguageRestore() = default;
+        LanguageRestore(const LanguageRestore &) = delete;
+        LanguageRestore &operator=(const LanguageRestore &) = delete;
+        LanguageRestore(LanguageRestore &&) = delete;
+        LanguageRestore &operator=(LanguageRestore &&) = delete;
+        ~LanguageRestore()
+        {
+            if (!hadLookup) {
+                i18n::Localization::instance().reset();
+            }
+            i18n::Localization::instance().setDefaultLocale(locale);
+        }
+    } restore;
+    V2boardStartupPage &page = signInShown(300, 760, true);
+    V2boardLoginPage *login = page.loginPage();
+    ASSERT_EQ(window.width(), 300);
+    ASSERT_TRUE(until([&] { return login->panelFrame()->compact(); }, 0));
+    login->rememberOption()->setValue(true);
+    // What the widget's ancestors leave of it, in the window.
+    const auto shownPart = [&](const QWidget *widget) {
+        QRect shown(widget->mapTo(&window, QPoint(0, 0)), widget->size());
+        for (const QWidget *up = widget->parentWidget(); up != nullptr && up != &window;
+             up = up->parentWidget()) {
+            shown &= QRect(up->mapTo(&window, QPoint(0, 0)), up->size());
+        }
+        return shown & window.rect();
+    };
+    const auto whole = [&](const AuthCheckboxOption *option) -> testing::AssertionResult {
+        const auto *label = option->findChild<AuthText *>();
+        if (label == nullptr || !label->isVisible()) {
+            return testing::AssertionFailure() << "no label on show";
+        }
+        const QRect full(label->mapTo(&window, QPoint(0, 0)), label->size());
+        const QString text = label->text();
+        if (shownPart(label) != full || !shownPart(login).contains(full)) {
+            return testing::AssertionFailure() << text.toStdString() << " is clipped";
+        }
+        // Narrow, each label keeps to one line; wide, a label may take two lines of its half.
+        const bool oneLine = login->panelFrame()->compact();
+        if ((oneLine && label->width() < label->fontMetrics().horizontalAdvance(text))
+            || label->height() < label->heightForWidth(label->width())) {
+            return testing::AssertionFailure() << text.toStdString() << " does not fit its label";
+        }
+        return testing::AssertionSuccess();
+    };
+    const auto bothWhole = [&] {
+        return whole(login->rememberOption()) && whole(login->autoLoginOption())
+            && !login->rememberOption()->geometry().intersects(login->autoLoginOption()->geometry());
+    };
+    const auto *heading = login->findChild<AuthPageHeading *>();
+    ASSERT_NE(heading, nullptr);
+    const auto shots = [&](const QString &layout) {
+        for (const kit::ThemeMode mode : {kit::ThemeMode::light, kit::ThemeMode::dark}) {
+            window.scope->setTheme(panelTheme(mode));
+            const QString tone
+                = mode == kit::ThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light");
+            // The heading has taken the height of the layout just entered.
+            EXPECT_TRUE(
+                until([&] { return heading->height() == heading->heightForWidth(heading->width()); }, 0));
+            EXPECT_FALSE(vantrel::test::saveWidgetShot(
+                window, QStringLiteral("auth-login-choices-%1-%2").arg(layout, tone))
+                             .isEmpty());
+        }
+    };
+    for (const char *code : {"en", "ja", "ko", "ru", "vi", "zh_CN", "zh_TW"}) {
+        // As the client switches its language.
+        i18n::AppLocalizations::load(i18n::LocaleId::fromText(QString::fromLatin1(code)));
+        const auto &texts = i18n::appLocalizations();
+        ASSERT_EQ(login->rememberOption()->findChild<AuthText *>()->text(), texts.rememberPassword()) << code;
+        ASSERT_EQ(login->autoLoginOption()->findChild<AuthText *>()->text(), texts.autologin()) << code;
+        EXPECT_TRUE(until(bothWhole, 0, 3000)) << code << ": " << whole(login->rememberOption()).message()
+                                               << " / " << whole(login->autoLoginOption()).message();
+        if (QLatin1String(code) == QLatin1String("vi")) {
+            shots(QStringLiteral("300-vi"));
+        }
+    }
+    i18n::AppLocalizations::load(i18n::LocaleId::fromText(QStringLiteral("en")));
+    EXPECT_TRUE(until(bothWhole, 0, 3000));
+    shots(QStringLiteral("300"));
+
+    window.resize(kWide, 760);
+    ASSERT_TRUE(until([&] { return !login->panelFrame()->compact(); }, 0));
+    const QWidget *password = login->passwordField();
+    const auto leftOf = [&](const QWidget *widget) { return widget->mapTo(&window, QPoint(0, 0)).x(); };
+    // Each choice starts its own half of the row.
+    const auto inHalves = [&] {
+        const int half = leftOf(password) + (password->width() + V2boardLoginPage::kChoiceGap) / 2;
+        return leftOf(login->rememberOption()) == leftOf(password)
+            && std::abs(leftOf(login->autoLoginOption()) - half) <= 1;
+    };
+    EXPECT_TRUE(until([&] { return bothWhole() && inHalves(); }, 0, 3000))
+        << leftOf(login->rememberOption()) << " " << leftOf(login->autoLoginOption()) << " "
+        << leftOf(password) << " " << password->width();
+    shots(QStringLiteral("wide"));
 }
 
 // The language menu stores the code, the button follows at once and the preference file is

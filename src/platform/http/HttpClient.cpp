@@ -124,6 +124,11 @@ QString millis(Duration limit)
 
 // One request in flight. Timers and the cancellation callback hold it weakly,
 // the reply's connections strongly, so it lives as long as its reply.
+//
+// Its waiter may free the client, and with it the reply, the moment it resumes. So the waiter
+// never resumes while the network stack is still inside a call on the reply: an abort is over
+// before the outcome is given, and an outcome decided inside one of the reply's signals is
+// given from the event loop.
 struct Exchange {
     std::shared_ptr<async::detail::SharedOutcome<HttpResponse>> outcome
         = std::make_shared<async::detail::SharedOutcome<HttpResponse>>();
@@ -137,10 +142,32 @@ struct Exchange {
     QByteArray body;
     bool answered = false;
     std::exception_ptr failure;
+    // The outcome is decided (it may not be given yet); nothing else may change it.
+    bool decided = false;
+    // Inside reply->abort(): the finished signal it sends does not decide the outcome.
+    bool aborting = false;
+    // How deep the reply's own signals are on the stack.
+    int inReplySignal = 0;
     async::TimerHandle connectTimer;
     async::TimerHandle firstByteTimer;
     async::TimerHandle wholeTimer;
     async::CancellationRegistration cancelled;
+
+    // Marks a stretch of code run by one of the reply's signals.
+    class FromReply {
+    public:
+        explicit FromReply(Exchange &exchange)
+            : m_exchange(exchange)
+        {
+            ++m_exchange.inReplySignal;
+        }
+        FromReply(const FromReply &) = delete;
+        FromReply &operator=(const FromReply &) = delete;
+        ~FromReply() { --m_exchange.inReplySignal; }
+
+    private:
+        Exchange &m_exchange;
+    };
 
     void stopWatching()
     {
@@ -150,13 +177,20 @@ struct Exchange {
         cancelled.reset();
     }
 
+    void abortReply()
+    {
+        aborting = true;
+        reply->abort();
+        aborting = false;
+    }
+
     void abortWith(std::exception_ptr error)
     {
-        if (outcome->isSettled() || failure) {
+        if (decided || failure) {
             return;
         }
         failure = std::move(error);
-        reply->abort();
+        abortReply();
         settle();
     }
 
@@ -174,10 +208,10 @@ struct Exchange {
     // A head-only request is complete: the answer is kept, the connection dropped.
     void finishAtHead()
     {
-        if (outcome->isSettled() || failure) {
+        if (decided || failure) {
             return;
         }
-        reply->abort();
+        abortReply();
         settle();
     }
 
@@ -205,16 +239,37 @@ struct Exchange {
         return u"the answer is larger than the limit of " + QString::number(*limits.maxBytes) + u" bytes";
     }
 
+    // Decides the outcome from what the reply holds now; the waiter hears of it once no call
+    // on the reply is under way.
     void settle()
     {
-        if (outcome->isSettled()) {
+        if (decided) {
             return;
         }
+        decided = true;
         stopWatching();
-        if (failure) {
-            outcome->fail(failure);
-            return;
+        std::exception_ptr error = failure;
+        auto answer = std::make_shared<std::optional<HttpResponse>>();
+        if (!error) {
+            error = judge(*answer);
         }
+        const auto give = [outcome = outcome, error, answer] {
+            if (error) {
+                outcome->fail(error);
+            } else {
+                outcome->resolve(std::move(**answer));
+            }
+        };
+        if (inReplySignal > 0) {
+            QTimer::singleShot(0, std::move(give));
+        } else {
+            give();
+        }
+    }
+
+    // The answer, or the error that stands for it.
+    std::exception_ptr judge(std::optional<HttpResponse> &answer)
+    {
         HttpResponse response;
         if (head) {
             response = std::move(*head);
@@ -222,19 +277,18 @@ struct Exchange {
             const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
             const auto error = reply->error();
             if (error != QNetworkReply::NoError && (!status.isValid() || isTransportError(error))) {
-                outcome->fail(std::make_exception_ptr(HttpError(
-                    HttpError::Kind::connection, scrubbed(reply->errorString(), {requested, reply->url()}))));
-                return;
+                return std::make_exception_ptr(HttpError(
+                    HttpError::Kind::connection, scrubbed(reply->errorString(), {requested, reply->url()})));
             }
             response = answerHead();
             response.body = std::move(body);
         }
         if (successStatusOnly && (response.status < 200 || response.status > 299)) {
-            outcome->fail(std::make_exception_ptr(HttpError(HttpError::Kind::status,
-                u"HTTP status " + QString::number(response.status), response.status)));
-            return;
+            return std::make_exception_ptr(HttpError(HttpError::Kind::status,
+                u"HTTP status " + QString::number(response.status), response.status));
         }
-        outcome->resolve(std::move(response));
+        answer = std::move(response);
+        return nullptr;
     }
 };
 
@@ -349,6 +403,7 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
         }
     });
     QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(), [exchange] {
+        const Exchange::FromReply inside(*exchange);
         exchange->noteAnswer();
         if (exchange->headOnly) {
             const QVariant status = exchange->reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -372,6 +427,7 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
         }
     });
     QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [exchange] {
+        const Exchange::FromReply inside(*exchange);
         exchange->noteAnswer();
         if (!exchange->head) {
             exchange->collect();
@@ -380,13 +436,18 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
     if (request.progress) {
         QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
             [exchange, progress = request.progress](qint64 received, qint64 total) {
-                if (!exchange->outcome->isSettled()) {
+                if (!exchange->decided) {
                     progress(received, total);
                 }
             });
     }
     QObject::connect(reply.get(), &QNetworkReply::finished, reply.get(), [exchange] {
-        if (!exchange->failure && !exchange->head && !exchange->outcome->isSettled()) {
+        // An abort of ours decides the outcome itself once the abort is over.
+        if (exchange->aborting) {
+            return;
+        }
+        const Exchange::FromReply inside(*exchange);
+        if (!exchange->failure && !exchange->head && !exchange->decided) {
             exchange->collect();
         }
         exchange->settle();

@@ -516,6 +516,12 @@ void AuthCheckboxOption::setLabel(const QString &label)
     m_box->setAccessibleName(label);
 }
 
+void AuthCheckboxOption::setLabelWraps(bool wraps)
+{
+    m_label->setWordWrap(wraps);
+    updateGeometry();
+}
+
 void AuthCheckboxOption::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {

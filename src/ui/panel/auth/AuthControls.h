@@ -226,6 +226,8 @@ public:
     void setValue(bool value);
     kit::CommonCheckBox *box() const { return m_box; }
     void setLabel(const QString &label);
+    // Off: the label keeps to one line and the option is as wide as it needs.
+    void setLabelWraps(bool wraps);
 
 signals:
     void valueChanged(bool value);

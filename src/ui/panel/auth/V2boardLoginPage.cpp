@@ -27,6 +27,7 @@
 #include <QVariantAnimation>
 #include <QWindow>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -36,6 +37,113 @@ namespace {
 
 // The green of a successful sign-in notice.
 const QColor kLoginSuccessGreen(0x2E, 0x7D, 0x32);
+
+// The remember-password and auto-login choices. Wide, each starts its own half of the row.
+// Compact, they stand side by side while both fit whole, else the second goes to a line of its
+// own, so a narrow form never cuts a label short.
+class ChoicesLayout final : public QLayout {
+public:
+    ChoicesLayout(QWidget *parent, int gap, int lineGap)
+        : QLayout(parent)
+        , m_gap(gap)
+        , m_lineGap(lineGap)
+    {
+        setContentsMargins(0, 0, 0, 0);
+    }
+    ChoicesLayout(const ChoicesLayout &) = delete;
+    ChoicesLayout &operator=(const ChoicesLayout &) = delete;
+    ChoicesLayout(ChoicesLayout &&) = delete;
+    ChoicesLayout &operator=(ChoicesLayout &&) = delete;
+    ~ChoicesLayout() override { qDeleteAll(m_items); }
+
+    void setCompact(bool compact)
+    {
+        if (m_compact != compact) {
+            m_compact = compact;
+            invalidate();
+        }
+    }
+
+    void addItem(QLayoutItem *item) override { m_items.append(item); }
+    int count() const override { return static_cast<int>(m_items.size()); }
+    QLayoutItem *itemAt(int index) const override { return m_items.value(index); }
+    QLayoutItem *takeAt(int index) override
+    {
+        return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr;
+    }
+    Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
+    void setGeometry(const QRect &rect) override
+    {
+        QLayout::setGeometry(rect);
+        arrange(rect, true);
+    }
+    QSize sizeHint() const override
+    {
+        QSize size;
+        for (const QLayoutItem *item : m_items) {
+            const QSize hint = item->sizeHint();
+            size = QSize(size.width() + (size.width() > 0 ? m_gap : 0) + hint.width(),
+                std::max(size.height(), hint.height()));
+        }
+        return size;
+    }
+    QSize minimumSize() const override
+    {
+        QSize size;
+        for (const QLayoutItem *item : m_items) {
+            size = size.expandedTo(item->minimumSize());
+        }
+        return size;
+    }
+
+private:
+    // Places the items in the rectangle when `apply`; the height they take either way.
+    int arrange(const QRect &rect, bool apply) const
+    {
+        if (!m_compact) {
+            const int half = std::max(0, (rect.width() - m_gap) / 2);
+            int height = 0;
+            for (const QLayoutItem *item : m_items) {
+                const int width = std::min(item->sizeHint().width(), half);
+                height = std::max(height,
+                    item->hasHeightForWidth() ? item->heightForWidth(width) : item->sizeHint().height());
+            }
+            int x = rect.x();
+            for (QLayoutItem *item : m_items) {
+                if (apply) {
+                    item->setGeometry(QRect(x, rect.y(), std::min(item->sizeHint().width(), half), height));
+                }
+                x += half + m_gap;
+            }
+            return height;
+        }
+        int x = rect.x();
+        int y = rect.y();
+        int lineHeight = 0;
+        for (QLayoutItem *item : m_items) {
+            const QSize hint = item->sizeHint();
+            if (x > rect.x() && x + hint.width() > rect.x() + rect.width()) {
+                x = rect.x();
+                y += lineHeight + m_lineGap;
+                lineHeight = 0;
+            }
+            if (apply) {
+                item->setGeometry(
+                    QRect(QPoint(x, y), QSize(std::min(hint.width(), rect.width()), hint.height())));
+            }
+            x += hint.width() + m_gap;
+            lineHeight = std::max(lineHeight, hint.height());
+        }
+        return y + lineHeight - rect.y();
+    }
+
+    QList<QLayoutItem *> m_items;
+    int m_gap;
+    int m_lineGap;
+    bool m_compact = false;
+};
 
 } // namespace
 
@@ -111,15 +219,17 @@ V2boardLoginPage::V2boardLoginPage(AuthScreenContext context, std::function<void
     m_password->setObjectName(QStringLiteral("authPasswordField"));
     column->addWidget(m_password);
     column->addSpacing(6);
-    auto *options = new QHBoxLayout;
-    options->setSpacing(10);
-    m_remember = new AuthCheckboxOption(texts.rememberPassword(), form);
+    m_choices = new QWidget(form);
+    m_choices->setObjectName(QStringLiteral("loginChoices"));
+    m_remember = new AuthCheckboxOption(texts.rememberPassword(), m_choices);
     m_remember->setObjectName(QStringLiteral("rememberOption"));
-    m_autoLogin = new AuthCheckboxOption(texts.autologin(), form);
+    m_autoLogin = new AuthCheckboxOption(texts.autologin(), m_choices);
     m_autoLogin->setObjectName(QStringLiteral("autoLoginOption"));
-    options->addWidget(m_remember, 1, Qt::AlignLeft);
-    options->addWidget(m_autoLogin, 1, Qt::AlignLeft);
-    column->addLayout(options);
+    auto *choices = new ChoicesLayout(m_choices, kChoiceGap, kChoiceLineGap);
+    choices->addWidget(m_remember);
+    choices->addWidget(m_autoLogin);
+    layOutChoices(false);
+    column->addWidget(m_choices);
     gap(32, 28);
     m_submit = new AuthSubmitButton(texts.login(), form);
     m_submit->setWaitingLabel(texts.loadingConfig());
@@ -222,9 +332,24 @@ void V2boardLoginPage::retranslate()
 void V2boardLoginPage::applyCompact(bool compact)
 {
     m_heading->setCompact(compact);
+    layOutChoices(compact);
     // The frame calls once before it is handed back; the status follows after construction.
     if (m_frame != nullptr) {
         applyStatus();
+    }
+}
+
+void V2boardLoginPage::layOutChoices(bool compact)
+{
+    if (m_choicesCompact == compact) {
+        return;
+    }
+    m_choicesCompact = compact;
+    // A narrow form keeps each label on one line and wraps the choices instead.
+    m_remember->setLabelWraps(!compact);
+    m_autoLogin->setLabelWraps(!compact);
+    if (auto *layout = dynamic_cast<ChoicesLayout *>(m_choices->layout())) {
+        layout->setCompact(compact);
     }
 }
 

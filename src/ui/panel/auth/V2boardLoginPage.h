@@ -53,6 +53,9 @@ public:
     // Between the two links, and between their lines once they wrap.
     static constexpr int kLinkGap = 12;
     static constexpr int kLinkLineGap = 8;
+    // Between the two choices, and between their lines once they wrap on a narrow form.
+    static constexpr int kChoiceGap = 10;
+    static constexpr int kChoiceLineGap = 2;
 
     V2boardLoginPage(AuthScreenContext context, std::function<void()> onSuccess,
         std::function<void()> onRefresh, QWidget *parent = nullptr);
@@ -91,6 +94,7 @@ private:
     void openAuthPage(QWidget *page);
     void applyStatus();
     void applyCompact(bool compact);
+    void layOutChoices(bool compact);
     void syncRefreshSpin();
     void retranslate();
 
@@ -108,6 +112,8 @@ private:
     AuthPasswordField *m_password = nullptr;
     AuthCheckboxOption *m_remember = nullptr;
     AuthCheckboxOption *m_autoLogin = nullptr;
+    QWidget *m_choices = nullptr;
+    std::optional<bool> m_choicesCompact;
     AuthSubmitButton *m_submit = nullptr;
     QAbstractButton *m_registerLink = nullptr;
     QAbstractButton *m_forgotLink = nullptr;
