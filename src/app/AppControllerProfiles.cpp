@@ -372,6 +372,13 @@ void AppController::updateClashConfigDebounce()
 QCoro::Task<void> AppController::updateClashConfigInner()
 {
     const QPointer<AppController> self(this);
+    // A core still being set up takes its settings with the start-up's apply; a live update
+    // sent before its initialisation would reach a core that refuses configurations.
+    auto settling = m_globalState.waitForCoreSetUp();
+    co_await std::move(settling);
+    if (!self) {
+        co_return;
+    }
     model::UpdateParams params = m_globalState.configViews().updateParamsProvider()->value();
     const bool controllerOpen = params.externalController == model::ExternalControllerStatus::open;
     if (controllerOpen && !m_controllerKeyed) {

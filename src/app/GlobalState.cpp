@@ -26,9 +26,17 @@ constexpr std::uint32_t kDefaultAccentColor = 0xFF0058BC;
 constexpr async::Duration kCoreSetUpPoll {50};
 constexpr async::Duration kCoreSetUpLimit {30000};
 
-// The core checks a configuration through a temporary file of its own. A core still being
-// started has no home to check in yet: a check made then (a profile synced right after a sign-in
-// at start) waits for the set-up, within a limit.
+// A core still being started has no home yet: configuration requests made meanwhile (a
+// profile synced right after a sign-in at start, an apply asked for by the panel's session
+// restore before the start-up initialised the core) wait for the set-up, within a limit.
+QCoro::Task<void> waitWhileCoreSettingUp(async::Clock &clock, const bool &coreSettingUp)
+{
+    for (async::Duration waited {0}; coreSettingUp && waited < kCoreSetUpLimit; waited += kCoreSetUpPoll) {
+        co_await clock.sleep(kCoreSetUpPoll);
+    }
+}
+
+// The core checks a configuration through a temporary file of its own.
 class CoreConfigValidator final : public platform::ConfigValidator {
 public:
     CoreConfigValidator(corelink::CoreController &core, async::Clock &clock, const bool &coreSettingUp)
@@ -39,10 +47,8 @@ public:
     }
     QCoro::Task<QString> validateConfigFormBytes(QByteArray bytes) override
     {
-        for (async::Duration waited {0}; m_coreSettingUp && waited < kCoreSetUpLimit;
-             waited += kCoreSetUpPoll) {
-            co_await m_clock.sleep(kCoreSetUpPoll);
-        }
+        auto waiting = waitWhileCoreSettingUp(m_clock, m_coreSettingUp);
+        co_await waiting;
         auto checking = m_core.validateConfigFormBytes(std::move(bytes));
         co_return co_await checking;
     }
@@ -413,6 +419,8 @@ runtime::RuntimeInputs GlobalState::runtimeInputs(
 QCoro::Task<QString> GlobalState::setupConfig(
     model::ClashConfig settings, viewstate::SetupState setupState, SetupExtras extras)
 {
+    auto waiting = waitForCoreSetUp();
+    co_await std::move(waiting);
     const model::SecretText keptSecret = config().controllerSecret;
     auto inputs = runtimeInputs(settings, setupState, extras);
     auto keeping = saveNewControllerSecret(keptSecret);
@@ -424,9 +432,16 @@ QCoro::Task<QString> GlobalState::setupConfig(
     co_return co_await std::move(applying);
 }
 
+QCoro::Task<void> GlobalState::waitForCoreSetUp()
+{
+    return waitWhileCoreSettingUp(m_services.clock(), m_coreSettingUp);
+}
+
 QCoro::Task<model::Json> GlobalState::getConfigMap(QString profileId)
 {
     try {
+        auto waiting = waitForCoreSetUp();
+        co_await std::move(waiting);
         const model::SecretText keptSecret = config().controllerSecret;
         auto inputs = runtimeInputs(config().patchClashConfig, getSetupState(profileId), SetupExtras {});
         auto keeping = saveNewControllerSecret(keptSecret);

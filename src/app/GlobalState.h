@@ -151,8 +151,11 @@ public:
     void setStartTime(std::optional<QDateTime> time) { m_startTime = std::move(time); }
     // The proxy's run mark is set and lies in the past.
     bool isStart() const;
-    // From the core's connection to its initialisation: checks of configurations wait meanwhile.
+    // From the core's connection to its initialisation: configuration requests wait meanwhile,
+    // since a core that is not initialised refuses them.
     void setCoreSettingUp(bool settingUp) { m_coreSettingUp = settingUp; }
+    // Completes once no core set-up is under way (or after a generous limit).
+    QCoro::Task<void> waitForCoreSetUp();
     const std::optional<QDateTime> &lastUpdatePromptTime() const { return m_lastUpdatePromptTime; }
     void setLastUpdatePromptTime(std::optional<QDateTime> time) { m_lastUpdatePromptTime = std::move(time); }
     // Set while the controller itself stops and reconnects the core, so the

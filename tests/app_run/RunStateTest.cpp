@@ -153,6 +153,44 @@ TEST(RunState, RestartBringsANewCoreAndRunsAgainOnlyWhenItRan)
     }
 }
 
+// An apply asked for while the core is being brought up (the panel's session restore asks for one
+// at an offline start, before the start-up has initialised the core) reaches the core only after
+// its initialisation: a core that is not initialised refuses the configuration.
+TEST(RunState, AnApplyAskedForDuringTheCoreStartWaitsForItsInitialisation)
+{
+    for (const bool restart : {false, true}) {
+        SCOPED_TRACE(restart ? "restart of a running core" : "first start");
+        int applies = 0;
+        PanelLink panel;
+        panel.refreshApiRouteForProxy = [&](QString) -> QCoro::Task<void> {
+            ++applies;
+            co_return;
+        };
+        AppHarness h(panel);
+        h.addProfile();
+        if (restart) {
+            auto init = h.controller->init();
+            h.drive(init);
+            ASSERT_EQ(applies, 1);
+        }
+        const int before = applies;
+
+        h.controller->applyProfileDebounce(true);
+        auto bringUp = restart ? h.controller->restartCore() : h.controller->init();
+        // The apply falls due while the core process is still starting.
+        h.clock.advance(700ms);
+        h.drive(bringUp);
+        // The start-up's own apply and the one asked for.
+        ASSERT_TRUE(h.driveUntil([&] { return applies == before + 2; }));
+
+        EXPECT_EQ(h.run().coreStatusProvider().value(), CoreStatus::connected);
+        EXPECT_TRUE(h.global->lastSetupState().has_value());
+        EXPECT_FALSE(h.run().groupsProvider().value().isEmpty());
+        EXPECT_TRUE(h.notices.isEmpty()) << h.notices.join(u'\n').toStdString();
+        EXPECT_FALSE(h.logged(QStringLiteral("not initialised")));
+    }
+}
+
 // The core manager wired to the controller as the program wires them.
 struct RecoveryHarness : AppHarness {
     RecoveryHarness() { host.attach(&manager); }
