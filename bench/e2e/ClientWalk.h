@@ -6,9 +6,12 @@
 #include "platform/desktop/ProcessMemory.h"
 #include "ui/dashboard/DashboardView.h"
 #include "ui/dashboard/NodeSelectTile.h"
+#include "ui/kit/controls/TabBar.h"
 #include "ui/panel/auth/AuthControls.h"
 #include "ui/panel/auth/V2boardLoginPage.h"
 #include "ui/panel/auth/V2boardStartupPage.h"
+#include "ui/proxies/ProxiesTabView.h"
+#include "ui/proxies/ProxyCardGrid.h"
 #include "ui/shell/Application.h"
 #include "ui/shell/HomePage.h"
 #include "ui/shell/MainWindow.h"
@@ -60,6 +63,17 @@ inline void settle(int ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         QTest::qWait(20);
     }
+}
+
+// Makes `group`'s tab the current one and returns its grid, once made: a tab's grid is made when
+// the tab is first shown.
+inline ui::proxies::ProxyCardGrid *showTab(ui::proxies::ProxiesTabView &tabs, const QString &group)
+{
+    const auto index = tabs.groupNames().indexOf(group);
+    if (index >= 0 && tabs.tabBar()->currentIndex() != index) {
+        tabs.tabBar()->setCurrentIndex(static_cast<int>(index));
+    }
+    return tabs.gridOf(group);
 }
 
 // The stand-in panel on the fixed port, with a fresh database.

@@ -14,7 +14,6 @@
 
 #include "ClientWalk.h"
 
-#include "ui/kit/controls/TabBar.h"
 #include "ui/panel/support/OnlineSupportPage.h"
 #include "ui/proxies/ProxiesListView.h"
 #include "ui/proxies/ProxiesTabView.h"
@@ -176,12 +175,7 @@ int scrollWalk(const QString &appData)
             if (tabs == nullptr) {
                 return false;
             }
-            // A tab's grid is made when the tab is first shown.
-            const auto index = tabs->groupNames().indexOf(many);
-            if (index >= 0 && tabs->tabBar()->currentIndex() != index) {
-                tabs->tabBar()->setCurrentIndex(static_cast<int>(index));
-            }
-            grid = tabs->gridOf(many);
+            grid = showTab(*tabs, many);
             return grid != nullptr;
         },
         kLimitMs);

@@ -29,7 +29,6 @@
 
 #include "state/ConfigStates.h"
 #include "state/StateRoot.h"
-#include "ui/kit/controls/TabBar.h"
 #include "ui/kit/lists/CommonCard.h"
 #include "ui/proxies/ProxiesTabView.h"
 #include "ui/proxies/ProxyCardGrid.h"
@@ -337,14 +336,7 @@ int sheetWalk(const QString &appData, bool memory)
             auto *body = walk.window().findChild<ui::dashboard::NodeSheetBody *>();
             auto *tabs
                 = body != nullptr ? qobject_cast<ui::proxies::ProxiesTabView *>(body->tabs()) : nullptr;
-            if (tabs == nullptr) {
-                return false;
-            }
-            const auto index = tabs->groupNames().indexOf(many);
-            if (index >= 0 && tabs->tabBar()->currentIndex() != index) {
-                tabs->tabBar()->setCurrentIndex(static_cast<int>(index));
-            }
-            grid = tabs->gridOf(many);
+            grid = tabs != nullptr ? showTab(*tabs, many) : nullptr;
             return grid != nullptr && grid->isVisible();
         },
         kLimitMs);

@@ -124,9 +124,8 @@ TEST_F(OverwriteTest, ScriptChoiceTogglesOffAndResetAfterItBringsStandardBack)
     EXPECT_EQ(storedOverwrite(), opening);
     ASSERT_TRUE(until([&] { return view()->resetButton() == nullptr && standard() != nullptr; }));
 
-    // Opened in a window too narrow for both mode cards (the page area of a narrow window is
-    // built anew, so the page is opened there, as a user would), their row scrolls sideways to
-    // the second.
+    // Opened in a window too narrow for both mode cards (opened there, as a user would), their
+    // row scrolls sideways to the second.
     kit::Navigator::of(view())->maybePop();
     ASSERT_TRUE(until([&] { return view() == nullptr; }));
     resizeTo(270);

@@ -334,9 +334,8 @@ TEST_F(ProfilesTest, CardMenuPreviewDeleteAndCopyLink)
         return card != nullptr && card->text() == QStringLiteral("Copy success");
     }));
 
-    // Opened in a narrow window (whose page area is built anew, without the wide layout's page
-    // navigators), the preview's find bar takes the narrow layout, and it follows the window's
-    // width class while the preview stays open.
+    // Opened in a narrow window, the preview's find bar takes the narrow layout, and it follows
+    // the window's width class while the preview stays open.
     resizeTo(270);
     ASSERT_TRUE(until([&] { return page() != nullptr && page()->isVisible(); }));
     async::detach(page()->item(QStringLiteral("1700000000001"))->preview());
