@@ -17,6 +17,7 @@
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/PageArea.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -185,10 +186,11 @@ public:
             [&] { return window().findChild<ui::panel::V2boardStartupPage *>()->showsHome(); }, kLimitMs);
     }
 
-    // Waits until the proxy runs with the dashboard showing its node tile.
+    // Waits until the proxy runs with the dashboard showing its node tile, and confirms the
+    // panel's notice pop-up as the user would, when the account has one.
     bool dashboardRunning()
     {
-        return QTest::qWaitFor(
+        const bool running = QTest::qWaitFor(
             [&] {
                 auto *view = window().findChild<ui::dashboard::DashboardView *>();
                 return view != nullptr && view->isVisible()
@@ -197,6 +199,27 @@ public:
                     && !view->nodeTile()->nodeLine().isEmpty();
             },
             kLimitMs);
+        return running && confirmNoticePopup();
+    }
+
+    // The pop-up asks the panel once the dashboard has first shown; it is given a few seconds.
+    bool confirmNoticePopup()
+    {
+        const auto confirm = [&]() -> QAbstractButton * {
+            for (QAbstractButton *button : window().findChildren<QAbstractButton *>()) {
+                if (button->isVisible() && button->text() == u"Confirm"_s) {
+                    return button;
+                }
+            }
+            return nullptr;
+        };
+        if (!QTest::qWaitFor([&] { return confirm() != nullptr; }, 5000)) {
+            return true;
+        }
+        QAbstractButton *button = confirm();
+        QTest::mouseClick(
+            window().windowHandle(), Qt::LeftButton, {}, button->mapTo(&window(), button->rect().center()));
+        return QTest::qWaitFor([&] { return confirm() == nullptr; }, kLimitMs);
     }
 
     bool showPage(model::PageLabel page)
