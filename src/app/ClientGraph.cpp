@@ -139,6 +139,7 @@ ClientGraph::ClientGraph(ClientGraphOptions options)
             coreSha256, [this](const QString &why) { fatal(why); }, &viewstate::computeSort,
             makePanelLink(PanelParts {[this] { return m_panelConfig.get(); },
                 [this] { return m_storage.get(); }, [this] { return m_fallback.get(); }})});
+    m_state->setSystemColours(m_systemColours);
     // Until the shell shows notices, they are only logged.
     m_state->setNotifier([&print](const QString &text) { print.log(noticeLogLine(text)); });
     m_controller = std::make_unique<AppController>(*m_state);

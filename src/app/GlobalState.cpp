@@ -20,9 +20,6 @@ namespace vantrel::app {
 namespace {
 
 constexpr async::Duration kUpdateTaskInterval {1000};
-// The accent colour when the platform names none.
-constexpr std::uint32_t kDefaultAccentColor = 0xFF0058BC;
-
 constexpr async::Duration kCoreSetUpPoll {50};
 constexpr async::Duration kCoreSetUpLimit {30000};
 
@@ -131,12 +128,10 @@ GlobalState::GlobalState(GlobalStateOptions options)
     , m_debouncer(m_services.clock())
     , m_throttler(m_services.clock())
     , m_coreEvents([this](const QString &text) { m_services.print().log(text, model::LogLevel::warning); })
-    , m_updateTaskScheduler(m_services.clock(), kUpdateTaskInterval,
-          [this](std::exception_ptr error) {
-              m_services.print().log(
-                  QStringLiteral("Update task failed: ") + exceptionText(error), model::LogLevel::warning);
-          })
-    , m_accentColor(kDefaultAccentColor)
+    , m_updateTaskScheduler(m_services.clock(), kUpdateTaskInterval, [this](std::exception_ptr error) {
+        m_services.print().log(
+            QStringLiteral("Update task failed: ") + exceptionText(error), model::LogLevel::warning);
+    })
 {
     auto fatal = options.fatal ? std::move(options.fatal) : corelink::exitOnFatal(m_services.print());
     m_coreService = std::make_unique<corelink::CoreService>(corelink::CoreServiceOptions {
@@ -256,8 +251,6 @@ QCoro::Task<void> GlobalState::initApp(qint64 version)
 {
     m_isPre = false;
     m_root->appState().replace(model::AppState::initial(model::Brightness::light, version));
-    // No accent palette on this platform; the default accent stands in.
-    m_accentColor = kDefaultAccentColor;
     co_await init();
     if (canShakeStore()) {
         // Start-up never waits for the clean-up, nor hears of its failures.

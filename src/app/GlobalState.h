@@ -4,6 +4,7 @@
 #include "async/Debouncer.h"
 #include "async/Throttler.h"
 #include "async/UpdateTaskScheduler.h"
+#include "colour/SystemColours.h"
 #include "corelink/CoreController.h"
 #include "corelink/CoreEvents.h"
 #include "corelink/CoreService.h"
@@ -145,8 +146,11 @@ public:
     // --- Values the application controller reads and writes
     bool isPre() const { return m_isPre; }
     const QString &coreSha256() const { return m_coreSha256; }
-    // ARGB of the operating system's accent colour.
-    std::uint32_t accentColor() const { return m_accentColor; }
+    // The system's palette and accent colour as the client read them at start-up: the window's
+    // theme and the previews of the system colour grow their schemes from these. Until the
+    // program hands them over, a platform that offers neither (the default accent).
+    const colour::SystemColourState &systemColours() const { return m_systemColours; }
+    void setSystemColours(colour::SystemColourState colours) { m_systemColours = std::move(colours); }
     const std::optional<QDateTime> &startTime() const { return m_startTime; }
     void setStartTime(std::optional<QDateTime> time) { m_startTime = std::move(time); }
     // The proxy's run mark is set and lies in the past.
@@ -248,7 +252,7 @@ private:
 
     model::ConfigLoad m_startupLoad;
     bool m_isPre = true;
-    std::uint32_t m_accentColor = 0;
+    colour::SystemColourState m_systemColours {std::nullopt, colour::kDefaultAccentColor};
     std::optional<QDateTime> m_startTime;
     std::optional<QDateTime> m_lastUpdatePromptTime;
     bool m_restartInProgress = false;

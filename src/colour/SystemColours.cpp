@@ -4,13 +4,6 @@
 
 namespace vantrel::colour {
 
-std::unique_ptr<SystemColours> makeSystemColours()
-{
-    // Linux: nothing is read from the desktop yet (its settings portal can
-    // offer an accent colour), so the client follows its own default.
-    return std::make_unique<NoSystemColours>();
-}
-
 Argb SystemColourState::requireAccentColor() const
 {
     if (!accentColor) {

@@ -2,7 +2,6 @@
 
 #include "colour/TonalPalette.h"
 
-#include <memory>
 #include <optional>
 
 namespace vantrel::colour {
@@ -15,16 +14,6 @@ public:
     virtual std::optional<CorePalette> corePalette() = 0;
     virtual std::optional<Argb> accentColor() = 0;
 };
-
-// A desktop that offers neither, as a plain Linux desktop does.
-class NoSystemColours final : public SystemColours {
-public:
-    std::optional<CorePalette> corePalette() override { return std::nullopt; }
-    std::optional<Argb> accentColor() override { return std::nullopt; }
-};
-
-// The platform's source of system colours.
-std::unique_ptr<SystemColours> makeSystemColours();
 
 // The accent colour when the system offers none: opaque red 0, green 88, blue 188.
 inline constexpr Argb kDefaultAccentColor = 0xFF0058BCu;

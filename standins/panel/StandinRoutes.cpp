@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <set>
+#include <tuple>
 
 namespace vantrel::panel {
 
@@ -206,9 +207,21 @@ void Panel::countRequest(const std::string &path)
 
 Response Panel::standinImage(const std::string &name)
 {
-    // "<n>.png" with n from 0 to 99; 0 is the one that is not an image.
+    // "<n>.png" with n from 0 to 99; 0 is the one that is not an image. "<n>-4x3.png" and
+    // "<n>-1x1.png" are the same picture in those shapes.
     const auto dot = name.find(".png");
-    const std::string number = name.substr(0, dot);
+    std::string number = dot == std::string::npos ? std::string() : name.substr(0, dot);
+    int width = 160;
+    int height = 90;
+    for (const auto &[suffix, w, h] :
+        {std::tuple {std::string("-4x3"), 160, 120}, std::tuple {std::string("-1x1"), 120, 120}}) {
+        if (number.size() > suffix.size()
+            && number.compare(number.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            number.resize(number.size() - suffix.size());
+            width = w;
+            height = h;
+        }
+    }
     if (dot == std::string::npos || dot + 4 != name.size() || number.empty() || number.size() > 2
         || number.find_first_not_of("0123456789") != std::string::npos) {
         return fail(404, "Not Found");
@@ -221,15 +234,24 @@ Response Panel::standinImage(const std::string &name)
         response.body = "this is not an image, whatever its name says";
         return response;
     }
-    // A 16:9 picture in a colour of its own per number, with a lighter diagonal band so a
-    // screenshot shows how it was fitted.
+    // A picture in a colour of its own per number, with a lighter diagonal band and a darker
+    // centred circle, so a screenshot shows how it was fitted and whether it was stretched.
     const auto base = std::array<unsigned char, 3> {static_cast<unsigned char>((n * 67) % 200 + 40),
         static_cast<unsigned char>((n * 131) % 200 + 40), static_cast<unsigned char>((n * 29) % 200 + 40)};
-    response.body = pngOf(160, 90, [&base](int x, int y) {
-        if (std::abs(x - 16 * y / 9) < 12) {
-            return std::array<unsigned char, 3> {static_cast<unsigned char>(std::min(255, base[0] + 50)),
-                static_cast<unsigned char>(std::min(255, base[1] + 50)),
-                static_cast<unsigned char>(std::min(255, base[2] + 50))};
+    const auto shifted = [&base](int by) {
+        return std::array<unsigned char, 3> {static_cast<unsigned char>(std::clamp(base[0] + by, 0, 255)),
+            static_cast<unsigned char>(std::clamp(base[1] + by, 0, 255)),
+            static_cast<unsigned char>(std::clamp(base[2] + by, 0, 255))};
+    };
+    const int radius = std::min(width, height) / 4;
+    response.body = pngOf(width, height, [&](int x, int y) {
+        const int dx = 2 * x + 1 - width;
+        const int dy = 2 * y + 1 - height;
+        if (dx * dx + dy * dy <= 4 * radius * radius) {
+            return shifted(-40);
+        }
+        if (std::abs(x * height - width * y) < 12 * height) {
+            return shifted(50);
         }
         return base;
     });

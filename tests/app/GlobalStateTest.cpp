@@ -18,12 +18,14 @@ TEST(GlobalStateStartUp, EmptyDataDirectoryRunsOnDefaultsAndWritesNothing)
 {
     AppHarness h;
     h.build();
+    EXPECT_EQ(h.state->systemColours().accentColor, colour::kDefaultAccentColor) << "before the program's";
+    h.state->setSystemColours(colour::SystemColourState {std::nullopt, 0xFF00897Bu});
     h.wait(h.state->initApp(10));
     EXPECT_EQ(h.state->config(), model::Config {});
     EXPECT_FALSE(h.state->startupLoad().corrupt);
     EXPECT_FALSE(h.state->isPre());
     EXPECT_EQ(h.state->appState().version, 10);
-    EXPECT_EQ(h.state->accentColor(), 0xFF0058BCu);
+    EXPECT_EQ(h.state->systemColours().accentColor, 0xFF00897Bu) << "start-up keeps the platform's accent";
     EXPECT_FALSE(QFile::exists(h.preferencesPath()));
 }
 

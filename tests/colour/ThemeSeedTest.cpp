@@ -133,9 +133,9 @@ TEST(ThemeSeed, SystemColoursAreReadWithoutFailing)
         EXPECT_EQ(state.requireAccentColor(), c.expectAccent);
     }
 
-    // This platform offers nothing, so the default accent seeds the scheme.
-    const auto platform = makeSystemColours();
-    const SystemColourState state = readSystemColours(*platform);
+    // A platform that offers nothing: the default accent seeds the scheme.
+    ScriptedSystem silent;
+    const SystemColourState state = readSystemColours(silent);
     EXPECT_EQ(state.corePalette, std::nullopt);
     EXPECT_EQ(chooseSeed({true, std::nullopt, false}, std::nullopt, state), kDefaultAccentColor);
 }

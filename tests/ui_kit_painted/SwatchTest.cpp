@@ -97,6 +97,37 @@ TEST(SwatchTest, SchemeBoxIsACardInTheSchemeWithPrimaryLeftAndSecondaryOverTerti
     EXPECT_NE(box->card()->look(), cardStyle(window.scope->theme()).look(plain, true, CardState::idle));
 }
 
+// The system entry grows its scheme from the system's colours as the window does: the palette's
+// primary for the brightness (tone 40 light, 80 dark) when there is one, else the accent; a
+// system entry without them is a mistake of its maker.
+TEST(SwatchTest, TheSystemEntryGrowsFromTheSystemsColours)
+{
+    const vantrel::colour::Argb accent = 0xFF00897Bu;
+    using vantrel::colour::TonalPalette;
+    const TonalPalette red = TonalPalette::fromHueAndChroma(25, 60);
+    const TonalPalette grey = TonalPalette::fromHueAndChroma(25, 4);
+    const vantrel::colour::CorePalette palette {red, red, red, grey, grey, red};
+    for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+        PaintedWindow window(mode);
+        const bool dark = mode != ThemeMode::light;
+        auto *fromAccent = new ColorSchemeBox(
+            std::nullopt, false, &window, vantrel::colour::SystemColourState {std::nullopt, accent});
+        auto *asAccent = new ColorSchemeBox(QColor::fromRgba(accent), false, &window);
+        auto *fromPalette = new ColorSchemeBox(
+            std::nullopt, false, &window, vantrel::colour::SystemColourState {palette, accent});
+        auto *asPalette
+            = new ColorSchemeBox(QColor::fromRgba(palette.primary.tone(dark ? 80 : 40)), false, &window);
+        window.show();
+        for (const Role role : {Role::primary, Role::secondary, Role::tertiary}) {
+            EXPECT_EQ(themeOf(fromAccent->swatch()).color(role), themeOf(asAccent->swatch()).color(role));
+            EXPECT_EQ(themeOf(fromPalette->swatch()).color(role), themeOf(asPalette->swatch()).color(role));
+        }
+        EXPECT_NE(themeOf(fromAccent->swatch()).color(Role::primary),
+            themeOf(fromPalette->swatch()).color(Role::primary));
+    }
+    EXPECT_THROW(ColorSchemeBox(std::nullopt, false), std::logic_error);
+}
+
 TEST(SwatchTest, Shots)
 {
     for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
@@ -107,7 +138,8 @@ TEST(SwatchTest, Shots)
         window.setPalette(palette);
         window.setAutoFillBackground(true);
         auto *row = new QHBoxLayout(&window);
-        row->addWidget(new ColorSchemeBox(std::nullopt, false));
+        row->addWidget(new ColorSchemeBox(
+            std::nullopt, false, nullptr, vantrel::colour::SystemColourState {std::nullopt, 0xFF00897Bu}));
         row->addWidget(new ColorSchemeBox(QColor(0x4A, 0x90, 0xE2), true));
         row->addWidget(new ColorSchemeBox(QColor(0xE0, 0x40, 0x40), false));
         row->addWidget(new ColorSchemeBox(QColor(0x2E, 0x7D, 0x32), false));

@@ -8,6 +8,7 @@
 #include "panel/state/NoticeNotifier.h"
 #include "state/StateRoot.h"
 #include "ui/kit/controls/Button.h"
+#include "ui/kit/controls/Progress.h"
 #include "ui/kit/controls/SnackBar.h"
 #include "ui/kit/lists/CommonCard.h"
 #include "ui/kit/navigation/Navigator.h"
@@ -21,6 +22,7 @@
 #include "ui/panel/account/V2boardInfoCard.h"
 #include "ui/panel/commerce/ShopPage.h"
 #include "ui/panel/common/PanelCachedImage.h"
+#include "ui/panel/common/PanelImageLoader.h"
 #include "ui/panel/common/PanelRefreshHelper.h"
 #include "ui/panel/common/V2bInputField.h"
 
@@ -523,6 +525,107 @@ TEST_F(AccountPageTest, NoticesRenderTheirMarkupAndOpenOnlyWebLinks)
     }
     welcome->toggle();
     EXPECT_FALSE(welcome->expanded());
+}
+
+// The run of pixels like the picture's centre, across and down through it: a round mark in the
+// stand-in's pictures stays round only if the picture kept its shape.
+std::pair<int, int> centreMarkExtent(const QImage &image)
+{
+    const QPoint centre(image.width() / 2, image.height() / 2);
+    const QColor mark = image.pixelColor(centre);
+    const auto like = [&](int x, int y) {
+        const QColor at = image.pixelColor(x, y);
+        return std::abs(at.red() - mark.red()) + std::abs(at.green() - mark.green())
+            + std::abs(at.blue() - mark.blue())
+            < 30;
+    };
+    int across = 0;
+    for (int x = 0; x < image.width(); ++x) {
+        across += like(x, centre.y()) ? 1 : 0;
+    }
+    int down = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        down += like(centre.x(), y) ? 1 : 0;
+    }
+    return {across, down};
+}
+
+// Notice pictures that are not 16:9 cover the card's 16:9 box without being stretched, and a
+// box that changes size faster than a decode runs is decoded only at its latest size.
+TEST_F(AccountPageTest, NoticePicturesKeepTheirShapeAndOnlyTheLatestSizeIsDecoded)
+{
+    startPanel();
+    loadConfig();
+    signIn();
+    window.resize(480, 900);
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(16, 16, 16, 16);
+    layout->setSpacing(12);
+    QList<NoticeCard *> cards;
+    for (const QString &shape : {QStringLiteral("4x3"), QStringLiteral("1x1")}) {
+        vantrel::panel::UserNotice notice;
+        notice.id = cards.size() + 500;
+        notice.title = QStringLiteral("A %1 picture").arg(shape);
+        notice.content = QStringLiteral("Body");
+        notice.createdAt = 1'700'000'000;
+        notice.imgUrl
+            = QString::fromStdString(panel->origin()) + QStringLiteral("/_standin/image/5-%1.png").arg(shape);
+        auto *card = new NoticeCard(*context, notice);
+        auto *image = card->picture()->findChild<PanelCachedImage *>();
+        EXPECT_NE(image, nullptr);
+        auto *spinner = image->placeholderWidget() != nullptr
+            ? image->placeholderWidget()->findChild<kit::CircularProgress *>(
+                QStringLiteral("noticeCardSpinner"))
+            : nullptr;
+        EXPECT_NE(spinner, nullptr) << "the picture waits behind its spinner";
+        if (spinner != nullptr) {
+            EXPECT_DOUBLE_EQ(spinner->strokeWidth(), 2.4);
+        }
+        layout->addWidget(card);
+        cards.append(card);
+    }
+    layout->addStretch(1);
+    ASSERT_TRUE(window.showActive());
+    for (NoticeCard *card : std::as_const(cards)) {
+        QWidget *box = card->picture();
+        auto *image = box->findChild<PanelCachedImage *>();
+        const auto decodedAtTheBox = [&] {
+            const double ratio = box->devicePixelRatioF();
+            const QSize wanted(static_cast<int>(std::lround(box->width() * ratio)),
+                static_cast<int>(std::lround(box->width() * 9.0 / 16.0 * ratio)));
+            return image->showsImage() && box->width() > 0 && image->loader().image().size() == wanted;
+        };
+        ASSERT_TRUE(until(decodedAtTheBox)) << card->notice().title.toStdString();
+        const auto [across, down] = centreMarkExtent(image->loader().image());
+        EXPECT_GT(down, 10);
+        EXPECT_NEAR(across, down, 3) << card->notice().title.toStdString() << ": the round mark is stretched";
+    }
+    shoot(QStringLiteral("panel-notice-pictures-480"));
+
+    // Sizes that come faster than a decode (each step reaches the box before the event loop runs
+    // again): only the one under way when they start and the last are decoded.
+    QWidget *box = cards.front()->picture();
+    auto *image = box->findChild<PanelCachedImage *>();
+    const QString url = image->url();
+    QList<QSize> steps;
+    for (int width = 300; width <= 420; width += 10) {
+        steps.append(QSize(width, static_cast<int>(std::lround(width * 9.0 / 16.0))));
+    }
+    for (const QSize &step : std::as_const(steps)) {
+        box->resize(step);
+    }
+    ASSERT_EQ(box->devicePixelRatioF(), 1.0);
+    // The layout then gives the box its own width again: that is the latest size.
+    EXPECT_TRUE(until([&] {
+        return image->loader().status() == PanelImageLoader::Status::ready
+            && image->loader().image().size()
+            == QSize(box->width(), static_cast<int>(std::lround(box->width() * 9.0 / 16.0)));
+    })) << "the latest size is decoded";
+    for (qsizetype i = 1; i + 1 < steps.size(); ++i) {
+        EXPECT_FALSE(imageCache->cachedImage(
+            url, steps[i].height(), steps[i].width(), vantrel::panel::ImageFit::cover))
+            << "decoded at " << steps[i].width() << ", a size already left behind";
+    }
 }
 
 // Without an account the notice centre shows its empty state, 0.28 of the height down.

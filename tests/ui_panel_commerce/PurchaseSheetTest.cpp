@@ -5,10 +5,12 @@
 #include "QrDecode.h"
 #include "support/WidgetShot.h"
 
+#include "i18n/LocalizedText.h"
 #include "panel/state/PurchaseAmounts.h"
 #include "ui/kit/controls/Button.h"
 #include "ui/kit/navigation/Navigator.h"
 #include "ui/kit/overlay/OverlayRoute.h"
+#include "ui/panel/commerce/CommerceParts.h"
 #include "ui/panel/commerce/PurchaseSheet.h"
 #include "ui/panel/common/V2bInputField.h"
 
@@ -367,9 +369,9 @@ TEST_F(Sheet, CouponAndPeriodErrorsShowWhereTheyArise)
         SCOPED_TRACE(row.plan);
         PurchaseSheet *reset = openSheet(QString::fromLatin1(row.plan), QStringLiteral("reset_price"));
         ASSERT_NE(reset, nullptr);
-        const QList<kit::Button *> periods = [&] {
-            QList<kit::Button *> found;
-            for (kit::Button *button : reset->findChildren<kit::Button *>()) {
+        const QList<QAbstractButton *> periods = [&] {
+            QList<QAbstractButton *> found;
+            for (QAbstractButton *button : reset->findChildren<QAbstractButton *>()) {
                 if (button->objectName().startsWith(u"period-") && button->isVisible()) {
                     found.append(button);
                 }
@@ -405,7 +407,7 @@ TEST_F(Sheet, ArrowKeysPickAPeriodAndKeepTheFocusOnIt)
         QWidget *focus = QApplication::focusWidget();
         return focus != nullptr ? focus->objectName() : QString();
     };
-    auto *first = sheet->findChild<kit::Button *>(u"period-" + options[0].first);
+    auto *first = sheet->findChild<QAbstractButton *>(u"period-" + options[0].first);
     ASSERT_NE(first, nullptr);
     first->setFocus(Qt::TabFocusReason);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
@@ -414,6 +416,91 @@ TEST_F(Sheet, ArrowKeysPickAPeriodAndKeepTheFocusOnIt)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
     EXPECT_EQ(sheet->purchase().selectedPeriod, options[0].first) << "the first period stays the first";
+}
+
+// The header keeps its title to two lines and the plan's name to one; the chosen period reads
+// as chosen and its tint comes over 160 ms of virtual time; the coupon field has a label that
+// stays while a code is typed; a text size changed while the sheet is open stacks its bar.
+TEST_F(Sheet, HeaderPeriodsCouponLabelAndALiveTextSize)
+{
+    window.resize(700, 900);
+    Plan plan = planNamed(QStringLiteral("Pro"));
+    plan.name = QStringLiteral("Pro with a name far too long for one line of the sheet, even in a window "
+                               "that is seven hundred wide, so it has to be cut");
+    PurchaseSheet *sheet = PurchaseSheet::open(*context, home, plan, std::nullopt);
+    ASSERT_NE(sheet, nullptr);
+    settleHeight(*sheet);
+
+    auto *title = sheet->findChild<QWidget *>(QStringLiteral("sheet-title"));
+    ASSERT_NE(title, nullptr);
+    const int titleLine
+        = QFontMetrics(kit::themeOf(sheet).text[kit::TextRole::titleLarge].font()).lineSpacing();
+    EXPECT_EQ(title->heightForWidth(48), 2 * titleLine) << "a narrow title stops at two lines";
+    auto *planName = sheet->findChild<QLabel *>(QStringLiteral("sheet-plan-name"));
+    ASSERT_NE(planName, nullptr);
+    EXPECT_LT(planName->height(), 2 * QFontMetrics(planName->font()).lineSpacing())
+        << "the name keeps to one line";
+    EXPECT_LE(planName->mapTo(sheet, QPoint(planName->width(), 0)).x(), sheet->width());
+
+    const vantrel::panel::PricingOptions options = vantrel::panel::pricingOptions(plan, std::nullopt);
+    ASSERT_GE(options.size(), 2U);
+    // The row is made again at every choice; the one shown is the one that counts.
+    const auto option = [&](int i) -> PeriodOption * {
+        const QString name = QStringLiteral("period-") + options[static_cast<std::size_t>(i)].first;
+        for (PeriodOption *each : sheet->findChildren<PeriodOption *>(name)) {
+            if (each->isVisible()) {
+                return each;
+            }
+        }
+        return nullptr;
+    };
+    ASSERT_NE(option(0), nullptr);
+    ASSERT_NE(option(1), nullptr);
+    const kit::Theme &theme = kit::themeOf(sheet);
+    const kit::ButtonStyle chosen = option(0)->style();
+    const kit::ButtonStyle other = option(1)->style();
+    EXPECT_TRUE(option(0)->isChosen());
+    EXPECT_EQ(chosen.outline, theme.color(colour::Role::primary));
+    EXPECT_GT(chosen.outlineWidth, other.outlineWidth) << "the chosen border is the stronger one";
+    EXPECT_GE(chosen.label.weight, 700);
+    EXPECT_LT(other.label.weight, 700);
+    EXPECT_EQ(chosen.container.rgb(), theme.color(colour::Role::primary).rgb());
+    EXPECT_NEAR(chosen.container.alphaF(), PeriodOption::kTintAlpha, 0.01) << "the primary tint";
+    EXPECT_EQ(other.container.alpha(), 0);
+
+    auto *couponLabel = sheet->findChild<QLabel *>(QStringLiteral("coupon-label"));
+    ASSERT_NE(couponLabel, nullptr);
+    EXPECT_EQ(couponLabel->text(), i18n::appLocalizations().couponCode());
+    EXPECT_TRUE(sheet->couponField()->hintText().isEmpty()) << "a label, not a hint that typing hides";
+    sheet->couponField()->editor()->setText(QStringLiteral("SPRING"));
+    EXPECT_TRUE(couponLabel->isVisible());
+    settleHeight(*sheet);
+    shoot(QStringLiteral("panel-purchase-periods-700"));
+
+    // The tint changes hands over 160 ms of the page's clock.
+    window.scope->setReducedMotion(false);
+    option(1)->click();
+    ASSERT_TRUE(option(1)->isChosen());
+    EXPECT_DOUBLE_EQ(option(1)->tint(), 0.0);
+    EXPECT_DOUBLE_EQ(option(0)->tint(), 1.0);
+    app.clock.advance(80ms);
+    EXPECT_NEAR(option(1)->tint(), 0.5, 0.01);
+    EXPECT_NEAR(option(0)->tint(), 0.5, 0.01);
+    app.clock.advance(80ms);
+    EXPECT_DOUBLE_EQ(option(1)->tint(), 1.0);
+    EXPECT_DOUBLE_EQ(option(0)->tint(), 0.0);
+    window.scope->setReducedMotion(true);
+
+    // Larger text while the sheet is open: the amount goes above a full-width button, and back.
+    ASSERT_FALSE(sheet->orderBarStacked());
+    const auto scaled = [](double factor) {
+        const auto generated = colour::makeScheme(0xFF4A90E2u, colour::Variant::tonalSpot, false);
+        return kit::buildClientTheme(generated, kit::ThemeMode::light, factor);
+    };
+    window.scope->setTheme(scaled(1.4));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sheet->orderBarStacked(); }, 2000)) << "no re-stack at 1.4";
+    window.scope->setTheme(scaled(1.0));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !sheet->orderBarStacked(); }, 2000));
 }
 
 TEST_F(Sheet, StepsCrossFadeOverThreeHundredMillisecondsOfVirtualTime)

@@ -3,6 +3,7 @@
 #include "support/WidgetShot.h"
 
 #include "async/UncaughtError.h"
+#include "i18n/LocaleId.h"
 #include "i18n/LocalizedText.h"
 #include "ui/kit/controls/Button.h"
 #include "ui/kit/painted/CommonTabBar.h"
@@ -12,10 +13,13 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace vantrel::ui::panel::test {
 namespace {
@@ -186,8 +190,8 @@ TEST_F(Shop, ListsTheSoldPlansByCategoryWithTheirLimits)
     for (const auto mode : {kit::ThemeMode::light, kit::ThemeMode::dark}) {
         window.scope->setTheme(panelTheme(mode));
         window.fill(mode);
-        EXPECT_EQ(page->categoryBar()->thumbColor(), panelTheme(mode).color(colour::Role::secondaryContainer))
-            << "the chosen category follows the theme";
+        EXPECT_EQ(page->categoryBar()->thumbColor(), panelTheme(mode).color(colour::Role::primary))
+            << "the chosen category sits on the primary fill of the theme";
         QTest::qWait(20);
         vantrel::test::saveWidgetShot(window,
             QStringLiteral("panel-shop-1280-%1")
@@ -303,14 +307,12 @@ TEST_F(Shop, RefreshAndRetryDuringALoadJoinIt)
     loadConfig();
     signIn();
     ShopPage *page = openShop({1280, 900});
-    QList<bool> loading;
-    const state::Subscription watch = shop->listen(
-        page, [&loading](const vantrel::panel::ShopState *, const vantrel::panel::ShopState &now) {
-            loading.append(now.isLoading);
-        });
+    const std::string plans = "/api/v1/user/plan/fetch";
+    const int before = requestCount(plans);
     auto *refresh = page->findChild<QAbstractButton *>(QStringLiteral("shop-refresh"));
     ASSERT_NE(refresh, nullptr);
-    EXPECT_NE(refresh->accessibleName(), QStringLiteral("Retry")) << "it refreshes, it does not retry";
+    EXPECT_EQ(refresh->accessibleName(), i18n::appLocalizations().reload())
+        << "it is named for what it does: it refreshes, it does not retry";
     refresh->click();
     refresh->click();
     bool joinedEnded = false;
@@ -322,7 +324,56 @@ TEST_F(Shop, RefreshAndRetryDuringALoadJoinIt)
     EXPECT_TRUE(QTest::qWaitFor([&joinedEnded] { return joinedEnded; }, 20000));
     EXPECT_FALSE(shop->state().isLoading) << "the joined call ends with the load";
     EXPECT_TRUE(QTest::qWaitFor([page] { return page->shownState() == QStringLiteral("grid"); }, 2000));
-    EXPECT_EQ(loading, (QList<bool> {true, false})) << "three calls made one load, ended once";
+    EXPECT_EQ(requestCount(plans), before + 1) << "three calls made one request to the panel";
+}
+
+// The category strip in the longest of the client's languages, in a window narrower than the
+// three categories: every label is whole, and the strip scrolls sideways to the last one.
+TEST_F(Shop, TheCategoryStripScrollsRatherThanCuttingALabel)
+{
+    struct LocaleBack {
+        ~LocaleBack() { i18n::AppLocalizations::load(i18n::LocaleId::fromText(QStringLiteral("en"))); }
+    } back;
+    i18n::AppLocalizations::load(i18n::LocaleId::fromText(QStringLiteral("ru")));
+    startPanel();
+    loadConfig();
+    signIn();
+    ShopPage *page = openShop({330, 800});
+    auto *strip = page->findChild<QScrollArea *>(QStringLiteral("shop-category-strip"));
+    ASSERT_NE(strip, nullptr);
+    kit::SegmentedBar *bar = page->categoryBar();
+    const auto &texts = i18n::appLocalizations();
+    ASSERT_EQ(texts.labelCyclical(), QStringLiteral("Периодические"));
+    const auto whole = [bar] {
+        return bar->width() >= bar->sizeHint().width() && bar->height() >= bar->sizeHint().height();
+    };
+    for (const auto mode : {kit::ThemeMode::light, kit::ThemeMode::dark}) {
+        window.scope->setTheme(panelTheme(mode));
+        window.fill(mode);
+        EXPECT_TRUE(QTest::qWaitFor(whole, 2000)) << "the bar is squeezed below its labels";
+        EXPECT_EQ(strip->height(), strip->widget()->sizeHint().height()) << "the strip cuts the bar's height";
+        EXPECT_GT(bar->width(), strip->viewport()->width()) << "three Russian labels need more than 330";
+        EXPECT_EQ(bar->thumbColor(), panelTheme(mode).color(colour::Role::primary));
+        strip->horizontalScrollBar()->setValue(0);
+        QCoreApplication::processEvents();
+        vantrel::test::saveWidgetShot(window,
+            QStringLiteral("panel-shop-strip-ru-330-%1")
+                .arg(mode == kit::ThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light")));
+    }
+    // Scrolled to its end, the last category shows whole inside the strip.
+    strip->horizontalScrollBar()->setValue(strip->horizontalScrollBar()->maximum());
+    const QRectF last = bar->segmentRect(2).translated(bar->mapTo(strip->viewport(), QPoint(0, 0)));
+    EXPECT_LE(last.right(), strip->viewport()->width() + 0.5);
+    EXPECT_GE(last.left(), 0);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->segmentRect(2).center().toPoint());
+    EXPECT_EQ(page->category(), PlanCategory::oneTime);
+
+    // Wide again: the bar keeps its own width, centred in a row of the page's width less 32.
+    window.resize(1280, 800);
+    EXPECT_TRUE(QTest::qWaitFor([strip] { return strip->viewport()->width() > 1200; }, 2000));
+    EXPECT_EQ(strip->widget()->width(), strip->viewport()->width());
+    const QRect barBox(bar->mapTo(strip->widget(), QPoint(0, 0)), bar->size());
+    EXPECT_LE(std::abs(barBox.center().x() - strip->widget()->width() / 2), 1) << "the bar is centred";
 }
 
 } // namespace

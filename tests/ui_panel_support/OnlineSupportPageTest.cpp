@@ -6,6 +6,7 @@
 #include "panel/state/OnlineSupportSessionControl.h"
 #include "support/WidgetShot.h"
 #include "ui/kit/navigation/Route.h"
+#include "ui/kit/painted/CommonTargetIcon.h"
 #include "ui/panel/support/OnlineSupportServices.h"
 #include "ui_panel_support/FakeSupportWeb.h"
 #include "ui_panel_support/SupportUiSupport.h"
@@ -286,6 +287,26 @@ TEST_F(ChatPageTest, TheOpenerShowsOneSheetAtATime)
     ASSERT_TRUE(waitForLog(u"1 load " + kChat)) << "the scheme is added before loading";
     QCoreApplication::processEvents();
     vantrel::test::saveWidgetShot(window, QStringLiteral("support-sheet-light"));
+    // The toolbar's buttons are square plates in the remote-focus look: the low surface at rest,
+    // the primary plate when the keyboard reaches them, the overlay's strength on hover.
+    auto *retryButton
+        = opened->findChild<kit::RemoteFocusableIconButton *>(QStringLiteral("onlineSupportRetry"));
+    ASSERT_NE(retryButton, nullptr);
+    EXPECT_EQ(retryButton->size(), QSize(retryButton->width(), retryButton->width()));
+    const kit::RemoteFocusableIconButtonStyle look = retryButton->remoteStyle();
+    EXPECT_DOUBLE_EQ(look.radius, 14);
+    const auto plate = [retryButton] {
+        return retryButton->grab().toImage().pixelColor(retryButton->width() / 2, 4).rgb();
+    };
+    EXPECT_EQ(plate(), look.background.rgb()) << "at rest";
+    retryButton->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(retryButton->showsFocus());
+    EXPECT_EQ(plate(), look.focusedBackground.rgb()) << "reached by the keyboard";
+    EXPECT_EQ(
+        retryButton->grab().toImage().pixelColor(retryButton->width() / 2, 1).rgb(), look.focusedBorder.rgb())
+        << "the thick primary border";
+    vantrel::test::saveWidgetShot(*retryButton, QStringLiteral("support-toolbar-focused-light"));
+    retryButton->clearFocus();
     window.setMode(kit::ThemeMode::dark);
     QCoreApplication::processEvents();
     vantrel::test::saveWidgetShot(window, QStringLiteral("support-sheet-dark"));

@@ -142,6 +142,28 @@ TEST_F(OverwriteTest, ScriptChoiceTogglesOffAndResetAfterItBringsStandardBack)
     EXPECT_TRUE(scriptShown()) << "the script card is brought into view";
 }
 
+// The mode row is as tall as its cards in the live theme: opened at a large text size, then set
+// to a small one while open, its cards are never cut and leave no gap under them.
+TEST_F(OverwriteTest, TheModeRowFollowsTheTextSize)
+{
+    seedWithRules({});
+    editTheme([](model::ThemeProps &props) { props.textScale = {true, 1.4}; });
+    openOverride();
+    const auto fits = [&] {
+        const QScrollArea *row = view()->title()->modeRow();
+        const kit::CommonCard *card = view()->title()->standardCard();
+        const int wanted = card->sizeHint().height();
+        return row->height() == wanted && card->height() == wanted;
+    };
+    const auto heights = [&] {
+        return std::to_string(view()->title()->modeRow()->height()) + " for cards of "
+            + std::to_string(view()->title()->standardCard()->sizeHint().height());
+    };
+    EXPECT_TRUE(until(fits)) << "opened at 1.4: " << heights();
+    editTheme([](model::ThemeProps &props) { props.textScale = {true, 0.8}; });
+    EXPECT_TRUE(until(fits)) << "changed to 0.8: " << heights();
+}
+
 TEST_F(OverwriteTest, GlobalRulesSwitchedOffKeepTheirOrderAndBackClearsASelectionFirst)
 {
     seedWithRules({makeRule(QStringLiteral("1"), QStringLiteral("DOMAIN,one,DIRECT"))});

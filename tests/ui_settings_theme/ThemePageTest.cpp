@@ -107,6 +107,30 @@ TEST_F(ThemePageTest, FreshConfigurationShowsSystemDefaultsAndAddWithNothingSele
     EXPECT_EQ(selectedCount(item), 1);
 }
 
+// The system entry previews the scheme the window takes when it is chosen: the platform's accent
+// as the client read it at start-up (not the built-in blue), in light and in dark.
+TEST_F(ThemePageTest, TheSystemEntryPreviewsTheWindowsOwnScheme)
+{
+    ASSERT_NE(colours.accentColor, colour::kDefaultAccentColor) << "the case needs an accent of its own";
+    ThemeView *view = openTheme();
+    ASSERT_NE(view, nullptr);
+    kit::ColorSchemeBox *system = view->primaryColorItem()->entries().front();
+    tap(system);
+    ASSERT_EQ(theme().primaryColor, std::nullopt);
+    for (const model::ThemeMode mode : {model::ThemeMode::light, model::ThemeMode::dark}) {
+        editTheme([mode](model::ThemeProps &props) { props.themeMode = mode; });
+        ASSERT_TRUE(
+            until([&] { return shell->themeScope().theme().dark() == (mode == model::ThemeMode::dark); }));
+        const kit::Theme &window = shell->themeScope().theme();
+        const kit::Theme &preview = kit::themeOf(system->swatch());
+        for (const colour::Role role :
+            {colour::Role::primary, colour::Role::secondary, colour::Role::tertiary}) {
+            EXPECT_EQ(preview.color(role), window.color(role))
+                << (mode == model::ThemeMode::dark ? "dark" : "light") << " role " << static_cast<int>(role);
+        }
+    }
+}
+
 TEST_F(ThemePageTest, PaletteStoresOpaqueColoursAndRefusesSavedOnes)
 {
     ThemeView *view = openTheme();

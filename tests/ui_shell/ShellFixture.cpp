@@ -91,6 +91,8 @@ void ShellTest::SetUp()
         ASSERT_FALSE(runTime().groupsProvider().value().isEmpty());
     }
 
+    // As the program hands them over: one record of the system's colours for the whole client.
+    app.state->setSystemColours(colours);
     panelUser = std::make_unique<UserPanelLink>(*user);
     groups = std::make_unique<viewstate::ProxyGroupViewStates>(app.state->configViews(), *panelUser);
     layout = std::make_unique<viewstate::LayoutViewStates>(

@@ -79,7 +79,7 @@ void PanelImageCache::evict(const QString &url)
 }
 
 QImage PanelImageCache::decode(const QString &file, std::optional<int> height, std::optional<int> width,
-    const PanelImageCacheLimits &limits)
+    const PanelImageCacheLimits &limits, ImageFit fit)
 {
     QImageReader reader(file);
     reader.setAutoTransform(true);
@@ -92,17 +92,26 @@ QImage PanelImageCache::decode(const QString &file, std::optional<int> height, s
         || qint64(size.width()) * size.height() > limits.maxPixels) {
         throw ImageDecodeError("The image is larger than the decoding limit");
     }
+    // Sizes are worked out as the picture is shown: a picture its orientation tag turns a
+    // quarter is read with its sides swapped.
+    const bool turned = reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
+    const QSize shown = turned ? size.transposed() : size;
+    std::optional<QSize> box;
     if (height || width) {
         const auto clampSide = [&](int side) { return std::clamp(side, 1, limits.maxSide); };
         QSize target;
         if (height && width) {
-            target = QSize(clampSide(*width), clampSide(*height));
+            box = QSize(clampSide(*width), clampSide(*height));
+            // Never stretched: whole inside the box, or over all of it and cut to it below.
+            target = shown.scaled(
+                *box, fit == ImageFit::cover ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
+            target = QSize(clampSide(target.width()), clampSide(target.height()));
         } else if (width) {
             const int w = clampSide(*width);
-            target = QSize(w, clampSide(int(qint64(size.height()) * w / size.width())));
+            target = QSize(w, clampSide(int(qint64(shown.height()) * w / shown.width())));
         } else {
             const int h = clampSide(*height);
-            target = QSize(clampSide(int(qint64(size.width()) * h / size.height())), h);
+            target = QSize(clampSide(int(qint64(shown.width()) * h / shown.height())), h);
         }
         // An asked-for size is bounded like a declared one: scaling up a
         // tiny image to a huge canvas costs as much memory as decoding one.
@@ -111,24 +120,35 @@ QImage PanelImageCache::decode(const QString &file, std::optional<int> height, s
             const double shrink = std::sqrt(double(limits.maxPixels) / double(pixels));
             target = QSize(
                 std::max(1, int(target.width() * shrink)), std::max(1, int(target.height() * shrink)));
+            if (box) {
+                box = QSize(
+                    std::max(1, int(box->width() * shrink)), std::max(1, int(box->height() * shrink)));
+            }
         }
-        reader.setScaledSize(target);
+        reader.setScaledSize(turned ? target.transposed() : target);
     }
     QImage image = reader.read();
     if (image.isNull()) {
         throw ImageDecodeError("The image cannot be decoded: " + reader.errorString().toStdString());
     }
+    if (box && fit == ImageFit::cover) {
+        // The middle of the picture, the box's shape.
+        const QSize cut = box->boundedTo(image.size());
+        image = image.copy((image.width() - cut.width()) / 2, (image.height() - cut.height()) / 2,
+            cut.width(), cut.height());
+    }
     return image;
 }
 
-QString PanelImageCache::decodedKey(const QString &url, std::optional<int> height, std::optional<int> width)
+QString PanelImageCache::decodedKey(
+    const QString &url, std::optional<int> height, std::optional<int> width, ImageFit fit)
 {
     return url.trimmed() + u'\n' + (height ? QString::number(*height) : QString()) + u'x'
-        + (width ? QString::number(*width) : QString());
+        + (width ? QString::number(*width) : QString()) + (fit == ImageFit::cover ? u'c' : u'f');
 }
 
 QCoro::Task<void> PanelImageCache::precache(
-    QPointer<QObject> screen, QString url, std::optional<int> height, std::optional<int> width)
+    QPointer<QObject> screen, QString url, std::optional<int> height, std::optional<int> width, ImageFit fit)
 {
     if (url.trimmed().isEmpty()) {
         co_return;
@@ -140,32 +160,32 @@ QCoro::Task<void> PanelImageCache::precache(
     }
     QImage image;
     try {
-        auto decoding = async::runOnWorker(decode, file, height, width, m_limits);
+        auto decoding = async::runOnWorker(decode, file, height, width, m_limits, fit);
         image = co_await decoding;
     } catch (...) {
         evict(url);
         throw;
     }
     if (screen) {
-        keepDecoded(url, height, width, image);
+        keepDecoded(url, height, width, image, fit);
     }
 }
 
-void PanelImageCache::keepDecoded(
-    const QString &url, std::optional<int> height, std::optional<int> width, const QImage &image)
+void PanelImageCache::keepDecoded(const QString &url, std::optional<int> height, std::optional<int> width,
+    const QImage &image, ImageFit fit)
 {
     if (image.isNull()) {
         return;
     }
     const auto costKb = std::max<qint64>(1, image.sizeInBytes() / 1024);
     m_decoded.insert(
-        decodedKey(url, height, width), new QImage(image), int(std::min<qint64>(costKb, INT_MAX)));
+        decodedKey(url, height, width, fit), new QImage(image), int(std::min<qint64>(costKb, INT_MAX)));
 }
 
 std::optional<QImage> PanelImageCache::cachedImage(
-    const QString &url, std::optional<int> height, std::optional<int> width) const
+    const QString &url, std::optional<int> height, std::optional<int> width, ImageFit fit) const
 {
-    if (const QImage *image = m_decoded.object(decodedKey(url, height, width))) {
+    if (const QImage *image = m_decoded.object(decodedKey(url, height, width, fit))) {
         return *image;
     }
     return std::nullopt;

@@ -21,6 +21,11 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// How a picture decoded at both a width and a height fills that box: whole inside it, its other
+// side shorter (contain), or over all of it, centred and cut to it (cover). Either way it keeps
+// its own shape.
+enum class ImageFit { contain, cover };
+
 struct PanelImageCacheLimits {
     // Panel images (logos, carousel) change rarely; a month keeps start-up
     // free of downloads without keeping a stale logo forever.
@@ -48,32 +53,34 @@ public:
     // Removes the URL's file; a blank URL does nothing.
     void evict(const QString &url);
 
-    // The file decoded at the given size (aspect kept when only one side is
-    // given), else at full size. Throws ImageDecodeError.
+    // The file decoded at the given size, else at full size. One side alone keeps the aspect;
+    // both sides make a box the picture fills by `fit`, never stretched. Throws ImageDecodeError.
     static QImage decode(const QString &file, std::optional<int> height, std::optional<int> width,
-        const PanelImageCacheLimits &limits);
-    QImage provider(const QString &file, std::optional<int> height = {}, std::optional<int> width = {}) const
+        const PanelImageCacheLimits &limits, ImageFit fit = ImageFit::contain);
+    QImage provider(const QString &file, std::optional<int> height = {}, std::optional<int> width = {},
+        ImageFit fit = ImageFit::contain) const
     {
-        return decode(file, height, width, m_limits);
+        return decode(file, height, width, m_limits, fit);
     }
 
     // Downloads and decodes the image into the memory cache while `screen`
     // still exists. A decoding failure evicts the file, so a broken
     // download is fetched again next time, and is passed on.
-    QCoro::Task<void> precache(
-        QPointer<QObject> screen, QString url, std::optional<int> height = {}, std::optional<int> width = {});
-    std::optional<QImage> cachedImage(
-        const QString &url, std::optional<int> height = {}, std::optional<int> width = {}) const;
-    // Keeps an image decoded elsewhere for the next screen that asks at that size.
-    void keepDecoded(
-        const QString &url, std::optional<int> height, std::optional<int> width, const QImage &image);
+    QCoro::Task<void> precache(QPointer<QObject> screen, QString url, std::optional<int> height = {},
+        std::optional<int> width = {}, ImageFit fit = ImageFit::contain);
+    std::optional<QImage> cachedImage(const QString &url, std::optional<int> height = {},
+        std::optional<int> width = {}, ImageFit fit = ImageFit::contain) const;
+    // Keeps an image decoded elsewhere for the next screen that asks at that size and fit.
+    void keepDecoded(const QString &url, std::optional<int> height, std::optional<int> width,
+        const QImage &image, ImageFit fit = ImageFit::contain);
     // Lets go of the decoded images (the window went to the tray).
     void clearDecoded() { m_decoded.clear(); }
 
     QString fileFor(const QString &url) const;
 
 private:
-    static QString decodedKey(const QString &url, std::optional<int> height, std::optional<int> width);
+    static QString decodedKey(
+        const QString &url, std::optional<int> height, std::optional<int> width, ImageFit fit);
 
     QString m_directory;
     PanelImageFetcher &m_fetcher;

@@ -21,6 +21,7 @@
 #include "ui/rules/RuleListEditor.h"
 #include "ui/rules/RuleStatusItem.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QScrollArea>
@@ -126,6 +127,9 @@ OverwriteTitle::OverwriteTitle(app::GlobalState &state, const QString &id, QWidg
     m_modeRow->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_modeRow->viewport()->setAutoFillBackground(false);
     m_modeRow->setWidget(cardRow);
+    // As tall as the cards in the live theme: the row is built before it joins the page's
+    // theme, and the text size changes while it is shown.
+    cardRow->installEventFilter(this);
     m_modeRow->setFixedHeight(cardRow->sizeHint().height());
     m_modeRow->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     QScroller::grabGesture(m_modeRow->viewport(), QScroller::LeftMouseButtonGesture);
@@ -147,6 +151,14 @@ OverwriteTitle::OverwriteTitle(app::GlobalState &state, const QString &id, QWidg
         });
     connect(&i18n::Localization::instance(), &i18n::Localization::localeChanged, this, [this] { refresh(); });
     refresh();
+}
+
+bool OverwriteTitle::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::LayoutRequest && watched == m_modeRow->widget()) {
+        m_modeRow->setFixedHeight(m_modeRow->widget()->sizeHint().height());
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void OverwriteTitle::choose(model::OverwriteType type)

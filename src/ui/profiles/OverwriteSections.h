@@ -67,6 +67,9 @@ public:
     QScrollArea *modeRow() const { return m_modeRow; }
     QString description() const;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void refresh();
 

@@ -1,5 +1,6 @@
 #include "ui/settings/PrimaryColorItem.h"
 
+#include "app/GlobalState.h"
 #include "async/UncaughtError.h"
 #include "i18n/LocalizedText.h"
 #include "ui/kit/Fonts.h"
@@ -364,8 +365,10 @@ void PrimaryColorItem::rebuildEntries(const model::ThemeProps &)
     }
     m_detectors.clear();
     for (const std::optional<qint64> &colour : m_colours) {
+        // The system entry previews the colours the window takes when it is chosen.
         auto *box = new kit::ColorSchemeBox(
-            colour ? std::optional<QColor>(QColor::fromRgba(QRgb(*colour))) : std::nullopt, false);
+            colour ? std::optional<QColor>(QColor::fromRgba(QRgb(*colour))) : std::nullopt, false, nullptr,
+            m_controller.globalState().systemColours());
         auto *detector = new EffectGestureDetector(
             box, m_clock, [this, colour] { longPressEntry(colour); }, m_grid);
         connect(box, &kit::ColorSchemeBox::pressed, this, [this, detector, colour] {

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QNetworkProxy>
 #include <QNetworkReply>
+#include <QPainter>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -178,7 +179,26 @@ TEST_F(PanelImageCacheTest, DecodingIsScaledAndBounded)
     EXPECT_EQ(PanelImageCache::decode(file, {}, {}, limits).size(), QSize(200, 100));
     EXPECT_EQ(PanelImageCache::decode(file, {}, 50, limits).size(), QSize(50, 25));
     EXPECT_EQ(PanelImageCache::decode(file, 20, {}, limits).size(), QSize(40, 20));
-    EXPECT_EQ(PanelImageCache::decode(file, 10, 10, limits).size(), QSize(10, 10));
+    // Both sides make a box: the picture keeps its shape, whole inside it or over it and cut.
+    EXPECT_EQ(PanelImageCache::decode(file, 10, 10, limits).size(), QSize(10, 5));
+    EXPECT_EQ(PanelImageCache::decode(file, 10, 40, limits, ImageFit::contain).size(), QSize(20, 10));
+    {
+        QImage banded(200, 100, QImage::Format_RGB32);
+        banded.fill(Qt::red);
+        QPainter(&banded).fillRect(50, 0, 100, 100, Qt::blue);
+        const QString bandedFile = dir.filePath(u"banded.png"_s);
+        ASSERT_TRUE(banded.save(bandedFile, "PNG"));
+        const QImage covered = PanelImageCache::decode(bandedFile, 10, 10, limits, ImageFit::cover);
+        ASSERT_EQ(covered.size(), QSize(10, 10));
+        for (const int x : {1, 5, 8}) {
+            const QColor at = covered.pixelColor(x, 5);
+            EXPECT_GT(at.blue(), 200) << "the middle is kept at " << x;
+            EXPECT_LT(at.red(), 60) << x;
+        }
+        const QImage strip = PanelImageCache::decode(bandedFile, 100, 10, limits, ImageFit::cover);
+        EXPECT_EQ(strip.size(), QSize(10, 100));
+        EXPECT_GT(strip.pixelColor(5, 50).blue(), 200);
+    }
     limits.maxPixels = 20'000;
     const QImage bounded = PanelImageCache::decode(file, 1'000'000, {}, limits);
     EXPECT_LE(qint64(bounded.width()) * bounded.height(), limits.maxPixels)

@@ -1,5 +1,7 @@
 #include "ui/kit/painted/ColorSchemeBox.h"
 
+#include "colour/ThemeSeed.h"
+
 #include "ui/kit/Fonts.h"
 #include "ui/kit/ThemeListener.h"
 #include "ui/kit/ThemeOverride.h"
@@ -135,14 +137,18 @@ QWidget *swatchContent(QWidget *swatch)
 } // namespace
 
 PrimaryColorBox::PrimaryColorBox(
-    std::optional<QColor> primaryColor, QWidget *child, QWidget *parent, QColor systemColor)
+    std::optional<QColor> primaryColor, QWidget *child, QWidget *parent, colour::SystemColourState system)
     : QWidget(parent)
     , m_primaryColor(primaryColor)
-    , m_systemColor(systemColor)
+    , m_system(std::move(system))
     , m_child(child)
     , m_themed(new QWidget(this))
     , m_override(new ThemeOverride(m_themed, fallbackTheme()))
 {
+    if (!m_primaryColor) {
+        // Asked here rather than at the first theme change, where nothing could catch it.
+        m_system.requireAccentColor();
+    }
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(m_themed);
@@ -168,9 +174,13 @@ void PrimaryColorBox::rebuild()
         return; // the listener reports while it is being made
     }
     const Theme &ambient = m_listener->theme();
-    const QColor seed = m_primaryColor.value_or(m_systemColor);
+    // The system's seed is chosen as the window's is, past any configured colour.
+    const colour::Argb seed = m_primaryColor
+        ? m_primaryColor->rgba()
+        : colour::chooseSeed(
+            colour::SeedRequest {ambient.dark(), std::nullopt, true}, std::nullopt, m_system);
     const colour::ColorScheme generated = colour::makeScheme(
-        seed.rgba() | 0xFF000000u, ambient.scheme.variant, ambient.dark(), ambient.scheme.contrastLevel);
+        seed | 0xFF000000u, ambient.scheme.variant, ambient.dark(), ambient.scheme.contrastLevel);
     Theme theme
         = buildClientTheme(generated, ambient.mode, ambient.textScale, ambient.text.bodyMedium().family);
     if (ambient.mode == ThemeMode::pureBlack) {
@@ -180,7 +190,7 @@ void PrimaryColorBox::rebuild()
 }
 
 ColorSchemeBox::ColorSchemeBox(
-    std::optional<QColor> primaryColor, bool isSelected, QWidget *parent, QColor systemColor)
+    std::optional<QColor> primaryColor, bool isSelected, QWidget *parent, colour::SystemColourState system)
     : QWidget(parent)
     , m_swatch(new SchemeSwatch)
     , m_card(new CommonCard(model::CommonCardType::plain, swatchContent(m_swatch)))
@@ -201,7 +211,7 @@ ColorSchemeBox::ColorSchemeBox(
     m_card->setAccessibleName(primaryColor ? primaryColor->name() : tr("System colour"));
     setFocusProxy(m_card);
     m_box = new PrimaryColorBox(
-        primaryColor, new SchemeStack(m_card, !primaryColor.has_value()), this, systemColor);
+        primaryColor, new SchemeStack(m_card, !primaryColor.has_value()), this, std::move(system));
 }
 
 void ColorSchemeBox::setSelected(bool selected)

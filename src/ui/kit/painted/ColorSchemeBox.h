@@ -14,15 +14,18 @@ class ThemeListener;
 class ThemeOverride;
 
 // Shows its child with the ambient theme's brightness and text but the
-// colour scheme grown from `primaryColor` (the system's colour when none),
-// whatever colour the user has chosen for the window.
+// colour scheme grown from `primaryColor`, whatever colour the user has
+// chosen for the window. With no colour the seed is the system's, as the
+// window takes it from `system`: its palette's primary for the brightness,
+// else its accent; then `system` must hold the accent read at start-up
+// (std::logic_error otherwise).
 class PrimaryColorBox final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(PrimaryColorBox)
 
 public:
     PrimaryColorBox(std::optional<QColor> primaryColor, QWidget *child, QWidget *parent = nullptr,
-        QColor systemColor = QColor::fromRgba(colour::kDefaultAccentColor));
+        colour::SystemColourState system = {});
 
     QWidget *child() const { return m_child; }
     const ThemeOverride &themeOverride() const { return *m_override; }
@@ -31,7 +34,7 @@ private:
     void rebuild();
 
     std::optional<QColor> m_primaryColor;
-    QColor m_systemColor;
+    colour::SystemColourState m_system;
     QWidget *m_child;
     // The override sits on this inner frame, not on the box: the box reads
     // the ambient theme the scheme is grown from, so it must stay outside.
@@ -43,7 +46,8 @@ private:
 // The round preview of a colour scheme on the theme screen: left half
 // primary, right half secondary over tertiary, on a selectable plain card,
 // all in the previewed scheme. With no colour given it stands for the
-// system's colour and says so with an eyedropper mark.
+// system's colour, grown from `system` as the window's theme is, and says
+// so with an eyedropper mark.
 class ColorSchemeBox final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ColorSchemeBox)
@@ -53,7 +57,7 @@ public:
     static constexpr double kPadding = 8;
 
     ColorSchemeBox(std::optional<QColor> primaryColor, bool isSelected, QWidget *parent = nullptr,
-        QColor systemColor = QColor::fromRgba(colour::kDefaultAccentColor));
+        colour::SystemColourState system = {});
 
     void setSelected(bool selected);
     bool isSelected() const;

@@ -3,6 +3,7 @@
 #include "ui/kit/Fonts.h"
 #include "ui/kit/ThemeListener.h"
 #include "ui/kit/ThemeScope.h"
+#include "ui/kit/controls/StateLayer.h"
 #include "ui/kit/painted/ImageCacheWidget.h"
 
 #include <QPainter>
@@ -141,6 +142,58 @@ RemoteFocusableIconButtonStyle remoteFocusableIconButtonStyle(const Theme &theme
     style.overlay.setAlphaF(0.12F);
     style.border = theme.color(colour::Role::outlineVariant);
     style.focusedBorder = theme.color(colour::Role::primary);
+    return style;
+}
+
+RemoteFocusableIconButton::RemoteFocusableIconButton(
+    const QString &iconName, double radius, double edge, QWidget *parent)
+    : ButtonBase(parent, QAccessible::Button)
+    , m_radius(radius)
+    , m_edge(edge)
+{
+    setIconName(iconName);
+    const int side = static_cast<int>(std::lround(edge));
+    setFixedSize(side, side);
+}
+
+RemoteFocusableIconButtonStyle RemoteFocusableIconButton::remoteStyle() const
+{
+    return remoteFocusableIconButtonStyle(theme(), m_radius, m_edge);
+}
+
+bool RemoteFocusableIconButton::showsFocus() const
+{
+    return stateLayer().focusVisible();
+}
+
+ButtonStyle RemoteFocusableIconButton::style() const
+{
+    const RemoteFocusableIconButtonStyle remote = remoteStyle();
+    const bool focused = showsFocus();
+    ButtonStyle style = iconButtonStyle(theme(), IconButtonKind::standard);
+    style.height = remote.edge;
+    style.width = remote.edge;
+    style.padding = std::max(0.0, (remote.edge - style.iconSize) / 2);
+    style.iconPadding = style.padding;
+    style.radius = remote.radius;
+    style.container = focused ? remote.focusedBackground : remote.background;
+    style.content = focused ? remote.focusedForeground : remote.foreground;
+    style.selectedContainer = QColor();
+    style.selectedContent = QColor();
+    style.disabledContainer = remote.disabledBackground;
+    style.disabledContent = remote.disabledForeground;
+    style.outline = focused ? remote.focusedBorder : remote.border;
+    style.outlineWidth = focused ? remote.focusedBorderWidth : remote.borderWidth;
+    style.disabledOutline = remote.border;
+    style.activeOutline = QColor();
+    style.activeOutlineWidth = 0;
+    // The primary plate shows the focus; no ring is drawn around it.
+    style.focusRing = Qt::transparent;
+    // Hover and press lay the overlay's colour at its own strength.
+    style.stateLayer = QColor(remote.overlay.rgb());
+    style.states.hover = remote.overlay.alphaF();
+    style.states.press = remote.overlay.alphaF();
+    style.states.focus = remote.overlay.alphaF();
     return style;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/kit/Theme.h"
+#include "ui/kit/controls/ButtonBase.h"
 
 #include <QColor>
 
@@ -83,5 +84,28 @@ struct RemoteFocusableIconButtonStyle {
 };
 
 RemoteFocusableIconButtonStyle remoteFocusableIconButtonStyle(const Theme &theme, double radius, double edge);
+
+// A square icon button in that look: `edge` by `edge`, the corners of `radius`, the accessible
+// name standing in for the label it does not show.
+class RemoteFocusableIconButton final : public ButtonBase {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(RemoteFocusableIconButton)
+
+public:
+    RemoteFocusableIconButton(const QString &iconName, double radius, double edge, QWidget *parent = nullptr);
+
+    // The look in the theme of the moment.
+    RemoteFocusableIconButtonStyle remoteStyle() const;
+    // Focused as the look means it: reached by the keyboard, not merely clicked.
+    bool showsFocus() const;
+    ButtonStyle style() const override;
+
+protected:
+    bool showsLabel() const override { return false; }
+
+private:
+    double m_radius;
+    double m_edge;
+};
 
 } // namespace vantrel::ui::kit

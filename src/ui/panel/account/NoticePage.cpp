@@ -279,7 +279,9 @@ NoticeCard::NoticeCard(PanelScreenContext context, UserNotice notice, QWidget *p
         options.fit = PanelImageFit::cover;
         options.placeholder = [](QWidget *holder) -> QWidget * {
             auto *spinner = new kit::CircularProgress;
+            spinner->setObjectName(QStringLiteral("noticeCardSpinner"));
             spinner->setFixedSize(26, 26);
+            spinner->setStrokeWidth(2.4);
             spinner->setValue(std::nullopt);
             return new NoticeFill(spinner, holder);
         };

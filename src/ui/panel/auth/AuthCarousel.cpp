@@ -190,7 +190,9 @@ QCoro::Task<void> AuthCarouselBackground::precacheImage(QPointer<AuthCarouselBac
 {
     bool loaded = false;
     try {
-        auto warming = cache.precache(QPointer<QObject>(self.data()), url, height, width);
+        // Decoded as the pages show it: over the whole page, cut to its shape.
+        auto warming = cache.precache(
+            QPointer<QObject>(self.data()), url, height, width, vantrel::panel::ImageFit::cover);
         co_await std::move(warming);
         loaded = true;
     } catch (...) {
@@ -320,6 +322,7 @@ void AuthCarouselBackground::syncPages()
             continue;
         }
         auto *loader = new PanelImageLoader(m_cache, this);
+        loader->setFit(vantrel::panel::ImageFit::cover);
         loader->setDecodeSize(m_targetWidth, m_targetHeight);
         const QString url = m_items[i].imageUrl;
         connect(loader, &PanelImageLoader::changed, this, qOverload<>(&QWidget::update));

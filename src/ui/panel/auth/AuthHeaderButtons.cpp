@@ -1,6 +1,7 @@
 #include "ui/panel/auth/AuthHeaderButtons.h"
 
 #include "app/AppController.h"
+#include "app/GlobalState.h"
 #include "async/UncaughtError.h"
 #include "colour/ColorScheme.h"
 #include "i18n/Localization.h"
@@ -822,7 +823,7 @@ public:
                 = value ? std::optional<qint64>(authOpaqueColor(*value)) : std::nullopt;
             auto *tile = new kit::ColorSchemeBox(
                 opaque ? std::optional<QColor>(QColor::fromRgba(static_cast<QRgb>(*opaque))) : std::nullopt,
-                opaque == current, m_grid);
+                opaque == current, m_grid, m_controller.globalState().systemColours());
             tile->setObjectName(QStringLiteral("authColorTile"));
             tile->setEdge(kColorTileEdge);
             connect(tile, &kit::ColorSchemeBox::pressed, this, [this, opaque] {

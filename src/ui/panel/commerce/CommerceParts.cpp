@@ -4,6 +4,7 @@
 #include "ui/kit/Motion.h"
 #include "ui/kit/Theme.h"
 #include "ui/kit/ThemeListener.h"
+#include "ui/kit/controls/ControlStyles.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -17,6 +18,80 @@
 #include <memory>
 
 namespace vantrel::ui::panel {
+
+PeriodOption::PeriodOption(
+    const QString &text, bool chosen, bool wasChosen, async::Clock &clock, QWidget *parent)
+    : ButtonBase(parent, QAccessible::RadioButton)
+    , m_clock(clock)
+    , m_chosen(chosen)
+    , m_from(wasChosen ? 1.0 : 0.0)
+{
+    setText(text);
+    setAccessibleName(text);
+    setCheckable(true);
+    setChecked(chosen);
+    // The owner decides the choice: a press asks for it, it does not toggle it here.
+    connect(this, &QAbstractButton::toggled, this, [this](bool checked) {
+        if (checked != m_chosen) {
+            setChecked(m_chosen);
+        }
+    });
+    if (m_from != (chosen ? 1.0 : 0.0)) {
+        m_changing = true;
+        m_start = m_clock.now();
+        m_frames = m_clock.every(kFrame, this, [this] {
+            update();
+            if (m_clock.now() - m_start >= kTintChange) {
+                m_frames.cancel();
+            }
+        });
+    }
+}
+
+PeriodOption::~PeriodOption()
+{
+    m_frames.cancel();
+}
+
+double PeriodOption::tint() const
+{
+    const double to = m_chosen ? 1.0 : 0.0;
+    // Asked when shown, so the window the option sits in decides whether it moves.
+    const async::Duration duration = kit::motion::motionDuration(this, kTintChange);
+    if (!m_changing || duration.count() <= 0) {
+        return to;
+    }
+    const double passed = std::chrono::duration<double, std::milli>(m_clock.now() - m_start).count();
+    const double t = std::clamp(passed / double(duration.count()), 0.0, 1.0);
+    return m_from + (to - m_from) * t;
+}
+
+QString PeriodOption::shownIcon() const
+{
+    return m_chosen ? QStringLiteral("check") : QString();
+}
+
+kit::ButtonStyle PeriodOption::style() const
+{
+    const kit::Theme &shown = theme();
+    kit::ButtonStyle style = kit::buttonStyle(shown, kit::ButtonKind::outlined);
+    QColor tinted = shown.color(colour::Role::primary);
+    tinted.setAlphaF(kTintAlpha * tint());
+    style.container = tinted;
+    style.disabledContainer = Qt::transparent;
+    style.outline = m_chosen ? shown.color(colour::Role::primary) : shown.color(colour::Role::outlineVariant);
+    style.outlineWidth = m_chosen ? 2 : 1;
+    style.activeOutline = QColor();
+    style.activeOutlineWidth = 0;
+    // A chosen option is drawn by its own colours, not the checked ones of a toggle.
+    style.selectedContainer = QColor();
+    style.selectedContent = QColor();
+    style.content = m_chosen ? shown.color(colour::Role::primary) : shown.color(colour::Role::onSurface);
+    if (m_chosen) {
+        style.label = style.label.toBold();
+    }
+    return style;
+}
 
 QImage renderQrCodeImage(const QString &text)
 {

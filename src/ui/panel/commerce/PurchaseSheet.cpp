@@ -7,6 +7,7 @@
 #include "panel/state/CommerceRepository.h"
 #include "panel/state/UserNotifier.h"
 #include "ui/kit/Motion.h"
+#include "ui/kit/ThemeListener.h"
 #include "ui/kit/ThemeScope.h"
 #include "ui/kit/controls/Button.h"
 #include "ui/kit/controls/Divider.h"
@@ -29,7 +30,9 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPainter>
 #include <QScrollArea>
+#include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -110,6 +113,89 @@ PanelLabel *sheetText(
     return label;
 }
 
+// The step's title in bold: it wraps to two lines at most, the second cut with an ellipsis.
+class SheetTitle final : public QWidget {
+public:
+    static constexpr int kMaxLines = 2;
+
+    SheetTitle(const QString &text, QWidget *parent)
+        : QWidget(parent)
+        , m_text(text)
+        , m_listener(new kit::ThemeListener(this, [this] {
+            updateGeometry();
+            update();
+        }))
+    {
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+        setAccessibleName(text);
+    }
+
+    // The lines as they are shown at this width.
+    QStringList shownLines(int width) const
+    {
+        const QFont font = titleFont();
+        QTextLayout layout(m_text, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        QStringList lines;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(std::max(1, width));
+            if (lines.size() == kMaxLines - 1) {
+                // The last line holds the rest, cut where it no longer fits.
+                lines.append(QFontMetrics(font).elidedText(
+                    m_text.mid(line.textStart()).simplified(), Qt::ElideRight, std::max(1, width)));
+                break;
+            }
+            lines.append(m_text.mid(line.textStart(), line.textLength()).trimmed());
+        }
+        layout.endLayout();
+        return lines;
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        return static_cast<int>(std::max<qsizetype>(1, shownLines(width).size()))
+            * QFontMetrics(titleFont()).lineSpacing();
+    }
+    QSize sizeHint() const override
+    {
+        const QFontMetrics metrics(titleFont());
+        return {metrics.horizontalAdvance(m_text), metrics.lineSpacing()};
+    }
+    QSize minimumSizeHint() const override { return {0, QFontMetrics(titleFont()).lineSpacing()}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setFont(titleFont());
+        painter.setPen(m_listener->theme().color(colour::Role::onSurface));
+        const int step = QFontMetrics(titleFont()).lineSpacing();
+        int top = 0;
+        for (const QString &line : shownLines(width())) {
+            painter.drawText(
+                QRect(0, top, width(), step), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, line);
+            top += step;
+        }
+    }
+
+private:
+    QFont titleFont() const
+    {
+        QFont font = m_listener->theme().text[kit::TextRole::titleLarge].font();
+        font.setWeight(QFont::Bold);
+        return font;
+    }
+
+    QString m_text;
+    kit::ThemeListener *m_listener;
+};
+
 QString errorMessageOf(const std::exception_ptr &failure)
 {
     return vantrel::panel::formatPanelError(i18n::appLocalizations(), failure);
@@ -138,6 +224,8 @@ PurchaseSheet::PurchaseSheet(
             }
         }
     }
+    // A new text size re-stacks the order bar of an open sheet.
+    new kit::ThemeListener(this, [this] { arrangeOrderBar(); });
     fetchUserBalance();
     render();
 }
@@ -260,7 +348,7 @@ void PurchaseSheet::movePeriodChoice(int by)
     selectPeriod(chosen);
     // The row was built again: the keyboard stays on the chosen period.
     if (auto *option = m_stepWidget
-            ? m_stepWidget->findChild<kit::Button *>(QStringLiteral("period-") + chosen)
+            ? m_stepWidget->findChild<PeriodOption *>(QStringLiteral("period-") + chosen)
             : nullptr) {
         option->setFocus(Qt::TabFocusReason);
     }
@@ -574,11 +662,16 @@ QWidget *PurchaseSheet::buildHeader(const QString &title)
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(0, 0, 0, 8);
     auto *texts = new QVBoxLayout;
-    auto *heading = sheetText(header, kit::TextRole::titleLarge, colour::Role::onSurface, title, true);
+    auto *heading = new SheetTitle(title, header);
     heading->setObjectName(QStringLiteral("sheet-title"));
     texts->addWidget(heading);
-    texts->addWidget(
-        sheetText(header, kit::TextRole::bodyMedium, colour::Role::onSurfaceVariant, m_purchase.plan.name));
+    auto *planName
+        = sheetText(header, kit::TextRole::bodyMedium, colour::Role::onSurfaceVariant, m_purchase.plan.name);
+    planName->setObjectName(QStringLiteral("sheet-plan-name"));
+    planName->setWordWrap(false);
+    planName->setElided(true);
+    planName->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    texts->addWidget(planName);
     row->addLayout(texts, 1);
     auto *close = new kit::IconButton(
         kit::IconButtonKind::standard, QStringLiteral("close"), i18n::appLocalizations().cancel(), header);
@@ -652,24 +745,28 @@ void PurchaseSheet::buildConfirm(QVBoxLayout *column)
     wrap->setContentsMargins(0, 0, 0, 0);
     for (const auto &[key, price] : options) {
         const bool chosen = m_purchase.selectedPeriod == key;
-        auto *option = new kit::Button(chosen ? kit::ButtonKind::tonal : kit::ButtonKind::outlined,
-            vantrel::panel::panelOrderPeriodText(texts, key, key) + QStringLiteral("  ")
-                + vantrel::panel::formatPanelCents(price),
-            periods);
+        // The row is made again for every choice: the options that change hands fade their tint.
+        auto *option = new PeriodOption(vantrel::panel::panelOrderPeriodText(texts, key, key)
+                + QStringLiteral("  ") + vantrel::panel::formatPanelCents(price),
+            chosen, m_shownPeriod ? *m_shownPeriod == key : chosen, m_context.clock, periods);
         option->setObjectName(QStringLiteral("period-") + key);
-        if (chosen) {
-            option->setIconName(QStringLiteral("check"));
-        }
         const QString period = key;
         connect(option, &QAbstractButton::clicked, this, [this, period] { selectPeriod(period); });
         option->installEventFilter(this);
         wrap->addWidget(option);
     }
     column->addWidget(periods);
+    m_shownPeriod = m_purchase.selectedPeriod;
 
+    // The field's label stays above it whatever is typed; the field itself hints at nothing.
+    auto *couponLabel
+        = sheetText(nullptr, kit::TextRole::bodySmall, colour::Role::onSurfaceVariant, texts.couponCode());
+    couponLabel->setObjectName(QStringLiteral("coupon-label"));
+    column->addWidget(couponLabel);
     m_couponField = new V2bInputField;
     m_couponField->setObjectName(QStringLiteral("coupon-field"));
-    m_couponField->setHintText(texts.couponCode());
+    m_couponField->setSemanticLabel(texts.couponCode());
+    couponLabel->setBuddy(m_couponField->editor());
     m_couponField->setPrefixIcon(QStringLiteral("discount"));
     m_couponField->setText(m_appliedCoupon.value_or(m_couponInput));
     m_couponField->setErrorText(m_couponError);

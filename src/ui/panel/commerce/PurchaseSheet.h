@@ -120,6 +120,8 @@ private:
     QPointer<V2bInputField> m_couponField;
     QPointer<kit::Button> m_primary;
     QPointer<QWidget> m_orderBar;
+    // The period the confirm step last showed as chosen.
+    std::optional<QString> m_shownPeriod;
     std::optional<PaymentStep> m_renderedStep;
     StepCrossFade *m_fade;
 };

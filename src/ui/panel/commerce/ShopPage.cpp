@@ -20,6 +20,7 @@
 #include "ui/panel/common/PanelLayout.h"
 #include "ui/panel/common/PanelSnackBar.h"
 
+#include <QEvent>
 #include <QGridLayout>
 #include <QScrollArea>
 #include <QScroller>
@@ -34,6 +35,38 @@ namespace vantrel::ui::panel {
 
 using vantrel::panel::Plan;
 using vantrel::panel::ShopState;
+
+namespace {
+
+// Keeps a sideways-scrolling row exactly as tall as its content, in the live theme and text size.
+class HeightFollower final : public QObject {
+public:
+    HeightFollower(QScrollArea *area, QWidget *content)
+        : QObject(area)
+        , m_area(area)
+        , m_content(content)
+    {
+        content->installEventFilter(this);
+        fit();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_content && event->type() == QEvent::LayoutRequest) {
+            fit();
+        }
+        return false;
+    }
+
+private:
+    void fit() { m_area->setFixedHeight(m_content->sizeHint().height()); }
+
+    QScrollArea *m_area;
+    QWidget *m_content;
+};
+
+} // namespace
 
 bool planInCategory(const Plan &plan, PlanCategory category)
 {
@@ -115,7 +148,7 @@ ShopPage::ShopPage(PanelScreenContext context, QWidget *parent, PurchaseOpener o
     : QWidget(parent)
     , m_context(context)
     , m_opener(std::move(opener))
-    , m_barStrip(new QWidget)
+    , m_barStrip(new QScrollArea)
     , m_stack(new QStackedWidget)
     , m_errorText(new PanelLabel(kit::TextRole::bodyMedium, colour::Role::error))
     , m_scroll(new QScrollArea)
@@ -128,7 +161,12 @@ ShopPage::ShopPage(PanelScreenContext context, QWidget *parent, PurchaseOpener o
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto *strip = new QHBoxLayout(m_barStrip);
+    // The categories keep their natural width, centred in a row at least as wide as the page
+    // less its margins; a narrower page (or longer labels) scrolls the row sideways rather than
+    // cutting a label.
+    auto *stripRow = new QWidget;
+    stripRow->setAutoFillBackground(false);
+    auto *strip = new QHBoxLayout(stripRow);
     strip->setContentsMargins(16, 8, 16, 0);
     kit::TabBarLook look;
     look.barRadius = 20;
@@ -137,21 +175,37 @@ ShopPage::ShopPage(PanelScreenContext context, QWidget *parent, PurchaseOpener o
     look.segmentIcons
         = {QStringLiteral("all_inclusive"), QStringLiteral("sync"), QStringLiteral("calendar_today")};
     look.selectedIconSize = 18;
-    // The chosen category reads on the secondary container, in light and dark alike.
-    look.thumbColor = kit::themeOf(parent != nullptr ? parent : this).color(colour::Role::secondaryContainer);
+    const auto paintLook = [](kit::TabBarLook &target, const kit::Theme &theme) {
+        // The chosen category sits on the primary fill, its label and icon on-primary.
+        target.thumbColor = theme.color(colour::Role::primary);
+        target.selectedLabelColor = theme.color(colour::Role::onPrimary);
+    };
+    paintLook(look, kit::themeOf(parent != nullptr ? parent : this));
     m_bar = new kit::CommonTabBar<PlanCategory>(
         {{PlanCategory::all, texts.labelAll()}, {PlanCategory::cyclical, texts.labelCyclical()},
             {PlanCategory::oneTime, texts.labelOneTime()}},
-        PlanCategory::all, [this](const PlanCategory &chosen) { setCategory(chosen); }, look, m_barStrip);
-    // The thumb's colour is a value in the look, so a theme switch has to hand the bar a new one.
-    new kit::ThemeListener(m_bar, [bar = categoryBar(), look]() mutable {
-        look.thumbColor = kit::themeOf(bar).color(colour::Role::secondaryContainer);
+        PlanCategory::all, [this](const PlanCategory &chosen) { setCategory(chosen); }, look, stripRow);
+    // The colours are values in the look, so a theme switch has to hand the bar a new one.
+    new kit::ThemeListener(m_bar, [bar = categoryBar(), look, paintLook]() mutable {
+        paintLook(look, kit::themeOf(bar));
         bar->setLook(look);
     });
     m_bar->setObjectName(QStringLiteral("shop-categories"));
+    m_bar->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     strip->addStretch();
     strip->addWidget(m_bar);
     strip->addStretch();
+    m_barStrip->setObjectName(QStringLiteral("shop-category-strip"));
+    m_barStrip->setFrameShape(QFrame::NoFrame);
+    m_barStrip->setWidgetResizable(true);
+    m_barStrip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_barStrip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_barStrip->viewport()->setAutoFillBackground(false);
+    m_barStrip->setWidget(stripRow);
+    m_barStrip->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    QScroller::grabGesture(m_barStrip->viewport(), QScroller::LeftMouseButtonGesture);
+    // The row's height follows its content as the text size and the theme change.
+    new HeightFollower(m_barStrip, stripRow);
     column->addWidget(m_barStrip);
 
     auto *loading = new QWidget;
@@ -195,6 +249,12 @@ ShopPage::ShopPage(PanelScreenContext context, QWidget *parent, PurchaseOpener o
 
     auto *refresh = new kit::IconButton(kit::IconButtonKind::standard, QStringLiteral("refresh"), QString());
     refresh->setObjectName(QStringLiteral("shop-refresh"));
+    i18n::bindText(
+        refresh, [](const i18n::AppLocalizations &all) { return all.reload(); },
+        [refresh](const QString &name) {
+            refresh->setAccessibleName(name);
+            refresh->setToolTip(name);
+        });
     connect(refresh, &QAbstractButton::clicked, this, [this] { async::detach(m_context.shop.fetchPlans()); });
     kit::ScaffoldProps props;
     props.body = body;

@@ -97,7 +97,7 @@ private:
     std::optional<qint64> m_queuedRenew;
     std::optional<qint64> m_queuedReset;
     kit::CommonScaffold *m_scaffold;
-    QWidget *m_barStrip;
+    QScrollArea *m_barStrip;
     QWidget *m_bar;
     QStackedWidget *m_stack;
     PanelLabel *m_errorText;

@@ -10,6 +10,7 @@ PanelCachedImage::PanelCachedImage(vantrel::panel::PanelImageCache &cache, Optio
     , m_options(std::move(options))
     , m_loader(new PanelImageLoader(cache, this))
 {
+    m_loader->setFit(m_options.fit);
     m_loader->setDecodeSize(m_options.cacheWidth, m_options.cacheHeight);
     connect(m_loader, &PanelImageLoader::changed, this, [this] { sync(); });
     connect(m_loader, &PanelImageLoader::ready, this, &PanelCachedImage::ready);

@@ -12,7 +12,8 @@
 
 namespace vantrel::ui::panel {
 
-enum class PanelImageFit { contain, cover };
+// The fit is the decode's too: a picture decoded for a box keeps its shape in it.
+using PanelImageFit = vantrel::panel::ImageFit;
 
 // An image the panel names by URL, from the panel's image cache: a placeholder while it loads,
 // an error part when it cannot be had, else the picture fitted into the widget.

@@ -35,11 +35,11 @@ void PanelImageLoader::setDecodeSize(std::optional<int> width, std::optional<int
     m_width = width;
     m_height = height;
     // A URL that failed stays failed; one shown or on its way is decoded again at the new size,
-    // keeping the picture it has until then.
-    if (m_url.isEmpty() || m_status == Status::failed || m_generation == 0) {
+    // keeping the picture it has until then. A load under way takes the latest size up when it
+    // ends, so sizes that come and go meanwhile are never decoded.
+    if (m_url.isEmpty() || m_status == Status::failed || m_generation == 0 || m_loading) {
         return;
     }
-    ++m_generation;
     showOrLoad();
 }
 
@@ -51,6 +51,7 @@ void PanelImageLoader::setUrl(const QString &url)
     }
     m_url = trimmed;
     ++m_generation;
+    m_loading = false;
     m_reportedReady.clear();
     m_reportedError.clear();
     m_evicted.clear();
@@ -67,24 +68,34 @@ void PanelImageLoader::setUrl(const QString &url)
 void PanelImageLoader::showOrLoad()
 {
     // Decoded before by another screen: shown at once, without a placeholder in between.
-    if (auto decoded = m_cache.cachedImage(m_url, m_height, m_width)) {
+    if (auto decoded = m_cache.cachedImage(m_url, m_height, m_width, m_fit)) {
         finishReady(std::move(*decoded));
         return;
     }
     m_status = Status::loading;
+    m_loading = true;
     emit changed();
-    async::detach(load(this, m_cache, m_generation, m_url, m_width, m_height));
+    async::detach(load(this, m_cache, m_generation, m_url, m_width, m_height, m_fit));
+}
+
+void PanelImageLoader::loadLatest(std::optional<int> width, std::optional<int> height)
+{
+    m_loading = false;
+    if (width != m_width || height != m_height) {
+        showOrLoad();
+    }
 }
 
 QCoro::Task<void> PanelImageLoader::load(QPointer<PanelImageLoader> loader,
     vantrel::panel::PanelImageCache &cache, quint64 generation, QString url, std::optional<int> width,
-    std::optional<int> height)
+    std::optional<int> height, vantrel::panel::ImageFit fit)
 {
     QString file;
     try {
         file = co_await cache.getFile(url);
     } catch (...) {
         if (loader && loader->isCurrent(generation)) {
+            loader->m_loading = false;
             loader->finishFailed(failureText(std::current_exception()));
         }
         co_return;
@@ -92,13 +103,17 @@ QCoro::Task<void> PanelImageLoader::load(QPointer<PanelImageLoader> loader,
     if (!loader || !loader->isCurrent(generation)) {
         co_return;
     }
+    // The size may have moved on while the file came: the latest one is decoded.
+    width = loader->m_width;
+    height = loader->m_height;
     QImage image;
     try {
         // The cache's own decoding caps: a small file may declare a huge canvas.
         image = co_await async::runOnWorker(vantrel::panel::PanelImageCache::decode, file, height, width,
-            vantrel::panel::PanelImageCacheLimits {});
+            vantrel::panel::PanelImageCacheLimits {}, fit);
     } catch (...) {
         if (loader && loader->isCurrent(generation)) {
+            loader->m_loading = false;
             loader->finishFailed(failureText(std::current_exception()));
         }
         co_return;
@@ -108,9 +123,10 @@ QCoro::Task<void> PanelImageLoader::load(QPointer<PanelImageLoader> loader,
     }
     // Kept even when this loader has moved on to another URL: the next screen that shows the
     // picture at this size skips the decode and the placeholder.
-    cache.keepDecoded(url, height, width, image);
+    cache.keepDecoded(url, height, width, image, fit);
     if (loader->isCurrent(generation)) {
         loader->finishReady(std::move(image));
+        loader->loadLatest(width, height);
     }
 }
 

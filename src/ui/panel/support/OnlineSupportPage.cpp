@@ -10,6 +10,7 @@
 #include "ui/kit/navigation/Route.h"
 #include "ui/kit/overlay/Sheets.h"
 #include "ui/kit/page/CommonScaffold.h"
+#include "ui/kit/painted/CommonTargetIcon.h"
 #include "ui/panel/common/PanelScreenContext.h"
 #include "ui/panel/support/OnlineSupportLog.h"
 #include "ui/panel/support/OnlineSupportServices.h"
@@ -29,6 +30,9 @@ namespace vantrel::ui::panel {
 Q_LOGGING_CATEGORY(lcOnlineSupport, "vantrel.panel.support")
 
 namespace {
+
+// The corners of the toolbar's square buttons.
+constexpr double kToolbarRadius = 14;
 
 // The system the client runs on, as the chat's open line names it.
 QString hostPlatformName()
@@ -219,9 +223,9 @@ QString OnlineSupportPage::embedUrl() const
 QList<QWidget *> OnlineSupportPage::buildToolbar()
 {
     const auto iconButton = [this](const QString &icon, const QString &name) {
-        auto *button = new kit::IconButton(kit::IconButtonKind::standard, icon, QString());
+        // Square plates that read from across a room when the keyboard or a remote reaches them.
+        auto *button = new kit::RemoteFocusableIconButton(icon, kToolbarRadius, m_layout.toolbarExtent);
         button->setObjectName(name);
-        button->setFixedSize(m_layout.toolbarExtent, m_layout.toolbarExtent);
         return button;
     };
     m_backButton = iconButton(QStringLiteral("arrow_back"), QStringLiteral("onlineSupportBack"));

@@ -24,6 +24,7 @@ namespace vantrel::ui::kit {
 class Button;
 class CircularProgress;
 class IconButton;
+class RemoteFocusableIconButton;
 class LinearProgress;
 } // namespace vantrel::ui::kit
 
@@ -162,8 +163,8 @@ private:
     QWidget *m_fallback = nullptr;
     SupportText *m_versionText = nullptr;
     SupportText *m_fallbackText = nullptr;
-    kit::IconButton *m_backButton = nullptr;
-    kit::IconButton *m_retryButton = nullptr;
+    kit::RemoteFocusableIconButton *m_backButton = nullptr;
+    kit::RemoteFocusableIconButton *m_retryButton = nullptr;
 };
 
 // Opens the chat in a side sheet and completes when the sheet has closed. Does nothing for the
