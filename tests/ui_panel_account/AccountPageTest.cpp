@@ -602,8 +602,8 @@ TEST_F(AccountPageTest, NoticePicturesKeepTheirShapeAndOnlyTheLatestSizeIsDecode
     }
     shoot(QStringLiteral("panel-notice-pictures-480"));
 
-    // Sizes that come faster than a decode (each step reaches the box before the event loop runs
-    // again): only the one under way when they start and the last are decoded.
+    // Sizes that come faster than the picture can be had (each step reaches the box before the
+    // event loop runs again): only the latest is decoded.
     QWidget *box = cards.front()->picture();
     auto *image = box->findChild<PanelCachedImage *>();
     const QString url = image->url();
@@ -611,6 +611,9 @@ TEST_F(AccountPageTest, NoticePicturesKeepTheirShapeAndOnlyTheLatestSizeIsDecode
     for (int width = 300; width <= 420; width += 10) {
         steps.append(QSize(width, static_cast<int>(std::lround(width * 9.0 / 16.0))));
     }
+    // Out of the caches, so the first step waits on the download (a decode of a picture this
+    // small may otherwise end before the next step comes).
+    imageCache->evict(url);
     for (const QSize &step : std::as_const(steps)) {
         box->resize(step);
     }

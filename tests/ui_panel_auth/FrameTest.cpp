@@ -1,6 +1,7 @@
 #include "AuthFixture.h"
 #include "support/WidgetShot.h"
 
+#include "app/GlobalState.h"
 #include "async/UncaughtError.h"
 #include "i18n/LocaleId.h"
 #include "i18n/Localization.h"
@@ -9,6 +10,7 @@
 #include "ui/kit/ThemeScope.h"
 #include "ui/kit/navigation/Navigator.h"
 #include "ui/kit/navigation/Route.h"
+#include "ui/kit/painted/ColorSchemeBox.h"
 #include "ui/kit/painted/Palette.h"
 #include "ui/panel/auth/AuthCarousel.h"
 #include "ui/panel/auth/AuthControls.h"
@@ -491,6 +493,9 @@ TEST_F(AuthSignInFrameTest, ThemeMenuAndColourDialog)
     EXPECT_EQ(theme.value().themeMode, model::ThemeMode::dark);
 
     EXPECT_TRUE(authThemeColorsAreDefault(theme.value()));
+    // An accent of the platform's own, as the program hands it over at start-up.
+    const colour::Argb accent = 0xFF00897Bu;
+    app.state->setSystemColours(colour::SystemColourState {std::nullopt, accent});
     async::detach(showAuthThemeColorDialog(button, *app.controller, app.state->root()));
     QWidget *dialog = nullptr;
     ASSERT_TRUE(until([&] {
@@ -503,6 +508,13 @@ TEST_F(AuthSignInFrameTest, ThemeMenuAndColourDialog)
         EXPECT_EQ(tile->size(), QSize(60, 60));
     }
     EXPECT_EQ(dialog->findChild<QWidget *>(QStringLiteral("authAddColor"))->size(), QSize(60, 60));
+    // The first tile, the system's colour, previews that accent rather than a fixed blue.
+    auto *systemTile = qobject_cast<kit::ColorSchemeBox *>(tiles.front());
+    ASSERT_NE(systemTile, nullptr);
+    auto *reference = new kit::ColorSchemeBox(QColor::fromRgba(accent), false, tiles.front()->parentWidget());
+    EXPECT_EQ(kit::themeOf(systemTile->swatch()).color(colour::Role::primary),
+        kit::themeOf(reference->swatch()).color(colour::Role::primary));
+    delete reference;
     EXPECT_FALSE(vantrel::test::saveWidgetShot(window, QStringLiteral("auth-theme-colour-dialog")).isEmpty());
 
     auto pick = [&](QColor colour) {

@@ -491,14 +491,17 @@ TEST_F(Sheet, HeaderPeriodsCouponLabelAndALiveTextSize)
     EXPECT_DOUBLE_EQ(option(0)->tint(), 0.0);
     window.scope->setReducedMotion(true);
 
-    // Larger text while the sheet is open: the amount goes above a full-width button, and back.
-    ASSERT_FALSE(sheet->orderBarStacked());
+    // The text size passes 1.3 while the sheet is open: the amount goes above a full-width
+    // button, and back; a step this small may leave every line its height, so no resize says so.
     const auto scaled = [](double factor) {
         const auto generated = colour::makeScheme(0xFF4A90E2u, colour::Variant::tonalSpot, false);
         return kit::buildClientTheme(generated, kit::ThemeMode::light, factor);
     };
-    window.scope->setTheme(scaled(1.4));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return sheet->orderBarStacked(); }, 2000)) << "no re-stack at 1.4";
+    window.scope->setTheme(scaled(1.3));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !sheet->orderBarStacked(); }, 2000)) << "1.3 is not above 1.3";
+    settleHeight(*sheet);
+    window.scope->setTheme(scaled(1.31));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sheet->orderBarStacked(); }, 2000)) << "no re-stack at 1.31";
     window.scope->setTheme(scaled(1.0));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !sheet->orderBarStacked(); }, 2000));
 }

@@ -355,7 +355,16 @@ TEST_F(Shop, TheCategoryStripScrollsRatherThanCuttingALabel)
         EXPECT_GT(bar->width(), strip->viewport()->width()) << "three Russian labels need more than 330";
         EXPECT_EQ(bar->thumbColor(), panelTheme(mode).color(colour::Role::primary));
         strip->horizontalScrollBar()->setValue(0);
-        QCoreApplication::processEvents();
+        // The cards built again for the theme settle through posted layout requests.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [page] {
+                QCoreApplication::processEvents();
+                const QList<PlanCard *> cards = page->grid()->cards();
+                return std::all_of(cards.begin(), cards.end(), [](const PlanCard *card) {
+                    return card->height() >= card->heightForWidth(card->width());
+                });
+            },
+            2000));
         vantrel::test::saveWidgetShot(window,
             QStringLiteral("panel-shop-strip-ru-330-%1")
                 .arg(mode == kit::ThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light")));
