@@ -18,8 +18,10 @@
 #include "ui/profiles/OverwriteView.h"
 #include "ui/proxies/ProxiesListView.h"
 #include "ui/proxies/ProxiesView.h"
+#include "ui/shell/AppSidebarContainer.h"
 #include "ui/shell/HomePage.h"
 #include "ui/shell/MainWindow.h"
+#include "ui/shell/NavigationDestination.h"
 #include "ui/shell/PageArea.h"
 #include "ui/shell/WindowHeader.h"
 #include "ui/shell/tray/Tray.h"
@@ -169,7 +171,8 @@ TEST_F(KeptPagesTest, WhenThePageInViewLeavesTheNavigationThePageAtItsPlaceShows
     ASSERT_TRUE(until([&] { return stopping.isReady(); }, 100));
     auto reloading = app.controller->updateGroups();
     ASSERT_TRUE(until([&] { return reloading.isReady(); }, 100));
-    ASSERT_TRUE(until([&] { return !railPages().contains(PageLabel::proxies); }));
+    ASSERT_TRUE(until([&] { return !railPages().isEmpty() && !railPages().contains(PageLabel::proxies); }));
+    EXPECT_EQ(railPages().size(), listed.size() - 1);
     EXPECT_EQ(currentPage(), PageLabel::proxies) << "the current page is still the proxies page";
     ASSERT_TRUE(area->current().has_value()) << "the area is not left empty";
     EXPECT_EQ(*area->current(), listed.at(place + 1)) << "the page now at its place";
@@ -177,6 +180,10 @@ TEST_F(KeptPagesTest, WhenThePageInViewLeavesTheNavigationThePageAtItsPlaceShows
     EXPECT_TRUE(area->builtPage(*area->current())->isVisible());
     EXPECT_FALSE(proxiesPage.isNull()) << "the proxies page is kept";
     EXPECT_FALSE(proxiesPage->isVisible());
+    ASSERT_TRUE(until([&] {
+        const QList<NavigationDestination *> shown = shell->homePage().sidebar()->destinations();
+        return !shown.isEmpty() && shown.last()->isVisible() && !shown.last()->geometry().isEmpty();
+    }));
     EXPECT_FALSE(
         vantrel::test::saveWidgetShot(shell->window(), QStringLiteral("kept-page-unlisted")).isEmpty());
 
