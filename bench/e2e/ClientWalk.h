@@ -16,6 +16,7 @@
 #include "ui/shell/HomePage.h"
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/PageArea.h"
+#include "viewstate/LayoutViewStates.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -53,6 +54,55 @@ inline double residentMiB()
 {
     const auto bytes = platform::residentMemoryBytes();
     return bytes ? double(*bytes) / (1024.0 * 1024.0) : -1;
+}
+
+// Memory as the machine pays for it, from /proc/self/smaps_rollup: the anonymous memory (heap,
+// stacks, pictures drawn, copies of library data) and the private memory (every page no other
+// process shares, clean or changed). The resident figure beside them also counts the shared
+// code and fonts every program using them holds once.
+struct MemoryFigures {
+    double residentMiB = -1;
+    double anonymousMiB = -1;
+    double privateMiB = -1;
+};
+
+inline MemoryFigures memoryFigures()
+{
+    MemoryFigures figures;
+    figures.residentMiB = residentMiB();
+    QFile rollup(QStringLiteral("/proc/self/smaps_rollup"));
+    if (!rollup.open(QIODevice::ReadOnly)) {
+        return figures;
+    }
+    qint64 anonymousKb = -1;
+    qint64 privateKb = 0;
+    bool privateSeen = false;
+    for (const QByteArray &line : rollup.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 2) {
+            continue;
+        }
+        if (fields.at(0) == "Anonymous:") {
+            anonymousKb = fields.at(1).toLongLong();
+        } else if (fields.at(0) == "Private_Clean:" || fields.at(0) == "Private_Dirty:") {
+            privateKb += fields.at(1).toLongLong();
+            privateSeen = true;
+        }
+    }
+    figures.anonymousMiB = anonymousKb >= 0 ? double(anonymousKb) / 1024.0 : -1;
+    figures.privateMiB = privateSeen ? double(privateKb) / 1024.0 : -1;
+    return figures;
+}
+
+// "anonymous A MiB (goal 32 MB), private P MiB (goal 60 MB), resident R MiB".
+inline QString memoryLine()
+{
+    const MemoryFigures figures = memoryFigures();
+    return QStringLiteral("anonymous %1 MiB (goal 32 MB, that is 30.5 MiB), private %2 MiB (goal 60 MB, "
+                          "that is 57.2 MiB), resident %3 MiB")
+        .arg(figures.anonymousMiB, 0, 'f', 1)
+        .arg(figures.privateMiB, 0, 'f', 1)
+        .arg(figures.residentMiB, 0, 'f', 1);
 }
 
 // Turns the event loop for a while, so that what was hidden or closed has let go of its memory.
@@ -231,6 +281,25 @@ public:
                 return built != nullptr && built->isVisible();
             },
             kLimitMs);
+    }
+
+    // Shows every page the navigation lists, one after the other, so that each is built and
+    // kept; ends on `last`.
+    bool visitEveryPage(model::PageLabel last)
+    {
+        const auto &items
+            = m_client->graph().layoutViews().navigationStateProvider()->value().navigationItems;
+        QList<model::PageLabel> pages;
+        for (const model::NavigationItem &item : items) {
+            pages << item.label;
+        }
+        for (const model::PageLabel page : std::as_const(pages)) {
+            if (!showPage(page)) {
+                return false;
+            }
+            settle(1000);
+        }
+        return showPage(last);
     }
 
     QWidget *builtPage(model::PageLabel page)

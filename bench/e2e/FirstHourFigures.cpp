@@ -3,8 +3,9 @@
 //
 // - the real VantrelClient from its start to the first painted frame, five fresh starts;
 // - a returning user's start until the proxy runs with the window over it;
-// - resident memory with the window open on the dashboard, hidden to the tray, and after the
-//   support chat has opened (its web engine loads only then);
+// - anonymous and private memory beside the resident figure with the window open on the
+//   dashboard and hidden to the tray, and resident memory after the support chat has opened (its
+//   web engine loads only then);
 // - frames per second scrolling the proxies page through the stand-in panel's 5,000-node
 //   profile.
 //
@@ -109,10 +110,10 @@ int memoryWalk(const QString &appData)
         return 1;
     }
     settle(3000);
-    std::printf("resident, window open on the dashboard: %.1f MiB (goal 50)\n", residentMiB());
+    std::printf("memory, window open on the dashboard: %s\n", qUtf8Printable(memoryLine()));
     walk.window().close();
     settle(3000);
-    std::printf("resident, hidden to the tray: %.1f MiB (goal 35)\n", residentMiB());
+    std::printf("memory, hidden to the tray: %s\n", qUtf8Printable(memoryLine()));
     walk.window().showNormal();
     settle(500);
     auto *view = walk.window().findChild<ui::dashboard::DashboardView *>();

@@ -2,13 +2,17 @@
 // not a Google Benchmark):
 //
 // - rest: the processor time of the whole client process (every thread, user and system time)
-//   with the proxy on and the dashboard open, without traffic and with a steady load through the
-//   mixed port, then the same hidden to the tray;
+//   with the proxy on, every page built and the dashboard open, without traffic and with a
+//   steady load through the mixed port, then the same hidden to the tray;
 // - sheet: resident memory of the large account's dashboard before its node sheet opened on the
 //   5,000-node group, scrolled through and closed, and after;
+// - memory at rest with every page built and kept, visible and hidden to the tray: anonymous
+//   memory (what the client itself allocated) and private memory (every page no other process
+//   shares) beside the resident figure, which also counts shared code and fonts;
 // - soak: a steady load through the mixed port for a given time (connections and requests, the
-//   traffic figures, and core log lines with log capture on), printing resident memory each
-//   minute and how far the last figure lies from the one after the fifth minute.
+//   traffic figures, and core log lines with log capture on), printing anonymous, private and
+//   resident memory each minute and how far the last anonymous figure lies from the one after
+//   the fifth minute.
 //
 //   quiet_figures [--rest-seconds N] [--soak-minutes N] [--hidden] [--no-rest] [--no-sheet]
 //                 [--no-soak] [--paints] [--memory]
@@ -267,10 +271,21 @@ void printShares(const char *what, int seconds)
     }
 }
 
+void printMemoryFigures(const char *where)
+{
+    std::printf("memory, %s: %s (%s)\n", where, qUtf8Printable(memoryLine()), qUtf8Printable(machineLoad()));
+    std::fflush(stdout);
+}
+
 int restWalk(const QString &appData, int seconds, bool paints, bool memory)
 {
     Walk walk(appData);
     if (!ready(walk)) {
+        return 1;
+    }
+    // Every page is built and kept, as a user who has looked at each of them has it.
+    if (!walk.visitEveryPage(model::PageLabel::dashboard)) {
+        std::fprintf(stderr, "quiet: a page never showed\n");
         return 1;
     }
     settle(3000);
@@ -292,10 +307,11 @@ int restWalk(const QString &appData, int seconds, bool paints, bool memory)
         settle(2000);
         printShares("visible, 20 connections a second", seconds);
     }
-    std::printf(
-        "resident after the visible figures: %.1f MiB (goal 50 MB, that is 47.7 MiB)\n", residentMiB());
-    std::fflush(stdout);
+    waitOutRest();
+    printMemoryFigures("visible at rest with every page kept");
     toTray(walk);
+    waitOutRest();
+    printMemoryFigures("hidden to the tray with every page kept");
     printShares("hidden, no traffic (goal 1)", seconds);
     Load load(mixedPort(walk));
     settle(2000);
@@ -384,21 +400,23 @@ int soakWalk(const QString &appData, int minutes, bool hidden)
     Load load(mixedPort(walk));
     // The figure the end is held to: after the fifth minute, or halfway through a shorter run.
     const int baseMinute = std::min(5, std::max(1, minutes / 2));
-    double base = -1;
+    MemoryFigures base;
     for (int minute = 1; minute <= minutes; ++minute) {
         idle(60000);
-        const double resident = residentMiB();
-        std::printf("soak, window %s, minute %d: resident %.1f MiB (%s)\n", where, minute, resident,
-            qUtf8Printable(machineLoad()));
+        const MemoryFigures now = memoryFigures();
+        std::printf(
+            "soak, window %s, minute %d: anonymous %.1f MiB, private %.1f MiB, resident %.1f MiB (%s)\n",
+            where, minute, now.anonymousMiB, now.privateMiB, now.residentMiB, qUtf8Printable(machineLoad()));
         std::fflush(stdout);
         if (minute == baseMinute) {
-            base = resident;
+            base = now;
         }
     }
-    const double end = residentMiB();
-    std::printf("soak, window %s, %d minutes: resident %.1f MiB at the end, %+.1f MiB from minute %d "
-                "(goal within 5 MB)\n",
-        where, minutes, end, end - base, baseMinute);
+    const MemoryFigures end = memoryFigures();
+    std::printf("soak, window %s, %d minutes: anonymous %.1f MiB at the end, %+.1f MiB from minute %d (goal "
+                "within 3 MB, that is 2.9 MiB); private %+.1f MiB, resident %+.1f MiB\n",
+        where, minutes, end.anonymousMiB, end.anonymousMiB - base.anonymousMiB, baseMinute,
+        end.privateMiB - base.privateMiB, end.residentMiB - base.residentMiB);
     return 0;
 }
 

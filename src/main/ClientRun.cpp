@@ -173,12 +173,7 @@ QCoro::Task<void> startClient(ClientRun::Parts &parts)
             [&graph] { return graph.initController(); }, nullptr, &graph, &graph.panelStorage()},
         parts.pages);
     auto *shell = parts.shell.get();
-    QObject::connect(&parts.instanceLock, &platform::SingleInstanceLock::activationRequested, shell, [shell] {
-        auto &window = shell->window();
-        window.showNormal();
-        window.raise();
-        window.activateWindow();
-    });
+    shell->followSecondStarts(parts.instanceLock);
     QObject::connect(shell, &ui::shell::Application::firstFrame, shell, [&parts, shell] {
         parts.timeline.mark(QStringLiteral("first frame"));
         parts.graph->setFatalPresenter(parts.fatalPresenter);

@@ -322,7 +322,7 @@ TEST_P(KitGallery, LoadingAndSmallParts)
     area->setFrameShape(QFrame::NoFrame);
     area->setFixedHeight(160);
     applyBaseScrollBehavior(area);
-    auto *bar = qobject_cast<CommonScrollBar *>(area->verticalScrollBar());
+    auto *bar = CommonScrollBarLook::of(area->verticalScrollBar());
     bar->setThumbVisibility(true);
     bar->setTrackVisibility(true);
     column->addWidget(area);

@@ -257,12 +257,13 @@ TEST(Scrolling, FiveLineInputAndADialogScrolledWithTheClientsBar)
         auto *tall = new CommonDialog(QStringLiteral("Rules"), rows);
         auto shown = showCommonDialog(window.navigator, tall, false);
         finishAnimations(window);
-        auto *bar = qobject_cast<CommonScrollBar *>(tall->scrollArea()->verticalScrollBar());
-        ASSERT_NE(bar, nullptr) << "the dialog's list has the client's bar";
+        QScrollBar *bar = tall->scrollArea()->verticalScrollBar();
+        CommonScrollBarLook *look = CommonScrollBarLook::of(bar);
+        ASSERT_NE(look, nullptr) << "the dialog's list has the client's bar";
         EXPECT_TRUE(QScroller::hasScroller(tall->scrollArea()->viewport())) << "and a mouse drag moves it";
         bar->setValue(bar->maximum() / 2);
         QCoreApplication::processEvents();
-        EXPECT_GT(bar->thumbOpacity(), 0) << "the thumb shows while the content moves";
+        EXPECT_GT(look->thumbOpacity(), 0) << "the thumb shows while the content moves";
         EXPECT_FALSE(
             vantrel::test::saveWidgetShot(window, QStringLiteral("kit-dialog-scrolled") + suffix).isEmpty());
         window.navigator->pop();

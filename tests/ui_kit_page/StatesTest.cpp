@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -99,6 +100,76 @@ TEST(SkeletonState, DarkThemeUsesItsOwnGreysAndReducedMotionStopsTheSweep)
     EXPECT_EQ(skeleton->baseColor(), QColor(Qt::red));
 }
 
+TEST(SkeletonState, ReducedMotionSwitchedWhileItShowsStopsOrStartsTheSweep)
+{
+    QWidget window;
+    auto *scope = new ThemeScope(&window, test::pageTheme(ThemeMode::light));
+    scope->setReducedMotion(true);
+    auto *skeleton = new Skeleton(
+        new SkeletonBox(120, 16, 4), QColor(Qt::red), QColor(Qt::green), motion::Duration(1500), &window);
+    skeleton->resize(300, 40);
+    window.show();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(skeleton->isShimmering());
+
+    scope->setReducedMotion(false);
+    EXPECT_TRUE(skeleton->isShimmering()) << "the sweep starts without waiting for anything else";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return skeleton->sweep() > 0; }, 2000));
+    scope->setReducedMotion(true);
+    EXPECT_FALSE(skeleton->isShimmering());
+    EXPECT_EQ(skeleton->sweep(), 0);
+}
+
+// A list that connects to its scroll bar as it is made, as the live lists do.
+class ConnectedList final : public QScrollArea {
+public:
+    ConnectedList()
+    {
+        auto *content = new QWidget;
+        auto *column = new QVBoxLayout(content);
+        for (int i = 0; i < 40; ++i) {
+            auto *row = new QWidget;
+            row->setFixedHeight(30);
+            column->addWidget(row);
+        }
+        setWidget(content);
+        setWidgetResizable(true);
+        connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this] { ++actions; });
+        connect(verticalScrollBar(), &QAbstractSlider::valueChanged, this, [this] { ++moves; });
+    }
+    int actions = 0;
+    int moves = 0;
+};
+
+TEST(ScrollBar, TheClientWideBehaviourKeepsWhatAListConnectedToItsBar)
+{
+    // Installed as the application root installs it; the list takes the behaviour when shown.
+    BaseScrollBehaviorInstallation scrolling;
+    QWidget window;
+    new ThemeScope(&window, test::pageTheme(ThemeMode::light));
+    auto *list = new ConnectedList;
+    auto *layout = new QVBoxLayout(&window);
+    layout->addWidget(list);
+    QPointer<QScrollBar> first = list->verticalScrollBar();
+    window.resize(200, 150);
+    window.show();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(first.isNull()) << "the bar it connected to is still there";
+    EXPECT_EQ(list->verticalScrollBar(), first.data());
+    EXPECT_NE(CommonScrollBarLook::of(first), nullptr) << "with the client's look";
+    EXPECT_EQ(first->width(), CommonScrollBarLook::kThickness);
+
+    QWheelEvent wheel(QPointF(20, 20), list->viewport()->mapToGlobal(QPointF(20, 20)), QPoint(),
+        QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(list->viewport(), &wheel);
+    EXPECT_GT(list->actions, 0);
+    EXPECT_GT(list->moves, 0);
+    // And the client's thumb: a press on the track pages.
+    const int before = list->actions;
+    QTest::mouseClick(first, Qt::LeftButton, {}, QPoint(3, first->height() - 2));
+    EXPECT_EQ(list->actions, before + 1);
+}
+
 // A scroll area of rows 30 high, driven by a list of numbers.
 struct FollowedList {
     FollowedList()
@@ -180,10 +251,12 @@ TEST(ScrollBar, ThumbDragsAndTrackPages)
 {
     FollowedList list;
     list.show(QList<int>(40, 1), false);
-    auto *bar = qobject_cast<CommonScrollBar *>(list.bar());
-    ASSERT_NE(bar, nullptr);
+    QScrollBar *bar = list.bar();
+    CommonScrollBarLook *look = CommonScrollBarLook::of(bar);
+    ASSERT_NE(look, nullptr);
     EXPECT_EQ(bar->sizeHint().width(), 6);
-    const QRect thumb = bar->thumbRect();
+    EXPECT_EQ(bar->width(), 6);
+    const QRect thumb = look->thumbRect();
     ASSERT_FALSE(thumb.isEmpty());
     QTest::mousePress(bar, Qt::LeftButton, {}, thumb.center());
     QTest::mouseMove(bar, thumb.center() + QPoint(0, 30));

@@ -2,12 +2,18 @@
 #include "async/AsyncTestSupport.h"
 #include "support/WidgetShot.h"
 #include "ui/kit/controls/ButtonBase.h"
+#include "ui/kit/lists/ScrollBehavior.h"
 #include "ui/kit/navigation/Navigator.h"
 #include "ui_kit_navigation/NavigationTestSupport.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <QWindow>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -169,6 +175,54 @@ TEST(UpdateDialogTest, UnforcedClosesOnOutsideTapWithNothingAndTagLineNamesThePl
     EXPECT_EQ(updatePlatformName(QStringLiteral("macos"), QStringLiteral("darwin")), QStringLiteral("macOS"));
     EXPECT_EQ(updatePlatformName(QStringLiteral("debian"), QStringLiteral("linux")), QStringLiteral("Linux"));
     EXPECT_EQ(updatePlatformName(QStringLiteral("haiku"), QStringLiteral("haiku")), QString());
+}
+
+// A left-button drag through the window as the platform delivers it, in small steps; the
+// button is let go once `held` holds (content dragged moves on the scroller's frames), or after
+// two seconds. Answers what `held` said.
+bool dragInWindow(QWidget &window, QPoint from, QPoint to, const std::function<bool()> &held)
+{
+    QWindow *handle = window.windowHandle();
+    QTest::mousePress(handle, Qt::LeftButton, {}, from);
+    constexpr int kSteps = 12;
+    for (int step = 1; step <= kSteps; ++step) {
+        QTest::mouseMove(handle, from + (to - from) * step / kSteps, 10);
+    }
+    const bool answer = QTest::qWaitFor(held, 2000);
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, to, 10);
+    return answer;
+}
+
+TEST(UpdateDialogTest, ADragOverTheNotesSelectsThemAndOneBesideThemScrolls)
+{
+    // Installed as the application root installs it, before the dialog shows.
+    BaseScrollBehaviorInstallation scrolling;
+    NavigatorWindow window({800, 600});
+    window.scope->setReducedMotion(true);
+    window.show();
+    QStringList notes;
+    for (int i = 1; i <= 60; ++i) {
+        notes << QStringLiteral("%1. A change worth reading and copying").arg(i);
+    }
+    auto shown = showUpdateDialog(window.navigator, updateParams(false, true, notes.join(u'\n')));
+    UpdateDialog *dialog = shownDialog(window);
+    ASSERT_NE(dialog, nullptr);
+    auto *area = dialog->findChild<QScrollArea *>(QStringLiteral("updateNotes"));
+    ASSERT_NE(area, nullptr);
+    QCoreApplication::processEvents();
+    QScrollBar *bar = area->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the notes are longer than the dialog";
+    QLabel *label = dialog->notesLabel();
+
+    const QPoint onText = label->mapTo(&window, QPoint(10, 10));
+    EXPECT_TRUE(dragInWindow(window, onText, onText + QPoint(0, 150), [&] {
+        return label->hasSelectedText();
+    })) << "the drag selects";
+    EXPECT_EQ(bar->value(), 0) << "and the notes stay where they are";
+
+    // Beside the text, in the margin, the same drag moves the notes.
+    const QPoint beside = area->viewport()->mapTo(&window, QPoint(4, area->viewport()->height() - 20));
+    EXPECT_TRUE(dragInWindow(window, beside, beside - QPoint(0, 150), [&] { return bar->value() > 0; }));
 }
 
 TEST(UpdateDialogTest, Shots)

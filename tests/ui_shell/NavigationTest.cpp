@@ -9,12 +9,8 @@
 #include "ui/editor/ScriptsView.h"
 #include "ui/kit/ThemeScope.h"
 #include "ui/kit/controls/Button.h"
-#include "ui/kit/lists/CommonCard.h"
 #include "ui/kit/navigation/Navigator.h"
-#include "ui/profiles/OverwriteSections.h"
 #include "ui/profiles/OverwriteView.h"
-#include "ui/profiles/ProfileItem.h"
-#include "ui/profiles/ProfilesView.h"
 #include "ui/shell/AppSidebarContainer.h"
 #include "ui/shell/HomePage.h"
 #include "ui/shell/MainWindow.h"
@@ -109,51 +105,13 @@ TEST_F(ShellTest, BackClosesAPageOpenedInThePageAreaThenHidesTheWindow)
     EXPECT_EQ(exits, 0);
 }
 
-// The shown widget of the kind (with that object name, when given) anywhere
-// in the window, or null.
-template <typename T> T *shownIn(QWidget &window, const QString &name = QString())
-{
-    for (T *widget : window.findChildren<T *>(name)) {
-        if (widget->isVisible()) {
-            return widget;
-        }
-    }
-    return nullptr;
-}
-
-void clickCentre(QWidget *widget)
-{
-    ASSERT_NE(widget, nullptr);
-    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
-}
-
 TEST_F(ShellTest, PagesOpenedInTheWidePageAreaOutliveTheWindowTurningNarrowAndBack)
 {
     QWidget &window = shell->window();
-    app.controller->toPage(PageLabel::profiles);
-    ASSERT_TRUE(until([&] {
-        auto *profilesPage = shownIn<profiles::ProfilesView>(window);
-        return profilesPage != nullptr && profilesPage->item(QStringLiteral("1")) != nullptr;
-    }));
-    // The card menu's "Override", then the script mode's "configure" card and the scripts
-    // page's "Add": three pages deep in the profiles page's own navigator.
-    shownIn<profiles::ProfilesView>(window)->item(QStringLiteral("1"))->openOverride();
     QPointer<profiles::OverwriteView> override;
-    ASSERT_TRUE(until([&] { return (override = shownIn<profiles::OverwriteView>(window)) != nullptr; }));
-    clickCentre(override->title()->scriptCard());
-    ASSERT_TRUE(until([&] { return override->content()->script() != nullptr; }));
-    ASSERT_TRUE(until([&] { return override->content()->script()->configureCard()->isVisible(); }));
-    clickCentre(override->content()->script()->configureCard());
     QPointer<editor::ScriptsView> scripts;
-    ASSERT_TRUE(until([&] { return (scripts = shownIn<editor::ScriptsView>(window)) != nullptr; }));
-    clickCentre(scripts->mainButton());
     QPointer<editor::EditorPage> scriptEditor;
-    ASSERT_TRUE(until([&] {
-        return (scriptEditor = shownIn<editor::EditorPage>(window, QStringLiteral("scriptEditor")))
-            != nullptr;
-    }));
-    QTest::keyClicks(scriptEditor->titleField(), QStringLiteral("unsaved"));
-    ASSERT_TRUE(scriptEditor->isChanged());
+    ASSERT_NO_FATAL_FAILURE(openScriptEditor(override, scripts, scriptEditor));
     const QString typed = scriptEditor->text();
 
     auto shots = [&](const QString &name) {
@@ -204,24 +162,6 @@ TEST_F(ShellTest, PagesOpenedInTheWidePageAreaOutliveTheWindowTurningNarrowAndBa
     ASSERT_NE(shopNavigator, nullptr);
     EXPECT_EQ(shopNavigator->home(), shop.data()) << "moved, not built again";
     EXPECT_TRUE(until([&] { return shop->isVisible(); }));
-}
-
-TEST_F(ShellTest, HiddenToTheTrayItLetsGoOfThePagesOutOfView)
-{
-    PageArea *area = shell->homePage().pageArea();
-    app.controller->toPage(PageLabel::shop);
-    ASSERT_TRUE(until([&] { return area->builtPage(PageLabel::shop) != nullptr; }));
-    app.controller->toPage(PageLabel::profiles);
-    ASSERT_TRUE(until([&] { return area->builtPage(PageLabel::profiles) != nullptr && !area->isSliding(); }));
-    ASSERT_NE(area->builtPage(PageLabel::shop), nullptr) << "kept while the window shows";
-
-    shell->window().hide();
-    EXPECT_TRUE(until([&] { return area->builtPage(PageLabel::shop) == nullptr; }));
-    EXPECT_NE(area->builtPage(PageLabel::profiles), nullptr) << "the page in view stays";
-
-    shell->window().show();
-    app.controller->toPage(PageLabel::shop);
-    EXPECT_TRUE(until([&] { return area->builtPage(PageLabel::shop) != nullptr; })) << "built again";
 }
 
 } // namespace

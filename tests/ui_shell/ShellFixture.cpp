@@ -1,11 +1,21 @@
 #include "ShellFixture.h"
 
+#include "ui/editor/EditorPage.h"
+#include "ui/editor/ScriptsView.h"
 #include "ui/kit/ThemeScope.h"
+#include "ui/kit/controls/Button.h"
+#include "ui/kit/lists/CommonCard.h"
+#include "ui/profiles/OverwriteSections.h"
+#include "ui/profiles/OverwriteView.h"
+#include "ui/profiles/ProfileItem.h"
+#include "ui/profiles/ProfilesView.h"
 #include "ui/shell/AppSidebarContainer.h"
 #include "ui/shell/HomePage.h"
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/NavigationDestination.h"
 
+#include <QLineEdit>
+#include <QTest>
 #include <QThreadPool>
 
 namespace vantrel::ui::shell::test {
@@ -101,6 +111,9 @@ void ShellTest::SetUp()
     app.state->configViews().configStateProvider()->listen(&wiring,
         [this](const model::Config *, const model::Config &) { app.controller->savePreferencesDebounce(); });
 
+    // As the program's graph hands it over: the client's HTTP helper, which the proxies page's
+    // group icons are fetched through.
+    shellFacilities.request = app.request.get();
     platformLook = std::make_unique<platform::StandInLookSource>(systemLook);
     shell = std::make_unique<Application>(
         ShellContext {*app.state, *app.controller, app.clock, *layout, colours, *config, *user,
@@ -175,6 +188,37 @@ QList<model::PageLabel> ShellTest::barPages() const
         pagesShown << destination->page();
     }
     return pagesShown;
+}
+
+void clickCentre(QWidget *widget)
+{
+    ASSERT_NE(widget, nullptr);
+    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+}
+
+void ShellTest::openScriptEditor(QPointer<profiles::OverwriteView> &override,
+    QPointer<editor::ScriptsView> &scripts, QPointer<editor::EditorPage> &scriptEditor)
+{
+    QWidget &window = shell->window();
+    app.controller->toPage(model::PageLabel::profiles);
+    ASSERT_TRUE(until([&] {
+        auto *profilesPage = shownIn<profiles::ProfilesView>(window);
+        return profilesPage != nullptr && profilesPage->item(QStringLiteral("1")) != nullptr;
+    }));
+    shownIn<profiles::ProfilesView>(window)->item(QStringLiteral("1"))->openOverride();
+    ASSERT_TRUE(until([&] { return (override = shownIn<profiles::OverwriteView>(window)) != nullptr; }));
+    clickCentre(override->title()->scriptCard());
+    ASSERT_TRUE(until([&] { return override->content()->script() != nullptr; }));
+    ASSERT_TRUE(until([&] { return override->content()->script()->configureCard()->isVisible(); }));
+    clickCentre(override->content()->script()->configureCard());
+    ASSERT_TRUE(until([&] { return (scripts = shownIn<editor::ScriptsView>(window)) != nullptr; }));
+    clickCentre(scripts->mainButton());
+    ASSERT_TRUE(until([&] {
+        return (scriptEditor = shownIn<editor::EditorPage>(window, QStringLiteral("scriptEditor")))
+            != nullptr;
+    }));
+    QTest::keyClicks(scriptEditor->titleField(), QStringLiteral("unsaved"));
+    ASSERT_TRUE(scriptEditor->isChanged());
 }
 
 model::PageLabel ShellTest::currentPage() const

@@ -10,12 +10,38 @@
 #include "viewstate/ProxyGroupViewStates.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
+#include <QWidget>
 
 #include <functional>
 #include <memory>
 
+namespace vantrel::ui::editor {
+class EditorPage;
+class ScriptsView;
+} // namespace vantrel::ui::editor
+
+namespace vantrel::ui::profiles {
+class OverwriteView;
+}
+
 namespace vantrel::ui::shell::test {
+
+// The shown widget of the kind (with that object name, when given) anywhere
+// in the window, or null.
+template <typename T> T *shownIn(QWidget &window, const QString &name = QString())
+{
+    for (T *widget : window.findChildren<T *>(name)) {
+        if (widget->isVisible()) {
+            return widget;
+        }
+    }
+    return nullptr;
+}
+
+// A left click in the middle of the widget.
+void clickCentre(QWidget *widget);
 
 // The panel account as the group view-states ask for it.
 class UserPanelLink final : public viewstate::PanelUser {
@@ -63,6 +89,11 @@ protected:
     QList<model::PageLabel> railPages() const;
     QList<model::PageLabel> barPages() const;
     model::PageLabel currentPage() const;
+    // As a user gets there: the profiles page, its card's "Override", the script mode's
+    // "configure" card and the scripts page's "Add", three pages deep in the profiles page's own
+    // navigator; "unsaved" typed into the new script's title.
+    void openScriptEditor(QPointer<profiles::OverwriteView> &override, QPointer<editor::ScriptsView> &scripts,
+        QPointer<editor::EditorPage> &scriptEditor);
     state::RunTimeStates &runTime() { return app.state->root().runTimeStates(); }
 
     colour::SystemColourState colours;

@@ -130,10 +130,10 @@ qint64 residentKb(const void *at)
     return -1;
 }
 
-TEST_F(ShellTest, AWindowAtRestHandsBackTheFilePagesItLeftUntouchedAndKeepsThoseItChanged)
+TEST_F(ShellTest, AtRestAndInTheTrayTheFilePagesItMappedStayAsTheSystemHasThem)
 {
-    // One file mapped twice, as a library's code and its relocated data lie: once only read,
-    // once changed and then made read-only.
+    // One file mapped as a library's code lies: only read. Its pages are the system's to take
+    // back under pressure; the client never hands them back itself.
     QTemporaryFile file;
     ASSERT_TRUE(file.open());
     const QByteArray bytes(256 * 1024, 'a');
@@ -141,34 +141,28 @@ TEST_F(ShellTest, AWindowAtRestHandsBackTheFilePagesItLeftUntouchedAndKeepsThose
     ASSERT_TRUE(file.flush());
     const auto size = static_cast<std::size_t>(bytes.size());
     void *read = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file.handle(), 0);
-    void *changed = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE, file.handle(), 0);
     ASSERT_NE(read, MAP_FAILED);
-    ASSERT_NE(changed, MAP_FAILED);
-    const auto unmap = qScopeGuard([&] {
-        ::munmap(read, size);
-        ::munmap(changed, size);
-    });
-    std::memset(changed, 'b', size);
-    ASSERT_EQ(::mprotect(changed, size, PROT_READ), 0);
-    const auto readBytes
-        = [size](const void *at) { return QByteArray(static_cast<const char *>(at), qsizetype(size)); };
-    ASSERT_EQ(readBytes(read), bytes);
+    const auto unmap = qScopeGuard([&] { ::munmap(read, size); });
+    ASSERT_EQ(QByteArray(static_cast<const char *>(read), qsizetype(size)), bytes);
     ASSERT_GE(residentKb(read), 256);
 
     MainWindow &window = shell->window();
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    // The pointer passing over the window: not at rest until the delay has passed since.
+    // The pointer passing over the window, then the rest and the look that follows it.
     QTest::mouseMove(&window, QPoint(window.width() / 2, 20));
     ASSERT_TRUE(until([] { return true; }));
-    app.clock.advance(Application::restDelay - 100ms);
-    EXPECT_GE(residentKb(read), 256);
-    app.clock.advance(100ms);
-    ASSERT_TRUE(until([&] { return residentKb(read) == 0; }));
-    EXPECT_EQ(readBytes(changed), QByteArray(qsizetype(size), 'b'));
-    // A page touched again comes back whole.
-    EXPECT_EQ(readBytes(read), bytes);
-    EXPECT_GE(residentKb(read), 256);
+    app.clock.advance(Application::restDelay);
+    QCoreApplication::processEvents();
+    app.clock.advance(Application::restFollowUp);
+    QCoreApplication::processEvents();
+    EXPECT_GE(residentKb(read), 256) << "at rest";
+
+    window.close();
+    ASSERT_TRUE(until([&] { return !window.isVisible(); }, 50));
+    app.clock.advance(Application::releaseDelay + Application::restDelay);
+    QCoreApplication::processEvents();
+    EXPECT_GE(residentKb(read), 256) << "in the tray";
 }
 #endif
 

@@ -15,11 +15,11 @@ std::optional<qint64> residentMemoryBytes();
 // does that by itself, nothing.
 void releaseFreeHeap();
 
-// Lets the system take back the pages of code, fonts and read-only data that
-// this process has in memory, as a minimised program's working set is emptied:
-// they come back from their files when touched again. Pages this process has
-// changed stay. Meant for a window that has gone to the tray or sits at rest,
-// where what it still uses comes back within a frame and the rest stays out.
-void trimResidentCode();
+// Where the system keeps a working set per process (Windows), empties it, as it does for a
+// minimised program: the pages stay in the system's standby list, whole, and come back
+// without a read when touched. Elsewhere nothing: the kernel takes back file pages under
+// pressure by itself, and a process dropping its own mappings could lose a page that another
+// thread has just mapped anew.
+void trimWorkingSet();
 
 } // namespace vantrel::platform

@@ -10,6 +10,7 @@
 #include "platform/desktop/ConnectivityMonitor.h"
 #include "platform/desktop/GlobalHotKeys.h"
 #include "platform/desktop/ProcessMemory.h"
+#include "platform/desktop/SingleInstanceLock.h"
 #include "platform/http/Request.h"
 #include "platform/look/PlatformLook.h"
 #include "ui/kit/Fonts.h"
@@ -362,6 +363,11 @@ void Application::showWindow(bool visible)
     m_window->activateWindow();
 }
 
+void Application::followSecondStarts(platform::SingleInstanceLock &lock)
+{
+    connect(&lock, &platform::SingleInstanceLock::activationRequested, this, [this] { showWindow(true); });
+}
+
 void Application::fillFacilities()
 {
     QPointer<MainWindow> window = m_window;
@@ -483,17 +489,11 @@ bool Application::eventFilter(QObject *watched, QEvent *event)
         stir();
     }
     if (watched == m_window && (event->type() == QEvent::Hide || event->type() == QEvent::Show)) {
-        if (m_releaseTimer == nullptr) {
-            // A window hidden for a moment only (a quick toggle from the tray) keeps everything.
-            m_releaseTimer = new QTimer(this);
-            m_releaseTimer->setSingleShot(true);
-            m_releaseTimer->setInterval(2000);
-            connect(m_releaseTimer, &QTimer::timeout, this, &Application::releaseWhileHidden);
-        }
+        // A window hidden for a moment only (a quick toggle from the tray) keeps everything.
         if (event->type() == QEvent::Hide) {
-            m_releaseTimer->start();
+            m_releaseTimer = m_context.clock.singleShot(releaseDelay, this, [this] { releaseWhileHidden(); });
         } else {
-            m_releaseTimer->stop();
+            m_releaseTimer.cancel();
         }
     }
     return QObject::eventFilter(watched, event);
@@ -505,15 +505,11 @@ void Application::releaseWhileHidden()
     if (m_window->isVisible()) {
         return;
     }
-    if (m_home != nullptr) {
-        m_home->pageArea()->releaseOffscreenPages();
-    }
+    // The pages and whatever the user opened in them stay, typed input included: only what
+    // comes back without the user noticing goes.
     QPixmapCache::clear();
-    // Deleted pages go at the next turn of the loop; trim after them.
-    QTimer::singleShot(0, this, [] {
-        platform::releaseFreeHeap();
-        platform::trimResidentCode();
-    });
+    platform::releaseFreeHeap();
+    platform::trimWorkingSet();
 }
 
 void Application::stir()
@@ -540,10 +536,10 @@ void Application::restTimerFired()
     if (!m_window->isVisible() || m_window->isMinimized()) {
         return;
     }
-    // At rest the window still draws: what a frame needs comes back as the frame touches it,
-    // and the pages only the start-up, the sign-in or another page used stay out.
+    // At rest the window still draws: the heap's free pages go back, and where the system keeps
+    // a working set, what a frame needs comes back as the frame touches it.
     platform::releaseFreeHeap();
-    platform::trimResidentCode();
+    platform::trimWorkingSet();
     if (++m_restTrims == 1) {
         m_restTimer = m_context.clock.singleShot(restFollowUp, this, [this] { restTimerFired(); });
     }

@@ -9,7 +9,6 @@
 
 #include <memory>
 
-class QTimer;
 class QWindow;
 
 namespace vantrel::i18n {
@@ -24,6 +23,7 @@ namespace vantrel::platform {
 class ConnectivityMonitor;
 class GlobalHotKeys;
 class PlatformLookSource;
+class SingleInstanceLock;
 } // namespace vantrel::platform
 
 namespace vantrel::ui::kit {
@@ -73,6 +73,10 @@ public:
     // panel's configuration and session, then the controller's init. Once.
     void afterFirstFrame();
 
+    // A later start of the client asks this one for its window: it comes forward as the tray's
+    // show brings it, drawing again.
+    void followSecondStarts(platform::SingleInstanceLock &lock);
+
     MainWindow &window() const { return *m_window; }
     kit::Navigator &navigator() const { return *m_navigator; }
     // The home content; it exists while the panel account is signed in.
@@ -99,6 +103,9 @@ public:
     // work that was still under way let go of.
     static constexpr async::Duration restDelay {10000};
     static constexpr async::Duration restFollowUp {60000};
+    // How long the window stays in the tray before it lets go of what it can rebuild, so that
+    // a quick toggle from the tray keeps everything.
+    static constexpr async::Duration releaseDelay {2000};
 
 signals:
     void firstFrame();
@@ -108,8 +115,8 @@ protected:
 
 private:
     void showWindow(bool visible);
-    // What a window hidden to the tray lets go of: the pages out of view,
-    // pixmap caches, the heap's free pages and the code pages in memory.
+    // What a window hidden to the tray lets go of: what comes back without the user noticing
+    // (pixmap caches, the heap's free pages), never a page or what was opened in it.
     void releaseWhileHidden();
     // Something changed on screen: the window is not at rest yet.
     void stir();
@@ -152,7 +159,7 @@ private:
     AppStateManager *m_appStateManager = nullptr;
     ConnectivityManager *m_connectivityManager = nullptr;
     bool m_painted = false;
-    QTimer *m_releaseTimer = nullptr;
+    async::TimerHandle m_releaseTimer;
     // Where the user's input arrives, before any widget sees it.
     QPointer<QWindow> m_inputWindow;
     async::TimerHandle m_restTimer;

@@ -244,6 +244,10 @@ void HomePage::follow(const viewstate::NavigationState &state)
     const bool mobile = state.viewMode == model::ViewMode::mobile;
     m_pageArea->setItems(state.navigationItems, mobile);
     m_pageArea->toPage(state.pageLabel, false);
+    // A current page that is not listed when the home page opens: it starts on the first one.
+    if (!m_pageArea->current() && !state.navigationItems.isEmpty()) {
+        m_pageArea->toPage(state.navigationItems.first().label, false);
+    }
     m_bar->setItems(state.navigationItems, state.currentIndex);
     m_bar->setVisible(mobile);
     m_barLine->setVisible(mobile);

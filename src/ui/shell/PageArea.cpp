@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPixmap>
 
+#include <algorithm>
 #include <memory>
 
 namespace vantrel::ui::shell {
@@ -112,8 +113,20 @@ void PageArea::setItems(const QList<model::NavigationItem> &items, bool mobile)
             scope->hide();
         }
     }
-    if (m_current && indexOf(*m_current) < 0) {
+    if (m_current && !currentListed) {
+        // The view stays at its place, which now holds another page: the area is never left
+        // empty. The page that left stays built, hidden, and comes back when it is listed again.
+        int place = 0;
+        for (int i = 0; i < previous.size(); ++i) {
+            if (previous[i].label == *m_current) {
+                place = i;
+                break;
+            }
+        }
         m_current.reset();
+        if (!m_items.isEmpty()) {
+            toPage(m_items[std::min(place, static_cast<int>(m_items.size()) - 1)].label, false);
+        }
     }
 }
 
@@ -182,21 +195,6 @@ QWidget *PageArea::builtPage(model::PageLabel page) const
 {
     const auto scope = m_scopes.value(keyOf(page));
     return scope != nullptr ? scope->child() : nullptr;
-}
-
-void PageArea::releaseOffscreenPages()
-{
-    if (m_slide != nullptr) {
-        return;
-    }
-    for (auto it = m_scopes.begin(); it != m_scopes.end();) {
-        if (m_current && it.key() == keyOf(*m_current)) {
-            ++it;
-            continue;
-        }
-        delete it.value().data();
-        it = m_scopes.erase(it);
-    }
 }
 
 void PageArea::toPage(model::PageLabel page, bool animate)

@@ -32,7 +32,8 @@ public:
 
     // A new list or layout keeps the built pages (a page built narrow gets
     // its navigator when the window widens) and shows the current one
-    // again; a page the new list leaves out stays hidden until listed.
+    // again; a page the new list leaves out stays hidden until listed. When
+    // that is the page in view, the page now at its place shows instead.
     void setItems(const QList<model::NavigationItem> &items, bool mobile);
     // Shows the page; slides there when `animate` (and a page was shown).
     void toPage(model::PageLabel page, bool animate);
@@ -42,9 +43,6 @@ public:
     // page itself; null when it is not built.
     QWidget *builtPage(model::PageLabel page) const;
     bool isSliding() const { return m_slide != nullptr; }
-    // Drops every built page but the current one, kept or not: what a
-    // window hidden to the tray lets go of. They are built again when shown.
-    void releaseOffscreenPages();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -355,18 +355,18 @@ QWidget *PageTable::placeholder(PageLabel page, QWidget *parent)
 
 kit::ImageFileCache *PageTable::groupIconCache() const
 {
-    if (m_context == nullptr || m_context->graph == nullptr) {
+    if (m_context == nullptr || m_context->shellFacilities.request == nullptr) {
         return nullptr;
     }
     if (!m_groupIcons) {
-        app::ClientGraph &graph = *m_context->graph;
         // The browser-like client follows the process-wide route, with the
         // limits of the client's other downloads.
         app::NetworkImageFileCacheLimits limits;
         limits.request = platform::http::RequestSettings {}.downloadLimits;
         m_groupIcons = std::make_unique<app::NetworkImageFileCache>(
-            QDir(graph.paths().homeDirPath()).filePath(QStringLiteral("group_icons")),
-            graph.request().browserClient(), graph.clock(), limits);
+            QDir(m_context->globalState.services().paths().homeDirPath())
+                .filePath(QStringLiteral("group_icons")),
+            m_context->shellFacilities.request->browserClient(), m_context->clock, limits);
     }
     return m_groupIcons.get();
 }

@@ -4,6 +4,7 @@
 #include <QScrollBar>
 
 class QAbstractScrollArea;
+class QMouseEvent;
 class QTimer;
 class QVariantAnimation;
 
@@ -11,19 +12,23 @@ namespace vantrel::ui::kit {
 
 class ThemeListener;
 
-// The client's scroll bar: 6 thick with round ends, a thumb that can be
-// dragged and a track that pages when clicked. Unless asked to stay, the
-// thumb shows while the content moves or the pointer is over the bar and
-// fades out shortly after.
-class CommonScrollBar final : public QScrollBar {
+// The client's look and handling of a scroll bar: 6 thick with round ends,
+// a thumb that can be dragged and a track that pages when clicked. Unless
+// asked to stay, the thumb shows while the content moves or the pointer is
+// over the bar and fades out shortly after. It is given to a bar that
+// exists, so everything already connected to that bar stays connected.
+class CommonScrollBarLook final : public QObject {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(CommonScrollBar)
+    Q_DISABLE_COPY_MOVE(CommonScrollBarLook)
 
 public:
     static constexpr int kThickness = 6;
     static constexpr double kRadius = 6;
 
-    explicit CommonScrollBar(Qt::Orientation orientation, QWidget *parent = nullptr);
+    // Gives the bar the client's look, once; answers the bar's look.
+    static CommonScrollBarLook *apply(QScrollBar *bar);
+    // The bar's look, or null while it has the system's.
+    static CommonScrollBarLook *of(const QScrollBar *bar);
 
     void setThumbVisibility(bool always);
     void setTrackVisibility(bool always);
@@ -31,23 +36,22 @@ public:
     double thumbOpacity() const { return m_opacity; }
     QRect thumbRect() const;
 
-    QSize sizeHint() const override;
-
 protected:
-    void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
-    void sliderChange(SliderChange change) override;
-    // The thumb and track are ours, so the pointer is too: the style's
-    // idea of where the thumb is does not match what is painted.
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    explicit CommonScrollBarLook(QScrollBar *bar);
+
+    void paint();
+    // The thumb and track are ours, so the pointer is too: the style's
+    // idea of where the thumb is does not match what is painted.
+    void press(const QMouseEvent *event);
+    void move(const QMouseEvent *event);
+    void release();
     void reveal();
     void fadeTo(double target);
 
+    QScrollBar *m_bar;
     bool m_thumbAlways = false;
     bool m_trackAlways = false;
     bool m_hovered = false;
@@ -59,6 +63,28 @@ private:
     ThemeListener *m_listener = nullptr;
 };
 
+// A scroll bar made with the client's look from the start.
+class CommonScrollBar final : public QScrollBar {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(CommonScrollBar)
+
+public:
+    static constexpr int kThickness = CommonScrollBarLook::kThickness;
+    static constexpr double kRadius = CommonScrollBarLook::kRadius;
+
+    explicit CommonScrollBar(Qt::Orientation orientation, QWidget *parent = nullptr);
+
+    void setThumbVisibility(bool always) { m_look->setThumbVisibility(always); }
+    void setTrackVisibility(bool always) { m_look->setTrackVisibility(always); }
+    double thumbOpacity() const { return m_look->thumbOpacity(); }
+    QRect thumbRect() const { return m_look->thumbRect(); }
+
+    QSize sizeHint() const override;
+
+private:
+    CommonScrollBarLook *m_look;
+};
+
 struct ScrollBehaviorOptions {
     // Leave out the scroll bar (content that draws its own).
     bool hiddenBar = false;
@@ -67,9 +93,11 @@ struct ScrollBehaviorOptions {
     bool mouseDrag = true;
 };
 
-// The client's scrolling for a vertical scroll area: the client's scroll
-// bar (unless hidden), and drags by any pointer moving the content with
-// momentum, stopping hard at the ends. Horizontal scrolling is left alone.
+// The client's scrolling for a vertical scroll area: the client's look on
+// its scroll bar (unless hidden), and drags by any pointer moving the
+// content with momentum, stopping hard at the ends, except a drag that
+// starts on selectable text, which selects it. Horizontal scrolling is left
+// alone.
 void applyBaseScrollBehavior(QAbstractScrollArea *area, ScrollBehaviorOptions options = {});
 
 // Whether an area already has its scrolling chosen (applied above, or left

@@ -46,6 +46,7 @@ Skeleton::Skeleton(
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_child);
     m_listener = new ThemeListener(this, [this] {
+        followMotionSetting();
         syncMotion();
         update();
     });
@@ -98,16 +99,26 @@ void Skeleton::syncMotion()
         m_animation->setDuration(static_cast<int>(m_duration.count()));
         m_animation->setLoopCount(-1);
         connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
-            // The setting has no signal of its own; each frame looks.
-            if (reducedMotion()) {
-                syncMotion();
-                return;
-            }
             m_sweep = value.toDouble();
             update();
         });
     }
     m_animation->start();
+}
+
+void Skeleton::followMotionSetting()
+{
+    // Switched either way while the skeleton shows: the sweep stops, or starts again.
+    ThemeScope *scope = ThemeScope::of(this);
+    if (scope == m_motionScope) {
+        return;
+    }
+    disconnect(m_motionConnection);
+    m_motionScope = scope;
+    if (scope != nullptr) {
+        m_motionConnection
+            = connect(scope, &ThemeScope::reducedMotionChanged, this, [this] { syncMotion(); });
+    }
 }
 
 void Skeleton::showEvent(QShowEvent *event)

@@ -14,6 +14,7 @@ class QVariantAnimation;
 namespace vantrel::ui::kit {
 
 class ThemeListener;
+class ThemeScope;
 
 // A placeholder block of a loading layout. It paints nothing itself: the
 // Skeleton around it paints every box in one pass. Without a width it is
@@ -66,6 +67,7 @@ protected:
 
 private:
     bool reducedMotion() const;
+    void followMotionSetting();
 
     QWidget *m_child;
     QColor m_base;
@@ -74,6 +76,8 @@ private:
     double m_sweep = 0;
     QPointer<QVariantAnimation> m_animation;
     ThemeListener *m_listener = nullptr;
+    QPointer<ThemeScope> m_motionScope;
+    QMetaObject::Connection m_motionConnection;
 };
 
 } // namespace vantrel::ui::kit
