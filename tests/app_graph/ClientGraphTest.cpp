@@ -571,7 +571,15 @@ TEST(ClientGraph, TheUpdatePromptsDownloadButtonReachesTheBrowser)
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
     EXPECT_EQ(browser.opened, QList<QUrl> {QUrl(QStringLiteral("https://download.example/client.exe"))});
     // The automatic check reads the panel's configuration of this run only; none has been
-    // answered here.
+    // answered here, while an earlier run's cached one names an address.
+    panel::AppConfig cached;
+    cached.updateUrl = QStringLiteral("https://cached.example/update.json");
+    auto saving = f.graph->panelStorage().saveCachedAppConfig(cached);
+    f.drive(saving);
+    auto restoring = f.graph->panelConfig().restoreCachedConfig();
+    f.drive(restoring);
+    ASSERT_NE(f.graph->panelConfig().state().cachedConfig, nullptr);
+    ASSERT_EQ(f.graph->panelConfig().state().cachedConfig->updateUrl, cached.updateUrl);
     EXPECT_EQ(f.graph->shellFacilities().updateUrl(), std::nullopt);
 }
 

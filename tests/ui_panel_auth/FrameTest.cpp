@@ -3,6 +3,7 @@
 
 #include "app/GlobalState.h"
 #include "async/UncaughtError.h"
+#include "async/VirtualClock.h"
 #include "i18n/LocaleId.h"
 #include "i18n/Localization.h"
 #include "i18n/LocalizedText.h"
@@ -21,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractAnimation>
 #include <QAction>
 #include <QApplication>
 #include <QCoroSignal>
@@ -29,7 +31,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 #include <cmath>
 
@@ -37,6 +38,34 @@ using namespace std::chrono_literals;
 
 namespace vantrel::ui::panel::test {
 namespace {
+
+// Qt's animations stand still until the test steps them, together with the virtual clock.
+class AnimationsOnVirtualTime final : public QAnimationDriver {
+public:
+    explicit AnimationsOnVirtualTime(async::VirtualClock &clock)
+        : m_clock(clock)
+    {
+        install();
+    }
+    ~AnimationsOnVirtualTime() override { uninstall(); }
+    AnimationsOnVirtualTime(const AnimationsOnVirtualTime &) = delete;
+    AnimationsOnVirtualTime &operator=(const AnimationsOnVirtualTime &) = delete;
+
+    // Animations started since the last step (they start from the event loop) take part.
+    void step(std::chrono::milliseconds by)
+    {
+        QCoreApplication::processEvents();
+        m_clock.advance(by);
+        m_elapsed += by.count();
+        advance();
+        QCoreApplication::processEvents();
+    }
+    qint64 elapsed() const override { return m_elapsed; }
+
+private:
+    async::VirtualClock &m_clock;
+    qint64 m_elapsed = 0;
+};
 
 class AuthSignInFrameTest : public AuthTest {
 protected:
@@ -199,18 +228,24 @@ TEST_F(AuthSignInFrameTest, CarouselFadesInAdvancesAndSkipsABrokenPicture)
 
     EXPECT_EQ(carousel->currentIndex(), 0);
     app.clock.advance(5s);
-    QTRY_COMPARE_WITH_TIMEOUT(carousel->currentIndex(), 1, 3000);
-    // The dots change over in step: half-way both are 16 wide.
-    for (auto *run : carousel->findChildren<QVariantAnimation *>()) {
-        if (run->duration() == AuthCarouselBackground::kDotMs
-            && run->state() == QAbstractAnimation::Running) {
-            run->setCurrentTime(AuthCarouselBackground::kDotMs / 2);
-            EXPECT_DOUBLE_EQ(carousel->dotWidth(1), 16);
-            EXPECT_DOUBLE_EQ(carousel->dotWidth(0), 16);
+    {
+        // The slide and the dots run on virtual time from here, so the change-over is seen
+        // half-way however fast the machine is.
+        AnimationsOnVirtualTime animations(app.clock);
+        for (int step = 0; step < 50 && carousel->currentIndex() == 0; ++step) {
+            animations.step(10ms);
         }
+        ASSERT_EQ(carousel->currentIndex(), 1);
+        // The dots change over in step: at the start the old one is wide, half-way both are 16.
+        EXPECT_DOUBLE_EQ(carousel->dotWidth(0), 24);
+        EXPECT_DOUBLE_EQ(carousel->dotWidth(1), 8);
+        animations.step(std::chrono::milliseconds(AuthCarouselBackground::kDotMs / 2));
+        EXPECT_DOUBLE_EQ(carousel->dotWidth(1), 16);
+        EXPECT_DOUBLE_EQ(carousel->dotWidth(0), 16);
+        animations.step(std::chrono::milliseconds(AuthCarouselBackground::kSlideMs));
+        EXPECT_DOUBLE_EQ(carousel->dotWidth(1), 24);
+        EXPECT_DOUBLE_EQ(carousel->dotWidth(0), 8);
     }
-    QTRY_COMPARE_WITH_TIMEOUT(carousel->dotWidth(1), 24.0, 3000);
-    EXPECT_DOUBLE_EQ(carousel->dotWidth(0), 8);
     QTRY_VERIFY_WITH_TIMEOUT(carousel->failedImages().contains(1), 5000);
     EXPECT_TRUE(carousel->pageImage(1).isNull()) << "a broken picture leaves its page empty";
     EXPECT_TRUE(left()->carouselVisible()) << "one broken picture does not hide the others";

@@ -620,7 +620,9 @@ public:
         setCheckable(true);
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
-        setAccessibleName(QStringLiteral("TUN"));
+        i18n::bindText(
+            this, [](const i18n::AppLocalizations &l) { return l.tun(); },
+            [this](const QString &text) { setAccessibleName(text); });
     }
 
     void setRowHeight(double height)

@@ -355,8 +355,7 @@ bool FeatureCard::eventFilter(QObject *watched, QEvent *event)
 DashboardEndDrawer::DashboardEndDrawer(std::shared_ptr<DashboardContext> context, QWidget *parent)
     : QWidget(parent)
     , m_context(std::move(context))
-    , m_close(new kit::IconButton(
-          kit::IconButtonKind::standard, QStringLiteral("close"), QStringLiteral("Close")))
+    , m_close(new kit::IconButton(kit::IconButtonKind::standard, QStringLiteral("close"), QString()))
     , m_grid(new QWidget)
     , m_gridLayout(new QGridLayout(m_grid))
     , m_listener(new kit::ThemeListener(this, [this] {
@@ -374,6 +373,9 @@ DashboardEndDrawer::DashboardEndDrawer(std::shared_ptr<DashboardContext> context
     header->addWidget(titleText, 1);
     header->addWidget(m_close);
     m_close->setObjectName(QStringLiteral("drawerClose"));
+    i18n::bindText(
+        m_close, [](const i18n::AppLocalizations &l) { return l.close(); },
+        [button = m_close](const QString &text) { button->setAccessibleName(text); });
     connect(m_close, &QAbstractButton::clicked, this, [this] { kit::Navigator::closeRouteOf(this); });
 
     // The title is painted by a small label widget so it follows the theme.

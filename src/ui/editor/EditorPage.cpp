@@ -313,9 +313,7 @@ QCoro::Task<void> EditorPage::handleImportFormFile()
     if (decoder.hasError()) {
         // Replacing the text with a lossy decoding would lose the user's
         // bytes on the next save; the text stays as it was.
-        kit::showNotifier(this,
-            i18n::Localization::instance().message(
-                QStringLiteral("The file is not UTF-8 text"), QStringLiteral("fileNotUtf8"), {}));
+        kit::showNotifier(this, i18n::appLocalizations().fileNotUtf8());
         co_return;
     }
     importText(text);

@@ -103,17 +103,16 @@ FindPanel::FindPanel(FindController &controller, bool isMobile, QWidget *parent)
     , m_input(new QWidget(this))
     , m_fieldBox(new FindFieldBox(m_input))
     , m_field(new QLineEdit(m_fieldBox))
-    , m_case(new FindToggle(QStringLiteral("Aa"), QStringLiteral("Match case"), m_input))
-    , m_regex(new FindToggle(QStringLiteral(".*"), QStringLiteral("Regular expression"), m_input))
+    , m_case(new FindToggle(QStringLiteral("Aa"), QString(), m_input))
+    , m_regex(new FindToggle(QStringLiteral(".*"), QString(), m_input))
     , m_row(new QWidget(this))
     , m_position(new EditorText([](const kit::Theme &theme) { return theme.text[kit::TextRole::bodyMedium]; },
           [](const kit::Theme &theme) { return theme.color(colour::Role::onSurface); }, false, m_row))
-    , m_previous(new kit::IconButton(kit::IconButtonKind::standard, QStringLiteral("arrow_upward"),
-          QStringLiteral("Previous match"), m_row))
-    , m_next(new kit::IconButton(kit::IconButtonKind::standard, QStringLiteral("arrow_downward"),
-          QStringLiteral("Next match"), m_row))
-    , m_close(new kit::IconButton(
-          kit::IconButtonKind::tonal, QStringLiteral("close"), QStringLiteral("Close"), m_row))
+    , m_previous(new kit::IconButton(
+          kit::IconButtonKind::standard, QStringLiteral("arrow_upward"), QString(), m_row))
+    , m_next(new kit::IconButton(
+          kit::IconButtonKind::standard, QStringLiteral("arrow_downward"), QString(), m_row))
+    , m_close(new kit::IconButton(kit::IconButtonKind::tonal, QStringLiteral("close"), QString(), m_row))
     , m_listener(new kit::ThemeListener(this, [this] {
         arrange();
         update();

@@ -1,5 +1,6 @@
 #include "ui/kit/CommonChip.h"
 
+#include "i18n/LocalizedText.h"
 #include "ui/kit/Fonts.h"
 #include "ui/kit/Motion.h"
 #include "ui/kit/Paint.h"
@@ -34,7 +35,9 @@ CommonChip::CommonChip(const QString &label, model::ChipType type, QWidget *pare
     setText(label);
     setAccessibleName(label);
     if (type == model::ChipType::remove) {
-        setAccessibleDescription(tr("Press Delete to remove"));
+        i18n::bindText(
+            this, [](const i18n::AppLocalizations &l) { return l.chipRemoveHint(); },
+            [this](const QString &text) { setAccessibleDescription(text); });
     }
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

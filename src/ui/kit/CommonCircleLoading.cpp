@@ -1,5 +1,6 @@
 #include "ui/kit/CommonCircleLoading.h"
 
+#include "i18n/LocalizedText.h"
 #include "ui/kit/Motion.h"
 #include "ui/kit/ThemeListener.h"
 #include "ui/kit/ThemeScope.h"
@@ -35,7 +36,9 @@ CommonCircleLoading::CommonCircleLoading(QWidget *parent)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setAccessibleName(QStringLiteral("loading"));
+    i18n::bindText(
+        this, [](const i18n::AppLocalizations &l) { return l.loading(); },
+        [this](const QString &text) { setAccessibleName(text); });
 }
 
 bool CommonCircleLoading::isRunning() const

@@ -1,5 +1,6 @@
 #include "ui/proxies/ProxyCardPainter.h"
 
+#include "i18n/AppLocalizations.h"
 #include "ui/kit/EmojiText.h"
 #include "ui/kit/Fonts.h"
 #include "ui/kit/Measure.h"
@@ -62,7 +63,7 @@ QString ProxyCardPainter::delayText(std::optional<qint64> delay)
         return {};
     }
     if (*delay < 0) {
-        return QStringLiteral("Timeout");
+        return i18n::appLocalizations().delayTimeout();
     }
     return QString::number(*delay) + QStringLiteral(" ms");
 }

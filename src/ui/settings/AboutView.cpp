@@ -316,7 +316,9 @@ AboutView::AboutView(app::AppController &controller, QWidget *parent)
     connect(close, &QAbstractButton::clicked, this, [this] { kit::Navigator::closeRouteOf(this); });
     auto *title = aboutLabel(Qt::white, 20, 400);
     i18n::bindText(title, [](const AppLocalizations &l) { return l.about(); });
-    close->setAccessibleName(tr("Close"));
+    i18n::bindText(
+        close, [](const AppLocalizations &l) { return l.close(); },
+        [close](const QString &text) { close->setAccessibleName(text); });
     barRow->addWidget(close);
     barRow->addWidget(title, 1);
     headerColumn->addWidget(bar);

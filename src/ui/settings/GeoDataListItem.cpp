@@ -256,7 +256,7 @@ QCoro::Task<void> GeoDataListItem::updateUrl()
         co_return;
     }
     if (!util::isUrl(*result)) {
-        globalState.showMessage(item.label, QStringLiteral("Invalid url"));
+        globalState.showMessage(item.label, i18n::appLocalizations().invalidUrl());
         co_return;
     }
     try {

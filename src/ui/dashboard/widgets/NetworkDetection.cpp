@@ -147,9 +147,8 @@ void NetworkDetection::show(const viewstate::NetworkDetectionState &state)
     }
     m_shown = Shown::timeout;
     if (m_switcher->key() != kDetectionTimeoutKey) {
-        // Shown alike in every language.
         m_switcher->setChild(
-            new CardText(QStringLiteral("timeout"),
+            new CardText(i18n::appLocalizations().detectionTimeout(),
                 [](const kit::Theme &theme) { return detectionLineStyle(theme).withColor(Qt::red); }),
             kDetectionTimeoutKey);
     }

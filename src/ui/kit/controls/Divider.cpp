@@ -1,5 +1,6 @@
 #include "ui/kit/controls/Divider.h"
 
+#include "i18n/LocalizedText.h"
 #include "ui/kit/ThemeListener.h"
 
 #include <QPainter>
@@ -13,7 +14,9 @@ Divider::Divider(Qt::Orientation orientation, QWidget *parent)
     , m_orientation(orientation)
     , m_listener(new ThemeListener(this, [this] { update(); }))
 {
-    setAccessibleName(tr("Divider"));
+    i18n::bindText(
+        this, [](const i18n::AppLocalizations &l) { return l.divider(); },
+        [this](const QString &text) { setAccessibleName(text); });
     if (orientation == Qt::Horizontal) {
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     } else {

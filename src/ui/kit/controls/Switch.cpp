@@ -1,5 +1,6 @@
 #include "ui/kit/controls/Switch.h"
 
+#include "i18n/LocalizedText.h"
 #include "ui/kit/Motion.h"
 #include "ui/kit/controls/StateLayer.h"
 
@@ -15,7 +16,9 @@ Switch::Switch(const QString &accessibleName, QWidget *parent)
     : SelectionControl(parent, QAccessible::CheckBox)
 {
     setAccessibleName(accessibleName);
-    setAccessibleDescription(tr("Switch"));
+    i18n::bindText(
+        this, [](const i18n::AppLocalizations &l) { return l.switchControl(); },
+        [this](const QString &text) { setAccessibleDescription(text); });
 }
 
 QSize Switch::sizeHint() const

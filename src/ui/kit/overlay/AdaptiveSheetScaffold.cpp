@@ -69,8 +69,10 @@ AdaptiveSheetScaffold::AdaptiveSheetScaffold(
     row->addWidget(m_title, 1);
 
     if (type == SheetType::sideSheet && actions.isEmpty()) {
-        auto *close
-            = new IconButton(IconButtonKind::standard, QStringLiteral("close"), QStringLiteral("Close"), bar);
+        auto *close = new IconButton(IconButtonKind::standard, QStringLiteral("close"), QString(), bar);
+        i18n::bindText(
+            close, [](const i18n::AppLocalizations &l) { return l.close(); },
+            [close](const QString &text) { close->setAccessibleName(text); });
         connect(close, &QAbstractButton::clicked, this, [this] {
             if (Navigator *navigator = Navigator::of(this)) {
                 navigator->maybePop();

@@ -1,5 +1,6 @@
 #include "ui/kit/overlay/CommonPopup.h"
 
+#include "i18n/AppLocalizations.h"
 #include "ui/kit/navigation/Navigator.h"
 #include "ui/kit/navigation/TransitionLayer.h"
 
@@ -21,7 +22,7 @@ OverlayOptions popupOptions()
     options.barrier = QColor(0, 0, 0, 0);
     options.dismissible = true;
     // The layer takes the keyboard when the menu opens, so it is heard.
-    options.barrierLabel = QStringLiteral("Dismiss");
+    options.barrierLabel = i18n::appLocalizations().dismiss();
     return options;
 }
 

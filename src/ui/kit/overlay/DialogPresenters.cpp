@@ -1,5 +1,6 @@
 #include "ui/kit/overlay/DialogPresenters.h"
 
+#include "i18n/AppLocalizations.h"
 #include "i18n/LocalizedText.h"
 #include "ui/kit/ThemeListener.h"
 #include "ui/kit/ThemeScope.h"
@@ -22,7 +23,7 @@ OverlayOptions dialogOptions(bool blur)
     OverlayOptions options;
     options.barrier = QColor(0, 0, 0, 97);
     options.blur = blur;
-    options.barrierLabel = QStringLiteral("Dismiss");
+    options.barrierLabel = i18n::appLocalizations().dismiss();
     return options;
 }
 

@@ -1,5 +1,6 @@
 #include "ui/kit/overlay/SheetRoutes.h"
 
+#include "i18n/AppLocalizations.h"
 #include "ui/kit/ThemeListener.h"
 #include "ui/kit/ThemeScope.h"
 #include "ui/kit/navigation/TransitionLayer.h"
@@ -20,7 +21,7 @@ OverlayOptions sheetOptions(bool blur)
     OverlayOptions options;
     options.barrier = QColor(0, 0, 0, 138);
     options.blur = blur;
-    options.barrierLabel = QStringLiteral("Scrim");
+    options.barrierLabel = i18n::appLocalizations().scrim();
     return options;
 }
 

@@ -145,7 +145,10 @@ void CommonScaffold::buildBar()
     m_barRow->setContentsMargins(0, 0, 0, 0);
     m_barRow->setSpacing(0);
 
-    m_editClose = new IconButton(IconButtonKind::standard, QStringLiteral("close"), tr("Close"), m_bar);
+    m_editClose = new IconButton(IconButtonKind::standard, QStringLiteral("close"), QString(), m_bar);
+    i18n::bindText(
+        m_editClose, [](const i18n::AppLocalizations &l) { return l.close(); },
+        [button = m_editClose](const QString &text) { button->setAccessibleName(text); });
     connect(m_editClose, &QAbstractButton::clicked, this, [this] {
         if (m_state.editState && m_state.editState->onExit) {
             m_state.editState->onExit();
@@ -170,7 +173,10 @@ void CommonScaffold::buildBar()
         m_search, [](const i18n::AppLocalizations &l) { return l.search(); },
         [this](const QString &text) { m_search->setAccessibleName(text); });
     connect(m_search, &QAbstractButton::clicked, this, [this] { enterSearch(); });
-    m_clear = new IconButton(IconButtonKind::standard, QStringLiteral("close"), tr("Clear"), m_bar);
+    m_clear = new IconButton(IconButtonKind::standard, QStringLiteral("close"), QString(), m_bar);
+    i18n::bindText(
+        m_clear, [](const i18n::AppLocalizations &l) { return l.clear(); },
+        [button = m_clear](const QString &text) { button->setAccessibleName(text); });
     connect(m_clear, &QAbstractButton::clicked, this, [this] { handleClear(); });
 
     m_searchField = new QLineEdit(m_bar);

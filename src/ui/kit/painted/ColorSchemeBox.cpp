@@ -1,7 +1,7 @@
 #include "ui/kit/painted/ColorSchemeBox.h"
 
 #include "colour/ThemeSeed.h"
-
+#include "i18n/LocalizedText.h"
 #include "ui/kit/Fonts.h"
 #include "ui/kit/ThemeListener.h"
 #include "ui/kit/ThemeOverride.h"
@@ -208,7 +208,13 @@ ColorSchemeBox::ColorSchemeBox(
             m_card->setChecked(m_card->isSelected());
         }
     });
-    m_card->setAccessibleName(primaryColor ? primaryColor->name() : tr("System colour"));
+    if (primaryColor) {
+        m_card->setAccessibleName(primaryColor->name());
+    } else {
+        i18n::bindText(
+            m_card, [](const i18n::AppLocalizations &l) { return l.systemColor(); },
+            [card = m_card](const QString &text) { card->setAccessibleName(text); });
+    }
     setFocusProxy(m_card);
     m_box = new PrimaryColorBox(
         primaryColor, new SchemeStack(m_card, !primaryColor.has_value()), this, std::move(system));

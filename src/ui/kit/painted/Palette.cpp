@@ -1,5 +1,6 @@
 #include "ui/kit/painted/Palette.h"
 
+#include "i18n/LocalizedText.h"
 #include "ui/kit/painted/ContinuousShape.h"
 
 #include <QLinearGradient>
@@ -43,7 +44,9 @@ Palette::Palette(ColorHolder &holder, QWidget *parent)
     m_value = start.valueF();
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
-    setAccessibleName(tr("Colour"));
+    i18n::bindText(
+        this, [](const i18n::AppLocalizations &l) { return l.color(); },
+        [this](const QString &text) { setAccessibleName(text); });
     connect(&holder, &ColorHolder::changed, this, [this] { update(); });
 }
 

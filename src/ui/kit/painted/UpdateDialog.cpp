@@ -1,5 +1,6 @@
 #include "ui/kit/painted/UpdateDialog.h"
 
+#include "i18n/AppLocalizations.h"
 #include "i18n/LocalizedText.h"
 #include "ui/kit/Colors.h"
 #include "ui/kit/Fonts.h"
@@ -442,7 +443,7 @@ UpdateDialogRoute::UpdateDialogRoute(UpdateDialog *dialog)
             // that offers no download, and the dialog's own guard keeps one
             // that does.
             options.escapeDismisses = true;
-            options.barrierLabel = QStringLiteral("Dismiss");
+            options.barrierLabel = i18n::appLocalizations().dismiss();
             return options;
         }(),
         CommonDialogRoute::kEnter, CommonDialogRoute::kExit)

@@ -1,5 +1,6 @@
 #include "ui/panel/account/NoticeHtmlContent.h"
 
+#include "i18n/AppLocalizations.h"
 #include "i18n/LocalizedText.h"
 #include "i18n/MarkdownHelper.h"
 #include "panel/records/PanelDisplay.h"
@@ -261,7 +262,7 @@ private:
     {
         kit::OverlayOptions options;
         options.barrier = QColor(0, 0, 0, 97);
-        options.barrierLabel = QStringLiteral("Dismiss");
+        options.barrierLabel = i18n::appLocalizations().dismiss();
         return options;
     }
 

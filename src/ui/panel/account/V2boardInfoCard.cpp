@@ -381,7 +381,7 @@ QWidget *V2boardInfoCard::buildAccountHeader(const UserSubscribe &subscribe)
     email->setObjectName(QStringLiteral("infoCardEmail"));
     email->setBold(true);
     email->setElided(true);
-    email->setText(subscribe.email.value_or(QStringLiteral("Unknown User")));
+    email->setText(subscribe.email.value_or(i18n::appLocalizations().unknownUser()));
     identity->addWidget(email);
     auto *planLine = new QHBoxLayout;
     planLine->setSpacing(4);

@@ -1,6 +1,7 @@
 #include "ui/panel/auth/AuthEmailSuffixSelector.h"
 
 #include "async/UncaughtError.h"
+#include "i18n/AppLocalizations.h"
 #include "ui/kit/Fonts.h"
 #include "ui/kit/Motion.h"
 #include "ui/kit/Paint.h"
@@ -42,7 +43,7 @@ kit::OverlayOptions suffixMenuOptions()
     kit::OverlayOptions options;
     options.barrier = QColor(0, 0, 0, 0);
     options.dismissible = true;
-    options.barrierLabel = QStringLiteral("Dismiss");
+    options.barrierLabel = i18n::appLocalizations().dismiss();
     return options;
 }
 

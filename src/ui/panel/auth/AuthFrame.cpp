@@ -1,6 +1,7 @@
 #include "ui/panel/auth/AuthFrame.h"
 
 #include "colour/ColorScheme.h"
+#include "i18n/AppLocalizations.h"
 #include "panel/routing/ConfigNotifier.h"
 #include "panel/state/UserNotifier.h"
 #include "ui/kit/Fonts.h"
@@ -625,7 +626,7 @@ protected:
         footer.size = 12;
         footer.lineHeight = 16;
         kit::paintTextLine(painter, QRectF(42, footerTop, width() - 84, 16), footer,
-            QStringLiteral("Service provided by your subscription provider."), QColor(255, 255, 255, 138),
+            i18n::appLocalizations().serviceProvidedBySubscription(), QColor(255, 255, 255, 138),
             Qt::AlignCenter);
     }
 

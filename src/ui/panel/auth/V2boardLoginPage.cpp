@@ -181,7 +181,6 @@ V2boardLoginPage::V2boardLoginPage(AuthScreenContext context, std::function<void
     m_bannerGap = gap(24, 16);
     m_banner = new QWidget(form);
     m_banner->setObjectName(QStringLiteral("configBanner"));
-    m_banner->setAccessibleDescription(QStringLiteral("live"));
     {
         auto *bannerRow = new QHBoxLayout(m_banner);
         bannerRow->setContentsMargins(0, 0, 0, 0);

@@ -1,5 +1,6 @@
 #include "ui/panel/common/PanelBottomSheetRoute.h"
 
+#include "i18n/AppLocalizations.h"
 #include "ui/kit/Motion.h"
 #include "ui/kit/navigation/TransitionLayer.h"
 #include "ui/panel/common/PanelModalSheetSurface.h"
@@ -14,7 +15,7 @@ kit::OverlayOptions panelSheetOptions()
 {
     kit::OverlayOptions options;
     options.barrier = QColor(0, 0, 0, 138);
-    options.barrierLabel = QStringLiteral("Scrim");
+    options.barrierLabel = i18n::appLocalizations().scrim();
     return options;
 }
 
