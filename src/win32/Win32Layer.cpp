@@ -163,8 +163,8 @@ std::optional<DWORD> grantedRights(const Bytes &descriptor, DWORD wanted)
             continue;
         }
         privilegesSize = sizeof privileges;
-        if (!AccessCheck(const_cast<unsigned char *>(descriptor.data()), impersonation.get(), bit, &mapping, &privileges, &privilegesSize,
-                &granted, &allowed)) {
+        if (!AccessCheck(const_cast<unsigned char *>(descriptor.data()), impersonation.get(), bit, &mapping,
+                &privileges, &privilegesSize, &granted, &allowed)) {
             return std::nullopt;
         }
         if (allowed) {
@@ -483,8 +483,8 @@ bool sameFile(const std::wstring &a, const std::wstring &b)
     const OwnedHandle second = openForIdentity(b);
     BY_HANDLE_FILE_INFORMATION one {};
     BY_HANDLE_FILE_INFORMATION two {};
-    return first.get() != nullptr && second.get() != nullptr
-        && GetFileInformationByHandle(first.get(), &one) && GetFileInformationByHandle(second.get(), &two)
+    return first.get() != nullptr && second.get() != nullptr && GetFileInformationByHandle(first.get(), &one)
+        && GetFileInformationByHandle(second.get(), &two)
         && one.dwVolumeSerialNumber == two.dwVolumeSerialNumber && one.nFileIndexHigh == two.nFileIndexHigh
         && one.nFileIndexLow == two.nFileIndexLow;
 }
@@ -731,7 +731,8 @@ void SessionWatcher::holdExit()
         }
     }
     while (m_handlers.exitDone && !m_handlers.exitDone() && m_handlers.runEvents) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(*m_deadline - std::chrono::steady_clock::now());
+        const auto left
+            = std::chrono::ceil<std::chrono::milliseconds>(*m_deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             break;
         }

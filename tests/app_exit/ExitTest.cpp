@@ -11,9 +11,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <csignal>
 

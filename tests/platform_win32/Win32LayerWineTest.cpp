@@ -157,6 +157,19 @@ void serviceManager()
     check(registered && sameFile(commandLineProgram(*registered), ownPath()),
         "the registered program is this program");
     check(!serviceCommandLine(L"VantrelNoSuchService"), "an absent service has no program");
+    // A second copy of the same program elsewhere (an unzipped copy beside an installed one)
+    // is not the service's program, though its bytes are the same.
+    wchar_t temp[MAX_PATH] {};
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring secondCopy = std::wstring(temp) + L"Win32LayerWineTest copy.exe";
+    CopyFileW(ownPath().c_str(), secondCopy.c_str(), FALSE);
+    check(registered && !sameFile(commandLineProgram(*registered), secondCopy),
+        "another copy of the program is not the registered one");
+    DeleteFileW(secondCopy.c_str());
+    check(commandLineProgram(L"C:\\Program Files\\Vantrel\\DorvikHelperService.exe --x")
+                == L"C:\\Program Files\\Vantrel\\DorvikHelperService.exe"
+            && commandLineProgram(L"\"C:\\a b\\x.EXE\" -y") == L"C:\\a b\\x.EXE",
+        "the program of an unquoted and of a quoted command line");
     commandOutput("sc stop VantrelLayerTestService >nul 2>nul");
     check(waitFor([] { return queryService(kServiceName) == ServiceState::stopped; }),
         "the service is stopped through the manager");
@@ -434,7 +447,8 @@ void sessionEnd()
                 },
             .exitDone =
                 [&] {
-                    if (!done && std::chrono::steady_clock::now() - begunAt > std::chrono::milliseconds(400)) {
+                    if (!done
+                        && std::chrono::steady_clock::now() - begunAt > std::chrono::milliseconds(400)) {
                         disableSystemProxy();
                         done = true;
                     }
@@ -485,7 +499,9 @@ void sessionEnd()
     DestroyWindow(own);
 
     // An exit that never finishes holds the message only so long.
-    SessionWatcher stuck({.beginExit = [] {}, .exitDone = [] { return false; }, .runEvents = runMessages,
+    SessionWatcher stuck({.beginExit = [] {},
+                             .exitDone = [] { return false; },
+                             .runEvents = runMessages,
                              .taskbarCreated = [] {}},
         std::chrono::milliseconds(300));
     const auto begin = std::chrono::steady_clock::now();
@@ -542,8 +558,7 @@ int wmain(int argc, wchar_t **argv)
         const char *name;
         void (*run)();
     } groups[] = {{"registry values", registryValues}, {"system proxy", systemProxy},
-        {"data protection", dataProtection}, {"program folders", programFolders},
-        {"peer check", peerCheck},
+        {"data protection", dataProtection}, {"program folders", programFolders}, {"peer check", peerCheck},
         {"file lock and memory", fileLockAndMemory}, {"hot keys", hotKeys}, {"system look", systemLook},
         {"session end", sessionEnd}, {"service manager", serviceManager}};
     for (const auto &group : groups) {

@@ -13,8 +13,8 @@ Usage: windows-branches.py <source root> <build dir>
 """
 import json
 import os
-import re
 import shlex
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -81,6 +81,9 @@ def common_flags(root, build):
 
 
 def main():
+    if shutil.which(COMPILER) is None:
+        print(f"missing {COMPILER} (scripts/setup installs it)", file=sys.stderr)
+        return 1
     root = os.path.abspath(sys.argv[1])
     build = os.path.abspath(sys.argv[2])
     sources = windows_sources(root)

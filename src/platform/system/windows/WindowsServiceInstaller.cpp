@@ -61,10 +61,11 @@ bool WindowsServiceInstaller::servesThisCopy() const
         && win32::sameFile(program.toStdWString(), QDir::toNativeSeparators(m_helperPath).toStdWString())) {
         return true;
     }
-    m_print.log(QStringLiteral("windows checkService: the installed helper service runs %1, not this copy's %2; "
-                               "it would refuse this copy's core, so TUN needs this copy installed")
-                    .arg(registered ? program : QStringLiteral("an unreadable program"),
-                        QDir::toNativeSeparators(m_helperPath)),
+    m_print.log(
+        QStringLiteral("windows checkService: the installed helper service runs %1, not this copy's %2; "
+                       "it would refuse this copy's core, so TUN needs this copy installed")
+            .arg(registered ? program : QStringLiteral("an unreadable program"),
+                QDir::toNativeSeparators(m_helperPath)),
         model::LogLevel::warning);
     return false;
 }
