@@ -57,7 +57,8 @@ def common_flags(root, build):
         commands = json.load(f)
     flags = []
     seen = set()
-    own = os.path.join(root, "src") + os.sep
+    # The client's sources, and the unity files that the build makes of them.
+    own = (os.path.join(root, "src") + os.sep, os.path.join(build, "src") + os.sep)
     for entry in commands:
         if not os.path.join(entry["directory"], entry["file"]).startswith(own):
             continue
