@@ -194,6 +194,10 @@ QCoro::Task<void> CoreService::start()
         const bool started = co_await starting;
         if (!started) {
             m_expectedPeer.reset();
+            // TUN needs the helper's rights; the child started below has the user's alone.
+            log(QStringLiteral("The helper service refused to start the core; it runs as the client's own "
+                               "process, without the helper's rights"),
+                LogLevel::warning);
         } else {
             auto connecting = waitForConnectBack(ExpectedPeer {std::nullopt, m_corePath});
             co_await connecting;

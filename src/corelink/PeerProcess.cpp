@@ -4,6 +4,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#ifdef Q_OS_WIN
+#include "platform/windows/LoopbackPeer.h"
+#endif
+
 #ifdef Q_OS_LINUX
 #include <climits>
 #include <dirent.h>
@@ -102,10 +106,18 @@ bool peerIsExpected(const ExpectedPeer &expected, quint16 serverPort, quint16 pe
     return false;
 }
 
+#elif defined(Q_OS_WIN)
+
+// The system's table of connections names the owner of every connection, whoever runs it.
+bool peerIsExpected(const ExpectedPeer &expected, quint16 serverPort, quint16 peerPort)
+{
+    return platform::loopbackPeerIsExpected(serverPort, peerPort, expected.pid, expected.executable);
+}
+
 #else
 
-// Elsewhere the owner of a loopback connection is not looked up yet: only the timing (a start
-// waits) and the single live link guard the port.
+// Elsewhere the owner of a loopback connection is not looked up: only the timing (a start waits)
+// and the single live link guard the port.
 bool peerIsExpected(const ExpectedPeer &expected, quint16, quint16)
 {
     return expected.pid || expected.executable;

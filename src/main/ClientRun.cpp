@@ -11,6 +11,8 @@
 
 #ifdef Q_OS_WIN
 #include "platform/desktop/windows/WindowsSessionEnd.h"
+
+#include <exception>
 #else
 #include "platform/desktop/TerminationSignals.h"
 #endif
@@ -137,13 +139,30 @@ std::optional<int> ClientRun::claim()
 
     parts.services = std::make_unique<app::AppServices>(async::systemClock(), parts.paths);
     parts.exitProcess = parts.options.exitProcess ? parts.options.exitProcess : exitTheProcess;
+#ifdef Q_OS_WIN
+    // The end of the session holds its message until the exit reaches this last step.
+    parts.exitProcess = [&parts, end = parts.exitProcess](int code) {
+        if (parts.termination) {
+            parts.termination->exitFinished();
+        }
+        end(code);
+    };
+#endif
     parts.graph = std::make_unique<ClientGraph>(app::ClientGraphOptions {.services = *parts.services,
         .corePath = platform::AppPath::corePath(),
         .pageItem = parts.pages.factory(),
         .configSources = parts.options.configSources,
         .exitProcess = parts.exitProcess});
 #ifdef Q_OS_WIN
-    parts.termination = std::make_unique<platform::WindowsSessionEnd>(parts.graph->windowEvents());
+    try {
+        parts.termination = std::make_unique<platform::WindowsSessionEnd>(parts.graph->windowEvents());
+    } catch (const std::exception &error) {
+        // Everything else works without it; only a log-off then ends the client unordered.
+        parts.services->print().log(
+            QStringLiteral("The end of the Windows session cannot be watched, the client runs without it: ")
+                + QString::fromUtf8(error.what()),
+            model::LogLevel::warning);
+    }
 #else
     parts.termination = std::make_unique<platform::TerminationSignals>(parts.graph->windowEvents());
 #endif

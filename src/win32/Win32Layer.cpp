@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <dpapi.h>
+#include <iphlpapi.h>
 #include <psapi.h>
 #include <shellapi.h>
 #include <shlobj.h>
@@ -88,37 +89,87 @@ Bytes takeBlob(DATA_BLOB &blob)
     return out;
 }
 
-std::optional<std::wstring> knownFolder(const KNOWNFOLDERID &id)
-{
-    PWSTR path = nullptr;
-    const HRESULT result = SHGetKnownFolderPath(id, 0, nullptr, &path);
-    std::optional<std::wstring> out;
-    if (SUCCEEDED(result) && path != nullptr) {
-        out = std::wstring(path);
+// Closes a handle however the operation ends.
+class OwnedHandle final {
+public:
+    explicit OwnedHandle(HANDLE handle)
+        : m_handle(handle == INVALID_HANDLE_VALUE ? nullptr : handle)
+    {
     }
-    CoTaskMemFree(path);
-    return out;
+    ~OwnedHandle()
+    {
+        if (m_handle != nullptr) {
+            CloseHandle(m_handle);
+        }
+    }
+    OwnedHandle(const OwnedHandle &) = delete;
+    OwnedHandle &operator=(const OwnedHandle &) = delete;
+    HANDLE get() const { return m_handle; }
+
+private:
+    HANDLE m_handle;
+};
+
+OwnedHandle openForIdentity(const std::wstring &path)
+{
+    return OwnedHandle(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
 }
 
-// The absolute form with one kind of separator and no "." or ".." steps, so
-// that a prefix test cannot be walked around.
-std::optional<std::wstring> fullPath(const std::wstring &path)
+// A file's or folder's owner, group and access list, as one self-relative block.
+std::optional<Bytes> fileSecurity(const std::wstring &path)
 {
-    const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    const SECURITY_INFORMATION parts
+        = OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+    DWORD needed = 0;
+    GetFileSecurityW(path.c_str(), parts, nullptr, 0, &needed);
     if (needed == 0) {
         return std::nullopt;
     }
-    std::wstring out(needed, L'\0');
-    const DWORD written = GetFullPathNameW(path.c_str(), needed, out.data(), nullptr);
-    if (written == 0 || written >= needed) {
+    Bytes descriptor(needed);
+    if (!GetFileSecurityW(path.c_str(), parts, descriptor.data(), needed, &needed)) {
         return std::nullopt;
     }
-    out.resize(written);
-    for (wchar_t &c : out) {
-        c = c == L'/' ? L'\\' : wchar_t(std::towlower(c));
+    return descriptor;
+}
+
+// The rights in `wanted` that this process's token holds under a security
+// descriptor; none when the check cannot be made.
+std::optional<DWORD> grantedRights(const Bytes &descriptor, DWORD wanted)
+{
+    if (descriptor.empty() || !IsValidSecurityDescriptor(const_cast<unsigned char *>(descriptor.data()))) {
+        return std::nullopt;
     }
-    while (out.size() > 3 && out.back() == L'\\') {
-        out.pop_back();
+    HANDLE processToken = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_DUPLICATE | TOKEN_QUERY, &processToken)) {
+        return std::nullopt;
+    }
+    const OwnedHandle ownToken(processToken);
+    HANDLE checkToken = nullptr;
+    // The check needs an impersonation token; a primary one is refused.
+    if (!DuplicateToken(ownToken.get(), SecurityImpersonation, &checkToken)) {
+        return std::nullopt;
+    }
+    const OwnedHandle impersonation(checkToken);
+    GENERIC_MAPPING mapping {FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE, FILE_ALL_ACCESS};
+    DWORD granted = 0;
+    BOOL allowed = FALSE;
+    PRIVILEGE_SET privileges {};
+    DWORD privilegesSize = sizeof privileges;
+    // One right at a time: asked together, the check grants all or nothing.
+    DWORD out = 0;
+    for (DWORD bit = 1; bit != 0; bit <<= 1) {
+        if ((wanted & bit) == 0) {
+            continue;
+        }
+        privilegesSize = sizeof privileges;
+        if (!AccessCheck(const_cast<unsigned char *>(descriptor.data()), impersonation.get(), bit, &mapping,
+                &privileges, &privilegesSize, &granted, &allowed)) {
+            return std::nullopt;
+        }
+        if (allowed) {
+            out |= bit;
+        }
     }
     return out;
 }
@@ -352,6 +403,49 @@ ServiceState queryService(const std::wstring &name)
     }
 }
 
+std::optional<std::wstring> serviceCommandLine(const std::wstring &name)
+{
+    const ServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+    if (manager.get() == nullptr) {
+        return std::nullopt;
+    }
+    const ServiceHandle service(OpenServiceW(manager.get(), name.c_str(), SERVICE_QUERY_CONFIG));
+    if (service.get() == nullptr) {
+        return std::nullopt;
+    }
+    DWORD needed = 0;
+    QueryServiceConfigW(service.get(), nullptr, 0, &needed);
+    if (needed == 0) {
+        return std::nullopt;
+    }
+    // Aligned for the record at its start.
+    std::vector<QUERY_SERVICE_CONFIGW> buffer(needed / sizeof(QUERY_SERVICE_CONFIGW) + 1);
+    if (!QueryServiceConfigW(service.get(), buffer.data(), DWORD(buffer.size() * sizeof buffer[0]), &needed)
+        || buffer[0].lpBinaryPathName == nullptr) {
+        return std::nullopt;
+    }
+    return std::wstring(buffer[0].lpBinaryPathName);
+}
+
+std::wstring commandLineProgram(const std::wstring &commandLine)
+{
+    if (!commandLine.empty() && commandLine.front() == L'"') {
+        const std::size_t end = commandLine.find(L'"', 1);
+        return commandLine.substr(1, end == std::wstring::npos ? std::wstring::npos : end - 1);
+    }
+    std::wstring lower = commandLine;
+    for (wchar_t &c : lower) {
+        c = wchar_t(std::towlower(c));
+    }
+    for (std::size_t at = lower.find(L".exe"); at != std::wstring::npos; at = lower.find(L".exe", at + 1)) {
+        const std::size_t end = at + 4;
+        if (end == lower.size() || lower[end] == L' ' || lower[end] == L'\t') {
+            return commandLine.substr(0, end);
+        }
+    }
+    return commandLine.substr(0, commandLine.find(L' '));
+}
+
 std::intptr_t runElevated(const std::wstring &file, const std::wstring &parameters, bool hideWindow)
 {
     const HINSTANCE result = ShellExecuteW(
@@ -359,25 +453,40 @@ std::intptr_t runElevated(const std::wstring &file, const std::wstring &paramete
     return reinterpret_cast<std::intptr_t>(result);
 }
 
-bool inProtectedProgramFolder(const std::wstring &path)
+bool userMayChangeProgram(const std::wstring &program)
 {
-    const auto target = fullPath(path);
-    if (!target) {
-        return false;
+    const std::size_t cut = program.find_last_of(L"\\/");
+    if (cut == std::wstring::npos || cut == 0) {
+        return true;
     }
-    for (const KNOWNFOLDERID *id : {&FOLDERID_ProgramFiles, &FOLDERID_ProgramFilesX86}) {
-        const auto folder = knownFolder(*id);
-        const auto base = folder ? fullPath(*folder) : std::nullopt;
-        if (!base || base->empty()) {
-            continue;
-        }
-        // Strictly inside, at a separator: "Program Files Extra" is not in it.
-        if (target->size() > base->size() + 1 && target->compare(0, base->size(), *base) == 0
-            && (*target)[base->size()] == L'\\') {
-            return true;
-        }
-    }
-    return false;
+    const std::wstring folder = program.substr(0, cut);
+    const auto onFolder = fileSecurity(folder);
+    const auto onFile = fileSecurity(program);
+    return !onFolder || !onFile || rightsLetUserChange(*onFolder, *onFile);
+}
+
+bool rightsLetUserChange(const Bytes &folder, const Bytes &program)
+{
+    // A program or a library put beside it runs with the service's rights as
+    // surely as a replaced program.
+    const DWORD folderRights
+        = FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_DELETE_CHILD | DELETE | WRITE_DAC | WRITE_OWNER;
+    const DWORD fileRights = FILE_WRITE_DATA | FILE_APPEND_DATA | DELETE | WRITE_DAC | WRITE_OWNER;
+    const auto onFolder = grantedRights(folder, folderRights);
+    const auto onFile = grantedRights(program, fileRights);
+    return !onFolder || !onFile || *onFolder != 0 || *onFile != 0;
+}
+
+bool sameFile(const std::wstring &a, const std::wstring &b)
+{
+    const OwnedHandle first = openForIdentity(a);
+    const OwnedHandle second = openForIdentity(b);
+    BY_HANDLE_FILE_INFORMATION one {};
+    BY_HANDLE_FILE_INFORMATION two {};
+    return first.get() != nullptr && second.get() != nullptr && GetFileInformationByHandle(first.get(), &one)
+        && GetFileInformationByHandle(second.get(), &two)
+        && one.dwVolumeSerialNumber == two.dwVolumeSerialNumber && one.nFileIndexHigh == two.nFileIndexHigh
+        && one.nFileIndexLow == two.nFileIndexLow;
 }
 
 std::optional<void *> lockFileExclusively(const std::wstring &path)
@@ -415,6 +524,78 @@ std::optional<std::int64_t> workingSetBytes()
 void trimWorkingSet()
 {
     SetProcessWorkingSetSize(GetCurrentProcess(), static_cast<SIZE_T>(-1), static_cast<SIZE_T>(-1));
+}
+
+namespace {
+
+// The table keeps ports in network order in the low two bytes.
+std::uint16_t tablePort(DWORD value)
+{
+    return std::uint16_t(((value & 0xFFu) << 8) | ((value >> 8) & 0xFFu));
+}
+
+// The IPv4 family, without the socket headers.
+constexpr ULONG kIpv4 = 2;
+
+std::vector<unsigned char> connectionTable()
+{
+    std::vector<unsigned char> table;
+    DWORD size = 0;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const DWORD result = GetExtendedTcpTable(
+            table.empty() ? nullptr : table.data(), &size, FALSE, kIpv4, TCP_TABLE_OWNER_PID_CONNECTIONS, 0);
+        if (result == NO_ERROR && !table.empty()) {
+            return table;
+        }
+        if (result != ERROR_INSUFFICIENT_BUFFER && result != NO_ERROR) {
+            break;
+        }
+        table.resize(std::max<DWORD>(size, sizeof(MIB_TCPTABLE_OWNER_PID)));
+    }
+    return {};
+}
+
+} // namespace
+
+std::optional<LoopbackPeer> loopbackPeer(std::uint16_t serverPort, std::uint16_t peerPort)
+{
+    const auto table = connectionTable();
+    if (table.empty()) {
+        return std::nullopt;
+    }
+    const auto *rows = reinterpret_cast<const MIB_TCPTABLE_OWNER_PID *>(table.data());
+    constexpr DWORD loopback = 0x0100007F; // 127.0.0.1 as the table keeps it
+    for (DWORD i = 0; i < rows->dwNumEntries; ++i) {
+        const auto &row = rows->table[i];
+        if (tablePort(row.dwLocalPort) != peerPort || tablePort(row.dwRemotePort) != serverPort
+            || (row.dwLocalAddr & 0xFFu) != 127u || row.dwRemoteAddr != loopback) {
+            continue;
+        }
+        LoopbackPeer peer;
+        peer.pid = row.dwOwningPid;
+        const OwnedHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, row.dwOwningPid));
+        std::wstring image(32768, L'\0');
+        DWORD length = DWORD(image.size());
+        if (process.get() != nullptr && QueryFullProcessImageNameW(process.get(), 0, image.data(), &length)) {
+            image.resize(length);
+            peer.image = image;
+        }
+        return peer;
+    }
+    return std::nullopt;
+}
+
+bool peerIsExpected(std::uint16_t serverPort, std::uint16_t peerPort, std::optional<std::uint32_t> pid,
+    const std::optional<std::wstring> &program)
+{
+    const auto peer = loopbackPeer(serverPort, peerPort);
+    if (pid) {
+        return peer && peer->pid == *pid;
+    }
+    if (!program || !peer) {
+        return false;
+    }
+    return !peer->image || sameFile(*peer->image, *program);
 }
 
 HotKeyResult registerThreadHotKey(int id, unsigned modifiers, unsigned virtualKey)
@@ -498,8 +679,9 @@ bool isLookChange(const void *message)
             || msg->message == WM_DWMCOLORIZATIONCOLORCHANGED);
 }
 
-SessionWatcher::SessionWatcher(Handlers handlers)
+SessionWatcher::SessionWatcher(Handlers handlers, std::chrono::milliseconds limit)
     : m_handlers(std::move(handlers))
+    , m_limit(limit)
 {
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     WNDCLASSEXW windowClass {};
@@ -529,6 +711,35 @@ SessionWatcher::~SessionWatcher()
     }
 }
 
+std::optional<std::intptr_t> SessionWatcher::take(const void *message)
+{
+    const auto *msg = static_cast<const MSG *>(message);
+    if (msg == nullptr || (msg->message != WM_QUERYENDSESSION && msg->message != WM_ENDSESSION)) {
+        return std::nullopt;
+    }
+    return handle(msg->message, msg->wParam, msg->lParam);
+}
+
+void SessionWatcher::holdExit()
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (!m_deadline) {
+        // One limit for the whole end, however many windows are asked.
+        m_deadline = now + m_limit;
+        if (m_handlers.beginExit) {
+            m_handlers.beginExit();
+        }
+    }
+    while (m_handlers.exitDone && !m_handlers.exitDone() && m_handlers.runEvents) {
+        const auto left
+            = std::chrono::ceil<std::chrono::milliseconds>(*m_deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            break;
+        }
+        m_handlers.runEvents(left);
+    }
+}
+
 std::intptr_t SessionWatcher::handle(unsigned message, std::uintptr_t wParam, std::intptr_t lParam)
 {
     (void)lParam;
@@ -538,8 +749,8 @@ std::intptr_t SessionWatcher::handle(unsigned message, std::uintptr_t wParam, st
         return TRUE;
     case WM_ENDSESSION:
         // wParam is false when another program cancelled the end.
-        if (wParam != FALSE && m_handlers.endSession) {
-            m_handlers.endSession();
+        if (wParam != FALSE) {
+            holdExit();
         }
         return 0;
     default:

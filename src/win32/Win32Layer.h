@@ -4,6 +4,7 @@
 // library at their edge: the Qt side converts texts and bytes where it calls
 // them. Built only for Windows.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -69,15 +70,33 @@ enum class ServiceState { absent, stopped, starting, running, stopping, other };
 // Needs no administrator rights. Throws when the manager cannot be reached.
 ServiceState queryService(const std::wstring &name);
 
+// The program the manager starts for a service, as registered (a command line;
+// quotes are part of it). None when the service is absent or its configuration
+// cannot be read.
+std::optional<std::wstring> serviceCommandLine(const std::wstring &name);
+// The program of a command line: inside its leading quotes, or, unquoted, up
+// to the first ".exe" that ends a word (as the manager reads one too).
+std::wstring commandLineProgram(const std::wstring &commandLine);
+
 // Hands a program to the system to start elevated, as the shell does for
 // "Run as administrator"; the system's result code (above 32 means started).
 std::intptr_t runElevated(const std::wstring &file, const std::wstring &parameters, bool hideWindow);
 
-// --- Folders ---
+// --- Folders and files ---
 
-// Whether a path lies inside the machine's program folders, which only
-// administrators may change.
-bool inProtectedProgramFolder(const std::wstring &path);
+// Whether this user may change what a program file runs: write into its
+// folder (a program or a library placed beside it), replace or delete the
+// file, or change who may. Decided by the access rights of the folder and the
+// file against this process's token; a path whose rights cannot be read
+// counts as changeable.
+bool userMayChangeProgram(const std::wstring &program);
+// The same decision on the security descriptors (self-relative) of the
+// folder and of the program; true when either cannot be checked.
+bool rightsLetUserChange(const Bytes &folder, const Bytes &program);
+
+// Whether two paths name the same file (the same file on the same volume,
+// whatever the spelling). False when either cannot be opened.
+bool sameFile(const std::wstring &a, const std::wstring &b);
 
 // --- Files and the process ---
 
@@ -91,6 +110,26 @@ void closeHandle(void *handle);
 std::optional<std::int64_t> workingSetBytes();
 // Hands the process's pages back to the system; they come back as needed.
 void trimWorkingSet();
+
+// --- Loopback connections ---
+
+// The process at the other end of a connection to one of this machine's
+// loopback ports: `peerPort` is its own end, `serverPort` the listener's.
+struct LoopbackPeer {
+    std::uint32_t pid = 0;
+    // None when the process's image cannot be read (another user's process).
+    std::optional<std::wstring> image;
+};
+
+// None when the system's table of connections does not show it.
+std::optional<LoopbackPeer> loopbackPeer(std::uint16_t serverPort, std::uint16_t peerPort);
+
+// Whether the connection comes from the process a start is waiting for: the
+// child with `pid`, or else a process running `program` (started by the
+// helper service, whose process may not be readable: then its connection is
+// taken on trust). Any other process is refused.
+bool peerIsExpected(std::uint16_t serverPort, std::uint16_t peerPort, std::optional<std::uint32_t> pid,
+    const std::optional<std::wstring> &program);
 
 // --- System-wide hot keys of the calling thread ---
 
@@ -125,32 +164,50 @@ bool isLookChange(const void *message);
 
 // --- The end of the user's session ---
 
-// A hidden top-level window of the calling thread that the system tells
-// when the session ends (log-off, restart, shutdown) and when the taskbar
-// comes back. Its messages are dispatched by the thread's message loop.
+// The end of the session (log-off, restart, shutdown) for every top-level
+// window of the calling thread, and a hidden window of its own that the
+// system tells as well, so the end is seen even with no other window.
+//
+// The system may end the process as soon as the end-of-session message
+// returns, so the message is held while the orderly exit runs, until it has
+// finished or the limit has passed. Whatever window the system asks first,
+// the exit starts once and every later message waits for the same end.
 class SessionWatcher final {
 public:
     struct Handlers {
-        // Runs inside the end-of-session message, so the process may end
-        // as soon as it returns: it must finish what has to be done.
-        std::function<void()> endSession;
+        // Starts the orderly exit and returns.
+        std::function<void()> beginExit;
+        // Whether the exit has finished.
+        std::function<bool()> exitDone;
+        // Runs the thread's events for at most the given time; it must go on
+        // running them when the program has been asked to quit.
+        std::function<void(std::chrono::milliseconds)> runEvents;
         std::function<void()> taskbarCreated;
     };
 
-    explicit SessionWatcher(Handlers handlers);
+    SessionWatcher(Handlers handlers, std::chrono::milliseconds limit);
     ~SessionWatcher();
     SessionWatcher(const SessionWatcher &) = delete;
     SessionWatcher &operator=(const SessionWatcher &) = delete;
 
-    // The window's handle (an HWND).
+    // The hidden window's handle (an HWND).
     void *window() const { return m_window; }
 
-    // The window procedure's answer to one message; public so that the
-    // procedure, which has no object, can reach it.
+    // The answer to a message (an MSG) of any window of the thread when it is
+    // one of the session's end, none for any other: the program's own
+    // windows pass their messages here before they handle them.
+    std::optional<std::intptr_t> take(const void *message);
+
+    // The hidden window's answer to one message (-1: not its own); public so
+    // that the window procedure, which has no object, can reach it.
     std::intptr_t handle(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
 
 private:
+    void holdExit();
+
     Handlers m_handlers;
+    std::chrono::milliseconds m_limit;
+    std::optional<std::chrono::steady_clock::time_point> m_deadline;
     void *m_window = nullptr;
     unsigned m_taskbarCreated = 0;
 };

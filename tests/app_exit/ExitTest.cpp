@@ -2,12 +2,18 @@
 // and the hotkey list, against the stand-in core and files in a temporary data directory.
 #include "../app_run/AppRunFixture.h"
 
+#include "async/UncaughtError.h"
+#include "platform/desktop/JsonFileRegistry.h"
+#include "platform/desktop/WindowExtManager.h"
+#include "platform/desktop/windows/SessionEndHold.h"
 #include "platform/system/ProxyChannel.h"
 #include "platform/system/SystemProxyController.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <csignal>
 
@@ -115,6 +121,71 @@ TEST(Exit, HungCoreAndHungProxyStopStillEndWithinTheLimitsAndTheCoreIsGone)
     h.drive(again);
     h.clock.advance(5s);
     EXPECT_EQ(probe.ends, 1);
+}
+
+// The end of the Windows session with the client in the tray: the message is held while the
+// orderly exit runs, and the toolkit, which finds no visible window, asks the application to quit
+// meanwhile. The quit ends the event loops; the held exit must still have switched the system
+// proxy off and stopped the core when the message returns, or the process ends before it has.
+TEST(Exit, AQuitWhileTheSessionEndIsHeldDoesNotCutTheExitShort)
+{
+    AppHarness h;
+    h.addProfile();
+    const QString key = QString::fromLatin1(platform::system::kInternetSettingsKey);
+    platform::JsonFileRegistry registry(h.data.filePath(QStringLiteral("registry.json")));
+    platform::system::RecordedProxyChannel channel(registry, {});
+    platform::system::SystemProxyController systemProxy(h.clock, channel);
+    RunFacilities run;
+    run.systemProxy = &systemProxy;
+    h.controller->setRunFacilities(run);
+
+    platform::WindowExtManager windowEvents;
+    platform::SessionEndHold hold(windowEvents);
+    // What the client's graph does on "shouldTerminate", and its last step.
+    struct Terminate final : platform::WindowExtListener {
+        explicit Terminate(AppController &controller)
+            : m_controller(controller)
+        {
+        }
+        void onShouldTerminate() override { async::detach(m_controller.handleExit()); }
+        AppController &m_controller;
+    } terminate(*h.controller);
+    windowEvents.addListener(terminate);
+    ShellFacilities shell;
+    shell.hideWindow = []() -> QCoro::Task<void> { co_return; };
+    shell.exitProcess = [&hold] { hold.exitFinished(); };
+    h.controller->setShellFacilities(shell);
+
+    auto init = h.controller->init();
+    h.drive(init);
+    const qint64 core = h.coreChildPid();
+    ASSERT_GT(core, 0);
+    registry.setValue(key, QStringLiteral("ProxyEnable"), QStringLiteral("1"));
+
+    // The client's clock is the system's: virtual time goes on with real time while the
+    // message is held.
+    QTimer ticking;
+    QObject::connect(&ticking, &QTimer::timeout, [&h] { h.clock.advance(10ms); });
+    ticking.start(10);
+    bool finished = false;
+    std::optional<QString> proxyAtReturn;
+    bool coreGoneAtReturn = false;
+    int quits = 0;
+    QTimer::singleShot(0, [&] {
+        QTimer::singleShot(0, [&quits] {
+            ++quits;
+            QCoreApplication::quit();
+        });
+        finished = hold.hold(4500ms);
+        proxyAtReturn = platform::stringValue(registry, key, QStringLiteral("ProxyEnable"));
+        coreGoneAtReturn = processGone(core);
+    });
+    QCoreApplication::exec();
+    ticking.stop();
+    EXPECT_EQ(quits, 1) << "the quit arrived while the message was held";
+    EXPECT_TRUE(finished) << "the exit reached its last step before the message returned";
+    EXPECT_EQ(proxyAtReturn, QStringLiteral("0")) << "the system proxy is left pointing at a dead port";
+    EXPECT_TRUE(coreGoneAtReturn || QTest::qWaitFor([&] { return processGone(core); }, 5000));
 }
 
 TEST(Exit, AFailedPreferenceWriteStillShutsTheCoreDown)

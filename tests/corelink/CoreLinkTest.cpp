@@ -81,6 +81,21 @@ TEST(CoreLink, OwnChildConnectsBackAndShutdownAlwaysAsksTheHelperToo)
     EXPECT_TRUE(h.listener.events.isEmpty()) << h.listener.events.join(u',').toStdString();
 }
 
+TEST(CoreLink, AHelperThatRefusesTheStartLeavesTheCoreToTheClientAndSaysWhy)
+{
+    // As another copy's helper refuses this copy's core: the core runs, but without the
+    // helper's rights, and the log says so.
+    LinkHarness h;
+    h.helper.running = true;
+    h.helper.acceptStart = false;
+    auto preload = h.service->preload();
+    EXPECT_EQ(h.wait(preload), QString());
+    EXPECT_EQ(h.helper.startArgs, QStringList {QString::number(h.service->port())});
+    EXPECT_TRUE(h.service->isCompleted());
+    EXPECT_TRUE(h.logged(QStringLiteral("The helper service refused to start the core")))
+        << h.logs.join(u'\n').toStdString();
+}
+
 TEST(CoreLink, HelpersCoreIsUsedAndItsDeathIsOneCrash)
 {
     LinkHarness h;

@@ -59,7 +59,7 @@ for file in "${client_sources[@]}" "$root/src/win32/Win32Layer.h"; do
 done
 if [ "$client_stale" = yes ]; then
   x86_64-w64-mingw32-g++-posix -std=c++20 -O2 -static -D_WIN32_WINNT=0x0A00 -DWIN32_LEAN_AND_MEAN -DNOMINMAX \
-    -I"$root/src" -o "$work/VantrelClient.exe" "${client_sources[@]}" -lws2_32 -lcrypt32 -lshell32 -lole32 \
+    -I"$root/src" -o "$work/VantrelClient.exe" "${client_sources[@]}" -lws2_32 -lcrypt32 -lshell32 -lole32 -liphlpapi \
     -luuid -lpsapi
 fi
 step "cross build"
@@ -71,12 +71,15 @@ export HOME=${HOME:-$work}
 trap 'wineserver -k >/dev/null 2>&1 || true; wineserver -w >/dev/null 2>&1 || true' EXIT
 # A prefix whose service was registered for another core's digest does not answer /ping
 # after the rebuild, so it is made again; an unchanged one is reused, which is much quicker.
-if [ "$(cat "$work/prefix-digest" 2>/dev/null)" != "$digest" ]; then
+# The same for a service registered by another install line.
+install_line=$(tr -d '\r\n' <"$fixtures/install-line.txt")
+prefix_key="$digest $(printf '%s' "$install_line" | sha256sum | cut -c1-16)"
+if [ "$(cat "$work/prefix-digest" 2>/dev/null)" != "$prefix_key" ]; then
   rm -rf "$WINEPREFIX"
 fi
 # A persistent server keeps the services alive between the separate sc commands below.
 mkdir -p "$WINEPREFIX"
-echo "$digest" >"$work/prefix-digest"
+echo "$prefix_key" >"$work/prefix-digest"
 wineserver -p
 wineboot >/dev/null 2>&1 || true
 step "wine prefix"
@@ -99,16 +102,20 @@ wait_for() {
 
 # Wine deletes a service only once every handle to it is gone, so an existing
 # registration from an earlier run is reused rather than recreated.
-# The client's own install line (what follows its "cmd.exe /c"): the helper registered
-# where it stands, then started. A batch file carries it to the command processor as it is.
+# The client's own install line (what follows its "cmd.exe /c", as its unit test checks it
+# against the same file): the helper registered where it stands, then started. A batch file
+# carries it to the command processor as it is.
 if ! wine sc query DorvikHelperService >/dev/null 2>&1; then
-  printf '%s\r\n' 'sc create DorvikHelperService binPath= "C:\Program Files\Vantrel\DorvikHelperService.exe" start= auto && sc start DorvikHelperService' \
-    >"$bin/install.cmd"
+  printf '%s\r\n' "$install_line" >"$bin/install.cmd"
   wine cmd /c 'C:\Program Files\Vantrel\install.cmd' >/dev/null 2>&1 || true
-  wine reg query 'HKLM\System\CurrentControlSet\Services\DorvikHelperService' /v ImagePath 2>/dev/null \
-    | grep -qF 'C:\Program Files\Vantrel\DorvikHelperService.exe' \
-    || fail "the install line did not register the helper where it stands"
 fi
+# The program the service manager starts, as the registry keeps it: in quotes of its own, or
+# the manager would try "C:\Program.exe" first.
+image_path=$(wine reg query 'HKLM\System\CurrentControlSet\Services\DorvikHelperService' /v ImagePath 2>/dev/null \
+  | tr -d '\r' | sed -n 's/^ *ImagePath *REG_[A-Z_]* *//p')
+[ "$image_path" = '"C:\Program Files\Vantrel\DorvikHelperService.exe"' ] \
+  || fail "the install line registered the helper as: $image_path"
+echo "windows: the service's program is registered quoted: $image_path"
 # The service reports running before it binds, so readiness is judged by /ping alone.
 wine sc start DorvikHelperService >/dev/null 2>&1 || true
 wait_for test "$(helper "http://127.0.0.1:$port/ping")" = "$digest" || fail "/ping did not answer the digest"
@@ -174,10 +181,11 @@ wait_for eval '! core_running' || fail "the test core still runs after /stop"
 echo "windows: /start checked, started and logged the core for the client's port; /stop ended it"
 step "service run"
 
-# The session ends (as at a log-off) while the helper runs a core for the client and the
-# system proxy points at it: the system sends the end-of-session messages to the client's
-# window and ends the session's programs afterwards, so the core is stopped through /stop and
-# the proxy switched off inside the message, or never.
+# The session ends (as at a log-off) while the helper runs a core for the client, which sits in
+# the tray, and the system proxy points at it: the system sends the end-of-session messages to
+# the client's windows and ends the session's programs afterwards, so the core is stopped
+# through /stop and the proxy switched off before the messages return, or never. The test
+# client ends as soon as they have returned and says what was done by then.
 started=$(helper -w '%{http_code}' -H 'Content-Type: application/json' --data "$body" "http://127.0.0.1:$port/start")
 [ "$started" = "200" ] || fail "/start of the core before the session end answered: $started"
 wait_for core_running || fail "no test core process before the session end"

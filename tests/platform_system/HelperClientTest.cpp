@@ -3,6 +3,7 @@
 #include "platform_http/FakeHttpServer.h"
 #include "platform_http/HttpTestSupport.h"
 
+#include <QFile>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -283,21 +284,27 @@ TEST(HelperInstall, AuthorizeCoreSaysWhetherAnythingWasDone)
     }
 }
 
-TEST(ServiceInstallCommandLine, RegistersTheHelperWhereItStands)
+TEST(ServiceInstallCommandLine, RegistersTheHelperWhereItStandsQuoted)
 {
     const QString helper = QStringLiteral("C:/Program Files/Vantrel/DorvikHelperService.exe");
-    const QString install = QStringLiteral(
-        R"(sc create DorvikHelperService binPath= "C:\Program Files\Vantrel\DorvikHelperService.exe" start= auto )"
-        R"(&& sc start DorvikHelperService)");
+    // The same line is run under Wine, where the registered program is read back.
+    QFile fixture(QStringLiteral(VANTREL_FIXTURES_DIR "/helper/install-line.txt"));
+    ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+    const QString install = QString::fromUtf8(fixture.readAll()).trimmed();
+    EXPECT_TRUE(install.contains(
+        QStringLiteral(R"(binPath= "\"C:\Program Files\Vantrel\DorvikHelperService.exe\"")")));
 
     EXPECT_EQ(serviceInstallCommandLine(HelperServiceStatus::none, helper), QStringLiteral("/c ") + install);
     EXPECT_EQ(serviceInstallCommandLine(HelperServiceStatus::presence, helper),
         QStringLiteral("/c taskkill /F /IM DorvikHelperService.exe & sc delete DorvikHelperService & ")
             + install);
 
-    // Expanded or quote-breaking text would change what the elevated command does.
+    // Expanded or quote-breaking text, or the command processor's own syntax (the path stands
+    // outside its quotes), would change what the elevated command does.
     for (const QString &bad : {QStringLiteral("C:/Users/%USERNAME%/x.exe"),
-             QStringLiteral("C:/a\" & evil & \"/x.exe"), QStringLiteral("C:/a\r\nevil/x.exe"), QString()}) {
+             QStringLiteral("C:/a\" & evil & \"/x.exe"), QStringLiteral("C:/a & evil/x.exe"),
+             QStringLiteral("C:/a|evil/x.exe"), QStringLiteral("C:/a^/x.exe"), QStringLiteral("C:/a>b/x.exe"),
+             QStringLiteral("C:/a\r\nevil/x.exe"), QString()}) {
         EXPECT_EQ(serviceInstallCommandLine(HelperServiceStatus::none, bad), std::nullopt)
             << bad.toStdString();
     }

@@ -1,7 +1,10 @@
 // The client's Windows layer against the real system calls, run under Wine:
 // one process for every case, so that Wine starts once.
-// Usage: Win32LayerWineTest.exe            the cases
-//        Win32LayerWineTest.exe --service  the test service's own entry
+// Usage: Win32LayerWineTest.exe                 the cases
+//        Win32LayerWineTest.exe --service       the test service's own entry
+//        Win32LayerWineTest.exe --connect PORT  a foreign program connecting to a port
+
+#include <winsock2.h>
 
 #include "win32/Win32Layer.h"
 
@@ -143,12 +146,30 @@ void serviceManager()
     check(queryService(kServiceName) == ServiceState::absent, "a service that is not installed is absent");
     // The client's install road: an elevated command processor creating and
     // starting the service with "sc".
-    const std::wstring line = L"/c sc create VantrelLayerTestService binPath= \"" + ownPath()
-        + L" --service\" start= auto && sc start VantrelLayerTestService";
+    const std::wstring line = L"/c sc create VantrelLayerTestService binPath= \"\\\"" + ownPath()
+        + L"\\\" --service\" start= auto && sc start VantrelLayerTestService";
     const std::intptr_t code = runElevated(L"cmd.exe", line, true);
     check(code > 32, "the elevated command is handed to the system");
     check(waitFor([] { return queryService(kServiceName) == ServiceState::running; }),
         "the service runs after the elevated install");
+    const auto registered = serviceCommandLine(kServiceName);
+    check(registered == L"\"" + ownPath() + L"\" --service", "the registered program is read back quoted");
+    check(registered && sameFile(commandLineProgram(*registered), ownPath()),
+        "the registered program is this program");
+    check(!serviceCommandLine(L"VantrelNoSuchService"), "an absent service has no program");
+    // A second copy of the same program elsewhere (an unzipped copy beside an installed one)
+    // is not the service's program, though its bytes are the same.
+    wchar_t temp[MAX_PATH] {};
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring secondCopy = std::wstring(temp) + L"Win32LayerWineTest copy.exe";
+    CopyFileW(ownPath().c_str(), secondCopy.c_str(), FALSE);
+    check(registered && !sameFile(commandLineProgram(*registered), secondCopy),
+        "another copy of the program is not the registered one");
+    DeleteFileW(secondCopy.c_str());
+    check(commandLineProgram(L"C:\\Program Files\\Vantrel\\DorvikHelperService.exe --x")
+                == L"C:\\Program Files\\Vantrel\\DorvikHelperService.exe"
+            && commandLineProgram(L"\"C:\\a b\\x.EXE\" -y") == L"C:\\a b\\x.EXE",
+        "the program of an unquoted and of a quoted command line");
     commandOutput("sc stop VantrelLayerTestService >nul 2>nul");
     check(waitFor([] { return queryService(kServiceName) == ServiceState::stopped; }),
         "the service is stopped through the manager");
@@ -159,19 +180,132 @@ void serviceManager()
         "a missing program is reported as not started");
 }
 
+// A security descriptor from its text form.
+Bytes descriptor(const wchar_t *text)
+{
+    using Convert = BOOL(WINAPI *)(const wchar_t *, DWORD, PSECURITY_DESCRIPTOR *, PULONG);
+    const auto convert = reinterpret_cast<Convert>(reinterpret_cast<void (*)()>(GetProcAddress(
+        GetModuleHandleW(L"advapi32.dll"), "ConvertStringSecurityDescriptorToSecurityDescriptorW")));
+    PSECURITY_DESCRIPTOR made = nullptr;
+    ULONG size = 0;
+    if (convert == nullptr || !convert(text, 1, &made, &size)) {
+        return {};
+    }
+    const auto *bytes = static_cast<const unsigned char *>(made);
+    Bytes out(bytes, bytes + size);
+    LocalFree(made);
+    return out;
+}
+
 void programFolders()
 {
-    wchar_t buffer[MAX_PATH] {};
-    GetEnvironmentVariableW(L"ProgramFiles", buffer, MAX_PATH);
-    const std::wstring programFiles = buffer;
-    check(
-        inProtectedProgramFolder(programFiles + L"\\Vantrel"), "a folder in the program files is protected");
-    check(inProtectedProgramFolder(programFiles + L"/vantrel/bin"), "separators and case do not matter");
-    check(!inProtectedProgramFolder(programFiles), "the program files folder itself is not an install");
-    check(!inProtectedProgramFolder(programFiles + L" Extra\\Vantrel"),
-        "a sibling with a longer name is not in it");
-    check(!inProtectedProgramFolder(programFiles + L"\\..\\Users\\Vantrel"), "a walk out of it is not in it");
-    check(!inProtectedProgramFolder(L"C:\\users\\me\\Downloads\\Vantrel"), "a user folder is not protected");
+    // Owned by the system, which alone may change it; everybody may read and run it. Wine
+    // keeps no rights of its own on files, so the rights are given as the system would read
+    // them from the folder and the program.
+    const Bytes locked = descriptor(L"O:SYG:SYD:PAI(A;;FA;;;SY)(A;;FRFX;;;WD)");
+    check(!locked.empty(), "the rights are made");
+    check(!rightsLetUserChange(locked, locked), "a program only the system may change is protected");
+    const struct {
+        const wchar_t *folder;
+        const wchar_t *program;
+        const char *what;
+    } opened[] = {
+        {L"O:SYG:SYD:PAI(A;;FA;;;SY)(A;;FA;;;WD)", L"O:SYG:SYD:PAI(A;;FA;;;SY)(A;;FRFX;;;WD)",
+            "a folder opened to users is refused"},
+        {L"O:SYG:SYD:PAI(A;;FA;;;SY)(A;;FRFX;;;WD)(A;;0x2;;;WD)", L"O:SYG:SYD:PAI(A;;FA;;;SY)(A;;FRFX;;;WD)",
+            "a folder where users may add a file is refused"},
+        {L"O:SYG:SYD:PAI(A;;FA;;;SY)(A;;FRFX;;;WD)", L"O:SYG:SYD:PAI(A;;FA;;;SY)(A;;FRFXFW;;;WD)",
+            "a program users may write is refused"},
+        {L"O:SYG:SYD:PAI(A;;FA;;;SY)(A;;FRFX;;;WD)", L"O:SYG:SYD:PAI(A;;FA;;;SY)(A;;FRFXSD;;;WD)",
+            "a program users may delete is refused"},
+        {L"O:WDG:SYD:PAI(A;;FA;;;SY)(A;;FRFX;;;WD)", L"O:SYG:SYD:PAI(A;;FA;;;SY)(A;;FRFX;;;WD)",
+            "a folder its users own (and may open) is refused"},
+    };
+    for (const auto &row : opened) {
+        check(rightsLetUserChange(descriptor(row.folder), descriptor(row.program)), row.what);
+    }
+    check(rightsLetUserChange(Bytes {}, locked), "rights that cannot be read are refused");
+
+    // The files' own rights, read from the disk: a user's own folder.
+    wchar_t temp[MAX_PATH] {};
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring folder = std::wstring(temp) + L"VantrelOwn";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    const std::wstring program = folder + L"\\DorvikHelperService.exe";
+    CloseHandle(CreateFileW(program.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    check(userMayChangeProgram(program), "a program in the user's own folder is refused");
+    check(userMayChangeProgram(L"C:\\nowhere\\DorvikHelperService.exe"), "a missing program is refused");
+    const std::wstring own = ownPath();
+    check(sameFile(own, own) && !sameFile(own, program), "a file is the same as itself and not another");
+}
+
+// The connections of a stand-in core to a listener of this program: the child a start waits
+// for, and another program that connects first.
+void peerCheck()
+{
+    WSADATA data {};
+    WSAStartup(MAKEWORD(2, 2), &data);
+    const SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int size = sizeof address;
+    bind(listener, reinterpret_cast<sockaddr *>(&address), size);
+    listen(listener, 4);
+    getsockname(listener, reinterpret_cast<sockaddr *>(&address), &size);
+    const std::uint16_t serverPort = ntohs(address.sin_port);
+
+    std::wstring line = L"\"" + ownPath() + L"\" --connect " + std::to_wstring(serverPort);
+    STARTUPINFOW startup {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION child {};
+    check(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &child)
+            != FALSE,
+        "the foreign program starts");
+    sockaddr_in from {};
+    int fromSize = sizeof from;
+    const SOCKET accepted = accept(listener, reinterpret_cast<sockaddr *>(&from), &fromSize);
+    const std::uint16_t peerPort = ntohs(from.sin_port);
+    char byte = 0;
+    // The child writes one byte once it is connected: from then on the system knows it as the owner.
+    recv(accepted, &byte, 1, 0);
+    const auto peer = loopbackPeer(serverPort, peerPort);
+    check(peer && peer->pid == child.dwProcessId, "the table names the connecting program");
+    check(peer && peer->image && sameFile(*peer->image, ownPath()), "its image is read");
+    check(peerIsExpected(serverPort, peerPort, child.dwProcessId, std::nullopt),
+        "the child a start waits for is taken");
+    check(!peerIsExpected(serverPort, peerPort, GetCurrentProcessId(), std::nullopt),
+        "another process than the child is refused");
+    check(!peerIsExpected(serverPort, peerPort, std::nullopt, L"C:\\windows\\system32\\cmd.exe"),
+        "a program other than the helper's core is refused");
+    check(peerIsExpected(serverPort, peerPort, std::nullopt, ownPath()), "the helper's core is taken");
+    check(!peerIsExpected(serverPort, std::uint16_t(peerPort + 1), child.dwProcessId, std::nullopt),
+        "a connection the table does not show is refused");
+    closesocket(accepted);
+    WaitForSingleObject(child.hProcess, 10000);
+    CloseHandle(child.hProcess);
+    CloseHandle(child.hThread);
+    closesocket(listener);
+}
+
+int connectTo(std::uint16_t port)
+{
+    WSADATA data {};
+    WSAStartup(MAKEWORD(2, 2), &data);
+    const SOCKET link = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(link, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        return 1;
+    }
+    send(link, "x", 1, 0);
+    char byte = 0;
+    // Until the listener has looked and closes its end.
+    recv(link, &byte, 1, 0);
+    closesocket(link);
+    return 0;
 }
 
 void fileLockAndMemory()
@@ -259,40 +393,122 @@ void systemLook()
         "a settings or theme notice is a change of the look, a paint is not");
 }
 
+// Runs the thread's messages for at most `limit`, as a program's loop would, but going on
+// past a quit: the loop that a quit ends is the program's, not this one.
+void runMessages(std::chrono::milliseconds limit)
+{
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, DWORD(limit.count()), QS_ALLINPUT);
+    MSG msg {};
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message != WM_QUIT) {
+            DispatchMessageW(&msg);
+        }
+    }
+}
+
+// A top-level window of the program's own that hands the session's end to the watcher before
+// it handles a message, and asks the program to quit at the end of the session, as a toolkit's
+// windows do.
+SessionWatcher *g_watcher = nullptr;
+int g_quits = 0;
+
+LRESULT CALLBACK programWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    MSG msg {window, message, wParam, lParam, 0, {}};
+    if (g_watcher != nullptr) {
+        if (const auto answer = g_watcher->take(&msg)) {
+            return *answer;
+        }
+    }
+    if (message == WM_ENDSESSION && wParam != FALSE) {
+        ++g_quits;
+        PostQuitMessage(0);
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
 void sessionEnd()
 {
-    int ended = 0;
+    int begun = 0;
     int taskbars = 0;
-    bool proxyOffInside = false;
+    bool done = false;
     enableSystemProxy(L"127.0.0.1:7890", L"");
-    SessionWatcher watcher({.endSession =
-                                [&] {
-                                    ++ended;
-                                    // What the orderly exit does first, inside the message.
-                                    disableSystemProxy();
-                                    const auto enable = readUserValue(kInternetSettingsKey, L"ProxyEnable");
-                                    proxyOffInside = enable && enable->number == 0;
-                                },
-        .taskbarCreated = [&] { ++taskbars; }});
+    // The exit goes on in the program's events: the proxy is switched off by a timer's turn, and
+    // the exit ends on a later one.
+    std::chrono::steady_clock::time_point begunAt;
+    UINT_PTR turns = 0;
+    SessionWatcher watcher(
+        {.beginExit =
+                [&] {
+                    ++begun;
+                    begunAt = std::chrono::steady_clock::now();
+                    turns = SetTimer(nullptr, 0, 200, nullptr);
+                },
+            .exitDone =
+                [&] {
+                    if (!done
+                        && std::chrono::steady_clock::now() - begunAt > std::chrono::milliseconds(400)) {
+                        disableSystemProxy();
+                        done = true;
+                    }
+                    return done;
+                },
+            .runEvents = runMessages,
+            .taskbarCreated = [&] { ++taskbars; }},
+        std::chrono::milliseconds(4500));
+    g_watcher = &watcher;
     const auto window = static_cast<HWND>(watcher.window());
     check(window != nullptr && GetParent(window) == nullptr && !IsWindowVisible(window),
         "the watcher is a hidden top-level window");
-    check(SendMessageW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF) == TRUE,
+
+    WNDCLASSEXW windowClass {};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = programWindow;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = L"VantrelLayerTestProgramWindow";
+    RegisterClassExW(&windowClass);
+    const HWND own = CreateWindowExW(0, windowClass.lpszClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr,
+        nullptr, windowClass.hInstance, nullptr);
+    check(own != nullptr, "the program's own window is made");
+
+    check(SendMessageW(own, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF) == TRUE,
         "the client never holds up a log-off");
-    check(ended == 0, "the query alone ends nothing");
-    SendMessageW(window, WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF);
-    check(ended == 0, "a cancelled end of session ends nothing");
-    SendMessageW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
-    check(ended == 1 && proxyOffInside, "the end of the session runs the exit inside the message");
+    check(begun == 0, "the query alone ends nothing");
+    SendMessageW(own, WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF);
+    check(begun == 0, "a cancelled end of session ends nothing");
+    // The program's window is asked first; its own handling would quit the program.
+    SendMessageW(own, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+    check(begun == 1 && done, "the end of the session is held until the exit has finished");
+    check(g_quits == 0, "the program's window never sees the end of the session");
     const auto after = readUserValue(kInternetSettingsKey, L"ProxyEnable");
-    check(after && after->number == 0, "the system proxy is off after the session ends");
+    check(after && after->number == 0, "the system proxy is off when the message returns");
+    SendMessageW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+    check(begun == 1, "the watcher's own window, asked next, starts no second exit");
+    MSG other {own, WM_PAINT, 0, 0, 0, {}};
+    check(!watcher.take(&other), "other messages are left to the window");
     SendMessageW(window, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
-    check(taskbars == 1 && ended == 1, "a new taskbar is told apart from the end of the session");
+    check(taskbars == 1 && begun == 1, "a new taskbar is told apart from the end of the session");
     // A real broadcast reaches the hidden window through the thread's queue.
     DWORD_PTR result = 0;
     SendMessageTimeoutW(
         HWND_BROADCAST, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0, SMTO_ABORTIFHUNG, 2000, &result);
     check(taskbars == 2, "a broadcast of a new taskbar reaches the watcher");
+    g_watcher = nullptr;
+    KillTimer(nullptr, turns);
+    DestroyWindow(own);
+
+    // An exit that never finishes holds the message only so long.
+    SessionWatcher stuck({.beginExit = [] {},
+                             .exitDone = [] { return false; },
+                             .runEvents = runMessages,
+                             .taskbarCreated = [] {}},
+        std::chrono::milliseconds(300));
+    const auto begin = std::chrono::steady_clock::now();
+    SendMessageW(static_cast<HWND>(stuck.window()), WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+    const auto held = std::chrono::steady_clock::now() - begin;
+    check(held >= std::chrono::milliseconds(290) && held < std::chrono::seconds(3),
+        "a stuck exit is given up at the limit");
 }
 
 // The test service: reports running and ends on the stop control.
@@ -335,11 +551,14 @@ int wmain(int argc, wchar_t **argv)
         SERVICE_TABLE_ENTRYW table[] = {{name, serviceMain}, {nullptr, nullptr}};
         return StartServiceCtrlDispatcherW(table) ? 0 : 1;
     }
+    if (argc > 2 && std::wstring(argv[1]) == L"--connect") {
+        return connectTo(std::uint16_t(std::stoi(argv[2])));
+    }
     const struct {
         const char *name;
         void (*run)();
     } groups[] = {{"registry values", registryValues}, {"system proxy", systemProxy},
-        {"data protection", dataProtection}, {"program folders", programFolders},
+        {"data protection", dataProtection}, {"program folders", programFolders}, {"peer check", peerCheck},
         {"file lock and memory", fileLockAndMemory}, {"hot keys", hotKeys}, {"system look", systemLook},
         {"session end", sessionEnd}, {"service manager", serviceManager}};
     for (const auto &group : groups) {

@@ -30,7 +30,7 @@ begin=$(date +%s%N)
 if [ "$stale" = yes ]; then
   x86_64-w64-mingw32-g++-posix -std=c++20 -O1 -Wall -Wextra -Werror -municode -static \
     -D_WIN32_WINNT=0x0A00 -DWIN32_LEAN_AND_MEAN -DNOMINMAX -I"$root/src" \
-    -o "$exe" "${sources[@]}" -lcrypt32 -lshell32 -lole32 -luuid -lpsapi
+    -o "$exe" "${sources[@]}" -lcrypt32 -lshell32 -lole32 -luuid -lpsapi -liphlpapi -lws2_32
 fi
 echo "windows layer: cross build took $(( ($(date +%s%N) - begin) / 1000000 )) ms"
 

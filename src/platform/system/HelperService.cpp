@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -203,17 +204,23 @@ QCoro::Task<bool> HelperService::stopCore()
 
 namespace {
 
-// Inside double quotes the command processor still expands %NAME% and cannot
-// hold a quote; a line break would end the command.
+// The command processor expands %NAME% even inside quotes, and a line break
+// ends the command. The path is quoted twice (below), so to the command
+// processor it stands outside quotes, where & | < > ^ are its own syntax.
 bool quotable(const QString &path)
 {
-    return !path.isEmpty() && !path.contains(u'"') && !path.contains(u'%') && !path.contains(u'\n')
-        && !path.contains(u'\r');
+    static const QString syntax = QStringLiteral("\"%\r\n&|<>^");
+    return !path.isEmpty()
+        && std::none_of(path.begin(), path.end(), [](QChar c) { return syntax.contains(c); });
 }
 
-QString quoted(const QString &path)
+// The service's program path as "sc" must be given it: in quotes of its own
+// inside the quoted value, so that the registered command line keeps them.
+// Unquoted, the system would try "C:\Program.exe" first for a path with a
+// space, a program any administrator-less user may be able to place.
+QString quotedTwice(const QString &path)
 {
-    return u'"' + path + u'"';
+    return QStringLiteral("\"\\\"") + path + QStringLiteral("\\\"\"");
 }
 
 } // namespace
@@ -234,7 +241,7 @@ std::optional<QString> serviceInstallCommandLine(HelperServiceStatus current, co
               << name + u".exe & sc" << QStringLiteral("delete") << name << QStringLiteral("&");
     }
     words << QStringLiteral("sc") << QStringLiteral("create") << name
-          << QStringLiteral("binPath= ") + quoted(source) << QStringLiteral("start= auto")
+          << QStringLiteral("binPath= ") + quotedTwice(source) << QStringLiteral("start= auto")
           << QStringLiteral("&&") << QStringLiteral("sc") << QStringLiteral("start") << name;
     return words.join(u' ');
 }

@@ -130,8 +130,8 @@ private:
 
 // The parameter line for "cmd.exe /c" that installs the service from the
 // helper where it stands (beside the client, whose core and listener it
-// serves). None when the path holds a character that the command processor
-// would read as syntax even inside quotes.
+// serves), its program path quoted in the service's registration. None when
+// the path holds a character that the command processor would read as syntax.
 std::optional<QString> serviceInstallCommandLine(HelperServiceStatus current, const QString &helperPath);
 
 } // namespace vantrel::platform::system

@@ -2,29 +2,42 @@
 
 #include "win32/Win32Layer.h"
 
-#include <QEventLoop>
-#include <QTimer>
+#include <QCoreApplication>
 
 namespace vantrel::platform {
 
 WindowsSessionEnd::WindowsSessionEnd(WindowExtManager &manager, std::chrono::milliseconds limit)
-    : m_manager(manager)
-    , m_limit(limit)
+    : m_hold(manager)
     , m_watcher(std::make_unique<win32::SessionWatcher>(
-          win32::SessionWatcher::Handlers {.endSession = [this] { endSession(); },
-              .taskbarCreated = [this] { m_manager.handleMethodCall(QStringLiteral("taskbarCreated")); }}))
+          win32::SessionWatcher::Handlers {.beginExit = [this] { m_hold.begin(); },
+              .exitDone = [this] { return m_hold.finished(); },
+              .runEvents = &SessionEndHold::runEvents,
+              .taskbarCreated = [&manager] { manager.handleMethodCall(QStringLiteral("taskbarCreated")); }},
+          limit))
 {
+    QCoreApplication::instance()->installNativeEventFilter(this);
 }
 
-WindowsSessionEnd::~WindowsSessionEnd() = default;
-
-void WindowsSessionEnd::endSession()
+WindowsSessionEnd::~WindowsSessionEnd()
 {
-    QEventLoop waiting;
-    QTimer::singleShot(m_limit, &waiting, &QEventLoop::quit);
-    m_manager.handleMethodCall(QStringLiteral("shouldTerminate"));
-    // The exit ends every running loop, this one included.
-    waiting.exec();
+    if (QCoreApplication::instance() != nullptr) {
+        QCoreApplication::instance()->removeNativeEventFilter(this);
+    }
+}
+
+bool WindowsSessionEnd::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result)
+{
+    if (eventType != "windows_generic_MSG" && eventType != "windows_dispatcher_MSG") {
+        return false;
+    }
+    const auto answer = m_watcher->take(message);
+    if (!answer) {
+        return false;
+    }
+    if (result != nullptr) {
+        *result = *answer;
+    }
+    return true;
 }
 
 } // namespace vantrel::platform

@@ -37,6 +37,11 @@ QCoro::Task<HelperServiceStatus> WindowsServiceInstaller::checkService()
     if (state == win32::ServiceState::absent) {
         co_return HelperServiceStatus::none;
     }
+    if (!servesThisCopy()) {
+        // Another copy's helper (an installed client beside this unzipped one) refuses this
+        // copy's core; counted as ours, it would show TUN on over a core without its rights.
+        co_return HelperServiceStatus::presence;
+    }
     if (state == win32::ServiceState::running) {
         auto pinging = m_requests.ping();
         if (co_await std::move(pinging)) {
@@ -46,9 +51,30 @@ QCoro::Task<HelperServiceStatus> WindowsServiceInstaller::checkService()
     co_return HelperServiceStatus::presence;
 }
 
+bool WindowsServiceInstaller::servesThisCopy() const
+{
+    const std::wstring name = QString::fromLatin1(kHelperServiceName).toStdWString();
+    const auto registered = win32::serviceCommandLine(name);
+    const QString program
+        = registered ? QString::fromStdWString(win32::commandLineProgram(*registered)) : QString();
+    if (registered
+        && win32::sameFile(program.toStdWString(), QDir::toNativeSeparators(m_helperPath).toStdWString())) {
+        return true;
+    }
+    m_print.log(
+        QStringLiteral("windows checkService: the installed helper service runs %1, not this copy's %2; "
+                       "it would refuse this copy's core, so TUN needs this copy installed")
+            .arg(registered ? program : QStringLiteral("an unreadable program"),
+                QDir::toNativeSeparators(m_helperPath)),
+        model::LogLevel::warning);
+    return false;
+}
+
 bool WindowsServiceInstaller::canHostService() const
 {
-    return win32::inProtectedProgramFolder(QDir::toNativeSeparators(m_helperPath).toStdWString());
+    // Its rights, not its place: a folder under the program files opened to users is no
+    // better than a download folder.
+    return !win32::userMayChangeProgram(QDir::toNativeSeparators(m_helperPath).toStdWString());
 }
 
 QCoro::Task<bool> WindowsServiceInstaller::install(HelperServiceStatus current)

@@ -12,8 +12,9 @@ namespace vantrel::platform::system {
 bool runas(const CommonPrint &print, const QString &file, const QString &parameters, bool hideWindow = false);
 
 // The service through the system's service manager: queried there and
-// installed from an elevated command line, only for a helper in the machine's
-// program folders.
+// installed from an elevated command line, only for a helper that no one but an
+// administrator may change. A service registered for another copy's helper is
+// not this copy's.
 class WindowsServiceInstaller final : public ServiceInstaller {
 public:
     WindowsServiceInstaller(const CommonPrint &print, HelperRequests &requests, QString helperPath);
@@ -23,6 +24,10 @@ public:
     bool canHostService() const override;
 
 private:
+    // Whether the registered service runs the helper beside this client; logs
+    // why not.
+    bool servesThisCopy() const;
+
     const CommonPrint &m_print;
     HelperRequests &m_requests;
     QString m_helperPath;

@@ -1,0 +1,23 @@
+#include "platform/windows/LoopbackPeer.h"
+
+#include "win32/Win32Layer.h"
+
+#include <QDir>
+
+namespace vantrel::platform {
+
+bool loopbackPeerIsExpected(
+    quint16 serverPort, quint16 peerPort, std::optional<qint64> pid, const std::optional<QString> &executable)
+{
+    std::optional<std::uint32_t> process;
+    if (pid) {
+        process = static_cast<std::uint32_t>(*pid);
+    }
+    std::optional<std::wstring> program;
+    if (executable) {
+        program = QDir::toNativeSeparators(*executable).toStdWString();
+    }
+    return win32::peerIsExpected(serverPort, peerPort, process, program);
+}
+
+} // namespace vantrel::platform
