@@ -328,10 +328,18 @@ QCoro::Task<void> AppController::setupClashConfigInner()
     const auto previous = m_globalState.lastSetupState();
     m_globalState.setLastSetupState(setupState);
     // The user's configuration takes the runtime file and the core over from the panel's
-    // fallback route: the route no longer counts as up, and its saved file is never put back
-    // over this one.
-    if (panel.markFallbackStopped) {
-        panel.markFallbackStopped();
+    // fallback route, but only once the core has taken it: a route starting meanwhile would
+    // save the file this apply replaces, and a failed apply leaves the route holding the core.
+    if (panel.beginApply) {
+        auto waiting = panel.beginApply();
+        co_await std::move(waiting);
+        if (!self) {
+            if (panel.finishApply) {
+                auto leaving = panel.finishApply(false);
+                co_await std::move(leaving);
+            }
+            co_return;
+        }
     }
     QString refusal;
     std::exception_ptr failure;
@@ -340,6 +348,11 @@ QCoro::Task<void> AppController::setupClashConfigInner()
         refusal = co_await std::move(applying);
     } catch (...) {
         failure = std::current_exception();
+    }
+    // Also when this controller went meanwhile: later route starts wait for the turn.
+    if (panel.finishApply) {
+        auto finishing = panel.finishApply(!failure && refusal.isEmpty());
+        co_await std::move(finishing);
     }
     if (!self) {
         co_return;
@@ -386,6 +399,13 @@ QCoro::Task<void> AppController::updateClashConfigInner()
         // that way would leave it open to every local process. The full apply
         // opens it with the secret and carries the other changes too.
         co_await applyProfileInner();
+        co_return;
+    }
+    const PanelLink &panel = m_globalState.panel();
+    if (panel.fallbackHolds && panel.fallbackHolds()) {
+        // The core runs the panel's fallback route: the user's ports would move its listener
+        // and cut the panel off. The settings are stored; the route made the next full apply
+        // due, and that apply carries them.
         co_return;
     }
     const bool admitted = co_await requestAdmin(params.tun.enable);

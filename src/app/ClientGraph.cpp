@@ -31,6 +31,17 @@ namespace vantrel::app {
 
 namespace {
 
+// A route asked for while the client starts waits until the start-up has settled whether the
+// user's proxy runs; bounded like the wait for the core's set-up.
+QCoro::Task<void> waitForStartUpSettled(async::Clock &clock, state::Init &initialised)
+{
+    constexpr async::Duration poll {50};
+    constexpr async::Duration limit {30000};
+    for (async::Duration waited {0}; !initialised.value() && waited < limit; waited += poll) {
+        co_await clock.sleep(poll);
+    }
+}
+
 // The built-in configuration's remote sources, read when the panel first asks for them; a
 // configuration that fails its checks gives none.
 std::vector<runtime::RemoteConfigSourceEntry> builtInConfigSources(const platform::CommonPrint &print)
@@ -236,11 +247,28 @@ void ClientGraph::buildPanel()
     m_dnsTxt = m_options.dnsResolvers
         ? std::make_unique<panel::DnsTxtService>(clock, *m_options.dnsResolvers, userAgent)
         : std::make_unique<panel::DnsTxtService>(clock, panel::defaultDnsResolvers(), userAgent);
+    // The user's proxy runs from its start until its stop; the core's listener is its own then.
+    auto runningProxyUrl = [this]() -> std::optional<QString> {
+        if (!m_state->startTime()) {
+            return std::nullopt;
+        }
+        const model::ClashConfig &settings = m_state->config().patchClashConfig;
+        return panel::ConfigNotifier::runtimeProxyUrl(
+            static_cast<int>(settings.mixedPort), static_cast<int>(settings.socksPort));
+    };
     m_fallback = std::make_unique<panel::FallbackProxyService>(m_state->coreController(), m_services.paths(),
         panel::FallbackRouteHooks {
-            [this] { return m_state->setupParams(); }, [this] { m_state->setLastSetupState(std::nullopt); }});
+            [this] { return m_state->setupParams(); },
+            [this] { m_state->setLastSetupState(std::nullopt); },
+            [this] { return m_state->waitForCoreSetUp(); },
+            [this] { return m_state->startTime().has_value(); },
+            [this] {
+                return waitForStartUpSettled(
+                    m_services.clock(), m_state->root().runTimeStates().initProvider());
+            },
+        });
     m_panelConfig = std::make_unique<panel::ConfigNotifier>(panel::ConfigNotifierServices {
-        clock, *m_configService, *m_dnsTxt, *m_racing, *m_storage, *m_fallback, debug});
+        clock, *m_configService, *m_dnsTxt, *m_racing, *m_storage, *m_fallback, debug, runningProxyUrl});
     m_panelHost = std::make_unique<ControllerPanelHost>(*m_controller, m_services.paths());
     m_user = std::make_unique<panel::UserNotifier>(
         panel::UserNotifierServices {clock, *m_panelConfig, *m_storage, *m_fallback, m_state->root(),

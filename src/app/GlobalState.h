@@ -62,6 +62,12 @@ struct PanelLink {
     std::function<bool(const model::Profile &, const ManagedPanelBinding &)> shouldSkipManagedProfile;
     // The proxy starts: the panel's temporary fallback route is no longer the active one.
     std::function<void()> markFallbackStopped;
+    // A full apply takes turns with the fallback route: begun before the runtime file is
+    // written, finished with whether the core took the user's configuration.
+    std::function<QCoro::Task<void>()> beginApply = {};
+    std::function<QCoro::Task<void>(bool applied)> finishApply = {};
+    // The fallback route holds the core: the user's ports are not the core's.
+    std::function<bool()> fallbackHolds = {};
     // The proxy stopped: brings the fallback route back when the panel needs it.
     std::function<QCoro::Task<void>()> reactivateFallbackProxyIfNeeded;
     // Sends panel requests through the running core's local port ("socks5://127.0.0.1:<port>").

@@ -128,6 +128,18 @@ PanelLink makePanelLink(PanelParts parts)
             service->markStopped();
         }
     };
+    link.beginApply = [fallback] {
+        auto *service = fallback();
+        return service ? service->beginApply() : noPanelStep();
+    };
+    link.finishApply = [fallback](bool applied) {
+        auto *service = fallback();
+        return service ? service->finishApply(applied) : noPanelStep();
+    };
+    link.fallbackHolds = [fallback] {
+        const auto *service = fallback();
+        return service && service->isActive();
+    };
     link.reactivateFallbackProxyIfNeeded = [config] {
         auto *notifier = config();
         return notifier ? notifier->reactivateFallbackProxyIfNeeded() : noPanelStep();

@@ -257,7 +257,7 @@ TEST(ClientGraph, WithTheDnsOverrideOffADnsEditIsOnlyStored)
     EXPECT_FALSE(run.delayDataSourceProvider().delayOf(measured).has_value());
 }
 
-TEST(ClientGraph, AnApplyOfTheUsersConfigurationEndsTheFallbackRoutesHold)
+TEST(ClientGraph, AnApplyOfTheUsersConfigurationUnderTheFallbackRouteIsWhatItsEndPutsBack)
 {
     GraphFixture f;
     startWithProxyOff(f);
@@ -266,18 +266,19 @@ TEST(ClientGraph, AnApplyOfTheUsersConfigurationEndsTheFallbackRoutesHold)
     ASSERT_TRUE(f.drive(starting));
     ASSERT_TRUE(runtimeFile(f).contains("FallbackAuto"));
 
-    // Sign-in applies the user's configuration while the route is up.
+    // Sign-in applies the user's configuration while the route is up and the proxy is off: the
+    // route comes back on top of the applied file.
     auto applying = f.graph->controller().applyProfile(true);
     f.drive(applying);
-    EXPECT_FALSE(fallback.isActive()) << "nothing listens on the route's port any more";
-    const QByteArray users = runtimeFile(f);
-    ASSERT_FALSE(users.contains("FallbackAuto"));
-    ASSERT_FALSE(users.isEmpty());
+    EXPECT_TRUE(fallback.isActive());
 
-    // A later end of the route leaves the fresh file alone.
+    // Its end puts back the file the apply wrote.
     auto stopping = fallback.stopAndRestore();
     f.drive(stopping);
-    EXPECT_EQ(runtimeFile(f), users);
+    const QByteArray users = runtimeFile(f);
+    EXPECT_FALSE(users.contains("FallbackAuto"));
+    EXPECT_TRUE(users.contains(QStringLiteral("mixed-port: %1").arg(f.mixedPort).toUtf8()))
+        << users.toStdString();
 }
 
 TEST(ClientGraph, TheFallbackRouteGivesTheCoreBackTheLandingProxyOfTheGlobalChoice)
@@ -454,30 +455,25 @@ TEST(ClientGraph, AnApplyWhileThePanelAnswersOnlyThroughItsFallbackRouteTakesThe
     ASSERT_EQ(f.graph->panelConfig().state().activeProxyUrl, panel::FallbackProxyService::proxyUrl());
     ASSERT_EQ(f.graph->proxyRule().handleFindProxy(outside), QStringLiteral("PROXY 127.0.0.1:17890"));
 
-    // The apply of the user's profile that sign-in makes.
+    // The apply of the user's profile that sign-in makes. The proxy is off, so the route comes
+    // back on top of the applied file and stays the panel's road.
     auto applying = f.graph->controller().applyProfile(true);
     f.drive(applying);
-    const QByteArray users = runtimeFile(f);
-    EXPECT_FALSE(users.contains("FallbackAuto"));
-    // Sent through the user's proxy: the active host, and the one the discovery domain names.
-    EXPECT_TRUE(users.contains("DOMAIN-SUFFIX,found.panel.test,")) << users.toStdString();
-    EXPECT_TRUE(users.contains("IP-CIDR,127.0.0.1/32,")) << users.toStdString();
-    EXPECT_FALSE(fallback.isActive());
-    EXPECT_EQ(f.graph->proxyRule().handleFindProxy(outside), QStringLiteral("DIRECT"))
-        << "nothing listens on the route's port any more";
+    EXPECT_TRUE(fallback.isActive());
+    f.driveUntil([] { return false; }, 2s);
+    EXPECT_EQ(f.graph->panelConfig().state().activeProxyUrl, panel::FallbackProxyService::proxyUrl());
+    EXPECT_EQ(f.graph->proxyRule().handleFindProxy(outside), QStringLiteral("PROXY 127.0.0.1:17890"));
 
-    // The route refresh that follows the apply moves the panel's API off the route's port; it,
-    // and any later end of the route, leave the new file alone.
-    EXPECT_TRUE(f.driveUntil(
-        [&] {
-            const panel::ConfigState &state = f.graph->panelConfig().state();
-            return state.offlineMode || state.activeProxyUrl != panel::FallbackProxyService::proxyUrl();
-        },
-        30s));
-    EXPECT_EQ(runtimeFile(f), users);
+    // The route's end puts back what the apply wrote: sent through the user's proxy, the active
+    // host and the one the discovery domain names.
     auto stopping = fallback.stopAndRestore();
     f.drive(stopping);
-    EXPECT_EQ(runtimeFile(f), users);
+    const QByteArray users = runtimeFile(f);
+    EXPECT_FALSE(users.contains("FallbackAuto"));
+    EXPECT_TRUE(users.contains("DOMAIN-SUFFIX,found.panel.test,")) << users.toStdString();
+    EXPECT_TRUE(users.contains("IP-CIDR,127.0.0.1/32,")) << users.toStdString();
+    EXPECT_EQ(f.graph->proxyRule().handleFindProxy(outside), QStringLiteral("DIRECT"))
+        << "nothing listens on the route's port any more";
 }
 
 TEST(ClientGraph, ThePanelConfigurationLoadPrintsEachSourceThatFailed)

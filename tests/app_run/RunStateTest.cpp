@@ -52,8 +52,8 @@ TEST(RunState, InitWithAutoRunRunsTheProxyAndStopClearsTheRun)
     ASSERT_TRUE(h.global->isStart());
     EXPECT_TRUE(h.global->lastSetupState().has_value()) << "the profile was applied";
     EXPECT_TRUE(h.mixedPortOpen());
-    // The apply of the user's configuration ends the fallback route's hold, and so does the start.
-    EXPECT_EQ(fallbackStopped, 2);
+    // The start ends the fallback route's hold; the apply hands over in its own turn with the route.
+    EXPECT_EQ(fallbackStopped, 1);
     EXPECT_TRUE(h.notices.isEmpty()) << h.notices.join(u'\n').toStdString();
 
     // One pass of the update tasks each second: run time, then a traffic sample.

@@ -46,6 +46,7 @@ ConfigNotifier::ConfigNotifier(ConfigNotifierServices services)
     , m_storage(services.storage)
     , m_fallback(services.fallback)
     , m_debug(std::move(services.debug))
+    , m_runningProxyUrl(std::move(services.runningProxyUrl))
     , m_container(std::make_shared<state::State<ConfigState, ConfigState>>(m_store,
           state::Lens<ConfigState, ConfigState> {
               [](const ConfigState &root) -> const ConfigState & { return root; },
@@ -64,6 +65,16 @@ void ConfigNotifier::debug(const QString &line) const
     if (m_debug) {
         m_debug(line);
     }
+}
+
+bool ConfigNotifier::userProxyStopped() const
+{
+    return m_runningProxyUrl && !m_runningProxyUrl();
+}
+
+std::optional<QString> ConfigNotifier::runningProxyUrl() const
+{
+    return m_runningProxyUrl ? m_runningProxyUrl() : std::nullopt;
 }
 
 QCoro::Task<void> ConfigNotifier::runShared(
@@ -225,15 +236,29 @@ QCoro::Task<ConfigNotifier::RouteResolution> ConfigNotifier::resolveApiRoute(
         route.apiUrl = direct->domain;
         co_return route;
     }
-    auto viaFallback = raceHostsViaFallbackProxies(config, route.hosts, allowFallback);
-    const std::optional<DomainRacingResult> proxied = co_await viaFallback;
+    // The direct probes bypass the user's running proxy, and the fallback route would take its
+    // listener away: while it runs the panel is tried through it instead. A route that waited
+    // for the start-up and found the proxy started gives way to it too.
+    std::optional<DomainRacingResult> proxied;
+    std::optional<QString> running = runningProxyUrl();
+    if (!running) {
+        auto viaFallback = raceHostsViaFallbackProxies(config, route.hosts, allowFallback);
+        proxied = co_await viaFallback;
+        if (!proxied) {
+            running = runningProxyUrl();
+        }
+    }
+    if (!proxied && running) {
+        auto viaRunning = raceThrough(route.hosts, *running);
+        proxied = co_await viaRunning;
+    }
     if (!proxied) {
         route.error = QStringLiteral("API hosts unavailable");
         co_return route;
     }
     route.resolved = true;
     route.apiUrl = proxied->domain;
-    route.proxyUrl = proxied->proxyUrl.value_or(FallbackProxyService::proxyUrl());
+    route.proxyUrl = proxied->proxyUrl.value_or(running.value_or(FallbackProxyService::proxyUrl()));
     route.apiNeedsProxy = true;
     co_return route;
 }

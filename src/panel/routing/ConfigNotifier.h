@@ -37,6 +37,9 @@ struct ConfigNotifierServices {
     FallbackProxyService &fallback;
     // Plain debug lines, not part of the diagnostic log.
     std::function<void(const QString &)> debug;
+    // The local proxy of the user's running core ("socks5://127.0.0.1:<port>"); none while the
+    // proxy is stopped. Empty: the proxy's state is not known here, and nothing depends on it.
+    std::function<std::optional<QString>()> runningProxyUrl = {};
 };
 
 // The panel's app configuration and the road to its API: loads the remote configuration, finds
@@ -132,6 +135,10 @@ private:
         Outcome outcome, std::function<QCoro::Task<void>()> work, std::function<void()> done);
     static QCoro::Task<void> awaitShared(Outcome outcome);
     void debug(const QString &line) const;
+    // Whether the user's proxy is known to be stopped.
+    bool userProxyStopped() const;
+    // The user's running proxy; none while it is stopped or not known.
+    std::optional<QString> runningProxyUrl() const;
 
     async::Clock &m_clock;
     ConfigService &m_configService;
@@ -140,6 +147,7 @@ private:
     StorageService &m_storage;
     FallbackProxyService &m_fallback;
     std::function<void(const QString &)> m_debug;
+    std::function<std::optional<QString>()> m_runningProxyUrl;
 
     state::Store<ConfigState> m_store;
     std::shared_ptr<state::State<ConfigState, ConfigState>> m_container;

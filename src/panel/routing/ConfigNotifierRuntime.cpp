@@ -111,8 +111,9 @@ QCoro::Task<void> ConfigNotifier::refreshApiRouteForProxy(QString proxyUrl)
 
 QCoro::Task<void> ConfigNotifier::refreshApiRoute(QString proxyUrl)
 {
-    // A direct route does not depend on the user's proxy.
-    if (!state().apiNeedsProxy) {
+    // A direct route does not depend on the user's proxy, and a stopped proxy has no port to
+    // go through: the fallback route, when it holds, stays the panel's road.
+    if (!state().apiNeedsProxy || userProxyStopped()) {
         co_return;
     }
     const SharedAppConfig config = state().currentOrCached();
@@ -177,6 +178,10 @@ QCoro::Task<void> ConfigNotifier::reactivateFallback()
     for (const auto delay : kReactivationDelays) {
         if (delay > async::Duration::zero()) {
             co_await m_clock.sleep(delay);
+        }
+        if (runningProxyUrl()) {
+            // Started again meanwhile: its own refresh moves the route onto it.
+            co_return;
         }
         auto trying = m_fallback.reinit();
         started = co_await trying;

@@ -109,11 +109,17 @@ QCoro::Task<bool> FallbackProxyService::init(QStringList links)
 {
     // Two set-ups at once would each take the other's temporary file for the user's.
     const quint64 generation = m_generation;
+    // Outside the turn: the start-up's own apply takes the turn before the start-up settles.
+    if (m_hooks.waitForStartUp) {
+        auto settling = m_hooks.waitForStartUp();
+        co_await settling;
+    }
     ++m_pendingInits;
     auto waiting = takeTurn();
     co_await waiting;
     bool started = false;
-    if (generation == m_generation) {
+    // The user's proxy listens on the user's ports; the temporary configuration would move them.
+    if (generation == m_generation && !userProxyRunning()) {
         auto running = initInTurn(std::move(links), generation);
         started = co_await running;
     }
@@ -158,6 +164,14 @@ QCoro::Task<bool> FallbackProxyService::initInTurn(QStringList links, quint64 ge
         co_return false;
     }
 
+    // A core still being set up refuses every configuration; the user's proxy may have started
+    // or the route been called off while this waited, and nothing has been written yet.
+    auto settling = waitForCoreSetUp();
+    co_await settling;
+    if (generation != m_generation || userProxyRunning()) {
+        co_return false;
+    }
+
     std::optional<Snapshot> snapshot = m_snapshot ? m_snapshot : snapshotRuntimeConfig();
     if (!snapshot) {
         setIdle();
@@ -197,6 +211,45 @@ QCoro::Task<bool> FallbackProxyService::initInTurn(QStringList links, quint64 ge
     m_listenerStarted = true;
     m_active = true;
     co_return true;
+}
+
+QCoro::Task<void> FallbackProxyService::waitForCoreSetUp()
+{
+    if (m_hooks.waitForCoreSetUp) {
+        auto waiting = m_hooks.waitForCoreSetUp();
+        co_await waiting;
+    }
+}
+
+QCoro::Task<void> FallbackProxyService::beginApply()
+{
+    auto waiting = takeTurn();
+    co_await waiting;
+}
+
+QCoro::Task<void> FallbackProxyService::finishApply(bool applied)
+{
+    if (applied && m_active) {
+        // The file and the core hold the user's configuration now: nothing of the route's is
+        // left to put back.
+        const bool listenerStarted = m_listenerStarted;
+        setIdle();
+        m_written.reset();
+        m_writtenOver.reset();
+        if (!userProxyRunning()) {
+            auto again = initInTurn(m_links, m_generation);
+            const bool back = co_await again;
+            if (!back && listenerStarted) {
+                try {
+                    auto stopping = m_core.stopListener();
+                    co_await stopping;
+                } catch (...) {
+                    // A core that is gone has no listener left to close.
+                }
+            }
+        }
+    }
+    releaseTurn();
 }
 
 QCoro::Task<bool> FallbackProxyService::reinit()
@@ -297,6 +350,8 @@ QCoro::Task<void> FallbackProxyService::restoreRuntimeState(std::optional<Snapsh
         co_return;
     }
     try {
+        auto settling = waitForCoreSetUp();
+        co_await settling;
         const model::SetupParams params = m_hooks.setupParams ? m_hooks.setupParams() : model::SetupParams {};
         auto setup = m_core.setupConfig(params);
         co_await setup;

@@ -40,6 +40,16 @@ struct FallbackRouteSettings {
 struct FallbackRouteHooks {
     std::function<model::SetupParams()> setupParams;
     std::function<void()> forgetLastSetup;
+    // Resolves once the core is set up: one still starting (at start-up or after a crash)
+    // refuses every configuration. Empty: the core is taken as set up.
+    std::function<QCoro::Task<void>()> waitForCoreSetUp = {};
+    // The user's own proxy runs: its listener is the user's, and the route must not move it.
+    // Empty: taken as not running.
+    std::function<bool()> userProxyRunning = {};
+    // Resolves once the client's start-up has settled whether the user's proxy runs, so that a
+    // route asked for at start-up does not take the core from a proxy about to start. Empty:
+    // nothing to wait for.
+    std::function<QCoro::Task<void>()> waitForStartUp = {};
 };
 
 // A temporary core configuration whose only proxies are the panel's fallback links, written over
@@ -62,7 +72,8 @@ public:
     // True when the core now runs the temporary configuration with its listener open. Never
     // fails: every failure leaves the route idle and the runtime file as it was. Calls run one
     // at a time, in the order they were made; a stopAndRestore or markStopped made while one
-    // is under way calls it off (false).
+    // is under way calls it off (false). False without touching anything while the user's
+    // proxy runs.
     QCoro::Task<bool> init(QStringList links);
     // The last links again; false at once when there are none.
     QCoro::Task<bool> reinit();
@@ -74,6 +85,17 @@ public:
     // Closes the listener this route opened and puts the runtime file back, also for an init
     // that is under way. Never fails.
     QCoro::Task<void> stopAndRestore();
+
+    // A full apply of the user's configuration takes turns with the route: begun before the
+    // runtime file is written, it waits for a start or stop under way and holds later ones off
+    // until finishApply.
+    QCoro::Task<void> beginApply();
+    // `applied`: the core took the user's configuration, which replaced the route's in the file
+    // and moved the route's listener to the user's ports. With the user's proxy stopped the
+    // route then comes straight back on top of the fresh file, so that the panel keeps its road
+    // and no port of the user's listens while the proxy shows stopped; when it cannot, the
+    // listener it opened is closed. A failed apply leaves the route as it was.
+    QCoro::Task<void> finishApply(bool applied);
 
     bool isActive() const { return m_active; }
     // An init is under way or waiting for its turn.
@@ -107,6 +129,8 @@ private:
     QCoro::Task<void> restoreRuntimeState(std::optional<Snapshot> snapshot);
     void restoreRuntimeConfig(const std::optional<Snapshot> &snapshot);
     void setIdle();
+    bool userProxyRunning() const { return m_hooks.userProxyRunning && m_hooks.userProxyRunning(); }
+    QCoro::Task<void> waitForCoreSetUp();
 
     corelink::CoreController &m_core;
     const platform::AppPath &m_paths;

@@ -1,0 +1,375 @@
+// The panel's temporary fallback route beside the user's own proxy, on the whole client: the
+// stand-in core over loopback TCP and a panel on loopback whose API hosts answer only through a
+// local proxy.
+#include "GraphFixture.h"
+
+#include "../platform_http/FakeHttpServer.h"
+#include "app/AppController.h"
+#include "panel/routing/ConfigNotifier.h"
+#include "panel/routing/FallbackProxyService.h"
+#include "panel/state/UserNotifier.h"
+#include "ui/panel/auth/V2boardStartupPage.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+using namespace std::chrono_literals;
+using namespace vantrel;
+using namespace vantrel::app;
+using namespace vantrel::app::test;
+
+namespace {
+
+const QString kFallbackLink = QStringLiteral("ss://YWVzLTEyOC1nY206c2VjcmV0@127.0.0.1:8388#Fallback");
+const QString kRouteUrl = panel::FallbackProxyService::proxyUrl();
+
+// The panel: its configuration source (with a fallback link) and its API's health answer. While
+// `failing`, configuration downloads fail, as on a flaky network.
+class RoutePanel {
+public:
+    RoutePanel()
+    {
+        server.setHandler([this](const QByteArray &head) {
+            const QByteArray target = head.split(' ').value(1);
+            if (target.startsWith("/config.json")) {
+                if (failing) {
+                    return vantrel::test::FakeAnswer::text("busy", 503);
+                }
+                const model::Json config {{"panel_type", "v2board"},
+                    {"hosts", model::Json::array({server.url(QStringLiteral("/api/v1")).toStdString()})},
+                    {"fallback_proxies", model::Json::array({kFallbackLink.toStdString()})}};
+                return vantrel::test::FakeAnswer::json(QByteArray::fromStdString(config.dump()));
+            }
+            if (target.endsWith("/guest/comm/config")) {
+                return vantrel::test::FakeAnswer::json(R"({"data":{"is_email_verify":0}})");
+            }
+            return vantrel::test::FakeAnswer::text("missing", 404);
+        });
+    }
+    QString url(const QString &path) const { return server.url(path); }
+
+    bool failing = false;
+    async::VirtualClock clock;
+    vantrel::test::FakeHttpServer server {clock};
+};
+
+QByteArray runtimeFile(GraphFixture &f)
+{
+    QFile file(f.paths.configFilePath());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool listens(int port)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+    return socket.waitForConnected(2000);
+}
+
+// The panel's health answer fetched through a local HTTP proxy; empty when it fails.
+QByteArray fetchThrough(GraphFixture &f, int port, const QString &url)
+{
+    QNetworkAccessManager network;
+    network.setProxy(
+        QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), static_cast<quint16>(port)));
+    QNetworkReply *reply = network.get(QNetworkRequest(QUrl(url)));
+    f.driveUntil([reply] { return reply->isFinished(); }, 10s);
+    const QByteArray body = reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
+    delete reply;
+    return body;
+}
+
+bool running(GraphFixture &f)
+{
+    return f.graph->globalState().configViews().isStartProvider()->value();
+}
+
+// The client with a direct profile, its panel reached only through a local proxy.
+struct RouteFixture {
+    explicit RouteFixture(bool autoRun)
+    {
+        f.configSources = {{panel.url(QStringLiteral("/config.json")), std::nullopt}};
+        f.directPanelBlocked = true;
+        f.load();
+        f.addDirectProfile();
+        f.graph->root().configStates().appSettingProvider().updateState(
+            [autoRun](model::AppSettingProps settings) {
+                settings.autoRun = autoRun;
+                return settings;
+            });
+    }
+    // The start-up page as the shell opens it, started after the first frame.
+    ui::panel::V2boardStartupPage &openStartupPage()
+    {
+        page = std::make_unique<ui::panel::V2boardStartupPage>(
+            ui::panel::AuthScreenContext {f.graph->panelConfig(), f.graph->user(), f.graph->controller(),
+                f.graph->root(), f.clock, &f.graph->panelStorage(), nullptr, nullptr, {}, false},
+            [] { return new QLabel(QStringLiteral("home")); });
+        page->resize(900, 600);
+        page->show();
+        page->start();
+        return *page;
+    }
+    // Started with the proxy off, the panel reached through the fallback route.
+    void onTheRoute()
+    {
+        auto init = f.graph->initController();
+        f.drive(init);
+        ASSERT_FALSE(running(f));
+        auto loading = f.graph->panelConfig().loadConfig(true, 1);
+        ASSERT_TRUE(f.driveUntil([&] { return loading.isReady(); }, 30s));
+        ASSERT_TRUE(f.graph->fallback().isActive());
+        ASSERT_EQ(f.graph->panelConfig().state().activeProxyUrl, kRouteUrl);
+    }
+    QString health() const { return panel.url(QStringLiteral("/api/v1/guest/comm/config")); }
+
+    RoutePanel panel;
+    GraphFixture f;
+    std::unique_ptr<ui::panel::V2boardStartupPage> page;
+};
+
+} // namespace
+
+// An auto-run start whose panel answers only through a proxy: the start-up page's load and its
+// retries go through the user's running proxy and never move its listener.
+TEST(FallbackRouteBesideTheProxy, AutoRunKeepsTheUsersPortThroughTheStartUpPagesLoadAndRetries)
+{
+    RouteFixture r(true);
+    r.panel.failing = true;
+    GraphFixture &f = r.f;
+    panel::FallbackProxyService &fallback = f.graph->fallback();
+    auto init = f.graph->initController();
+    auto &page = r.openStartupPage();
+
+    QStringList faults;
+    int retries = 0;
+    auto lastPortCheck = f.clock.now();
+    const auto watch = [&] {
+        // The panel answers again once the page has had to try again.
+        retries = std::max(retries, page.retryCount());
+        if (retries >= 1) {
+            r.panel.failing = false;
+        }
+        if (fallback.isActive() || fallback.isStarting()) {
+            faults << QStringLiteral("the fallback route is up or starting");
+        }
+        if (runtimeFile(f).contains("FallbackAuto")) {
+            faults << QStringLiteral("config.yaml holds the temporary configuration");
+        }
+        if (running(f) && f.clock.now() - lastPortCheck >= 500ms) {
+            lastPortCheck = f.clock.now();
+            if (!listens(f.mixedPort)) {
+                faults << QStringLiteral("shown running while the user's port does not listen");
+            }
+        }
+    };
+    const bool settled = f.driveUntil(
+        [&] {
+            watch();
+            return init.isReady() && !page.startupBusy() && f.graph->panelConfig().state().config != nullptr;
+        },
+        60s);
+    faults.removeDuplicates();
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
+    ASSERT_TRUE(settled);
+    // The failed downloads made the page try again.
+    EXPECT_GE(retries, 1);
+
+    const panel::ConfigState &state = f.graph->panelConfig().state();
+    EXPECT_FALSE(state.offlineMode);
+    EXPECT_EQ(state.activeProxyUrl, QStringLiteral("socks5://127.0.0.1:%1").arg(f.mixedPort));
+    EXPECT_TRUE(running(f));
+    EXPECT_TRUE(listens(f.mixedPort));
+    EXPECT_FALSE(listens(panel::FallbackProxyService::kPort));
+    EXPECT_FALSE(fetchThrough(f, f.mixedPort, r.health()).isEmpty());
+    const QByteArray file = runtimeFile(f);
+    EXPECT_TRUE(file.contains(QStringLiteral("mixed-port: %1").arg(f.mixedPort).toUtf8()))
+        << file.toStdString();
+}
+
+// The proxy starting while the panel is offline reloads the panel's configuration; that load goes
+// through the proxy that just started, not through a route that would take its port.
+TEST(FallbackRouteBesideTheProxy, TheReloadWhenTheProxyStartsWhileOfflineGoesThroughTheProxy)
+{
+    RouteFixture r(false);
+    GraphFixture &f = r.f;
+    auto init = f.graph->initController();
+    f.drive(init);
+    // A subscription refresh's load while the route may not be started: offline.
+    auto loading = f.graph->panelConfig().loadConfig(false, 1);
+    ASSERT_TRUE(f.driveUntil([&] { return loading.isReady(); }, 30s));
+    ASSERT_TRUE(f.graph->panelConfig().state().offlineMode);
+
+    auto starting = f.graph->controller().updateStatus(true);
+    f.drive(starting);
+    ASSERT_TRUE(f.driveUntil([&] { return !f.graph->panelConfig().state().offlineMode; }, 30s));
+    // The apply the start asked for, and the route refresh after it.
+    f.driveUntil([&] { return false; }, 3s);
+
+    EXPECT_EQ(f.graph->panelConfig().state().activeProxyUrl,
+        QStringLiteral("socks5://127.0.0.1:%1").arg(f.mixedPort));
+    EXPECT_FALSE(f.graph->fallback().isActive());
+    EXPECT_FALSE(runtimeFile(f).contains("FallbackAuto"));
+    EXPECT_TRUE(running(f));
+    EXPECT_TRUE(listens(f.mixedPort));
+    EXPECT_FALSE(fetchThrough(f, f.mixedPort, r.health()).isEmpty());
+}
+
+// Sign-in's apply of the user's profile while the proxy is off and the panel is on its route: the
+// core takes the user's configuration, the user's port does not stay open behind a dashboard that
+// shows the proxy stopped, and the panel keeps a road the client holds.
+TEST(FallbackRouteBesideTheProxy, AnApplyWithTheProxyOffLeavesNoPortOfTheUsersOpenAndKeepsThePanelsRoad)
+{
+    RouteFixture r(false);
+    GraphFixture &f = r.f;
+    r.onTheRoute();
+    panel::FallbackProxyService &fallback = f.graph->fallback();
+
+    auto applying = f.graph->controller().applyProfile(true);
+    f.drive(applying);
+    f.driveUntil([&] { return false; }, 3s);
+
+    EXPECT_FALSE(running(f));
+    EXPECT_FALSE(listens(f.mixedPort)) << "the core listens on the user's port while the proxy shows stopped";
+    EXPECT_TRUE(fallback.isActive());
+    EXPECT_EQ(f.graph->panelConfig().state().activeProxyUrl, kRouteUrl);
+    EXPECT_FALSE(fetchThrough(f, panel::FallbackProxyService::kPort, r.health()).isEmpty());
+
+    // The route's end puts back what the apply wrote, not what was there before it.
+    const QString users = QStringLiteral("mixed-port: %1").arg(f.mixedPort);
+    auto stopping = fallback.stopAndRestore();
+    f.drive(stopping);
+    const QByteArray restored = runtimeFile(f);
+    EXPECT_TRUE(restored.contains(users.toUtf8())) << restored.toStdString();
+    EXPECT_FALSE(listens(f.mixedPort));
+}
+
+// An apply the core refuses (the user's port is taken) leaves the route holding the core and the
+// panel's road through it.
+TEST(FallbackRouteBesideTheProxy, AFailedApplyLeavesTheRouteAsItWas)
+{
+    RouteFixture r(false);
+    GraphFixture &f = r.f;
+    r.onTheRoute();
+    panel::FallbackProxyService &fallback = f.graph->fallback();
+    QTcpServer taken;
+    ASSERT_TRUE(taken.listen(QHostAddress::LocalHost, static_cast<quint16>(f.mixedPort)));
+
+    auto applying = f.graph->controller().applyProfile(true);
+    f.drive(applying);
+
+    EXPECT_TRUE(fallback.isActive()) << "the core still runs the route's configuration";
+    EXPECT_TRUE(listens(panel::FallbackProxyService::kPort));
+    EXPECT_FALSE(fetchThrough(f, panel::FallbackProxyService::kPort, r.health()).isEmpty());
+    taken.close();
+    // Ending the route later closes its listener and gives the core the user's configuration.
+    auto stopping = fallback.stopAndRestore();
+    f.drive(stopping);
+    EXPECT_FALSE(listens(panel::FallbackProxyService::kPort));
+    EXPECT_FALSE(runtimeFile(f).contains("FallbackAuto"));
+}
+
+// Live settings changes while the route holds the core are kept for the next apply: sent now, the
+// user's ports would move the route's listener away.
+TEST(FallbackRouteBesideTheProxy, LiveSettingsChangesWhileTheRouteHoldsLeaveItsListener)
+{
+    RouteFixture r(false);
+    GraphFixture &f = r.f;
+    r.onTheRoute();
+    auto &patch = f.graph->root().configStates().patchClashConfigProvider();
+    const struct {
+        const char *name;
+        std::function<void(model::ClashConfig &)> change;
+    } cases[] = {
+        {"outbound mode", [](model::ClashConfig &c) { c.mode = model::Mode::global; }},
+        {"IPv6", [](model::ClashConfig &c) { c.ipv6 = !c.ipv6; }},
+        {"LAN access", [](model::ClashConfig &c) { c.allowLan = !c.allowLan; }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        patch.updateState([&c](const model::ClashConfig &config) -> std::optional<model::ClashConfig> {
+            model::ClashConfig next = config;
+            c.change(next);
+            return next;
+        });
+        // Past the update's debounce.
+        f.driveUntil([&] { return false; }, 2s);
+        EXPECT_TRUE(f.graph->fallback().isActive());
+        EXPECT_TRUE(listens(panel::FallbackProxyService::kPort));
+        EXPECT_FALSE(listens(f.mixedPort));
+    }
+    EXPECT_FALSE(fetchThrough(f, panel::FallbackProxyService::kPort, r.health()).isEmpty());
+
+    // The next apply carries the stored settings.
+    auto applying = f.graph->controller().applyProfile(true);
+    f.drive(applying);
+    auto stopping = f.graph->fallback().stopAndRestore();
+    f.drive(stopping);
+    const QByteArray file = runtimeFile(f);
+    EXPECT_TRUE(file.contains("mode: \"global\"")) << file.toStdString();
+}
+
+// A route start that falls into a full apply waits for it: it saves the file the apply wrote, and
+// its end puts that one back.
+TEST(FallbackRouteBesideTheProxy, ARouteStartDuringAnApplySavesTheAppliedFile)
+{
+    RouteFixture r(false);
+    GraphFixture &f = r.f;
+    r.onTheRoute();
+    panel::FallbackProxyService &fallback = f.graph->fallback();
+    // The profile gains a rule; only an apply brings it to the runtime file.
+    QFile profile(f.paths.getProfilePath(QStringLiteral("1")));
+    ASSERT_TRUE(profile.open(QIODevice::WriteOnly));
+    profile.write("proxies:\n"
+                  "  - {name: A, type: socks5, server: 127.0.0.1, port: 1}\n"
+                  "proxy-groups:\n"
+                  "  - {name: Proxy, type: select, proxies: [DIRECT, A]}\n"
+                  "rules:\n"
+                  "  - DOMAIN,applied.example,DIRECT\n"
+                  "  - MATCH,DIRECT\n");
+    profile.close();
+
+    auto applying = f.graph->controller().applyProfile(true);
+    ASSERT_TRUE(f.driveUntil([&] { return !fallback.isActive() || applying.isReady(); }, 30s));
+    // The panel's retry starts the route again while the apply is under way.
+    auto starting = fallback.init({kFallbackLink});
+    f.drive(applying);
+    EXPECT_TRUE(f.drive(starting));
+
+    // The panel answers directly again: the route ends.
+    auto stopping = fallback.stopAndRestore();
+    f.drive(stopping);
+    const QByteArray file = runtimeFile(f);
+    EXPECT_TRUE(file.contains("applied.example")) << file.toStdString();
+    EXPECT_FALSE(file.contains("FallbackAuto"));
+}
+
+// The start-up page's first load while the core is still being started (proxy off): the route
+// waits for the core's set-up instead of being refused, and the panel comes online through it.
+TEST(FallbackRouteBesideTheProxy, TheStartUpPagesRouteWaitsForTheCoresSetUp)
+{
+    RouteFixture r(false);
+    GraphFixture &f = r.f;
+    auto init = f.graph->initController();
+    auto &page = r.openStartupPage();
+    ASSERT_TRUE(f.driveUntil(
+        [&] {
+            return init.isReady() && !page.startupBusy() && f.graph->panelConfig().state().config != nullptr;
+        },
+        30s));
+
+    const panel::ConfigState &state = f.graph->panelConfig().state();
+    EXPECT_FALSE(state.offlineMode) << state.error.value_or(QString()).toStdString();
+    EXPECT_EQ(state.activeProxyUrl, kRouteUrl);
+    EXPECT_TRUE(f.graph->fallback().isActive());
+    EXPECT_EQ(page.retryCount(), 0);
+    EXPECT_FALSE(running(f));
+    EXPECT_FALSE(listens(f.mixedPort));
+    EXPECT_FALSE(fetchThrough(f, panel::FallbackProxyService::kPort, r.health()).isEmpty());
+    EXPECT_TRUE(f.logLines(QStringLiteral("not initialised")).isEmpty());
+}
