@@ -192,6 +192,7 @@ TEST_F(Shop, ListsTheSoldPlansByCategoryWithTheirLimits)
         window.fill(mode);
         EXPECT_EQ(page->categoryBar()->thumbColor(), panelTheme(mode).color(colour::Role::primary))
             << "the chosen category sits on the primary fill of the theme";
+        EXPECT_EQ(page->categoryBar()->selectedWeight(), 700) << "and reads in bold";
         QTest::qWait(20);
         vantrel::test::saveWidgetShot(window,
             QStringLiteral("panel-shop-1280-%1")

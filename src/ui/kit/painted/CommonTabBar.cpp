@@ -166,7 +166,7 @@ QSizeF SegmentedBar::contentSize() const
 {
     // Measured in the heavier weight, so a change of weight never changes
     // the size.
-    const QFontMetricsF metrics(segmentFont(this, 600, m_labelSize));
+    const QFontMetricsF metrics(segmentFont(this, m_look.selectedWeight, m_labelSize));
     double widest = 0;
     for (const QString &label : m_labels) {
         widest = std::max(widest, metrics.horizontalAdvance(label));
@@ -594,7 +594,7 @@ void SegmentedBar::paintEvent(QPaintEvent *)
         = m_look.labelColor.isValid() ? m_look.labelColor : theme.color(colour::Role::onSurface);
     const QColor selectedText = m_look.selectedLabelColor.isValid() ? m_look.selectedLabelColor : text;
     const QFont regular = segmentFont(this, 500, m_labelSize);
-    const QFont bold = segmentFont(this, 600, m_labelSize);
+    const QFont bold = segmentFont(this, m_look.selectedWeight, m_labelSize);
     for (int i = 0; i < count(); ++i) {
         const SegmentMotion &motion = m_motion[static_cast<std::size_t>(i)];
         const QRectF box = segmentRect(i);

@@ -42,6 +42,8 @@ struct TabBarLook {
     double selectedIconGap = 6;
     // An icon before every label, by segment; an empty entry falls back to selectedIcon.
     QStringList segmentIcons {};
+    // The chosen label's weight; the others are medium (500).
+    int selectedWeight = 600;
 };
 
 // The sliding segmented control, by segment index. It never changes the
@@ -78,6 +80,7 @@ public:
     // An owner that animates the thumb's colour sets it frame by frame.
     void setThumbColor(QColor colour);
     QColor thumbColor() const { return m_look.thumbColor; }
+    int selectedWeight() const { return m_look.selectedWeight; }
     // One label colour per segment; a missing or invalid entry paints
     // on-surface.
     void setLabelColors(QList<QColor> colours);

@@ -175,6 +175,7 @@ ShopPage::ShopPage(PanelScreenContext context, QWidget *parent, PurchaseOpener o
     look.segmentIcons
         = {QStringLiteral("all_inclusive"), QStringLiteral("sync"), QStringLiteral("calendar_today")};
     look.selectedIconSize = 18;
+    look.selectedWeight = 700;
     const auto paintLook = [](kit::TabBarLook &target, const kit::Theme &theme) {
         // The chosen category sits on the primary fill, its label and icon on-primary.
         target.thumbColor = theme.color(colour::Role::primary);
