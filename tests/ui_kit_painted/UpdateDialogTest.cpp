@@ -1,5 +1,6 @@
 #include "ui/kit/painted/UpdateDialog.h"
 #include "async/AsyncTestSupport.h"
+#include "support/PointerDrag.h"
 #include "support/WidgetShot.h"
 #include "ui/kit/controls/ButtonBase.h"
 #include "ui/kit/lists/ScrollBehavior.h"
@@ -19,6 +20,7 @@
 
 using namespace vantrel::ui::kit;
 using vantrel::async::testing::resultOf;
+using vantrel::test::dragInWindow;
 using vantrel::test::NavigatorWindow;
 
 namespace {
@@ -175,22 +177,6 @@ TEST(UpdateDialogTest, UnforcedClosesOnOutsideTapWithNothingAndTagLineNamesThePl
     EXPECT_EQ(updatePlatformName(QStringLiteral("macos"), QStringLiteral("darwin")), QStringLiteral("macOS"));
     EXPECT_EQ(updatePlatformName(QStringLiteral("debian"), QStringLiteral("linux")), QStringLiteral("Linux"));
     EXPECT_EQ(updatePlatformName(QStringLiteral("haiku"), QStringLiteral("haiku")), QString());
-}
-
-// A left-button drag through the window as the platform delivers it, in small steps; the
-// button is let go once `held` holds (content dragged moves on the scroller's frames), or after
-// two seconds. Answers what `held` said.
-bool dragInWindow(QWidget &window, QPoint from, QPoint to, const std::function<bool()> &held)
-{
-    QWindow *handle = window.windowHandle();
-    QTest::mousePress(handle, Qt::LeftButton, {}, from);
-    constexpr int kSteps = 12;
-    for (int step = 1; step <= kSteps; ++step) {
-        QTest::mouseMove(handle, from + (to - from) * step / kSteps, 10);
-    }
-    const bool answer = QTest::qWaitFor(held, 2000);
-    QTest::mouseRelease(handle, Qt::LeftButton, {}, to, 10);
-    return answer;
 }
 
 TEST(UpdateDialogTest, ADragOverTheNotesSelectsThemAndOneBesideThemScrolls)

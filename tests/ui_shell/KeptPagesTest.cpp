@@ -8,6 +8,7 @@
 #include "i18n/Localization.h"
 #include "platform/AppPath.h"
 #include "platform/desktop/SingleInstanceLock.h"
+#include "support/PointerDrag.h"
 #include "support/WidgetShot.h"
 #include "ui/editor/EditorPage.h"
 #include "ui/editor/ScriptsView.h"
@@ -50,6 +51,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using model::PageLabel;
+using vantrel::test::dragInWindow;
 
 class KeptPagesTest : public ShellTest { };
 
@@ -198,22 +200,6 @@ TEST_F(KeptPagesTest, WhenThePageInViewLeavesTheNavigationThePageAtItsPlaceShows
 }
 
 class ShellScrollingTest : public ShellTest { };
-
-// A left-button drag through the window as the platform delivers it, in small steps; the
-// button is let go once `held` holds (content dragged moves on the scroller's frames), or after
-// two seconds. Answers what `held` said.
-bool dragInWindow(QWidget &window, QPoint from, QPoint to, const std::function<bool()> &held)
-{
-    QWindow *handle = window.windowHandle();
-    QTest::mousePress(handle, Qt::LeftButton, {}, from);
-    constexpr int kSteps = 12;
-    for (int step = 1; step <= kSteps; ++step) {
-        QTest::mouseMove(handle, from + (to - from) * step / kSteps, 10);
-    }
-    const bool answer = QTest::qWaitFor(held, 2000);
-    QTest::mouseRelease(handle, Qt::LeftButton, {}, to, 10);
-    return answer;
-}
 
 TEST_F(ShellScrollingTest, AMessageScrollsWithTheClientsBarAndADragOverItsTextSelectsIt)
 {
