@@ -207,6 +207,8 @@ public:
     // An error result (false) means the authorisation restarted the core,
     // which applied the profile itself.
     QCoro::Task<bool> requestAdmin(bool enableTun);
+    // TUN stays off while the core runs with the user's rights alone: the user is told once.
+    void refuseTunWithoutHelper();
     QCoro::Task<void> refreshPanelApiRouteForRuntimeProxy();
     // "socks5://127.0.0.1:<port>" of the mixed port, else of the SOCKS port.
     std::optional<QString> getRuntimeProxyUrl() const;
@@ -345,6 +347,9 @@ private:
     // The core's external controller was last opened by a full apply, which
     // carries its secret; a live update alone would open it without one.
     bool m_controllerKeyed = false;
+    // The helper service refused the core TUN was switched on for; until TUN is switched off,
+    // applies run without it rather than restart the core into the same refusal.
+    bool m_tunRefusedByHelper = false;
     RunFacilities m_run;
 };
 

@@ -430,8 +430,14 @@ QCoro::Task<void> AppController::cleanupRuntimeAfterCoreDisconnected()
 QCoro::Task<bool> AppController::requestAdmin(bool enableTun)
 {
     auto &realTun = root().runTimeStates().realTunEnableProvider();
+    const auto &core = m_globalState.coreService();
     bool enable = enableTun;
-    if (enable != realTun.value() && !realTun.value() && m_run.helperService) {
+    if (!enable) {
+        // Switched off: the next switch-on asks the helper again.
+        m_tunRefusedByHelper = false;
+    } else if (m_tunRefusedByHelper) {
+        enable = false;
+    } else if (!realTun.value() && m_run.helperService) {
         auto authorizing = m_run.helperService->authorizeCore();
         const platform::system::AuthorizeCode code = co_await authorizing;
         switch (code) {
@@ -454,11 +460,39 @@ QCoro::Task<bool> AppController::requestAdmin(bool enableTun)
             co_return false;
         }
         case platform::system::AuthorizeCode::none:
+            if (core.coreRunsAsOwnChild()) {
+                if (core.helperRefusedLastStart()) {
+                    refuseTunWithoutHelper();
+                    enable = false;
+                    break;
+                }
+                // The service came up after this core started: a restart hands the core to it.
+                realTun.set(enable);
+                auto restarting = restartCore();
+                co_await restarting;
+                co_return false;
+            }
             break;
         }
+    } else if (realTun.value() && m_run.helperService && core.coreRunsAsOwnChild()) {
+        // TUN was on, but the helper refused the core's latest start (after a restart or a
+        // crash), so the core came up as the client's own child.
+        refuseTunWithoutHelper();
+        enable = false;
     }
     realTun.set(enable);
     co_return true;
+}
+
+void AppController::refuseTunWithoutHelper()
+{
+    m_tunRefusedByHelper = true;
+    m_globalState.services().print().log(
+        QStringLiteral("TUN is off: the helper service refused to start the core, which runs with the "
+                       "user's rights"),
+        LogLevel::warning);
+    const auto &texts = i18n::appLocalizations();
+    m_globalState.showNotifier(texts.tun() + QStringLiteral(": ") + texts.tunDesc());
 }
 
 void AppController::updateTun()

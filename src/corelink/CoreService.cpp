@@ -184,6 +184,7 @@ QCoro::Task<void> CoreService::start()
     auto ready = serverReady();
     QTcpServer *server = co_await ready;
     const QString portText = QString::number(server->serverPort());
+    m_helperRefused = false;
 
     auto checking = m_helper.checkIsAdmin();
     const bool helperRuns = co_await checking;
@@ -194,6 +195,7 @@ QCoro::Task<void> CoreService::start()
         const bool started = co_await starting;
         if (!started) {
             m_expectedPeer.reset();
+            m_helperRefused = true;
             // TUN needs the helper's rights; the child started below has the user's alone.
             log(QStringLiteral("The helper service refused to start the core; it runs as the client's own "
                                "process, without the helper's rights"),

@@ -71,6 +71,11 @@ public:
 
     // A core socket is current (it may have ended; the crash handling then shuts the link down).
     bool isCompleted() const { return m_socket != nullptr; }
+    // The connected core is the client's own child, so it has the user's rights and not the
+    // helper's; false while no core is connected.
+    bool coreRunsAsOwnChild() const { return m_socket != nullptr && !m_coreProcess.isNull(); }
+    // The last start asked the helper service for the core and was refused.
+    bool helperRefusedLastStart() const { return m_helperRefused; }
     // The bound port, 0 before binding.
     quint16 port() const;
     int pendingCount() const { return static_cast<int>(m_pending.size()); }
@@ -125,6 +130,7 @@ private:
     bool m_readQueued = false;
     QHash<QString, Pending> m_pending;
     QPointer<QProcess> m_coreProcess;
+    bool m_helperRefused = false;
     // Set only while a start waits for its core to connect back.
     std::optional<ExpectedPeer> m_expectedPeer;
     async::TimerHandle m_bindRetry;

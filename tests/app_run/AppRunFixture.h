@@ -16,15 +16,25 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace vantrel::app::test {
 
-// No helper service runs: the client starts the core as its own child.
-class AbsentHelper final : public corelink::HelperClient {
+// No helper service runs unless a test hands the link one: the client then starts the core as
+// its own child.
+class HarnessHelper final : public corelink::HelperClient {
 public:
-    QCoro::Task<bool> checkIsAdmin() override { co_return false; }
-    QCoro::Task<bool> startCore(QString) override { co_return false; }
-    QCoro::Task<bool> stopCore() override { co_return true; }
+    QCoro::Task<bool> checkIsAdmin() override { return service ? service->checkIsAdmin() : answer(false); }
+    QCoro::Task<bool> startCore(QString arg) override
+    {
+        return service ? service->startCore(std::move(arg)) : answer(false);
+    }
+    QCoro::Task<bool> stopCore() override { return service ? service->stopCore() : answer(true); }
+
+    corelink::HelperClient *service = nullptr;
+
+private:
+    static QCoro::Task<bool> answer(bool value) { co_return value; }
 };
 
 // Nothing is downloaded here: profiles are written as files.
@@ -62,7 +72,7 @@ public:
     vantrel::test::TempDataDir data;
     async::VirtualClock clock;
     std::unique_ptr<AppServices> services;
-    AbsentHelper helper;
+    HarnessHelper helper;
     NoDownloads downloads;
     QString corePath;
     PanelLink panel;

@@ -2,6 +2,8 @@
 // stand-in core.
 #include "AppRunFixture.h"
 
+#include "../platform_http/FakeHttpServer.h"
+
 #include "corelink/CoreManager.h"
 #include "i18n/AppLocalizations.h"
 #include "i18n/Localization.h"
@@ -10,6 +12,7 @@
 #include "platform/system/SystemProxyController.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QTcpServer>
 
@@ -418,6 +421,192 @@ TEST(RunState, TunFromAFolderTheUserCanWriteIsRefusedInTheUsersLanguage)
     EXPECT_EQ(installer.installs, 0);
     EXPECT_FALSE(h.run().realTunEnableProvider().value()) << "TUN is not shown as on";
     EXPECT_TRUE(h.global->isStart()) << "the proxy runs on without TUN";
+}
+
+// A running helper service that carries the client's core, on a loopback port: it starts the
+// core on "/start" as the real service does, until it is told to refuse.
+class LoopbackHelper final {
+public:
+    explicit LoopbackHelper(AppHarness &h)
+        : m_harness(h)
+        , m_server(h.clock)
+        , m_http(platform::http::createRawHttpClient(h.clock))
+        , m_requests(
+              *m_http, platform::system::HelperEndpoint {QUrl(m_server.url()), QString(64, u'0'), h.corePath})
+        , m_installer(m_requests, h.data.filePath(QStringLiteral("no-such-helper")))
+        , m_service(h.clock, h.services->print(), m_requests, m_installer)
+        , m_client(m_service)
+    {
+        using vantrel::test::FakeAnswer;
+        m_server.setHandler([this, &h](const QByteArray &head) {
+            if (head.startsWith("GET /ping ")) {
+                return up ? FakeAnswer::text(QByteArray(64, '0')) : FakeAnswer::text("starting", 503);
+            }
+            if (head.startsWith("POST /start ")) {
+                ++starts;
+                if (refuse) {
+                    return FakeAnswer::text("the core on disk is not the one this service carries");
+                }
+                core.start(h.corePath, {QString::number(h.global->coreService().port())});
+                return FakeAnswer::text({});
+            }
+            if (head.startsWith("POST /stop ")) {
+                endCore();
+                return FakeAnswer::text({});
+            }
+            return FakeAnswer::text("unknown", 404);
+        });
+        // The core link asks this service, and the controller authorises through it, as the
+        // program wires both.
+        h.helper.service = &m_client;
+        RunFacilities facilities;
+        facilities.helperService = &m_service;
+        h.controller->setRunFacilities(facilities);
+    }
+    ~LoopbackHelper()
+    {
+        m_harness.helper.service = nullptr;
+        m_harness.controller->setRunFacilities({});
+        endCore();
+    }
+
+    void endCore()
+    {
+        if (core.state() != QProcess::NotRunning) {
+            core.kill();
+            core.waitForFinished();
+        }
+    }
+
+    QProcess core;
+    int starts = 0;
+    bool refuse = false;
+    // Not yet up: it answers, but not as the service the client expects.
+    bool up = true;
+
+private:
+    AppHarness &m_harness;
+    vantrel::test::FakeHttpServer m_server;
+    std::unique_ptr<platform::http::HttpClient> m_http;
+    platform::system::HelperRequests m_requests;
+    platform::system::ProcessServiceInstaller m_installer;
+    platform::system::HelperService m_service;
+    corelink::HelperClientFor<platform::system::HelperService> m_client;
+};
+
+void switchTunOnBeforeTheStart(AppHarness &h)
+{
+    h.global->root().configStates().patchClashConfigProvider().updateState(
+        [](model::ClashConfig config) -> std::optional<model::ClashConfig> {
+            config.tun.enable = true;
+            return config;
+        });
+}
+
+bool runtimeTunOff(AppHarness &h)
+{
+    QFile written(h.global->runtimeConfigPath());
+    if (!written.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray yaml = written.readAll();
+    const auto tun = yaml.indexOf("tun:");
+    return tun >= 0 && yaml.mid(tun, 200).contains("enable: false");
+}
+
+const QString kTunNeedsAdmin = QStringLiteral("TUN: only effective in administrator mode");
+
+TEST(RunState, TunSwitchedOnWhileTheHelperRefusesItsCoreStaysOffAndAsksNoRestart)
+{
+    AppHarness h;
+    LoopbackHelper helper(h);
+    helper.refuse = true;
+    h.addProfile();
+    setAutoRun(h, true);
+    auto init = h.controller->init();
+    h.drive(init);
+    ASSERT_TRUE(h.global->isStart());
+    ASSERT_EQ(helper.starts, 1);
+    const qint64 child = h.coreChildPid();
+    ASSERT_GT(child, 0) << "the refused core runs as the client's own child";
+    h.controller->followConfigChanges();
+
+    // Each switch-on is refused once, told once, and restarts nothing; the switch-off between
+    // them lets the second one ask again.
+    for (const int round : {1, 2}) {
+        SCOPED_TRACE(round);
+        h.controller->updateTun();
+        ASSERT_TRUE(h.driveUntil([&] { return h.notices.size() == round; }));
+        EXPECT_EQ(h.notices.last(), kTunNeedsAdmin);
+        EXPECT_FALSE(h.run().realTunEnableProvider().value()) << "TUN is not shown as on";
+        if (round == 1) {
+            h.controller->updateTun();
+            h.driveUntil([] { return false; }, 5s);
+        }
+    }
+    EXPECT_EQ(helper.starts, 1);
+    EXPECT_EQ(h.coreChildPid(), child);
+    EXPECT_TRUE(h.logged(QStringLiteral("TUN is off: the helper service refused to start the core")));
+    EXPECT_TRUE(h.global->isStart()) << "the proxy runs on without TUN";
+    EXPECT_TRUE(h.mixedPortOpen());
+}
+
+TEST(RunState, TunOnUnderTheHelperGoesOffWhenTheHelperRefusesTheCoreBroughtBackAfterACrash)
+{
+    RecoveryHarness h;
+    LoopbackHelper helper(h);
+    h.addProfile();
+    setAutoRun(h, true);
+    switchTunOnBeforeTheStart(h);
+    auto init = h.controller->init();
+    h.drive(init);
+    ASSERT_TRUE(h.global->isStart());
+    ASSERT_EQ(helper.starts, 1);
+    // The only core is the service's (which runs in this process here).
+    ASSERT_EQ(h.coreChildPid(), helper.core.processId()) << "the helper started the core";
+    ASSERT_TRUE(h.run().realTunEnableProvider().value());
+    ASSERT_TRUE(h.notices.isEmpty()) << h.notices.join(u'\n').toStdString();
+
+    // The service no longer starts this core (its copy on disk changed, say) when the crash
+    // recovery asks it for a new one.
+    helper.refuse = true;
+    helper.endCore();
+    ASSERT_TRUE(h.driveUntil([&] { return helper.starts == 2 && h.runningAgain(); }));
+    ASSERT_TRUE(h.driveUntil([&] { return h.notices.contains(kTunNeedsAdmin); }))
+        << h.notices.join(u'\n').toStdString();
+    EXPECT_EQ(helper.core.state(), QProcess::NotRunning);
+    EXPECT_GT(h.coreChildPid(), 0) << "the core runs as the client's own child";
+    EXPECT_FALSE(h.run().realTunEnableProvider().value()) << "TUN is not shown as on";
+    EXPECT_TRUE(runtimeTunOff(h));
+    h.driveUntil([] { return false; }, 5s);
+    EXPECT_EQ(helper.starts, 2) << "the refusal restarts nothing";
+    EXPECT_TRUE(h.mixedPortOpen());
+}
+
+TEST(RunState, TunSwitchedOnAfterTheHelperCameUpHandsTheRunningCoreToIt)
+{
+    AppHarness h;
+    LoopbackHelper helper(h);
+    helper.up = false;
+    h.addProfile();
+    setAutoRun(h, true);
+    auto init = h.controller->init();
+    h.drive(init);
+    ASSERT_TRUE(h.global->isStart());
+    ASSERT_EQ(helper.starts, 0);
+    ASSERT_GT(h.coreChildPid(), 0);
+    h.controller->followConfigChanges();
+
+    helper.up = true;
+    h.controller->updateTun();
+    ASSERT_TRUE(h.driveUntil([&] {
+        return helper.starts == 1 && !h.global->restartInProgress()
+            && h.run().coreStatusProvider().value() == CoreStatus::connected && h.global->isStart();
+    }));
+    EXPECT_TRUE(h.run().realTunEnableProvider().value());
+    EXPECT_EQ(h.coreChildPid(), helper.core.processId()) << "the core now runs under the helper";
+    EXPECT_TRUE(h.notices.isEmpty()) << h.notices.join(u'\n').toStdString();
+    EXPECT_TRUE(h.mixedPortOpen());
 }
 
 } // namespace
