@@ -153,19 +153,20 @@ std::optional<int> ClientRun::claim()
         .pageItem = parts.pages.factory(),
         .configSources = parts.options.configSources,
         .exitProcess = parts.exitProcess});
-#ifdef Q_OS_WIN
     try {
+#ifdef Q_OS_WIN
         parts.termination = std::make_unique<platform::WindowsSessionEnd>(parts.graph->windowEvents());
+#else
+        parts.termination = std::make_unique<platform::TerminationSignals>(parts.graph->windowEvents());
+#endif
     } catch (const std::exception &error) {
-        // Everything else works without it; only a log-off then ends the client unordered.
+        // Everything else works without it; only the end of the session then ends the client
+        // unordered.
         parts.services->print().log(
-            QStringLiteral("The end of the Windows session cannot be watched, the client runs without it: ")
+            QStringLiteral("The end of the session cannot be watched, the client runs without it: ")
                 + QString::fromUtf8(error.what()),
             model::LogLevel::warning);
     }
-#else
-    parts.termination = std::make_unique<platform::TerminationSignals>(parts.graph->windowEvents());
-#endif
     return std::nullopt;
 }
 

@@ -6,6 +6,8 @@
 #include "i18n/AppLocalizations.h"
 #include "main/ClientRun.h"
 #include "panel/api/PanelTestServers.h"
+#include "platform/desktop/TerminationSignals.h"
+#include "platform/desktop/WindowExtManager.h"
 #include "standin_core/Curl.h"
 #include "support/TempDataDir.h"
 #include "support/WidgetShot.h"
@@ -768,6 +770,28 @@ TEST_F(FirstHourTest, ASecondStartHandsOverAndExits)
         << "the second start is still running";
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+}
+
+// Something else in the process holds the signals that end the session, so the client cannot
+// watch for them: it says so in its log and starts all the same.
+TEST_F(FirstHourTest, AClientThatCannotWatchTheSessionEndStartsAndSaysWhy)
+{
+    platform::WindowExtManager elsewhere;
+    const platform::TerminationSignals taken(elsewhere);
+    startClient();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return startupPage() != nullptr; }, kStepLimitMs));
+    // Where a user finds it: the client's diagnostic log.
+    auto &log = client->graph().services().diagnosticLog();
+    auto flushing = log.flush();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return flushing.isReady(); }, kStepLimitMs));
+    QFile file(QDir(log.logDirPath()).filePath(u"app.log"_s));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList said = QString::fromUtf8(file.readAll()).split(u'\n').filter(u"cannot be watched"_s);
+    ASSERT_EQ(said.size(), 1) << said.join(u'\n').toStdString();
+    EXPECT_TRUE(said[0].contains(
+        u"[warning] [APP] The end of the session cannot be watched, the client runs without it: "
+        u"termination signals are already taken"_s))
+        << said[0].toStdString();
 }
 
 } // namespace
