@@ -12,6 +12,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -366,6 +367,16 @@ TEST_F(Shop, TheCategoryStripScrollsRatherThanCuttingALabel)
                 });
             },
             2000));
+        // "Без ограничения скорости" in a third of the card: each word shows whole.
+        for (const QLabel *value : page->findChildren<QLabel *>(QStringLiteral("plan-limit-value"))) {
+            EXPECT_TRUE(value->parentWidget()->rect().contains(value->geometry()))
+                << value->text().toStdString() << " runs out of its tile";
+            const QFontMetricsF metrics(value->font());
+            for (const QString &word : value->text().split(u' ', Qt::SkipEmptyParts)) {
+                EXPECT_LE(metrics.horizontalAdvance(word), value->contentsRect().width())
+                    << "\"" << word.toStdString() << "\" is cut";
+            }
+        }
         vantrel::test::saveWidgetShot(window,
             QStringLiteral("panel-shop-strip-ru-330-%1")
                 .arg(mode == kit::ThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light")));

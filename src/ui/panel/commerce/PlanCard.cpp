@@ -193,7 +193,8 @@ QWidget *limitTile(QWidget *parent, const QString &icon, const QString &value, c
     column->addWidget(new CommerceIcon(icon, colour::Role::primary, 20, tile), 0, Qt::AlignHCenter);
     auto *valueText = planText(tile, kit::TextRole::titleSmall, colour::Role::onSurface, value, true);
     valueText->setAlignment(Qt::AlignCenter);
-    valueText->setWordWrap(true);
+    // A long word of a language in a narrow tile ("ограничения") is shrunk, not cut.
+    valueText->setWordsFit(true);
     valueText->setObjectName(QStringLiteral("plan-limit-value"));
     column->addWidget(valueText);
     auto *labelText = planText(tile, kit::TextRole::labelSmall, colour::Role::onSurfaceVariant, label);

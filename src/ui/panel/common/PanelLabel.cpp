@@ -4,9 +4,11 @@
 #include "ui/kit/Theme.h"
 #include "ui/kit/ThemeListener.h"
 
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -74,6 +76,27 @@ void PanelLabel::setElided(bool elided)
     update();
 }
 
+void PanelLabel::setWordsFit(bool fit)
+{
+    m_wordsFit = fit;
+    setWordWrap(fit || wordWrap());
+    restyle();
+}
+
+void PanelLabel::resizeEvent(QResizeEvent *event)
+{
+    QLabel::resizeEvent(event);
+    if (!m_wordsFit || m_listener == nullptr) {
+        return;
+    }
+    // Only the width decides, so a new height does not come back here with another font.
+    const QFont font = fitted(styledFont());
+    if (font != this->font()) {
+        setFont(font);
+        updateGeometry();
+    }
+}
+
 QSize PanelLabel::minimumSizeHint() const
 {
     if (!m_elided) {
@@ -95,11 +118,8 @@ void PanelLabel::paintEvent(QPaintEvent *event)
     painter.drawText(contentsRect(), static_cast<int>(alignment()) | Qt::TextSingleLine, shown);
 }
 
-void PanelLabel::restyle()
+QFont PanelLabel::styledFont() const
 {
-    if (m_listener == nullptr) {
-        return;
-    }
     const kit::Theme &theme = m_listener->theme();
     QFont font = theme.text[m_role].font();
     if (m_size) {
@@ -111,7 +131,36 @@ void PanelLabel::restyle()
         font.setWeight(QFont::Medium);
     }
     font.setStrikeOut(m_struck);
-    setFont(font);
+    return font;
+}
+
+QFont PanelLabel::fitted(QFont font) const
+{
+    const int room = contentsRect().width() - 2 * margin();
+    if (!m_wordsFit || room <= 0) {
+        return font;
+    }
+    const QFontMetricsF metrics(font);
+    qreal widest = 0;
+    for (const QString &word : text().split(u' ', Qt::SkipEmptyParts)) {
+        widest = std::max(widest, metrics.horizontalAdvance(word));
+    }
+    if (widest <= room) {
+        return font;
+    }
+    const int size = QFontInfo(font).pixelSize();
+    const int least = static_cast<int>(std::ceil(size * 0.7));
+    font.setPixelSize(std::max(least, static_cast<int>(std::floor(size * room / widest))));
+    return font;
+}
+
+void PanelLabel::restyle()
+{
+    if (m_listener == nullptr) {
+        return;
+    }
+    setFont(fitted(styledFont()));
+    const kit::Theme &theme = m_listener->theme();
     QColor colour = m_fixed.value_or(theme.color(m_colour));
     colour.setAlphaF(colour.alphaF() * m_opacity);
     QPalette shades = palette();

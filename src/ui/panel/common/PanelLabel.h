@@ -33,13 +33,20 @@ public:
     void setOpacity(double opacity);
     // One line cut with an ellipsis at the end.
     void setElided(bool elided);
+    // Wrapped text whose words stay whole: a word wider than the label shrinks the text, to 70 %
+    // of its size at the least, rather than being cut at both edges.
+    void setWordsFit(bool fit);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     QSize minimumSizeHint() const override;
 
 private:
     void restyle();
+    QFont styledFont() const;
+    // The styled font made smaller while the widest word does not fit the width.
+    QFont fitted(QFont font) const;
 
     kit::TextRole m_role;
     colour::Role m_colour;
@@ -49,6 +56,7 @@ private:
     bool m_medium = false;
     bool m_struck = false;
     bool m_elided = false;
+    bool m_wordsFit = false;
     double m_opacity = 1;
     kit::ThemeListener *m_listener = nullptr;
 };
