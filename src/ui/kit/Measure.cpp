@@ -1,5 +1,6 @@
 #include "ui/kit/Measure.h"
 
+#include <QFontMetricsF>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -10,6 +11,33 @@ Measure::Measure(TextTheme textTheme, double textScaleFactor)
     : m_textTheme(std::move(textTheme))
     , m_factor(clampTextScale(textScaleFactor))
 {
+}
+
+QStringList wrapText(QString text, const QFont &font, double width, std::optional<int> maxLines)
+{
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    width = std::max(1.0, width);
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (maxLines && lines.size() == std::max(1, *maxLines) - 1) {
+            lines << QFontMetricsF(font).elidedText(
+                text.mid(line.textStart()).simplified(), Qt::ElideRight, width);
+            break;
+        }
+        QString shown = text.mid(line.textStart(), line.textLength());
+        while (!shown.isEmpty() && shown.back().isSpace()) {
+            shown.chop(1);
+        }
+        lines << shown;
+    }
+    layout.endLayout();
+    return lines;
 }
 
 QSizeF layOutText(

@@ -2,9 +2,11 @@
 
 #include "ui/kit/TextStyle.h"
 
+#include <QFont>
 #include <QHash>
 #include <QSizeF>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -14,6 +16,12 @@ namespace vantrel::ui::kit {
 // stands: the widest line, and one style line height per line.
 QSizeF layOutText(const QString &text, const TextStyle &style, std::optional<int> maxLines = std::nullopt,
     Qt::LayoutDirection direction = Qt::LeftToRight);
+
+// The lines of a text at this width: broken at word boundaries where it can, anywhere inside a
+// word too long for a line; the spaces a break falls on are dropped. With `maxLines`, the last
+// line holds the rest, cut with an ellipsis where it no longer fits.
+QStringList wrapText(
+    QString text, const QFont &font, double width, std::optional<int> maxLines = std::nullopt);
 
 // Lays texts out off screen. Fixed-height lists size their rows from the
 // one-line heights, which are laid out once per instance and then cost one

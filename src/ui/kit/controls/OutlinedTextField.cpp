@@ -1,6 +1,7 @@
 #include "ui/kit/controls/OutlinedTextField.h"
 
 #include "i18n/LocalizedText.h"
+#include "ui/kit/Measure.h"
 #include "ui/kit/Motion.h"
 #include "ui/kit/Paint.h"
 #include "ui/kit/ThemeListener.h"
@@ -15,7 +16,6 @@
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QSignalBlocker>
-#include <QTextLayout>
 #include <QVariantAnimation>
 
 #include <algorithm>
@@ -31,29 +31,6 @@ const QString kHideIcon = QStringLiteral("visibility_off");
 double lerp(double from, double to, double t)
 {
     return from + (to - from) * t;
-}
-
-// Breaks at word boundaries where it can, anywhere inside a word too long
-// for a line; the spaces a break falls on are dropped.
-QStringList wrapText(QString text, const QFont &font, double width)
-{
-    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    QStringList lines;
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(std::max(1.0, width));
-        QString shown = text.mid(line.textStart(), line.textLength());
-        while (!shown.isEmpty() && shown.back().isSpace()) {
-            shown.chop(1);
-        }
-        lines << shown;
-    }
-    layout.endLayout();
-    return lines;
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "panel/records/PanelValues.h"
 #include "panel/state/CommerceRepository.h"
 #include "panel/state/UserNotifier.h"
+#include "ui/kit/Measure.h"
 #include "ui/kit/Motion.h"
 #include "ui/kit/ThemeListener.h"
 #include "ui/kit/ThemeScope.h"
@@ -32,7 +33,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollArea>
-#include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -133,28 +133,7 @@ public:
     }
 
     // The lines as they are shown at this width.
-    QStringList shownLines(int width) const
-    {
-        const QFont font = titleFont();
-        QTextLayout layout(m_text, font);
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        layout.setTextOption(option);
-        QStringList lines;
-        layout.beginLayout();
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(std::max(1, width));
-            if (lines.size() == kMaxLines - 1) {
-                // The last line holds the rest, cut where it no longer fits.
-                lines.append(QFontMetrics(font).elidedText(
-                    m_text.mid(line.textStart()).simplified(), Qt::ElideRight, std::max(1, width)));
-                break;
-            }
-            lines.append(m_text.mid(line.textStart(), line.textLength()).trimmed());
-        }
-        layout.endLayout();
-        return lines;
-    }
+    QStringList shownLines(int width) const { return kit::wrapText(m_text, titleFont(), width, kMaxLines); }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override
