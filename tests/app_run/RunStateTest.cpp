@@ -494,13 +494,19 @@ private:
     corelink::HelperClientFor<platform::system::HelperService> m_client;
 };
 
-void switchTunOnBeforeTheStart(AppHarness &h)
+// Auto-run with one profile, as the user left it; TUN on too when asked.
+void startTheProxy(AppHarness &h, bool tun = false)
 {
+    h.addProfile();
+    setAutoRun(h, true);
     h.global->root().configStates().patchClashConfigProvider().updateState(
-        [](model::ClashConfig config) -> std::optional<model::ClashConfig> {
-            config.tun.enable = true;
+        [tun](model::ClashConfig config) -> std::optional<model::ClashConfig> {
+            config.tun.enable = tun;
             return config;
         });
+    auto init = h.controller->init();
+    h.drive(init);
+    ASSERT_TRUE(h.global->isStart());
 }
 
 bool runtimeTunOff(AppHarness &h)
@@ -521,11 +527,7 @@ TEST(RunState, TunSwitchedOnWhileTheHelperRefusesItsCoreStaysOffAndAsksNoRestart
     AppHarness h;
     LoopbackHelper helper(h);
     helper.refuse = true;
-    h.addProfile();
-    setAutoRun(h, true);
-    auto init = h.controller->init();
-    h.drive(init);
-    ASSERT_TRUE(h.global->isStart());
+    ASSERT_NO_FATAL_FAILURE(startTheProxy(h));
     ASSERT_EQ(helper.starts, 1);
     const qint64 child = h.coreChildPid();
     ASSERT_GT(child, 0) << "the refused core runs as the client's own child";
@@ -555,12 +557,7 @@ TEST(RunState, TunOnUnderTheHelperGoesOffWhenTheHelperRefusesTheCoreBroughtBackA
 {
     RecoveryHarness h;
     LoopbackHelper helper(h);
-    h.addProfile();
-    setAutoRun(h, true);
-    switchTunOnBeforeTheStart(h);
-    auto init = h.controller->init();
-    h.drive(init);
-    ASSERT_TRUE(h.global->isStart());
+    ASSERT_NO_FATAL_FAILURE(startTheProxy(h, true));
     ASSERT_EQ(helper.starts, 1);
     // The only core is the service's (which runs in this process here).
     ASSERT_EQ(h.coreChildPid(), helper.core.processId()) << "the helper started the core";
@@ -588,11 +585,7 @@ TEST(RunState, TunSwitchedOnAfterTheHelperCameUpHandsTheRunningCoreToIt)
     AppHarness h;
     LoopbackHelper helper(h);
     helper.up = false;
-    h.addProfile();
-    setAutoRun(h, true);
-    auto init = h.controller->init();
-    h.drive(init);
-    ASSERT_TRUE(h.global->isStart());
+    ASSERT_NO_FATAL_FAILURE(startTheProxy(h));
     ASSERT_EQ(helper.starts, 0);
     ASSERT_GT(h.coreChildPid(), 0);
     h.controller->followConfigChanges();
