@@ -130,11 +130,13 @@ QCoro::Task<bool> AppController::connectCore()
     try {
         auto preloading = m_globalState.coreController().preload();
         message = co_await preloading;
-        if (!self) {
-            co_return false;
-        }
     } catch (...) {
         failure = std::current_exception();
+    }
+    // A client closed while its core starts ends the link, which fails this start: nothing of
+    // the controller is left to report it to.
+    if (!self) {
+        co_return false;
     }
     if (failure) {
         const QString text = errorText(failure);
