@@ -48,25 +48,29 @@ public:
     HKEY handle = nullptr;
 };
 
-class ServiceHandle final {
+// Closes a handle however the operation ends; `Close` is the call for its kind of handle.
+template <typename Handle, BOOL(WINAPI *Close)(Handle)> class ScopedHandle final {
 public:
-    explicit ServiceHandle(SC_HANDLE handle)
+    explicit ScopedHandle(Handle handle)
         : m_handle(handle)
     {
     }
-    ~ServiceHandle()
+    ~ScopedHandle()
     {
         if (m_handle != nullptr) {
-            CloseServiceHandle(m_handle);
+            Close(m_handle);
         }
     }
-    ServiceHandle(const ServiceHandle &) = delete;
-    ServiceHandle &operator=(const ServiceHandle &) = delete;
-    SC_HANDLE get() const { return m_handle; }
+    ScopedHandle(const ScopedHandle &) = delete;
+    ScopedHandle &operator=(const ScopedHandle &) = delete;
+    Handle get() const { return m_handle; }
 
 private:
-    SC_HANDLE m_handle;
+    Handle m_handle;
 };
+
+using ServiceHandle = ScopedHandle<SC_HANDLE, CloseServiceHandle>;
+using OwnedHandle = ScopedHandle<HANDLE, CloseHandle>;
 
 void writeRaw(const std::wstring &key, const std::wstring &name, DWORD type, const void *data, DWORD size)
 {
@@ -89,31 +93,11 @@ Bytes takeBlob(DATA_BLOB &blob)
     return out;
 }
 
-// Closes a handle however the operation ends.
-class OwnedHandle final {
-public:
-    explicit OwnedHandle(HANDLE handle)
-        : m_handle(handle == INVALID_HANDLE_VALUE ? nullptr : handle)
-    {
-    }
-    ~OwnedHandle()
-    {
-        if (m_handle != nullptr) {
-            CloseHandle(m_handle);
-        }
-    }
-    OwnedHandle(const OwnedHandle &) = delete;
-    OwnedHandle &operator=(const OwnedHandle &) = delete;
-    HANDLE get() const { return m_handle; }
-
-private:
-    HANDLE m_handle;
-};
-
 OwnedHandle openForIdentity(const std::wstring &path)
 {
-    return OwnedHandle(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    const HANDLE file = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    return OwnedHandle(file == INVALID_HANDLE_VALUE ? nullptr : file);
 }
 
 // A file's or folder's owner, group and access list, as one self-relative block.

@@ -29,9 +29,6 @@ using namespace vantrel::app::test;
 
 namespace {
 
-// A share link the panel hands out for its fallback route.
-const QString kFallbackLink = QStringLiteral("ss://YWVzLTEyOC1nY206c2VjcmV0@127.0.0.1:8388#Fallback");
-
 // One entry of a ZIP archive as text; empty when it is not there.
 QString archiveEntry(const QString &path, const QString &name)
 {

@@ -25,7 +25,6 @@ using namespace vantrel::app::test;
 
 namespace {
 
-const QString kFallbackLink = QStringLiteral("ss://YWVzLTEyOC1nY206c2VjcmV0@127.0.0.1:8388#Fallback");
 const QString kRouteUrl = panel::FallbackProxyService::proxyUrl();
 
 // The panel: its configuration source (with a fallback link) and its API's health answer. While

@@ -19,6 +19,9 @@
 
 namespace vantrel::app::test {
 
+// A share link the panel hands out for its fallback route.
+inline const QString kFallbackLink = QStringLiteral("ss://YWVzLTEyOC1nY206c2VjcmV0@127.0.0.1:8388#Fallback");
+
 // The program's graph on a temporary data directory and virtual time, with the stand-in core.
 // Nothing outside the test is reached: the helper's address has nobody listening, no desktop
 // proxy tool, no panel sources or resolvers; the process's end is recorded, not done.
