@@ -4,6 +4,7 @@
 
 #include "app/AppController.h"
 #include "app/AppServices.h"
+#include "app/CoreOwner.h"
 #include "app/GlobalState.h"
 #include "async/Clock.h"
 #include "corelink/HelperClient.h"
@@ -85,8 +86,7 @@ struct Graph {
     panel::ConfigService configService {async::systemClock(), racing,
         [] { return std::vector<runtime::RemoteConfigSourceEntry> {}; }, benchAgent};
     panel::DnsTxtService dnsTxt {async::systemClock(), std::vector<QString> {}};
-    panel::FallbackProxyService fallback {global.coreController(), paths,
-        panel::FallbackRouteHooks {[] { return model::SetupParams {}; }, [] {}}};
+    panel::FallbackProxyService fallback {global.coreOwner()};
     panel::ConfigNotifier config {panel::ConfigNotifierServices {
         async::systemClock(), configService, dnsTxt, racing, storage, fallback, {}}};
     NoPanelApp panelApp;

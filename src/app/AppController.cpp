@@ -1,5 +1,6 @@
 #include "app/AppController.h"
 
+#include "app/CoreOwner.h"
 #include "i18n/AppLocalizations.h"
 
 namespace vantrel::app {
@@ -9,10 +10,12 @@ AppController::AppController(GlobalState &globalState, QObject *rootContext)
     , m_rootContext(rootContext)
     , m_hadRootContext(rootContext != nullptr)
 {
+    m_globalState.coreOwner().setRunningListener([this](bool running) { followRunning(running); });
 }
 
 AppController::~AppController()
 {
+    m_globalState.coreOwner().setRunningListener({});
     if (m_globalState.appController() == this) {
         m_globalState.setAppController(nullptr);
     }

@@ -198,7 +198,8 @@ public:
     QCoro::Task<void> updateStatus(bool isStart);
     void updateStart();
     QCoro::Task<void> tryStartCore();
-    QCoro::Task<void> restartCore(bool restoreStart = false);
+    // A new core; the proxy runs on it again when the user still wants it running.
+    QCoro::Task<void> restartCore();
     QCoro::Task<void> cleanupRuntimeAfterCoreDisconnected();
     void updateTun();
     void updateSystemProxy();
@@ -323,6 +324,8 @@ private:
     QCoro::Task<void> initStatus();
     QCoro::Task<void> reapplySystemProxyIfNeeded();
     std::vector<UpdateTask> runTasks();
+    // The proxy began or ended running as the core's owner sees it: the periodic samples follow.
+    void followRunning(bool running);
     void clearTrafficState();
 
     // Groups, proxy choice and delays
@@ -344,9 +347,6 @@ private:
     async::TimerHandle m_autoUpdateTimer;
     viewstate::DerivedHandle<viewstate::ConfigViewStates::NeedSetup> m_needSetup;
     viewstate::DerivedHandle<model::UpdateParams> m_updateParams;
-    // The core's external controller was last opened by a full apply, which
-    // carries its secret; a live update alone would open it without one.
-    bool m_controllerKeyed = false;
     // The helper service refused the core TUN was switched on for; until TUN is switched off,
     // applies run without it rather than restart the core into the same refusal.
     bool m_tunRefusedByHelper = false;

@@ -3,6 +3,7 @@
 // navigation actions.
 #include "app/AppController.h"
 
+#include "app/CoreOwner.h"
 #include "async/RunOnWorker.h"
 #include "async/UncaughtError.h"
 #include "async/WithTimeout.h"
@@ -115,6 +116,8 @@ QCoro::Task<void> AppController::handleExit()
         = async::withTimeout(clock, std::move(both), kSaveAndClearLimit, [] { return QStringList(); });
     QStringList errors = co_await saveAndClear;
 
+    // Nothing is handed to the core from here on: a settle under way stops at its next step.
+    m_globalState.coreOwner().close();
     auto shuttingDown
         = failureOf(clock, awaitBool(m_globalState.coreController().destroy()), kCoreShutdownLimit);
     const QString shutdownError = co_await shuttingDown;

@@ -3,6 +3,7 @@
 // reactions to network changes.
 #include "app/AppController.h"
 
+#include "app/CoreOwner.h"
 #include "async/Retry.h"
 #include "async/UncaughtError.h"
 #include "runtime/builder/LandingProxy.h"
@@ -48,6 +49,12 @@ QCoro::Task<void> AppController::updateGroups()
     const model::TextMap selectedMap = profile ? profile->selectedMap : model::TextMap {};
     const auto sortType = root().configStates().proxiesStyleSettingProvider().ref().sortType;
     auto &core = m_globalState.coreController();
+    // Only the user's configuration has the user's groups; what the core lists while it runs the
+    // panel's route, or after it moved on meanwhile, is not shown.
+    const std::uint64_t epoch = m_globalState.coreOwner().userEpoch();
+    if (epoch == 0) {
+        co_return;
+    }
     corelink::GroupList groups;
     try {
         // A core that has just loaded a configuration may not list its groups yet.
@@ -65,7 +72,7 @@ QCoro::Task<void> AppController::updateGroups()
     } catch (const std::exception &) {
         groups.clear();
     }
-    if (!self) {
+    if (!self || m_globalState.coreOwner().userEpoch() != epoch) {
         co_return;
     }
     root().runTimeStates().groupsProvider().set(std::move(groups));
@@ -80,9 +87,13 @@ void AppController::updateGroupsDebounce()
 QCoro::Task<void> AppController::updateProviders()
 {
     const QPointer<AppController> self(this);
+    const std::uint64_t epoch = m_globalState.coreOwner().userEpoch();
+    if (epoch == 0) {
+        co_return;
+    }
     auto asking = m_globalState.coreController().getExternalProviders();
     auto providers = co_await asking;
-    if (!self) {
+    if (!self || m_globalState.coreOwner().userEpoch() != epoch) {
         co_return;
     }
     root().runTimeStates().providersProvider().set(std::move(providers));
@@ -105,6 +116,11 @@ QCoro::Task<void> AppController::changeProxy(QString groupName, QString proxyNam
         if (landing.getActiveItem()) {
             proxyName = runtime::targetProxyName(proxyName);
         }
+    }
+    if (m_globalState.coreOwner().userEpoch() == 0) {
+        // The core runs the panel's route or nothing: the stored choice goes with the next
+        // hand-over of the user's configuration.
+        co_return;
     }
     auto &core = m_globalState.coreController();
     auto changing = core.changeProxy(model::ChangeProxyParams {groupName, proxyName});

@@ -1,5 +1,6 @@
 #include "app/AppController.h"
 
+#include "app/CoreOwner.h"
 #include "async/RunOnWorker.h"
 #include "async/UncaughtError.h"
 #include "i18n/AppLocalizations.h"
@@ -52,6 +53,8 @@ QCoro::Task<void> AppController::addProfileFormURL(QString url, bool preventNavi
         m_pickers.showProfiles();
     }
     auto &files = m_globalState.profileFiles();
+    // The start-up clean-up leaves the new file alone until the profile's record holds it.
+    const auto hold = m_globalState.coreOwner().holdImport();
     // Calls with temporary arguments are started before they are awaited: g++ 12
     // mis-destroys temporaries that live across a suspension.
     auto importing = safeRun(
@@ -79,6 +82,7 @@ QCoro::Task<void> AppController::addProfileFormFile()
     }
     const ImportPickers::PickedFile file = **picked;
     auto &files = m_globalState.profileFiles();
+    const auto hold = m_globalState.coreOwner().holdImport();
     auto importing = safeRun(
         [&]() -> QCoro::Task<model::Profile> {
             co_await m_globalState.clock().sleep(kFileImportDelay);
@@ -262,6 +266,11 @@ QCoro::Task<void> AppController::applyProfileInner()
     if (!self) {
         co_return;
     }
+    // While the route holds the core, what it lists is the route's: the user's groups and
+    // providers stay as they were.
+    if (m_globalState.coreOwner().runs() != CoreOwner::Runs::user) {
+        co_return;
+    }
     co_await updateGroups();
     if (!self) {
         co_return;
@@ -298,76 +307,23 @@ QCoro::Task<void> AppController::setupClashConfigInner()
             co_return;
         }
     }
-    model::ClashConfig settings = m_globalState.config().patchClashConfig;
-    const bool admitted = co_await requestAdmin(settings.tun.enable);
+    const bool admitted = co_await requestAdmin(m_globalState.config().patchClashConfig.tun.enable);
     if (!self || !admitted) {
         co_return;
     }
-    settings.tun.enable = m_globalState.appState().realTunEnable;
-    const viewstate::SetupState setupState = m_globalState.getSetupState(currentId.value_or(QString()));
-
-    const bool controllerOpen = settings.externalController == model::ExternalControllerStatus::open;
-    const PanelLink &panel = m_globalState.panel();
-    SetupExtras extras;
-    if (panel.campusHosts) {
-        extras.campusHosts = panel.campusHosts();
-    }
-    const bool offline = panel.offlineMode && panel.offlineMode();
-    if (!offline && panel.apiHosts) {
-        auto asking = panel.apiHosts();
-        extras.apiHosts = co_await std::move(asking);
-        if (!self) {
-            co_return;
-        }
-    }
-    extras.forceApiProxy = panel.apiNeedsProxy && panel.apiNeedsProxy();
-
-    // Recorded before the apply, so that changes arriving meanwhile are
-    // compared with what is being applied; taken back when the apply fails,
-    // so that the next start or check tries it again.
-    const auto previous = m_globalState.lastSetupState();
-    m_globalState.setLastSetupState(setupState);
-    // The user's configuration takes the runtime file and the core over from the panel's
-    // fallback route, but only once the core has taken it: a route starting meanwhile would
-    // save the file this apply replaces, and a failed apply leaves the route holding the core.
-    if (panel.beginApply) {
-        auto waiting = panel.beginApply();
-        co_await std::move(waiting);
-        if (!self) {
-            if (panel.finishApply) {
-                auto leaving = panel.finishApply(false);
-                co_await std::move(leaving);
-            }
-            co_return;
-        }
-    }
-    QString refusal;
-    std::exception_ptr failure;
-    try {
-        auto applying = m_globalState.setupConfig(std::move(settings), setupState, std::move(extras));
-        refusal = co_await std::move(applying);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    // Also when this controller went meanwhile: later route starts wait for the turn.
-    if (panel.finishApply) {
-        auto finishing = panel.finishApply(!failure && refusal.isEmpty());
-        co_await std::move(finishing);
-    }
+    // The owner hands the configuration over once it is what the core should run; while the
+    // panel's route holds the core, the next settle on the user's configuration carries it.
+    auto applying = m_globalState.coreOwner().applyUser();
+    const CoreOwner::Settled settled = co_await std::move(applying);
     if (!self) {
         co_return;
     }
-    if ((failure || !refusal.isEmpty()) && m_globalState.lastSetupState() == setupState) {
-        m_globalState.setLastSetupState(previous);
+    if (!settled.userError.isEmpty()) {
+        throw std::runtime_error(settled.userError.toStdString());
     }
-    if (failure) {
-        std::rethrow_exception(failure);
+    if (settled.listenFailed) {
+        throw std::runtime_error(i18n::appLocalizations().portConflictTip().toStdString());
     }
-    if (!refusal.isEmpty()) {
-        throw std::runtime_error(refusal.toStdString());
-    }
-    // Without a profile the core gets an empty configuration, which carries no secret.
-    m_controllerKeyed = controllerOpen && !setupState.profileId.value_or(QString()).isEmpty();
 }
 
 QCoro::Task<void> AppController::updateClashConfig()
@@ -394,34 +350,30 @@ QCoro::Task<void> AppController::updateClashConfigInner()
     }
     model::UpdateParams params = m_globalState.configViews().updateParamsProvider()->value();
     const bool controllerOpen = params.externalController == model::ExternalControllerStatus::open;
-    if (controllerOpen && !m_controllerKeyed) {
-        // The live update has no key for the controller's secret: opening it
-        // that way would leave it open to every local process. The full apply
-        // opens it with the secret and carries the other changes too.
+    if (controllerOpen && !m_globalState.coreOwner().controllerKeyed()) {
+        // The live update has no key for the controller's secret: opening it that way would
+        // leave it open to every local process. The full apply opens it with the secret and
+        // carries the other changes too.
         co_await applyProfileInner();
-        co_return;
-    }
-    const PanelLink &panel = m_globalState.panel();
-    if (panel.fallbackHolds && panel.fallbackHolds()) {
-        // The core runs the panel's fallback route: the user's ports would move its listener
-        // and cut the panel off. The settings are stored; the route made the next full apply
-        // due, and that apply carries them.
         co_return;
     }
     const bool admitted = co_await requestAdmin(params.tun.enable);
     if (!self || !admitted) {
         co_return;
     }
-    params.tun.enable = m_globalState.appState().realTunEnable;
-    if (!controllerOpen) {
-        // A controller closed live is opened again through a full apply;
-        // cleared before the request so that an opening sent meanwhile sees it.
-        m_controllerKeyed = false;
+    // Sent only while the core runs the user's configuration: while the route holds it, the
+    // user's ports would move the route's listener. The next hand-over carries them then.
+    auto updating = m_globalState.coreOwner().applyLive();
+    const CoreOwner::Settled settled = co_await std::move(updating);
+    if (!self) {
+        co_return;
     }
-    auto updating = m_globalState.coreController().updateConfig(std::move(params));
-    const QString refusal = co_await std::move(updating);
-    if (!refusal.isEmpty()) {
-        throw std::runtime_error(refusal.toStdString());
+    if (!settled.liveError.isEmpty() || !settled.userError.isEmpty()) {
+        throw std::runtime_error(
+            (settled.liveError.isEmpty() ? settled.userError : settled.liveError).toStdString());
+    }
+    if (settled.listenFailed) {
+        throw std::runtime_error(i18n::appLocalizations().portConflictTip().toStdString());
     }
 }
 

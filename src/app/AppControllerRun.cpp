@@ -2,6 +2,7 @@
 // restarts, TUN authorisation and the samples taken while the proxy runs.
 #include "app/AppController.h"
 
+#include "app/CoreOwner.h"
 #include "async/UncaughtError.h"
 #include "async/WithTimeout.h"
 #include "i18n/AppLocalizations.h"
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QScopeGuard>
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <memory>
@@ -60,6 +62,14 @@ QCoro::Task<void> AppController::init()
         });
 
     const model::AppSettingProps settings = root().configStates().appSettingProvider().value();
+    // A route asked for meanwhile waits until the start-up has settled whether the proxy runs.
+    CoreOwner &owner = m_globalState.coreOwner();
+    owner.startUpBegins();
+    const auto settled = qScopeGuard([self = QPointer<AppController>(this), &owner] {
+        if (self) {
+            owner.startUpSettled();
+        }
+    });
     if (m_run.updateTray) {
         m_run.updateTray();
     }
@@ -124,7 +134,7 @@ QCoro::Task<bool> AppController::connectCore()
     const QPointer<AppController> self(this);
     auto &status = root().runTimeStates().coreStatusProvider();
     status.set(CoreStatus::connecting);
-    m_globalState.setCoreSettingUp(true);
+    m_globalState.coreOwner().coreSettingUp();
     QString message;
     std::exception_ptr failure;
     try {
@@ -143,7 +153,7 @@ QCoro::Task<bool> AppController::connectCore()
         m_globalState.services().print().log(
             QStringLiteral("Connect core failed: ") + text, LogLevel::warning);
         status.set(CoreStatus::disconnected);
-        m_globalState.setCoreSettingUp(false);
+        m_globalState.coreOwner().coreGone();
         if (isMounted()) {
             m_globalState.showNotifier(text);
         }
@@ -162,12 +172,15 @@ QCoro::Task<bool> AppController::connectCore()
     }
     if (!message.isEmpty()) {
         status.set(CoreStatus::disconnected);
-        m_globalState.setCoreSettingUp(false);
+        m_globalState.coreOwner().coreGone();
         if (isMounted()) {
             m_globalState.showNotifier(message);
         }
         co_return false;
     }
+    // Only the old core's end was the client's own doing: a loss of this one is a crash, also
+    // while the restart that brought it still applies the profile.
+    m_globalState.setRestartInProgress(false);
     status.set(CoreStatus::connected);
     co_return true;
 }
@@ -177,26 +190,34 @@ QCoro::Task<void> AppController::initCore()
     // Destroying the controller ends the core link, which resumes this run; it then stops.
     const QPointer<AppController> self(this);
     auto &core = m_globalState.coreController();
-    GlobalState *global = &m_globalState;
-    // However the set-up ends, the checks waiting for it go on; before the apply, which checks.
-    const auto settled = qScopeGuard([self, global] {
-        if (self) {
-            global->setCoreSettingUp(false);
+    CoreOwner *owner = &m_globalState.coreOwner();
+    bool ready = false;
+    // However the set-up ends, what waits for it goes on: a set-up that did not finish leaves
+    // no core to hand configurations to.
+    const auto settled = qScopeGuard([self, owner, &ready] {
+        if (self && !ready) {
+            owner->coreGone();
         }
     });
     auto asking = core.isInit();
-    const bool initialised = co_await asking;
+    bool initialised = co_await asking;
     if (!self) {
         co_return;
     }
     if (!initialised) {
         auto initialising = core.init(m_globalState.appState().version);
-        co_await initialising;
+        initialised = co_await initialising;
         if (!self) {
             co_return;
         }
     }
-    m_globalState.setCoreSettingUp(false);
+    if (!initialised) {
+        m_globalState.services().print().log(
+            QStringLiteral("The core did not initialise"), LogLevel::warning);
+        co_return;
+    }
+    ready = true;
+    owner->coreReady();
     auto applying = applyProfile();
     co_await applying;
     if (!self) {
@@ -233,9 +254,20 @@ QCoro::Task<void> AppController::updateStatus(bool isStart)
 {
     // Destroying the controller ends the core link, which resumes this run; it then stops.
     const QPointer<AppController> self(this);
+    CoreOwner &owner = m_globalState.coreOwner();
     if (isStart) {
-        if (m_globalState.panel().markFallbackStopped) {
-            m_globalState.panel().markFallbackStopped();
+        const model::Config &config = m_globalState.config();
+        const bool hasProfile = std::any_of(config.profiles.begin(), config.profiles.end(),
+            [&](const model::Profile &profile) { return profile.id == config.currentProfileId; });
+        if (!hasProfile) {
+            // Without a profile the core is handed an empty configuration, which opens no port: the
+            // proxy would show running while the system proxy leads nowhere.
+            auto stopping = owner.wantRunning(false);
+            co_await stopping;
+            if (self) {
+                m_globalState.showNotifier(i18n::appLocalizations().nullProfileDesc());
+            }
+            co_return;
         }
         auto connecting = tryStartCore();
         co_await connecting;
@@ -247,22 +279,54 @@ QCoro::Task<void> AppController::updateStatus(bool isStart)
         if (!m_globalState.coreController().isCompleted()) {
             co_return;
         }
-        auto starting = m_globalState.handleStart(runTasks());
-        co_await starting;
-        if (!self) {
-            co_return;
-        }
+        // The setup inputs changed since the core last took them, or the panel's hosts must be
+        // routed through the proxy: the start hands the user's configuration over afresh.
         const auto setupState = m_globalState.getSetupState(m_globalState.config().currentProfileId);
         const bool apiNeedsProxy
             = m_globalState.panel().apiNeedsProxy && m_globalState.panel().apiNeedsProxy();
         if (setupState.needSetup(m_globalState.lastSetupState()) || apiNeedsProxy) {
-            applyProfileDebounce(false);
-        } else {
-            addCheckIpNumDebounce();
+            owner.askUserConfig();
         }
+        const std::uint64_t epoch = owner.userEpoch();
+        auto starting = owner.wantRunning(true);
+        const CoreOwner::Settled settled = co_await starting;
+        if (!self) {
+            co_return;
+        }
+        if (!owner.userProxyRuns()) {
+            // A start that cannot be made is no wish to keep: the proxy shows stopped, and the
+            // panel's route comes back when the panel needs it.
+            auto undoing = owner.wantRunning(false);
+            co_await undoing;
+            if (!self) {
+                co_return;
+            }
+            if (!settled.noCore) {
+                const QString why = settled.userError.isEmpty() ? i18n::appLocalizations().portConflictTip()
+                                                                : settled.userError;
+                m_globalState.services().print().log(
+                    QStringLiteral("Start failed: ") + why, LogLevel::warning);
+                m_globalState.showNotifier(why);
+            }
+            co_return;
+        }
+        if (owner.userEpoch() != epoch) {
+            auto reading = updateGroups();
+            co_await reading;
+            if (!self) {
+                co_return;
+            }
+            auto providers = updateProviders();
+            co_await providers;
+            if (!self) {
+                co_return;
+            }
+        }
+        async::detach(refreshPanelApiRouteForRuntimeProxy());
+        addCheckIpNumDebounce();
         co_return;
     }
-    auto stopping = m_globalState.handleStop();
+    auto stopping = owner.wantRunning(false);
     co_await stopping;
     if (!self) {
         co_return;
@@ -274,6 +338,16 @@ QCoro::Task<void> AppController::updateStatus(bool isStart)
         auto reactivating = m_globalState.panel().reactivateFallbackProxyIfNeeded();
         co_await reactivating;
     }
+}
+
+void AppController::followRunning(bool running)
+{
+    if (running) {
+        m_globalState.startUpdateTasks(runTasks());
+        return;
+    }
+    m_globalState.stopUpdateTasks();
+    clearTrafficState();
 }
 
 void AppController::clearTrafficState()
@@ -294,8 +368,6 @@ QCoro::Task<bool> AppController::bringUpCore()
 {
     // False as well when the controller went while this waited: the caller checks its own pointer.
     const QPointer<AppController> self(this);
-    // A fresh core holds no configuration, so no controller with its secret.
-    m_controllerKeyed = false;
     auto connecting = connectCore();
     const bool connected = co_await connecting;
     if (!self || !connected) {
@@ -328,13 +400,6 @@ QCoro::Task<void> AppController::tryStartCore()
             m_globalState.setRestartInProgress(false);
             co_return;
         }
-        if (m_globalState.configViews().isStartProvider()->value()) {
-            auto starting = m_globalState.handleStart();
-            co_await starting;
-            if (!self) {
-                co_return;
-            }
-        }
     } catch (...) {
         m_globalState.setRestartInProgress(false);
         throw;
@@ -342,13 +407,17 @@ QCoro::Task<void> AppController::tryStartCore()
     m_globalState.setRestartInProgress(false);
 }
 
-QCoro::Task<void> AppController::restartCore(bool restoreStart)
+QCoro::Task<void> AppController::restartCore()
 {
     // Destroying the controller ends the core link, which resumes this run; it then stops.
     const QPointer<AppController> self(this);
     m_globalState.setRestartInProgress(true);
-    const bool runAgain = restoreStart || m_globalState.configViews().isStartProvider()->value();
+    CoreOwner &owner = m_globalState.coreOwner();
+    // The proxy comes back with the new core when the user still wants it running: the owner's
+    // first settle on it opens the listener again.
+    const bool runAgain = owner.runningWanted();
     try {
+        owner.coreGone();
         auto stopping = m_globalState.coreController().shutdown();
         co_await stopping;
         if (!self) {
@@ -364,13 +433,7 @@ QCoro::Task<void> AppController::restartCore(bool restoreStart)
             m_globalState.setRestartInProgress(false);
             co_return;
         }
-        if (runAgain) {
-            auto starting
-                = restoreStart ? m_globalState.handleStart(runTasks()) : m_globalState.handleStart();
-            co_await starting;
-            if (!self) {
-                co_return;
-            }
+        if (runAgain && owner.userProxyRuns()) {
             auto reapplying = reapplySystemProxyIfNeeded();
             co_await reapplying;
             if (!self) {
@@ -405,9 +468,8 @@ QCoro::Task<void> AppController::reapplySystemProxyIfNeeded()
 
 QCoro::Task<void> AppController::cleanupRuntimeAfterCoreDisconnected()
 {
-    m_globalState.setStartTime(std::nullopt);
-    m_globalState.stopUpdateTasks();
-    clearTrafficState();
+    // The proxy shows stopped from here; the user's wish to run it stays for the restart.
+    m_globalState.coreOwner().coreGone();
     auto *systemProxy = m_run.systemProxy;
     if (!systemProxy) {
         co_return;
@@ -660,9 +722,11 @@ QCoro::Task<void> AppCoreManagerHost::cleanupRuntimeAfterCoreDisconnected()
     return m_controller.cleanupRuntimeAfterCoreDisconnected();
 }
 
-QCoro::Task<void> AppCoreManagerHost::restartCore(bool restoreStart)
+QCoro::Task<void> AppCoreManagerHost::restartCore(bool)
 {
-    return m_controller.restartCore(restoreStart);
+    // Whether the proxy ran at the crash does not count against a stop asked for since: the
+    // core's owner keeps whether the user wants it running.
+    return m_controller.restartCore();
 }
 
 } // namespace vantrel::app

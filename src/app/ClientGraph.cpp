@@ -1,5 +1,6 @@
 #include "app/ClientGraph.h"
 
+#include "app/CoreOwner.h"
 #include "app/NoticeLog.h"
 #include "async/UncaughtError.h"
 #include "i18n/AppLocalizations.h"
@@ -30,17 +31,6 @@
 namespace vantrel::app {
 
 namespace {
-
-// A route asked for while the client starts waits until the start-up has settled whether the
-// user's proxy runs; bounded like the wait for the core's set-up.
-QCoro::Task<void> waitForStartUpSettled(async::Clock &clock, state::Init &initialised)
-{
-    constexpr async::Duration poll {50};
-    constexpr async::Duration limit {30000};
-    for (async::Duration waited {0}; !initialised.value() && waited < limit; waited += poll) {
-        co_await clock.sleep(poll);
-    }
-}
 
 // The built-in configuration's remote sources, read when the panel first asks for them; a
 // configuration that fails its checks gives none.
@@ -148,8 +138,8 @@ ClientGraph::ClientGraph(ClientGraphOptions options)
     m_state = std::make_unique<GlobalState>(
         GlobalStateOptions {m_services, *m_helperClient, *m_request, m_options.corePath, geoAssetsDir,
             coreSha256, [this](const QString &why) { fatal(why); }, &viewstate::computeSort,
-            makePanelLink(PanelParts {[this] { return m_panelConfig.get(); },
-                [this] { return m_storage.get(); }, [this] { return m_fallback.get(); }})});
+            makePanelLink(
+                PanelParts {[this] { return m_panelConfig.get(); }, [this] { return m_storage.get(); }})});
     m_state->setSystemColours(m_systemColours);
     // Until the shell shows notices, they are only logged.
     m_state->setNotifier([&print](const QString &text) { print.log(noticeLogLine(text)); });
@@ -192,6 +182,11 @@ ClientGraph::~ClientGraph()
     if (m_coreManager) {
         m_coreManager->dispose();
     }
+    // The core link ends while everything that waits on it or on the core's owner still lives
+    // (the panel's route and configuration go before the state): they resume now, find the owner
+    // closed and the core gone, and stop.
+    m_state->coreOwner().close();
+    m_state->coreService().endLink();
     m_state->setAppController(nullptr);
 }
 
@@ -199,10 +194,10 @@ platform::http::RouteState ClientGraph::route() const
 {
     platform::http::RouteState state;
     if (m_state) {
-        state.proxyRunning = m_state->isStart();
+        state.proxyRunning = m_state->coreOwner().userProxyRuns();
         state.mixedPort = int(m_state->config().patchClashConfig.mixedPort);
+        state.fallbackActive = m_state->coreOwner().routeRuns();
     }
-    state.fallbackActive = m_fallback && m_fallback->isActive();
     return state;
 }
 
@@ -249,24 +244,14 @@ void ClientGraph::buildPanel()
         : std::make_unique<panel::DnsTxtService>(clock, panel::defaultDnsResolvers(), userAgent);
     // The user's proxy runs from its start until its stop; the core's listener is its own then.
     auto runningProxyUrl = [this]() -> std::optional<QString> {
-        if (!m_state->startTime()) {
+        if (!m_state->coreOwner().userProxyRuns()) {
             return std::nullopt;
         }
         const model::ClashConfig &settings = m_state->config().patchClashConfig;
         return panel::ConfigNotifier::runtimeProxyUrl(
             static_cast<int>(settings.mixedPort), static_cast<int>(settings.socksPort));
     };
-    m_fallback = std::make_unique<panel::FallbackProxyService>(m_state->coreController(), m_services.paths(),
-        panel::FallbackRouteHooks {
-            [this] { return m_state->setupParams(); },
-            [this] { m_state->setLastSetupState(std::nullopt); },
-            [this] { return m_state->waitForCoreSetUp(); },
-            [this] { return m_state->startTime().has_value(); },
-            [this] {
-                return waitForStartUpSettled(
-                    m_services.clock(), m_state->root().runTimeStates().initProvider());
-            },
-        });
+    m_fallback = std::make_unique<panel::FallbackProxyService>(m_state->coreOwner());
     m_panelConfig = std::make_unique<panel::ConfigNotifier>(panel::ConfigNotifierServices {
         clock, *m_configService, *m_dnsTxt, *m_racing, *m_storage, *m_fallback, debug, runningProxyUrl});
     m_panelHost = std::make_unique<ControllerPanelHost>(*m_controller, m_services.paths());

@@ -1,5 +1,7 @@
 #include "app/GlobalState.h"
 
+#include "app/CoreOwner.h"
+
 #include "async/RunOnWorker.h"
 #include "async/UncaughtError.h"
 #include "i18n/AppLocalizations.h"
@@ -20,31 +22,18 @@ namespace vantrel::app {
 namespace {
 
 constexpr async::Duration kUpdateTaskInterval {1000};
-constexpr async::Duration kCoreSetUpPoll {50};
-constexpr async::Duration kCoreSetUpLimit {30000};
-
-// A core still being started has no home yet: configuration requests made meanwhile (a
-// profile synced right after a sign-in at start, an apply asked for by the panel's session
-// restore before the start-up initialised the core) wait for the set-up, within a limit.
-QCoro::Task<void> waitWhileCoreSettingUp(async::Clock &clock, const bool &coreSettingUp)
-{
-    for (async::Duration waited {0}; coreSettingUp && waited < kCoreSetUpLimit; waited += kCoreSetUpPoll) {
-        co_await clock.sleep(kCoreSetUpPoll);
-    }
-}
-
 // The core checks a configuration through a temporary file of its own.
 class CoreConfigValidator final : public platform::ConfigValidator {
 public:
-    CoreConfigValidator(corelink::CoreController &core, async::Clock &clock, const bool &coreSettingUp)
+    CoreConfigValidator(corelink::CoreController &core, CoreOwner &owner)
         : m_core(core)
-        , m_clock(clock)
-        , m_coreSettingUp(coreSettingUp)
+        , m_owner(owner)
     {
     }
     QCoro::Task<QString> validateConfigFormBytes(QByteArray bytes) override
     {
-        auto waiting = waitWhileCoreSettingUp(m_clock, m_coreSettingUp);
+        // A profile synced right after a sign-in at start reaches a core still being set up.
+        auto waiting = m_owner.waitForCoreSetUp();
         co_await waiting;
         auto checking = m_core.validateConfigFormBytes(std::move(bytes));
         co_return co_await checking;
@@ -52,35 +41,13 @@ public:
 
 private:
     corelink::CoreController &m_core;
-    async::Clock &m_clock;
-    const bool &m_coreSettingUp;
+    CoreOwner &m_owner;
 };
 
 // The landing-proxy service shares the protector that the services own.
 std::shared_ptr<protect::DataProtector> borrowed(protect::DataProtector &protector)
 {
     return std::shared_ptr<protect::DataProtector>(std::shared_ptr<void>(), &protector);
-}
-
-// Direct entries of the profiles folder (never anything under a "providers"
-// path) and of the providers root: the candidates of the clean-up.
-QStringList listStoreEntries(QString profilesDir, QString providersRoot)
-{
-    QStringList entries;
-    const auto filters = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System;
-    if (QFileInfo::exists(profilesDir)) {
-        for (const QFileInfo &entry : QDir(profilesDir).entryInfoList(filters)) {
-            if (!entry.absoluteFilePath().contains(QLatin1String("providers"))) {
-                entries.append(entry.absoluteFilePath());
-            }
-        }
-    }
-    if (QFileInfo::exists(providersRoot)) {
-        for (const QFileInfo &entry : QDir(providersRoot).entryInfoList(filters)) {
-            entries.append(entry.absoluteFilePath());
-        }
-    }
-    return entries;
 }
 
 i18n::LocaleId localeIdOf(const util::LocaleSpec &locale)
@@ -103,15 +70,6 @@ QString exceptionText(const std::exception_ptr &error)
         return QString::fromStdString(e.what());
     } catch (...) {
         return QStringLiteral("unknown error");
-    }
-}
-
-QCoro::Task<void> shakeStoreLogged(GlobalState &state)
-{
-    const QString error = co_await state.shakingStore();
-    if (!error.isEmpty()) {
-        state.services().print().log(
-            QStringLiteral("Profile clean-up stopped: ") + error, model::LogLevel::warning);
     }
 }
 
@@ -138,8 +96,8 @@ GlobalState::GlobalState(GlobalStateOptions options)
         m_services.clock(), m_services.print(), m_helper, m_coreEvents, std::move(options.corePath), fatal});
     m_coreController = std::make_unique<corelink::CoreController>(corelink::CoreControllerOptions {
         *m_coreService, m_services.paths(), std::move(options.sorter), m_geoAssetsDir, fatal});
-    m_validator
-        = std::make_unique<CoreConfigValidator>(*m_coreController, m_services.clock(), m_coreSettingUp);
+    m_coreOwner = std::make_unique<CoreOwner>(*this);
+    m_validator = std::make_unique<CoreConfigValidator>(*m_coreController, *m_coreOwner);
     m_profileFiles = std::make_unique<platform::ProfileFiles>(
         m_services.paths().profilesPath(), options.downloader, *m_validator);
     m_landingProxies = std::make_unique<runtime::LandingProxyService>(
@@ -152,6 +110,8 @@ GlobalState::~GlobalState()
     // Ending the core link resumes every request still waiting on it, and those waiters go on
     // into the core controller, the profile files, the update tasks and the state. The link
     // therefore ends first, while all of them live; the controller that refers to it follows.
+    // The owner closes before: a step it had under way stops instead of asking the core again.
+    m_coreOwner->close();
     m_coreService.reset();
     m_coreController.reset();
 }
@@ -253,8 +213,8 @@ QCoro::Task<void> GlobalState::initApp(qint64 version)
     m_root->appState().replace(model::AppState::initial(model::Brightness::light, version));
     co_await init();
     if (canShakeStore()) {
-        // Start-up never waits for the clean-up, nor hears of its failures.
-        async::detach(shakeStoreLogged(*this));
+        // Start-up never waits for the clean-up: it runs once the core is set up.
+        m_coreOwner->cleanUpStore();
     }
 }
 
@@ -310,42 +270,28 @@ QCoro::Task<QString> GlobalState::runService(qint64 version)
 {
     m_isService = true;
     co_await init();
+    m_coreOwner->coreSettingUp();
     const QString startError = co_await m_coreController->preload();
     if (!startError.isEmpty()) {
+        m_coreOwner->coreGone();
         throw std::runtime_error(startError.toStdString());
     }
-    co_await m_coreController->init(version);
-    model::ClashConfig settings = config().patchClashConfig;
-    settings.tun.enable = false;
-    SetupExtras extras;
-    extras.preloadInvoke = [this]() { return handleStart(); };
-    co_return co_await setupConfig(
-        std::move(settings), getSetupState(config().currentProfileId), std::move(extras));
-}
-
-QCoro::Task<QString> GlobalState::shakingStore()
-{
-    QSet<QString> owned;
-    for (const auto &profile : config().profiles) {
-        owned.insert(profile.id);
+    const bool initialised = co_await m_coreController->init(version);
+    if (!initialised) {
+        m_coreOwner->coreGone();
+        throw std::runtime_error("the core did not initialise");
     }
-    const auto &paths = m_services.paths();
-    auto listing = async::runOnWorker(listStoreEntries, paths.profilesPath(), paths.getProvidersRootPath());
-    const QStringList entries = co_await std::move(listing);
-    std::vector<QCoro::Task<QString>> deletions;
-    for (const QString &entry : entries) {
-        if (!owned.contains(QFileInfo(entry).completeBaseName())) {
-            deletions.push_back(m_coreController->deleteFile(entry));
-        }
+    m_coreOwner->coreReady();
+    // TUN stays off: the service has no one to ask for it.
+    auto starting = m_coreOwner->wantRunning(true);
+    const CoreOwner::Settled settled = co_await starting;
+    if (!settled.userError.isEmpty()) {
+        co_return settled.userError;
     }
-    QString firstError;
-    for (auto &deletion : deletions) {
-        const QString answer = co_await std::move(deletion);
-        if (!answer.isEmpty() && firstError.isEmpty()) {
-            firstError = answer;
-        }
+    if (settled.listenFailed) {
+        co_return i18n::appLocalizations().portConflictTip();
     }
-    co_return firstError;
+    co_return settled.noCore ? QStringLiteral("the core is not running") : QString();
 }
 
 // --- Setup
@@ -421,13 +367,13 @@ QCoro::Task<QString> GlobalState::setupConfig(
     auto writing = runtime::setupRuntimeConfig(*m_coreController, std::move(inputs), runtimeConfigPath());
     co_await std::move(writing);
     auto params = co_await getSetupParams();
-    auto applying = m_coreController->setupConfig(std::move(params), std::move(extras.preloadInvoke));
+    auto applying = m_coreController->setupConfig(std::move(params));
     co_return co_await std::move(applying);
 }
 
 QCoro::Task<void> GlobalState::waitForCoreSetUp()
 {
-    return waitWhileCoreSettingUp(m_services.clock(), m_coreSettingUp);
+    return m_coreOwner->waitForCoreSetUp();
 }
 
 QCoro::Task<model::Json> GlobalState::getConfigMap(QString profileId)
@@ -448,28 +394,6 @@ QCoro::Task<model::Json> GlobalState::getConfigMap(QString profileId)
 }
 
 // --- Run
-
-QCoro::Task<void> GlobalState::handleStart(std::optional<std::vector<UpdateTask>> tasks)
-{
-    if (!m_startTime) {
-        m_startTime = clock().currentDateTime();
-    }
-    if (m_coreController->isCompleted()) {
-        const bool started = co_await m_coreController->startListener();
-        if (!started) {
-            m_startTime.reset();
-            throw std::runtime_error(i18n::appLocalizations().portConflictTip().toStdString());
-        }
-    }
-    startUpdateTasks(std::move(tasks));
-}
-
-QCoro::Task<void> GlobalState::handleStop()
-{
-    m_startTime.reset();
-    co_await m_coreController->stopListener();
-    stopUpdateTasks();
-}
 
 void GlobalState::startUpdateTasks(std::optional<std::vector<UpdateTask>> tasks)
 {

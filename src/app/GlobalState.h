@@ -37,6 +37,7 @@
 namespace vantrel::app {
 
 class AppController;
+class CoreOwner;
 
 using UpdateTask = async::UpdateTaskScheduler::UpdateTask;
 
@@ -60,14 +61,6 @@ struct PanelLink {
     std::function<QCoro::Task<void>()> clearBoundProfileId;
     // A profile that looks like a panel subscription but is not the bound one.
     std::function<bool(const model::Profile &, const ManagedPanelBinding &)> shouldSkipManagedProfile;
-    // The proxy starts: the panel's temporary fallback route is no longer the active one.
-    std::function<void()> markFallbackStopped;
-    // A full apply takes turns with the fallback route: begun before the runtime file is
-    // written, finished with whether the core took the user's configuration.
-    std::function<QCoro::Task<void>()> beginApply = {};
-    std::function<QCoro::Task<void>(bool applied)> finishApply = {};
-    // The fallback route holds the core: the user's ports are not the core's.
-    std::function<bool()> fallbackHolds = {};
     // The proxy stopped: brings the fallback route back when the panel needs it.
     std::function<QCoro::Task<void>()> reactivateFallbackProxyIfNeeded;
     // Sends panel requests through the running core's local port ("socks5://127.0.0.1:<port>").
@@ -79,8 +72,6 @@ struct SetupExtras {
     QStringList apiHosts;
     QStringList campusHosts;
     bool forceApiProxy = false;
-    // Runs only when the core accepted the configuration.
-    std::function<QCoro::Task<void>()> preloadInvoke;
 };
 
 struct GlobalStateOptions {
@@ -121,6 +112,8 @@ public:
     corelink::CoreEventManager &coreEvents() { return m_coreEvents; }
     corelink::CoreService &coreService() { return *m_coreService; }
     corelink::CoreController &coreController() { return *m_coreController; }
+    // What the core runs is changed through this alone.
+    CoreOwner &coreOwner() { return *m_coreOwner; }
     corelink::HelperClient &helper() { return m_helper; }
     platform::ProfileFiles &profileFiles() { return *m_profileFiles; }
     runtime::LandingProxyService &landingProxies() { return *m_landingProxies; }
@@ -129,8 +122,8 @@ public:
     const PanelLink &panel() const { return m_panel; }
 
     // --- Start-up
-    // Loads the configuration and builds the run-time state; starts the
-    // clean-up of unowned profile files without waiting for it.
+    // Loads the configuration and builds the run-time state; asks the core's
+    // owner to clean up unowned profile files once the core is set up.
     QCoro::Task<void> initApp(qint64 version);
     // Loads the configuration (with the legacy core settings folded in).
     QCoro::Task<void> init();
@@ -139,9 +132,6 @@ public:
     // with TUN off, then the proxy. The core's refusal of the profile, else
     // the empty text; throws when the core cannot be started.
     QCoro::Task<QString> runService(qint64 version);
-    // Deletes profile files and provider folders that no profile owns. The
-    // empty text when done, else the core's refusal.
-    QCoro::Task<QString> shakingStore();
     // How the stored configuration read at start-up; `corrupt` when it was
     // kept aside and the defaults are in use.
     const model::ConfigLoad &startupLoad() const { return m_startupLoad; }
@@ -161,10 +151,8 @@ public:
     void setStartTime(std::optional<QDateTime> time) { m_startTime = std::move(time); }
     // The proxy's run mark is set and lies in the past.
     bool isStart() const;
-    // From the core's connection to its initialisation: configuration requests wait meanwhile,
-    // since a core that is not initialised refuses them.
-    void setCoreSettingUp(bool settingUp) { m_coreSettingUp = settingUp; }
-    // Completes once no core set-up is under way (or after a generous limit).
+    // Completes once no core set-up is under way: a core that is not initialised refuses
+    // configurations.
     QCoro::Task<void> waitForCoreSetUp();
     const std::optional<QDateTime> &lastUpdatePromptTime() const { return m_lastUpdatePromptTime; }
     void setLastUpdatePromptTime(std::optional<QDateTime> time) { m_lastUpdatePromptTime = std::move(time); }
@@ -193,17 +181,14 @@ public:
     // active landing proxy.
     model::SetupParams setupParams();
     QCoro::Task<model::SetupParams> getSetupParams();
-    // The empty text when the core applied the configuration, else its
-    // message; throws when building or writing the runtime file fails.
+    // Writes the user's runtime file and hands it to the core: the empty text
+    // when the core applied it, else its message; throws when building or
+    // writing fails. The core's owner alone calls it.
     QCoro::Task<QString> setupConfig(
         model::ClashConfig settings, viewstate::SetupState setupState, SetupExtras extras);
     // The effective runtime configuration of a profile for its preview; an
     // empty map after a reported failure.
     QCoro::Task<model::Json> getConfigMap(QString profileId);
-    // Starts the listeners (when a core is linked) and the update tasks;
-    // throws the port-conflict text.
-    QCoro::Task<void> handleStart(std::optional<std::vector<UpdateTask>> tasks = std::nullopt);
-    QCoro::Task<void> handleStop();
     void startUpdateTasks(std::optional<std::vector<UpdateTask>> tasks = std::nullopt);
     void stopUpdateTasks();
     bool updateTasksRunning() const;
@@ -247,7 +232,7 @@ private:
     corelink::CoreEventManager m_coreEvents;
     std::unique_ptr<corelink::CoreService> m_coreService;
     std::unique_ptr<corelink::CoreController> m_coreController;
-    bool m_coreSettingUp = false;
+    std::unique_ptr<CoreOwner> m_coreOwner;
     std::unique_ptr<platform::ConfigValidator> m_validator;
     std::unique_ptr<platform::ProfileFiles> m_profileFiles;
     std::unique_ptr<runtime::LandingProxyService> m_landingProxies;

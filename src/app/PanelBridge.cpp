@@ -1,7 +1,6 @@
 #include "app/PanelBridge.h"
 
 #include "panel/routing/ConfigNotifier.h"
-#include "panel/routing/FallbackProxyService.h"
 #include "panel/state/ManagedPanelProfileBinder.h"
 #include "panel/storage/StorageService.h"
 
@@ -94,7 +93,6 @@ PanelLink makePanelLink(PanelParts parts)
     PanelLink link;
     auto config = std::move(parts.config);
     auto storage = std::move(parts.storage);
-    auto fallback = std::move(parts.fallback);
     link.offlineMode = [config] {
         const auto *notifier = config();
         return notifier && notifier->state().offlineMode;
@@ -122,23 +120,6 @@ PanelLink makePanelLink(PanelParts parts)
                                            : QStringList {};
         return panel::ManagedPanelProfileBinder::shouldSkipManagedPanelProfile(
             profile, binding.boundProfileId, binding.boundSubscribeUrl, hosts);
-    };
-    link.markFallbackStopped = [fallback] {
-        if (auto *service = fallback()) {
-            service->markStopped();
-        }
-    };
-    link.beginApply = [fallback] {
-        auto *service = fallback();
-        return service ? service->beginApply() : noPanelStep();
-    };
-    link.finishApply = [fallback](bool applied) {
-        auto *service = fallback();
-        return service ? service->finishApply(applied) : noPanelStep();
-    };
-    link.fallbackHolds = [fallback] {
-        const auto *service = fallback();
-        return service && service->isActive();
     };
     link.reactivateFallbackProxyIfNeeded = [config] {
         auto *notifier = config();

@@ -45,12 +45,11 @@ private:
 struct PanelParts {
     std::function<panel::ConfigNotifier *()> config;
     std::function<panel::StorageService *()> storage;
-    std::function<panel::FallbackProxyService *()> fallback;
 };
 
 // The profile road's view of the panel: offline mode, the API and campus hosts the runtime
-// configuration routes, the managed profile's binding, and the fallback route around a start
-// and stop of the proxy.
+// configuration routes, the managed profile's binding, and the fallback route's return when
+// the proxy stops.
 PanelLink makePanelLink(PanelParts parts);
 
 // Whether a panel account is signed in, for the tray and the proxy views.

@@ -547,7 +547,7 @@ void CoreService::stopChild()
     process->kill();
 }
 
-QCoro::Task<bool> CoreService::shutdown()
+void CoreService::endLink()
 {
     dropSocket();
     m_expectedPeer.reset();
@@ -555,6 +555,11 @@ QCoro::Task<bool> CoreService::shutdown()
     for (const Pending &entry : pending) {
         async::safeCompleter(*entry.completer);
     }
+}
+
+QCoro::Task<bool> CoreService::shutdown()
+{
+    endLink();
     // The helper may run a core that this client did not start; it is asked every time. The own
     // child goes first: a helper that is slow to answer must not keep it running past the exit.
     auto stopping = m_helper.stopCore();

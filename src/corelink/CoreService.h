@@ -66,11 +66,17 @@ public:
     void handleResult(model::ActionResult result);
     // Drops the core socket, ends every pending request, stops the core. The port stays open.
     QCoro::Task<bool> shutdown();
+    // Drops the core socket and ends every pending request at once, leaving the core process to
+    // the shutdown or the destruction that follows: what waited on the link goes on now.
+    void endLink();
     // As shutdown, then closes the port; for the exit path, and harmless twice.
     QCoro::Task<bool> destroy();
 
     // A core socket is current (it may have ended; the crash handling then shuts the link down).
     bool isCompleted() const { return m_socket != nullptr; }
+    // Moves on whenever a core socket goes: together with isCompleted it tells one connected
+    // core from the next.
+    quint64 linkGeneration() const { return m_generation; }
     // The connected core is the client's own child, so it has the user's rights and not the
     // helper's; false while no core is connected.
     bool coreRunsAsOwnChild() const { return m_socket != nullptr && !m_coreProcess.isNull(); }

@@ -1,5 +1,7 @@
 #include "AppHarness.h"
 
+#include "app/CoreOwner.h"
+
 #include "runtime/Crypto.h"
 
 #include <QDir>
@@ -105,10 +107,13 @@ void AppHarness::build()
 
 void AppHarness::startCore()
 {
+    // As the controller's start-up does it: the core's owner hears of the set-up.
+    state->coreOwner().coreSettingUp();
     auto preload = state->coreController().preload();
     ASSERT_EQ(wait(preload), QString());
     auto init = state->coreController().init(10);
     ASSERT_TRUE(wait(init));
+    state->coreOwner().coreReady();
 }
 
 bool AppHarness::settle(const std::function<bool()> &done, async::Duration virtualStep)

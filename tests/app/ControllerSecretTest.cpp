@@ -2,6 +2,7 @@
 // sealed in the preference file, and carried by every configuration that opens
 // the controller, including one opened while the core runs.
 #include "AppHarness.h"
+#include "app/CoreOwner.h"
 
 #include "protect/DataProtector.h"
 
@@ -102,7 +103,7 @@ TEST(ControllerSecret, OpenControllerGetsASecretKeptSealedAcrossAReload)
                   h.state->getSetupState(QStringLiteral("4")), SetupExtras {})),
         QString());
     EXPECT_EQ(writtenSecret(h), secret);
-    h.wait(h.state->handleStop());
+    h.wait(h.state->coreOwner().wantRunning(false));
 }
 
 TEST(ControllerSecret, ControllerOpenedWhileTheCoreRunsIsAppliedWithItsSecret)

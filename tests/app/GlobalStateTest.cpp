@@ -1,6 +1,7 @@
 // Start-up of the global state, its clean-up of unowned profile files, and the
 // inputs it hands to the core.
 #include "AppHarness.h"
+#include "app/CoreOwner.h"
 
 #include "runtime/builder/LandingProxy.h"
 
@@ -84,7 +85,8 @@ TEST(GlobalStateStartUp, CleanUpDeletesOnlyWhatNoProfileOwns)
     h.build();
     h.startCore();
     h.wait(h.state->init());
-    EXPECT_EQ(h.wait(h.state->shakingStore()), QString());
+    h.state->coreOwner().cleanUpStore();
+    h.wait(h.state->coreOwner().settle());
 
     EXPECT_TRUE(QFile::exists(h.paths.getProfilePath(QStringLiteral("1"))));
     EXPECT_FALSE(QFile::exists(h.paths.getProfilePath(QStringLiteral("2"))));
@@ -117,7 +119,7 @@ TEST(GlobalStateStartUp, HeadlessEntryAppliesTheCurrentProfileWithTunOffAndStart
     }());
     EXPECT_TRUE(runtime.contains(QStringLiteral("tun:\n  enable: false"))) << runtime.toStdString();
     EXPECT_TRUE(runtime.contains(QStringLiteral("MATCH,G")));
-    h.wait(h.state->handleStop());
+    h.wait(h.state->coreOwner().wantRunning(false));
 }
 
 TEST(GlobalStateSetup, GlobalChoicePointsAtTheLandingTargetOnlyForOrdinaryProxies)
@@ -161,32 +163,6 @@ TEST(GlobalStateSetup, GlobalChoicePointsAtTheLandingTargetOnlyForOrdinaryProxie
         EXPECT_EQ(params.selectedMap.value(QStringLiteral("G")), QStringLiteral("P"));
         EXPECT_EQ(params.testUrl, h.state->config().appSetting.testUrl);
     }
-}
-
-TEST(GlobalStateRun, StartWithoutCoreKeepsTheFirstStartTimeAndRunsTheTasks)
-{
-    AppHarness h;
-    h.build();
-    int runs = 0;
-    std::vector<UpdateTask> tasks {[&runs]() -> QCoro::Task<void> {
-        ++runs;
-        co_return;
-    }};
-    h.wait(h.state->handleStart(tasks));
-    const auto first = h.state->startTime();
-    ASSERT_TRUE(first);
-    EXPECT_TRUE(h.state->isStart());
-    h.clock.advance(async::Duration(2500));
-    h.wait(h.state->handleStart());
-    EXPECT_EQ(h.state->startTime(), first);
-    EXPECT_GE(runs, 3);
-
-    h.startCore();
-    h.wait(h.state->handleStop());
-    EXPECT_FALSE(h.state->isStart());
-    const int stoppedAt = runs;
-    h.clock.advance(async::Duration(5000));
-    EXPECT_EQ(runs, stoppedAt);
 }
 
 TEST(GlobalStateRun, UserAgentFallsBackWhenTheSettingIsBlank)

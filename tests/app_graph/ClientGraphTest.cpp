@@ -270,7 +270,7 @@ TEST(ClientGraph, AnApplyOfTheUsersConfigurationUnderTheFallbackRouteIsWhatItsEn
     EXPECT_TRUE(fallback.isActive());
 
     // Its end puts back the file the apply wrote.
-    auto stopping = fallback.stopAndRestore();
+    auto stopping = fallback.stop();
     f.drive(stopping);
     const QByteArray users = runtimeFile(f);
     EXPECT_FALSE(users.contains("FallbackAuto"));
@@ -307,7 +307,7 @@ TEST(ClientGraph, TheFallbackRouteGivesTheCoreBackTheLandingProxyOfTheGlobalChoi
     panel::FallbackProxyService &fallback = f.graph->fallback();
     auto starting = fallback.init({kFallbackLink});
     ASSERT_TRUE(f.drive(starting));
-    auto stopping = fallback.stopAndRestore();
+    auto stopping = fallback.stop();
     f.drive(stopping);
 
     auto asking = f.graph->globalState().coreService().getProxies();
@@ -463,7 +463,7 @@ TEST(ClientGraph, AnApplyWhileThePanelAnswersOnlyThroughItsFallbackRouteTakesThe
 
     // The route's end puts back what the apply wrote: sent through the user's proxy, the active
     // host and the one the discovery domain names.
-    auto stopping = fallback.stopAndRestore();
+    auto stopping = fallback.stop();
     f.drive(stopping);
     const QByteArray users = runtimeFile(f);
     EXPECT_FALSE(users.contains("FallbackAuto"));

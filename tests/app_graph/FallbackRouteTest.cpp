@@ -154,8 +154,8 @@ TEST(FallbackRouteBesideTheProxy, AutoRunKeepsTheUsersPortThroughTheStartUpPages
         if (retries >= 1) {
             r.panel.failing = false;
         }
-        if (fallback.isActive() || fallback.isStarting()) {
-            faults << QStringLiteral("the fallback route is up or starting");
+        if (fallback.isActive()) {
+            faults << QStringLiteral("the fallback route is up");
         }
         if (runtimeFile(f).contains("FallbackAuto")) {
             faults << QStringLiteral("config.yaml holds the temporary configuration");
@@ -241,7 +241,7 @@ TEST(FallbackRouteBesideTheProxy, AnApplyWithTheProxyOffLeavesNoPortOfTheUsersOp
 
     // The route's end puts back what the apply wrote, not what was there before it.
     const QString users = QStringLiteral("mixed-port: %1").arg(f.mixedPort);
-    auto stopping = fallback.stopAndRestore();
+    auto stopping = fallback.stop();
     f.drive(stopping);
     const QByteArray restored = runtimeFile(f);
     EXPECT_TRUE(restored.contains(users.toUtf8())) << restored.toStdString();
@@ -267,7 +267,7 @@ TEST(FallbackRouteBesideTheProxy, AFailedApplyLeavesTheRouteAsItWas)
     EXPECT_FALSE(fetchThrough(f, panel::FallbackProxyService::kPort, r.health()).isEmpty());
     taken.close();
     // Ending the route later closes its listener and gives the core the user's configuration.
-    auto stopping = fallback.stopAndRestore();
+    auto stopping = fallback.stop();
     f.drive(stopping);
     EXPECT_FALSE(listens(panel::FallbackProxyService::kPort));
     EXPECT_FALSE(runtimeFile(f).contains("FallbackAuto"));
@@ -307,7 +307,7 @@ TEST(FallbackRouteBesideTheProxy, LiveSettingsChangesWhileTheRouteHoldsLeaveItsL
     // The next apply carries the stored settings.
     auto applying = f.graph->controller().applyProfile(true);
     f.drive(applying);
-    auto stopping = f.graph->fallback().stopAndRestore();
+    auto stopping = f.graph->fallback().stop();
     f.drive(stopping);
     const QByteArray file = runtimeFile(f);
     EXPECT_TRUE(file.contains("mode: \"global\"")) << file.toStdString();
@@ -341,7 +341,7 @@ TEST(FallbackRouteBesideTheProxy, ARouteStartDuringAnApplySavesTheAppliedFile)
     EXPECT_TRUE(f.drive(starting));
 
     // The panel answers directly again: the route ends.
-    auto stopping = fallback.stopAndRestore();
+    auto stopping = fallback.stop();
     f.drive(stopping);
     const QByteArray file = runtimeFile(f);
     EXPECT_TRUE(file.contains("applied.example")) << file.toStdString();

@@ -3,6 +3,7 @@
 #include "AppRunFixture.h"
 
 #include "../platform_http/FakeHttpServer.h"
+#include "app/CoreOwner.h"
 
 #include "corelink/CoreManager.h"
 #include "i18n/AppLocalizations.h"
@@ -36,10 +37,8 @@ void setAutoRun(AppHarness &h, bool on)
 
 TEST(RunState, InitWithAutoRunRunsTheProxyAndStopClearsTheRun)
 {
-    int fallbackStopped = 0;
     int fallbackReactivated = 0;
     PanelLink panel;
-    panel.markFallbackStopped = [&] { ++fallbackStopped; };
     panel.reactivateFallbackProxyIfNeeded = [&]() -> QCoro::Task<void> {
         ++fallbackReactivated;
         co_return;
@@ -55,8 +54,6 @@ TEST(RunState, InitWithAutoRunRunsTheProxyAndStopClearsTheRun)
     ASSERT_TRUE(h.global->isStart());
     EXPECT_TRUE(h.global->lastSetupState().has_value()) << "the profile was applied";
     EXPECT_TRUE(h.mixedPortOpen());
-    // The start ends the fallback route's hold; the apply hands over in its own turn with the route.
-    EXPECT_EQ(fallbackStopped, 1);
     EXPECT_TRUE(h.notices.isEmpty()) << h.notices.join(u'\n').toStdString();
 
     // One pass of the update tasks each second: run time, then a traffic sample.
@@ -329,7 +326,7 @@ TEST(RunState, StateTornDownWhileAStopWaitsForTheCoreEndsThatStopCleanly)
     // The stop's request to the core is on its way; nothing answers it before the state goes,
     // and the end of the link resumes the stop inside the teardown.
     h.controller.reset();
-    auto stopping = h.global->handleStop();
+    auto stopping = h.global->coreOwner().wantRunning(false);
     ASSERT_FALSE(stopping.isReady());
     h.global.reset();
     EXPECT_TRUE(stopping.isReady());

@@ -57,7 +57,7 @@ TEST_F(ConfigLoadTest, NoDirectHostGoesThroughTheFallbackUntilADirectWinRestores
     EXPECT_EQ(notifier().state().activeApiUrl, panelUrl(QStringLiteral("/api/v1")));
     EXPECT_FALSE(fallback.isActive());
     EXPECT_EQ(runtimeFile(), userConfig);
-    EXPECT_EQ(setupParamsAsked, 1) << "the core is set up with the user's configuration again";
+    EXPECT_EQ(owner.userSetUps, 1) << "the core is set up with the user's configuration again";
     EXPECT_FALSE(portAccepts(FallbackProxyService::kPort));
 
     // The load was written to the cache for the next run.

@@ -1,5 +1,6 @@
-// The temporary fallback configuration against the stand-in core: what it writes, the listener it
-// opens on 17890, and the user's runtime file coming back exactly, whatever goes wrong.
+// The panel's side of the temporary fallback route against the stand-in core: the configuration
+// it asks the core's owner for, on 17890, the links it keeps, and what it does with links that
+// give no proxy.
 #include "RoutingHarness.h"
 
 #include <QFile>
@@ -25,13 +26,13 @@ std::vector<std::string> names(const YAML::Node &list)
     return result;
 }
 
-TEST_F(FallbackRouteTest, ServesOn17890AndPutsTheUserFileBackExactly)
+TEST_F(FallbackRouteTest, AsksForItsConfigurationOn17890AndKeepsItsLinks)
 {
     auto starting = fallback.init({QStringLiteral("  ") + kLinkA + QStringLiteral(" "), QString(), kLinkA});
     ASSERT_TRUE(settle(starting));
     EXPECT_TRUE(fallback.isActive());
+    EXPECT_TRUE(fallback.isWanted());
     EXPECT_EQ(fallback.links(), QStringList({kLinkA, kLinkA}));
-    EXPECT_EQ(lastSetupForgotten, 1);
     EXPECT_TRUE(portAccepts(FallbackProxyService::kPort));
 
     const YAML::Node written = YAML::Load(runtimeFile().toStdString());
@@ -47,64 +48,39 @@ TEST_F(FallbackRouteTest, ServesOn17890AndPutsTheUserFileBackExactly)
     EXPECT_EQ(written["dns"]["nameserver"].size(), 3u);
     EXPECT_EQ(written["dns"]["fallback"].size(), 2u);
 
-    // The same links again change nothing, not even a file someone else touched meanwhile.
-    QFile touched(paths().configFilePath());
-    ASSERT_TRUE(touched.open(QIODevice::WriteOnly));
-    touched.write("touched");
-    touched.close();
-    auto same = fallback.init({kLinkA, kLinkA});
-    EXPECT_TRUE(settle(same));
-    EXPECT_EQ(runtimeFile(), QByteArray("touched"));
-    EXPECT_EQ(setupParamsAsked, 0);
-
-    // Other links (here only another order) go through a restore and a fresh set-up.
-    ASSERT_TRUE(touched.open(QIODevice::WriteOnly));
-    touched.write(userConfig);
-    touched.close();
+    // Other links (here only another order) ask for another configuration.
     auto reordered = fallback.init({kLinkB, kLinkA});
     ASSERT_TRUE(settle(reordered));
-    EXPECT_EQ(setupParamsAsked, 1);
     EXPECT_EQ(names(YAML::Load(runtimeFile().toStdString())["proxies"]),
         (std::vector<std::string> {"Other", "Same"}));
 
-    auto stopping = fallback.stopAndRestore();
+    auto stopping = fallback.stop();
     settle(stopping);
     EXPECT_FALSE(fallback.isActive());
+    EXPECT_FALSE(fallback.isWanted());
     EXPECT_EQ(runtimeFile(), userConfig);
     EXPECT_FALSE(portAccepts(FallbackProxyService::kPort));
-    EXPECT_EQ(setupParamsAsked, 2);
-    // The core was set up with the user's file again: its own listener is what opens now.
-    auto listening = controller().startListener();
-    EXPECT_TRUE(settle(listening));
-    EXPECT_TRUE(portAccepts(userPort));
     EXPECT_TRUE(fallback.hasLinks()) << "the links stay for a later reinit";
+    auto again = fallback.reinit();
+    EXPECT_TRUE(settle(again));
+    EXPECT_EQ(names(YAML::Load(runtimeFile().toStdString())["proxies"]),
+        (std::vector<std::string> {"Other", "Same"}));
 }
 
-TEST_F(FallbackRouteTest, WithoutAnEarlierFileTheTemporaryOneIsRemovedAndTheCoreLeftAlone)
-{
-    ASSERT_TRUE(QFile::remove(paths().configFilePath()));
-    auto starting = fallback.init({kLinkA});
-    ASSERT_TRUE(settle(starting));
-    auto stopping = fallback.stopAndRestore();
-    settle(stopping);
-    EXPECT_FALSE(QFile::exists(paths().configFilePath()));
-    EXPECT_EQ(setupParamsAsked, 0);
-    EXPECT_FALSE(portAccepts(FallbackProxyService::kPort));
-}
-
-TEST_F(FallbackRouteTest, AFailedStartLeavesTheUserFileAndAnIdleRoute)
+TEST_F(FallbackRouteTest, LinksThatGiveNoProxyOrATakenPortLeaveTheRouteDown)
 {
     struct Case {
         const char *name;
         QStringList links;
         bool activeBefore = false;
         bool portTaken = false;
+        bool wanted = false;
     };
     const std::vector<Case> cases {
         {"only blank links", {QStringLiteral(" "), QString()}},
         {"no link parses", {QStringLiteral("vmess://not-base64"), QStringLiteral("http://example.test")}},
         {"blank links end an active route", {QStringLiteral(" ")}, true},
-        {"the listener port is taken", {kLinkA}, false, true},
+        {"the listener port is taken", {kLinkA}, false, true, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -119,68 +95,13 @@ TEST_F(FallbackRouteTest, AFailedStartLeavesTheUserFileAndAnIdleRoute)
         auto starting = fallback.init(c.links);
         EXPECT_FALSE(settle(starting));
         EXPECT_FALSE(fallback.isActive());
-        EXPECT_FALSE(fallback.listenerStarted());
+        EXPECT_EQ(fallback.isWanted(), c.wanted);
         EXPECT_EQ(runtimeFile(), userConfig);
         holder.close();
         EXPECT_FALSE(portAccepts(FallbackProxyService::kPort));
+        auto stopping = fallback.stop();
+        settle(stopping);
     }
-}
-
-// A configuration load and a restart of the route can ask for it together, and a direct win can
-// stop it while it starts: the calls run one at a time and the user's file always comes back.
-TEST_F(FallbackRouteTest, OverlappingCallsNeverTakeTheTemporaryFileForTheUsers)
-{
-    auto first = fallback.init({kLinkA});
-    auto second = fallback.init({kLinkB});
-    EXPECT_TRUE(fallback.isStarting());
-    EXPECT_TRUE(settle(first));
-    EXPECT_TRUE(settle(second));
-    EXPECT_FALSE(fallback.isStarting());
-    EXPECT_TRUE(fallback.isActive());
-    EXPECT_EQ(
-        names(YAML::Load(runtimeFile().toStdString())["proxies"]), (std::vector<std::string> {"Other"}));
-    auto stopping = fallback.stopAndRestore();
-    settle(stopping);
-    EXPECT_EQ(runtimeFile(), userConfig);
-
-    // Stopped while it starts: the stop waits for it and undoes it, and it does not come up.
-    auto starting = fallback.init({kLinkA});
-    auto stoppingEarly = fallback.stopAndRestore();
-    EXPECT_FALSE(settle(starting));
-    settle(stoppingEarly);
-    EXPECT_FALSE(fallback.isActive());
-    EXPECT_EQ(runtimeFile(), userConfig);
-    EXPECT_FALSE(portAccepts(FallbackProxyService::kPort));
-
-    // Forgotten while the temporary file is still in place, a new route still keeps the user's
-    // file, not the temporary one, to put back.
-    auto again = fallback.init({kLinkA});
-    ASSERT_TRUE(settle(again));
-    fallback.markStopped();
-    auto closing = controller().stopListener();
-    settle(closing);
-    auto restarted = fallback.init({kLinkB});
-    ASSERT_TRUE(settle(restarted));
-    auto stoppingLast = fallback.stopAndRestore();
-    settle(stoppingLast);
-    EXPECT_EQ(runtimeFile(), userConfig);
-    EXPECT_FALSE(portAccepts(FallbackProxyService::kPort));
-}
-
-TEST_F(FallbackRouteTest, AfterMarkStoppedARestoreTouchesNeitherTheListenerNorTheFile)
-{
-    auto starting = fallback.init({kLinkA});
-    ASSERT_TRUE(settle(starting));
-    const QByteArray temporary = runtimeFile();
-    fallback.markStopped();
-    auto stopping = fallback.stopAndRestore();
-    settle(stopping);
-    EXPECT_EQ(runtimeFile(), temporary);
-    EXPECT_TRUE(portAccepts(FallbackProxyService::kPort));
-    EXPECT_EQ(setupParamsAsked, 0);
-
-    auto closing = controller().stopListener();
-    settle(closing);
 }
 
 } // namespace

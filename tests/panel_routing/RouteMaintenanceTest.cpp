@@ -50,7 +50,6 @@ TEST_F(RouteMaintenanceTest, TheRouteMovesOntoTheUserProxyAndBackWhenItStops)
         EXPECT_TRUE(notifier().state().apiNeedsProxy);
         EXPECT_FALSE(fallback.isActive());
 
-        stopUserProxy();
         // Long enough for the remembered race winners to expire, so the hosts are really asked.
         clock().advance(61s);
         HealthSwitch health(panel(), c.health);
@@ -58,6 +57,8 @@ TEST_F(RouteMaintenanceTest, TheRouteMovesOntoTheUserProxyAndBackWhenItStops)
         if (c.fallbackPortTaken) {
             ASSERT_TRUE(holder.listen(QHostAddress::LocalHost, FallbackProxyService::kPort));
         }
+        // The route is still wanted: it takes the core back as the proxy stops.
+        stopUserProxy();
         notifier().onRuntimeStateChanged(std::nullopt, 42);
         auto reactivation = notifier().reactivateFallbackProxyIfNeeded();
         settleDriving(reactivation);
@@ -82,7 +83,7 @@ TEST_F(RouteMaintenanceTest, TheRouteMovesOntoTheUserProxyAndBackWhenItStops)
             EXPECT_TRUE(state.apiNeedsProxy);
             EXPECT_TRUE(fallback.isActive());
             EXPECT_TRUE(runtimeFile().startsWith("mixed-port: 17890\n"));
-            auto stopping = fallback.stopAndRestore();
+            auto stopping = fallback.stop();
             settle(stopping);
             EXPECT_EQ(runtimeFile(), userConfig);
         }

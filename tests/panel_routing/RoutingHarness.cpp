@@ -27,13 +27,8 @@ RoutingTest::RoutingTest()
           [this, direct = makeRaceClientFactory(m_core.clock)](const std::optional<QString> &proxyUrl) {
               return directBlocked && !proxyUrl ? nullptr : direct(proxyUrl);
           })
-    , fallback(*m_core.controller, m_core.paths,
-          FallbackRouteHooks {
-              [this] {
-                  ++setupParamsAsked;
-                  return model::SetupParams {model::TextMap {{QStringLiteral("G"), QStringLiteral("P")}}, {}};
-              },
-              [this] { ++lastSetupForgotten; }})
+    , owner(*m_core.controller, m_core.paths)
+    , fallback(owner)
 {
     sources = {{panelUrl(QStringLiteral("/app-config.json")), std::nullopt}};
     resolvers = {panelUrl(QStringLiteral("/resolve"))};
@@ -47,6 +42,7 @@ RoutingTest::RoutingTest()
     EXPECT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(userConfig);
     file.close();
+    owner.userConfig = userConfig;
 
     auto preload = m_core.service->preload();
     EXPECT_EQ(settle(preload), QString());
@@ -60,7 +56,7 @@ RoutingTest::~RoutingTest()
 {
     // The fallback listener must not outlive the test: the next one needs the port.
     if (fallback.isActive()) {
-        auto stopping = fallback.stopAndRestore();
+        auto stopping = fallback.stop();
         settle(stopping);
     }
     // A load saves its configuration without waiting for the write. The store writes one change
@@ -95,21 +91,87 @@ QByteArray RoutingTest::runtimeFile() const
 
 void RoutingTest::startUserProxy()
 {
-    fallback.markStopped();
-    QFile file(paths().configFilePath());
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(userConfig);
-    file.close();
-    auto setup = controller().setupConfig(model::SetupParams {});
-    ASSERT_EQ(settle(setup), QString());
-    auto listening = controller().startListener();
-    ASSERT_TRUE(settle(listening));
+    auto starting = owner.setUserRunning(true);
+    settle(starting);
+    ASSERT_TRUE(owner.userProxyRuns());
 }
 
 void RoutingTest::stopUserProxy()
 {
-    auto stopping = controller().stopListener();
-    ASSERT_TRUE(settle(stopping));
+    auto stopping = owner.setUserRunning(false);
+    settle(stopping);
+}
+
+QCoro::Task<bool> HarnessCoreOwner::wantRoute(std::optional<RouteConfig> config)
+{
+    m_wanted = std::move(config);
+    auto settling = settle();
+    co_await settling;
+    co_return m_wanted &&m_routeRuns;
+}
+
+QCoro::Task<void> HarnessCoreOwner::setUserRunning(bool running)
+{
+    m_userWanted = running;
+    auto settling = settle();
+    co_await settling;
+}
+
+QCoro::Task<bool> HarnessCoreOwner::setUp(QByteArray file, model::SetupParams params)
+{
+    QFile out(m_paths.configFilePath());
+    if (!out.open(QIODevice::WriteOnly)) {
+        co_return false;
+    }
+    out.write(file);
+    out.close();
+    auto setup = m_core.setupConfig(std::move(params));
+    co_return (co_await setup).isEmpty();
+}
+
+QCoro::Task<void> HarnessCoreOwner::settle()
+{
+    const bool routeTarget = m_wanted && !m_userWanted;
+    if (m_routeRuns && (!routeTarget || m_running != m_wanted)) {
+        auto stopping = m_core.stopListener();
+        co_await stopping;
+        m_routeRuns = false;
+        m_running.reset();
+        ++userSetUps;
+        auto user = setUp(
+            userConfig, model::SetupParams {model::TextMap {{QStringLiteral("G"), QStringLiteral("P")}}, {}});
+        co_await user;
+    }
+    if (m_userRuns && !m_userWanted) {
+        auto stopping = m_core.stopListener();
+        co_await stopping;
+        m_userRuns = false;
+    }
+    if (routeTarget && !m_routeRuns) {
+        if (m_userRuns) {
+            auto stopping = m_core.stopListener();
+            co_await stopping;
+            m_userRuns = false;
+        }
+        auto route = setUp(m_wanted->yaml, model::SetupParams {model::TextMap {}, m_wanted->testUrl});
+        if (co_await route) {
+            auto listening = m_core.startListener();
+            m_routeRuns = co_await listening;
+        }
+        if (m_routeRuns) {
+            m_running = m_wanted;
+        } else {
+            ++userSetUps;
+            auto user = setUp(userConfig, model::SetupParams {});
+            co_await user;
+        }
+    }
+    if (m_userWanted && !m_userRuns) {
+        auto user = setUp(userConfig, model::SetupParams {});
+        co_await user;
+        auto listening = m_core.startListener();
+        m_userRuns = co_await listening;
+    }
 }
 
 bool RoutingTest::portAccepts(int port)

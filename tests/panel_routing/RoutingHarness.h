@@ -34,6 +34,39 @@ template <typename T> T settle(QCoro::Task<T> &task)
     return async::testing::resultOf(task);
 }
 
+// Who owns the core, as the panel's routing sees it: the user's configuration (a fixed file) or
+// the route's, with one listener, the user's proxy first. The client's own owner is tried on the
+// whole graph; here it stands in so that the routing's decisions can be tried on their own.
+class HarnessCoreOwner final : public RouteCore {
+public:
+    HarnessCoreOwner(corelink::CoreController &core, const platform::AppPath &paths)
+        : m_core(core)
+        , m_paths(paths)
+    {
+    }
+
+    QCoro::Task<bool> wantRoute(std::optional<RouteConfig> config) override;
+    bool routeRuns() const override { return m_routeRuns; }
+    bool userProxyRuns() const override { return m_userRuns; }
+    QCoro::Task<void> setUserRunning(bool running);
+
+    QByteArray userConfig;
+    // How often the core was set up with the user's configuration again.
+    int userSetUps = 0;
+
+private:
+    QCoro::Task<void> settle();
+    QCoro::Task<bool> setUp(QByteArray file, model::SetupParams params);
+
+    corelink::CoreController &m_core;
+    const platform::AppPath &m_paths;
+    std::optional<RouteConfig> m_wanted;
+    std::optional<RouteConfig> m_running;
+    bool m_userWanted = false;
+    bool m_routeRuns = false;
+    bool m_userRuns = false;
+};
+
 // A health answer of the panel's guest configuration.
 inline ScriptedReply healthReply()
 {
@@ -77,8 +110,7 @@ protected:
 
     void load(bool allowFallback = true, int maxAttempts = 1);
     QByteArray runtimeFile() const;
-    // What the user's proxy start does while the fallback route is up: the route is forgotten,
-    // the user's configuration written and loaded, and its listener opened.
+    // The user's proxy starts: the user's configuration and its listener take the core.
     void startUserProxy();
     void stopUserProxy();
     bool portAccepts(int port);
@@ -91,8 +123,6 @@ protected:
     std::vector<QString> resolvers;
     // A network where the panel's hosts cannot be reached directly.
     bool directBlocked = false;
-    int setupParamsAsked = 0;
-    int lastSetupForgotten = 0;
     QStringList debugLines;
 
 private:
@@ -104,6 +134,7 @@ protected:
     std::unique_ptr<StorageService> storage;
     DomainRacingService sourceRacing;
     DomainRacingService racing;
+    HarnessCoreOwner owner;
     FallbackProxyService fallback;
 
 private:

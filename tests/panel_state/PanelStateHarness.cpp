@@ -1,5 +1,7 @@
 #include "PanelStateHarness.h"
 
+#include "app/CoreOwner.h"
+
 #include "panel/routing/RaceClientFactory.h"
 
 #include <QFile>
@@ -24,8 +26,8 @@ std::vector<std::string> sharedClx2Key()
 PanelStateTest::PanelStateTest()
 {
     // The profile road asks the panel what it binds and skips, as the program wires it.
-    app.panel = app::makePanelLink(app::PanelParts {[this] { return config.get(); },
-        [this] { return storage.get(); }, [this] { return fallback.get(); }});
+    app.panel = app::makePanelLink(
+        app::PanelParts {[this] { return config.get(); }, [this] { return storage.get(); }});
 }
 
 PanelStateTest::~PanelStateTest()
@@ -44,7 +46,7 @@ PanelStateTest::~PanelStateTest()
         EXPECT_TRUE(settled) << "the client was still busy at the end of the test";
     }
     if (fallback && fallback->isActive()) {
-        auto stopping = fallback->stopAndRestore();
+        auto stopping = fallback->stop();
         wait(stopping);
     }
     user.reset();
@@ -72,8 +74,7 @@ void PanelStateTest::start(std::vector<std::string> panelArgs, const std::string
         userAgent);
     dnsTxt = std::make_unique<DnsTxtService>(
         app.clock, std::vector<QString> {panelUrl(QStringLiteral("/resolve"))});
-    fallback = std::make_unique<FallbackProxyService>(app.state->coreController(), app.paths,
-        FallbackRouteHooks {[] { return model::SetupParams {}; }, [] {}});
+    fallback = std::make_unique<FallbackProxyService>(app.state->coreOwner());
     config = std::make_unique<ConfigNotifier>(ConfigNotifierServices {app.clock, *configService, *dnsTxt,
         *racing, *storage, *fallback, [this](const QString &line) { debugLines << line; }});
     host = std::make_unique<app::ControllerPanelHost>(*app.controller, app.paths);

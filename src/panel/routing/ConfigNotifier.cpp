@@ -241,6 +241,9 @@ QCoro::Task<ConfigNotifier::RouteResolution> ConfigNotifier::resolveApiRoute(
     // for the start-up and found the proxy started gives way to it too.
     std::optional<DomainRacingResult> proxied;
     std::optional<QString> running = runningProxyUrl();
+    // Kept whichever road this race takes: raced through the user's proxy, the panel still
+    // needs the route once that proxy stops.
+    m_fallback.rememberLinks(config->fallbackProxies);
     if (!running) {
         auto viaFallback = raceHostsViaFallbackProxies(config, route.hosts, allowFallback);
         proxied = co_await viaFallback;
@@ -402,12 +405,10 @@ bool ConfigNotifier::enterOfflineMode(const QString &message, SharedAppConfig co
 
 QCoro::Task<void> ConfigNotifier::stopFallbackProxy()
 {
-    // A route still starting is called off and undone too, or it would come up after this.
-    if (m_fallback.isActive() || m_fallback.isStarting()) {
-        auto stopping = m_fallback.stopAndRestore();
+    // A route still starting is called off too, or it would come up after this.
+    if (m_fallback.isWanted() || m_fallback.isActive()) {
+        auto stopping = m_fallback.stop();
         co_await stopping;
-    } else {
-        m_fallback.markStopped();
     }
 }
 

@@ -171,7 +171,12 @@ QCoro::Task<void> ConfigNotifier::reactivateFallbackProxyIfNeeded()
 
 QCoro::Task<void> ConfigNotifier::reactivateFallback()
 {
-    if (!state().apiNeedsProxy || !m_fallback.hasLinks()) {
+    if (!state().apiNeedsProxy) {
+        co_return;
+    }
+    if (!m_fallback.hasLinks()) {
+        // The stopped proxy's port leads nowhere now, and there is no route to take its place.
+        change([](ConfigState &next) { next.activeProxyUrl.reset(); });
         co_return;
     }
     bool started = false;
@@ -190,7 +195,8 @@ QCoro::Task<void> ConfigNotifier::reactivateFallback()
         }
     }
     if (!started) {
-        m_fallback.markStopped();
+        auto stopping = m_fallback.stop();
+        co_await stopping;
         change([](ConfigState &next) { next.activeProxyUrl.reset(); });
         co_return;
     }
@@ -199,7 +205,7 @@ QCoro::Task<void> ConfigNotifier::reactivateFallback()
     auto checking = acceptsConnection(m_clock, endpoint->host, endpoint->port, kPortCheckLimit);
     const bool listening = co_await checking;
     if (!listening) {
-        auto stopping = m_fallback.stopAndRestore();
+        auto stopping = m_fallback.stop();
         co_await stopping;
         change([](ConfigState &next) { next.activeProxyUrl.reset(); });
         co_return;
@@ -207,7 +213,7 @@ QCoro::Task<void> ConfigNotifier::reactivateFallback()
 
     const SharedAppConfig config = state().currentOrCached();
     if (!config) {
-        auto stopping = m_fallback.stopAndRestore();
+        auto stopping = m_fallback.stop();
         co_await stopping;
         change([](ConfigState &next) {
             next.activeProxyUrl.reset();
