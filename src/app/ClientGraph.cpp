@@ -203,6 +203,8 @@ platform::http::RouteState ClientGraph::route() const
 
 QCoro::Task<void> ClientGraph::load(qint64 version)
 {
+    // The start-up follows the load: a route the start-up page asks for before it waits for it.
+    m_state->coreOwner().startUpBegins();
     auto loading = m_state->initApp(version);
     co_await loading;
     // The system's look as start-up finds it, before any window: its brightness, and without a

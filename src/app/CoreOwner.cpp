@@ -253,18 +253,32 @@ QCoro::Task<bool> CoreOwner::wantRoute(std::optional<panel::RouteConfig> config)
 {
     const auto alive = m_alive;
     const bool wanted = config.has_value();
+    const std::optional<panel::RouteConfig> asked = config;
     m_route = std::move(config);
-    // Until the start-up has settled whether the user's proxy runs, the route waits.
-    while (*alive && wanted && m_startingUp && !m_closed) {
-        const auto signal = m_change;
-        co_await signal->wait();
-    }
-    if (!*alive) {
-        co_return false;
+    if (wanted && m_startingUp && !m_closed) {
+        // Until the start-up has settled whether the user's proxy runs, the route waits, within
+        // the limit of a core's set-up.
+        auto untilSettled = [](CoreOwner *owner, std::shared_ptr<bool> held) -> QCoro::Task<bool> {
+            while (*held && owner->m_startingUp && !owner->m_closed) {
+                const auto signal = owner->m_change;
+                co_await signal->wait();
+            }
+            co_return true;
+        };
+        auto waiting = async::withTimeout(
+            m_state.clock(), untilSettled(this, alive), kSetUpLimit, [] { return false; });
+        co_await waiting;
+        if (!*alive) {
+            co_return false;
+        }
     }
     auto settling = settle();
     co_await settling;
-    co_return *alive &&wanted &&routeRuns();
+    // Called off or replaced meanwhile, it is not what runs, even for the moment it did.
+    if (!*alive || !wanted) {
+        co_return false;
+    }
+    co_return routeRuns() && m_route == asked;
 }
 
 void CoreOwner::cleanUpStore()

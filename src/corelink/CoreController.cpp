@@ -205,6 +205,11 @@ CoreController::CoreController(CoreControllerOptions options)
 {
 }
 
+CoreController::~CoreController()
+{
+    *m_alive = false;
+}
+
 void CoreController::startLog()
 {
     async::detach(m_service.startLog());
@@ -342,8 +347,12 @@ QCoro::Task<std::optional<QList<model::TrackerInfo>>> tryGetConnections(CoreHand
 
 QCoro::Task<bool> CoreController::init(qint64 version)
 {
+    const auto alive = m_alive;
     auto seeding = initGeo();
     co_await seeding;
+    if (!*alive) {
+        co_return false;
+    }
     auto call = m_service.init(model::InitParams {m_paths.homeDirPath(), version});
     co_return co_await call;
 }
@@ -351,10 +360,15 @@ QCoro::Task<bool> CoreController::init(qint64 version)
 QCoro::Task<QString> CoreController::setupConfig(
     model::SetupParams params, std::function<QCoro::Task<void>()> preloadInvoke)
 {
+    const auto alive = m_alive;
     auto encoding = async::runOnWorker(
         [](model::SetupParams p) { return QString::fromStdString(model::writeRecord(p).dump()); },
         std::move(params));
     const QString encoded = co_await encoding;
+    // The worker may finish after the client went: there is no link left to ask.
+    if (!*alive) {
+        co_return QStringLiteral("the core link is gone");
+    }
     auto call = m_service.setupConfig(encoded);
     const QString answer = co_await call;
     if (answer.isEmpty() && preloadInvoke) {
@@ -393,8 +407,13 @@ QCoro::Task<QString> CoreController::validateFile(QByteArray bytes)
 {
     // A fresh name per check, so that concurrent checks never share a file.
     const QString path = m_paths.validateFilePath();
+    const auto alive = m_alive;
     auto writing = async::runOnWorker(&writeValidateFile, path, std::move(bytes));
     co_await writing;
+    if (!*alive) {
+        QFile::remove(path);
+        throw CoreLinkError("The core link is gone");
+    }
     std::optional<QString> answer;
     try {
         auto call = m_service.validateConfig(path);

@@ -14,6 +14,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace vantrel::corelink {
@@ -47,6 +48,9 @@ std::optional<QString> resolveInsideDir(const QString &root, const QString &path
 class CoreController final {
 public:
     explicit CoreController(CoreControllerOptions options);
+    CoreController(const CoreController &) = delete;
+    CoreController &operator=(const CoreController &) = delete;
+    ~CoreController();
 
     QCoro::Task<QString> preload() { return m_service.preload(); }
     QCoro::Task<bool> shutdown() { return m_service.shutdown(); }
@@ -126,6 +130,8 @@ private:
     GroupSorter m_sorter;
     QString m_geoAssetsDir;
     FatalHandler m_fatal;
+    // Outlives this object for the coroutines that wake up from a worker after it is gone.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace vantrel::corelink

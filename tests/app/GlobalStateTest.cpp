@@ -96,6 +96,46 @@ TEST(GlobalStateStartUp, CleanUpDeletesOnlyWhatNoProfileOwns)
     EXPECT_TRUE(QFile::exists(lookalike));
 }
 
+// The clean-up asked for at start waits for the core's set-up (a core that is not set up refuses
+// every deletion), never runs beside an import, and decides each deletion from the profiles that
+// exist when it deletes: a profile imported meanwhile keeps its file.
+TEST(GlobalStateStartUp, CleanUpWaitsForTheCoreAndAnImportAndSparesWhatExistsWhenItDeletes)
+{
+    AppHarness h;
+    model::Profile owned;
+    owned.id = QStringLiteral("1");
+    h.seedPreferences(Json {{"config", Json {{"profiles", Json::array({owned.toJson()})}}.dump()}});
+    for (const auto *id : {"1", "2", "4"}) {
+        h.writeProfileFile(QString::fromLatin1(id), validProfile());
+    }
+    h.build();
+    h.wait(h.state->initApp(10));
+    const auto exists
+        = [&](const char *id) { return QFile::exists(h.paths.getProfilePath(QString::fromLatin1(id))); };
+    h.clock.advance(async::Duration(1000));
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
+    EXPECT_TRUE(exists("2")) << "nothing goes before the core is set up";
+
+    // An import under way (its file is "4") holds the clean-up back.
+    auto import = h.state->coreOwner().holdImport();
+    h.startCore();
+    h.wait(h.state->coreOwner().settle());
+    EXPECT_TRUE(exists("2"));
+    EXPECT_TRUE(exists("4"));
+
+    // The import lands as the current profile; then the clean-up runs.
+    model::Profile imported;
+    imported.id = QStringLiteral("4");
+    h.state->root().configStates().profilesProvider().setProfile(imported);
+    h.state->root().configStates().currentProfileIdProvider().set(QStringLiteral("4"));
+    import.reset();
+    EXPECT_TRUE(h.settle([&] { return !exists("2") && h.state->coreOwner().idle(); }));
+    EXPECT_TRUE(exists("1"));
+    EXPECT_TRUE(exists("4"));
+    EXPECT_FALSE(h.logged(QStringLiteral("not initialised")));
+    EXPECT_FALSE(h.logged(QStringLiteral("Profile clean-up stopped")));
+}
+
 TEST(GlobalStateStartUp, HeadlessEntryAppliesTheCurrentProfileWithTunOffAndStarts)
 {
     AppHarness h;

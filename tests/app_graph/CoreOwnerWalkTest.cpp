@@ -17,7 +17,6 @@
 #include "panel/state/UserNotifier.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
@@ -30,7 +29,6 @@
 #include <csignal>
 #include <random>
 #include <set>
-#include <unistd.h>
 
 using namespace std::chrono_literals;
 using namespace vantrel;
@@ -117,7 +115,6 @@ public:
         f.load();
         f.addDirectProfile();
         userPort = f.mixedPort;
-        f.graph->globalState().setNotifier([this](const QString &text) { notices << text; });
         f.graph->root().configStates().appSettingProvider().updateState([this](model::AppSettingProps s) {
             s.autoRun = m_random() % 2 == 0;
             return s;
@@ -271,7 +268,7 @@ private:
 
     void killCore()
     {
-        const qint64 pid = corePid();
+        const qint64 pid = f.corePid();
         if (pid <= 0) {
             return;
         }
@@ -283,28 +280,6 @@ private:
                     != model::CoreStatus::connected;
             },
             5s);
-    }
-
-    qint64 corePid() const
-    {
-        const QString self = QString::number(getpid());
-        const QString core = QFileInfo(corelink::test::standinCorePath()).canonicalFilePath();
-        QDirIterator proc(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
-        while (proc.hasNext()) {
-            const QString dir = proc.next();
-            QFile stat(dir + QStringLiteral("/stat"));
-            if (!stat.open(QIODevice::ReadOnly)) {
-                continue;
-            }
-            const QString text = QString::fromUtf8(stat.readAll());
-            const QStringList fields = text.mid(text.lastIndexOf(u')') + 2).split(u' ');
-            if (fields.size() > 1 && fields[1] == self
-                && QFileInfo(QFile::symLinkTarget(dir + QStringLiteral("/exe"))).canonicalFilePath()
-                    == core) {
-                return QFileInfo(dir).fileName().toLongLong();
-            }
-        }
-        return 0;
     }
 
     void addProfile()
@@ -496,7 +471,7 @@ private:
 
 public:
     GraphFixture f;
-    QStringList notices;
+    QStringList &notices = f.notices;
     int userPort = 0;
 
 private:

@@ -5,6 +5,8 @@
 
 #include "../platform_http/FakeHttpServer.h"
 #include "app/AppController.h"
+#include "app/CoreOwner.h"
+#include "i18n/AppLocalizations.h"
 #include "panel/routing/ConfigNotifier.h"
 #include "panel/routing/FallbackProxyService.h"
 #include "panel/state/UserNotifier.h"
@@ -17,6 +19,8 @@
 #include <QNetworkReply>
 #include <QTcpServer>
 #include <QTcpSocket>
+
+#include <csignal>
 
 using namespace std::chrono_literals;
 using namespace vantrel;
@@ -86,6 +90,21 @@ QByteArray fetchThrough(GraphFixture &f, int port, const QString &url)
 bool running(GraphFixture &f)
 {
     return f.graph->globalState().configViews().isStartProvider()->value();
+}
+
+QStringList groupNames(GraphFixture &f)
+{
+    QStringList names;
+    for (const auto &group : f.graph->root().runTimeStates().groupsProvider().value()) {
+        names << group.name;
+    }
+    return names;
+}
+
+// The road the panel's requests take now: a local proxy, or none for direct.
+std::optional<QString> panelRoad(GraphFixture &f)
+{
+    return f.graph->user().resolveApiProxyRoute().proxyUrl;
 }
 
 // The client with a direct profile, its panel reached only through a local proxy.
@@ -238,6 +257,8 @@ TEST(FallbackRouteBesideTheProxy, AnApplyWithTheProxyOffLeavesNoPortOfTheUsersOp
     EXPECT_TRUE(fallback.isActive());
     EXPECT_EQ(f.graph->panelConfig().state().activeProxyUrl, kRouteUrl);
     EXPECT_FALSE(fetchThrough(f, panel::FallbackProxyService::kPort, r.health()).isEmpty());
+    // What the proxies page, the node tile and the tray list stays the user's.
+    EXPECT_EQ(groupNames(f), QStringList({QStringLiteral("GLOBAL"), QStringLiteral("Proxy")}));
 
     // The route's end puts back what the apply wrote, not what was there before it.
     const QString users = QStringLiteral("mixed-port: %1").arg(f.mixedPort);
@@ -304,23 +325,27 @@ TEST(FallbackRouteBesideTheProxy, LiveSettingsChangesWhileTheRouteHoldsLeaveItsL
     }
     EXPECT_FALSE(fetchThrough(f, panel::FallbackProxyService::kPort, r.health()).isEmpty());
 
-    // The next apply carries the stored settings.
+    // The next apply carries the stored settings; nothing of it is refused.
     auto applying = f.graph->controller().applyProfile(true);
     f.drive(applying);
+    EXPECT_TRUE(f.notices.isEmpty()) << f.notices.join(u'\n').toStdString();
     auto stopping = f.graph->fallback().stop();
     f.drive(stopping);
     const QByteArray file = runtimeFile(f);
     EXPECT_TRUE(file.contains("mode: \"global\"")) << file.toStdString();
 }
 
-// A route start that falls into a full apply waits for it: it saves the file the apply wrote, and
-// its end puts that one back.
-TEST(FallbackRouteBesideTheProxy, ARouteStartDuringAnApplySavesTheAppliedFile)
+// A route start and a full apply asked for together are settled one after the other: the apply
+// is carried by the user's next hand-over, and the route keeps the core meanwhile.
+TEST(FallbackRouteBesideTheProxy, AnApplyDuringARouteStartIsCarriedByTheNextHandOver)
 {
     RouteFixture r(false);
     GraphFixture &f = r.f;
     r.onTheRoute();
     panel::FallbackProxyService &fallback = f.graph->fallback();
+    auto stopping = fallback.stop();
+    f.drive(stopping);
+    ASSERT_FALSE(fallback.isActive());
     // The profile gains a rule; only an apply brings it to the runtime file.
     QFile profile(f.paths.getProfilePath(QStringLiteral("1")));
     ASSERT_TRUE(profile.open(QIODevice::WriteOnly));
@@ -333,29 +358,37 @@ TEST(FallbackRouteBesideTheProxy, ARouteStartDuringAnApplySavesTheAppliedFile)
                   "  - MATCH,DIRECT\n");
     profile.close();
 
-    auto applying = f.graph->controller().applyProfile(true);
-    ASSERT_TRUE(f.driveUntil([&] { return !fallback.isActive() || applying.isReady(); }, 30s));
-    // The panel's retry starts the route again while the apply is under way.
     auto starting = fallback.init({kFallbackLink});
-    f.drive(applying);
+    auto applying = f.graph->controller().applyProfile(true);
     EXPECT_TRUE(f.drive(starting));
+    f.drive(applying);
+    EXPECT_TRUE(fallback.isActive());
+    EXPECT_TRUE(runtimeFile(f).contains("FallbackAuto"));
+    EXPECT_TRUE(f.notices.isEmpty()) << f.notices.join(u'\n').toStdString();
 
-    // The panel answers directly again: the route ends.
-    auto stopping = fallback.stop();
-    f.drive(stopping);
+    // The panel answers directly again: the route ends, and the user's configuration comes back
+    // with the rule the apply asked for.
+    auto ending = fallback.stop();
+    f.drive(ending);
     const QByteArray file = runtimeFile(f);
     EXPECT_TRUE(file.contains("applied.example")) << file.toStdString();
     EXPECT_FALSE(file.contains("FallbackAuto"));
+    EXPECT_FALSE(listens(panel::FallbackProxyService::kPort));
 }
 
-// The start-up page's first load while the core is still being started (proxy off): the route
-// waits for the core's set-up instead of being refused, and the panel comes online through it.
+// The start-up page's first load, opened before the client has started its core (proxy off): the
+// route it asks for waits for the core's set-up instead of being refused, and the panel comes
+// online through it.
 TEST(FallbackRouteBesideTheProxy, TheStartUpPagesRouteWaitsForTheCoresSetUp)
 {
     RouteFixture r(false);
     GraphFixture &f = r.f;
-    auto init = f.graph->initController();
+    panel::FallbackProxyService &fallback = f.graph->fallback();
     auto &page = r.openStartupPage();
+    // The route is asked for while no core is set up.
+    ASSERT_TRUE(f.driveUntil([&] { return fallback.isWanted(); }, 10s));
+    EXPECT_FALSE(f.graph->globalState().coreOwner().coreIsReady());
+    auto init = f.graph->initController();
     ASSERT_TRUE(f.driveUntil(
         [&] {
             return init.isReady() && !page.startupBusy() && f.graph->panelConfig().state().config != nullptr;
@@ -365,10 +398,171 @@ TEST(FallbackRouteBesideTheProxy, TheStartUpPagesRouteWaitsForTheCoresSetUp)
     const panel::ConfigState &state = f.graph->panelConfig().state();
     EXPECT_FALSE(state.offlineMode) << state.error.value_or(QString()).toStdString();
     EXPECT_EQ(state.activeProxyUrl, kRouteUrl);
-    EXPECT_TRUE(f.graph->fallback().isActive());
+    EXPECT_TRUE(fallback.isActive());
     EXPECT_EQ(page.retryCount(), 0);
     EXPECT_FALSE(running(f));
     EXPECT_FALSE(listens(f.mixedPort));
     EXPECT_FALSE(fetchThrough(f, panel::FallbackProxyService::kPort, r.health()).isEmpty());
     EXPECT_TRUE(f.logLines(QStringLiteral("not initialised")).isEmpty());
+}
+
+// The panel was raced through the running proxy, so the route never ran: stopping the proxy brings
+// the route up for the panel instead of leaving it on the stopped proxy's port.
+TEST(FallbackRouteBesideTheProxy, StoppingTheProxyBringsTheRouteUpForAPanelRacedThroughIt)
+{
+    RouteFixture r(true);
+    GraphFixture &f = r.f;
+    auto init = f.graph->initController();
+    f.drive(init);
+    ASSERT_TRUE(running(f));
+    auto loading = f.graph->panelConfig().loadConfig(false, 1);
+    ASSERT_TRUE(f.driveUntil([&] { return loading.isReady(); }, 30s));
+    ASSERT_EQ(f.graph->panelConfig().state().activeProxyUrl,
+        QStringLiteral("socks5://127.0.0.1:%1").arg(f.mixedPort));
+
+    auto stopping = f.graph->controller().updateStatus(false);
+    f.drive(stopping);
+    EXPECT_FALSE(running(f));
+    EXPECT_TRUE(f.graph->fallback().isActive());
+    EXPECT_EQ(panelRoad(f), kRouteUrl);
+    EXPECT_FALSE(fetchThrough(f, panel::FallbackProxyService::kPort, r.health()).isEmpty());
+    EXPECT_FALSE(listens(f.mixedPort));
+}
+
+// A start while the route holds: with the user's port taken the start is refused and told, the
+// proxy shows stopped, and the route keeps carrying the panel; with the port free the proxy runs
+// on the user's configuration and the panel moves onto it.
+TEST(FallbackRouteBesideTheProxy, AStartWhileTheRouteHoldsRunsTheUsersConfigurationOrIsRefusedAndTold)
+{
+    RouteFixture r(false);
+    GraphFixture &f = r.f;
+    r.onTheRoute();
+    {
+        QTcpServer taken;
+        ASSERT_TRUE(taken.listen(QHostAddress::LocalHost, static_cast<quint16>(f.mixedPort)));
+        auto starting = f.graph->controller().updateStatus(true);
+        f.drive(starting);
+        f.driveUntil([&] { return false; }, 2s);
+        EXPECT_FALSE(running(f));
+        EXPECT_FALSE(f.graph->globalState().coreOwner().runningWanted());
+        EXPECT_TRUE(f.notices.contains(i18n::appLocalizations().portConflictTip()))
+            << f.notices.join(u'\n').toStdString();
+        EXPECT_TRUE(f.graph->fallback().isActive());
+        EXPECT_EQ(panelRoad(f), kRouteUrl);
+        EXPECT_FALSE(fetchThrough(f, panel::FallbackProxyService::kPort, r.health()).isEmpty());
+    }
+    auto starting = f.graph->controller().updateStatus(true);
+    f.drive(starting);
+    f.driveUntil([&] { return false; }, 2s);
+    EXPECT_TRUE(running(f));
+    EXPECT_FALSE(runtimeFile(f).contains("FallbackAuto"));
+    EXPECT_FALSE(fetchThrough(f, f.mixedPort, r.health()).isEmpty());
+    EXPECT_FALSE(listens(panel::FallbackProxyService::kPort));
+    EXPECT_EQ(panelRoad(f), QStringLiteral("socks5://127.0.0.1:%1").arg(f.mixedPort));
+}
+
+// A crash while the proxy runs and the panel needs the route: the restart brings the proxy back on
+// the user's configuration, never on the route's.
+TEST(FallbackRouteBesideTheProxy, ACrashRestartBringsTheProxyBackOnTheUsersConfiguration)
+{
+    RouteFixture r(false);
+    GraphFixture &f = r.f;
+    r.onTheRoute();
+    auto starting = f.graph->controller().updateStatus(true);
+    f.drive(starting);
+    ASSERT_TRUE(running(f));
+    const qint64 pid = f.corePid();
+    ASSERT_GT(pid, 0);
+    ::kill(static_cast<pid_t>(pid), SIGKILL);
+    ASSERT_TRUE(f.driveUntil([&] { return !running(f); }, 10s));
+    ASSERT_TRUE(f.driveUntil([&] { return running(f) && f.corePid() != pid; }, 30s));
+    f.driveUntil([&] { return false; }, 2s);
+    EXPECT_TRUE(running(f));
+    const QByteArray file = runtimeFile(f);
+    EXPECT_FALSE(file.contains("FallbackAuto")) << file.toStdString();
+    EXPECT_FALSE(fetchThrough(f, f.mixedPort, r.health()).isEmpty());
+    EXPECT_FALSE(listens(panel::FallbackProxyService::kPort));
+    EXPECT_EQ(groupNames(f), QStringList({QStringLiteral("GLOBAL"), QStringLiteral("Proxy")}));
+}
+
+// A route start called off before it finished leaves the core and config.yaml on the user's
+// configuration, and a later start of the route is not taken as already done.
+TEST(FallbackRouteBesideTheProxy, ARouteStartCalledOffLeavesTheUsersConfigurationAndALaterStartWorks)
+{
+    RouteFixture r(false);
+    GraphFixture &f = r.f;
+    auto init = f.graph->initController();
+    f.drive(init);
+    panel::FallbackProxyService &fallback = f.graph->fallback();
+    auto starting = fallback.init({kFallbackLink});
+    auto stopping = fallback.stop();
+    EXPECT_FALSE(f.drive(starting));
+    f.drive(stopping);
+    EXPECT_FALSE(fallback.isActive());
+    EXPECT_FALSE(listens(panel::FallbackProxyService::kPort));
+    EXPECT_TRUE(runtimeFile(f).contains(QStringLiteral("mixed-port: %1").arg(f.mixedPort).toUtf8()));
+    EXPECT_FALSE(runtimeFile(f).contains("FallbackAuto"));
+
+    auto again = fallback.init({kFallbackLink});
+    EXPECT_TRUE(f.drive(again));
+    EXPECT_TRUE(listens(panel::FallbackProxyService::kPort));
+}
+
+// The route cannot come back when the proxy stops (its port is taken): the panel is not left on a
+// road that the client does not hold.
+TEST(FallbackRouteBesideTheProxy, ARouteThatCannotComeBackLeavesThePanelOffItsPort)
+{
+    RouteFixture r(false);
+    GraphFixture &f = r.f;
+    r.onTheRoute();
+    auto starting = f.graph->controller().updateStatus(true);
+    f.drive(starting);
+    ASSERT_TRUE(running(f));
+    QTcpServer taken;
+    ASSERT_TRUE(taken.listen(QHostAddress::LocalHost, panel::FallbackProxyService::kPort));
+    auto stopping = f.graph->controller().updateStatus(false);
+    f.drive(stopping);
+    EXPECT_FALSE(running(f));
+    EXPECT_FALSE(f.graph->fallback().isActive());
+    EXPECT_NE(f.graph->panelConfig().state().activeProxyUrl, kRouteUrl);
+    EXPECT_NE(panelRoad(f), kRouteUrl);
+}
+
+// A live setting changed while a route start is under way never reaches the route's listener.
+TEST(FallbackRouteBesideTheProxy, ALiveSettingDuringARouteStartLeavesTheRoutesListenerAlone)
+{
+    RouteFixture r(false);
+    GraphFixture &f = r.f;
+    auto init = f.graph->initController();
+    f.drive(init);
+    auto starting = f.graph->fallback().init({kFallbackLink});
+    f.graph->root().configStates().patchClashConfigProvider().updateState(
+        [](const model::ClashConfig &config) -> std::optional<model::ClashConfig> {
+            model::ClashConfig next = config;
+            next.allowLan = true;
+            return next;
+        });
+    EXPECT_TRUE(f.drive(starting));
+    f.driveUntil([&] { return false; }, 3s);
+    EXPECT_TRUE(listens(panel::FallbackProxyService::kPort));
+    EXPECT_FALSE(listens(f.mixedPort));
+    EXPECT_FALSE(runtimeFile(f).contains("allow-lan: true"));
+    EXPECT_TRUE(f.notices.isEmpty()) << f.notices.join(u'\n').toStdString();
+}
+
+// The graph goes while a route start waits on the core: nothing of the route or the panel is
+// touched after it is gone.
+TEST(FallbackRouteBesideTheProxy, TheGraphGoingWhileARouteStartWaitsEndsItQuietly)
+{
+    RouteFixture r(false);
+    GraphFixture &f = r.f;
+    auto init = f.graph->initController();
+    f.drive(init);
+    auto starting = f.graph->fallback().init({kFallbackLink});
+    ASSERT_FALSE(starting.isReady());
+    r.page.reset();
+    f.graph->globalState().stopUpdateTasks();
+    f.graph.reset();
+    EXPECT_TRUE(starting.isReady());
+    f.driveUntil([&] { return false; }, 2s);
 }

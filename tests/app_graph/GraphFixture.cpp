@@ -4,11 +4,14 @@
 #include "panel/routing/RaceClientFactory.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThreadPool>
+
+#include <unistd.h>
 
 namespace vantrel::app::test {
 
@@ -57,6 +60,7 @@ GraphFixture::GraphFixture(
             return platform::makePlatformLookSource();
         },
     });
+    graph->globalState().setNotifier([this](const QString &text) { notices << text; });
 }
 
 GraphFixture::~GraphFixture()
@@ -157,6 +161,28 @@ bool GraphFixture::mixedPortOpen() const
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(mixedPort));
     return socket.waitForConnected(2000);
+}
+
+qint64 GraphFixture::corePid() const
+{
+    const QString self = QString::number(getpid());
+    const QString core = QFileInfo(corelink::test::standinCorePath()).canonicalFilePath();
+    QDirIterator proc(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
+    while (proc.hasNext()) {
+        const QString dir = proc.next();
+        QFile stat(dir + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        // pid (comm) state ppid ...: the fields after the last ')'.
+        const QString text = QString::fromUtf8(stat.readAll());
+        const QStringList fields = text.mid(text.lastIndexOf(u')') + 2).split(u' ');
+        if (fields.size() > 1 && fields[1] == self
+            && QFileInfo(QFile::symLinkTarget(dir + QStringLiteral("/exe"))).canonicalFilePath() == core) {
+            return QFileInfo(dir).fileName().toLongLong();
+        }
+    }
+    return 0;
 }
 
 } // namespace vantrel::app::test

@@ -52,6 +52,8 @@ public:
     // Writes the diagnostic log and gives the lines of its file that hold `part`.
     QStringList diagnosticLines(const QString &part);
     bool mixedPortOpen() const;
+    // The pid of the stand-in core this process started; 0 when none runs.
+    qint64 corePid() const;
 
     // The panel's configuration sources, read whenever the client asks for them.
     std::vector<runtime::RemoteConfigSourceEntry> configSources;
@@ -63,6 +65,8 @@ public:
     std::unique_ptr<AppServices> services;
     std::unique_ptr<ClientGraph> graph;
     std::vector<int> exitCodes;
+    // The notices the client showed, in order.
+    QStringList notices;
     int mixedPort = 0;
 };
 
