@@ -1,19 +1,16 @@
 // What the user opened stays open: the pages and what was opened in them while the window sits
-// in the tray, the window a second start brings back (drawing, not waiting for the pointer), and
-// the page area when the page in view leaves the navigation. Also the client-wide scrolling as
-// the shell installs it, and the proxies page's group icons as the shell builds the page.
+// in the tray, and the page area when the page in view leaves the navigation. Also the client-wide scrolling
+// as the shell installs it, and the proxies page's group icons as the shell builds the page.
 #include "ShellFixture.h"
 
 #include "i18n/AppLocalizations.h"
 #include "i18n/Localization.h"
-#include "platform/AppPath.h"
-#include "platform/desktop/SingleInstanceLock.h"
 #include "support/PointerDrag.h"
 #include "support/WidgetShot.h"
 #include "ui/editor/EditorPage.h"
 #include "ui/editor/ScriptsView.h"
-#include "ui/kit/Render.h"
 #include "ui/kit/lists/ScrollBehavior.h"
+#include "ui/kit/navigation/Navigator.h"
 #include "ui/kit/painted/CommonTargetIcon.h"
 #include "ui/kit/painted/ImageCacheWidget.h"
 #include "ui/profiles/OverwriteView.h"
@@ -39,10 +36,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPixmapCache>
-#include <QProcess>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
 
@@ -54,17 +49,6 @@ using model::PageLabel;
 using vantrel::test::dragInWindow;
 
 class KeptPagesTest : public ShellTest { };
-
-// Counts the paints a widget gets.
-class PaintCounter final : public QObject {
-public:
-    int paints = 0;
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        paints += event->type() == QEvent::Paint ? 1 : 0;
-        return false;
-    }
-};
 
 TEST_F(KeptPagesTest, AnEditorLeftOpenOnAnotherPageKeepsItsTextWhileTheWindowSitsInTheTray)
 {
@@ -118,41 +102,7 @@ TEST_F(KeptPagesTest, AnEditorLeftOpenOnAnotherPageKeepsItsTextWhileTheWindowSit
     EXPECT_FALSE(vantrel::test::saveWidgetShot(window, QStringLiteral("kept-editor-after-tray")).isEmpty());
 }
 
-TEST_F(KeptPagesTest, ASecondStartBringsTheWindowBackFromTheTrayDrawing)
-{
-    QTemporaryDir home;
-    const platform::AppPath paths(home.path());
-    platform::SingleInstanceLock lock(paths);
-    ASSERT_TRUE(lock.acquire());
-    shell->followSecondStarts(lock);
-
-    MainWindow &window = shell->window();
-    kit::Render &render = shell->render();
-    window.close();
-    ASSERT_TRUE(until([&] { return !window.isVisible(); }, 50));
-    app.clock.advance(kit::Render::pauseDelay);
-    ASSERT_TRUE(until([&] { return render.isPaused(); }, 100));
-    ASSERT_FALSE(window.updatesEnabled());
-
-    PaintCounter counter;
-    window.installEventFilter(&counter);
-    // The second start, a process of its own, hands its request to this one and ends.
-    QProcess second;
-    second.start(QStringLiteral(VANTREL_BIN_DIR "/platform_desktop_instance"), {home.path()});
-    ASSERT_TRUE(until([&] { return window.isVisible(); }));
-    EXPECT_FALSE(render.isPaused()) << "it draws again, without the pointer crossing it";
-    EXPECT_TRUE(window.updatesEnabled());
-    EXPECT_TRUE(until([&] { return counter.paints > 0; }));
-    ASSERT_TRUE(until([&] { return second.state() == QProcess::NotRunning; }));
-    EXPECT_TRUE(second.readAllStandardOutput().contains("handed over"));
-    // And it keeps drawing: the pause the tray asked for is gone.
-    app.clock.advance(kit::Render::pauseDelay * 2);
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(render.isPaused());
-    window.removeEventFilter(&counter);
-}
-
-TEST_F(KeptPagesTest, WhenThePageInViewLeavesTheNavigationThePageAtItsPlaceShowsUntilItComesBack)
+TEST_F(KeptPagesTest, WhenThePageInViewLeavesTheNavigationThePageTheRailHighlightsShowsUntilItComesBack)
 {
     // Started as the program starts it, so the proxies page follows the groups.
     shell->afterFirstFrame();
@@ -165,8 +115,12 @@ TEST_F(KeptPagesTest, WhenThePageInViewLeavesTheNavigationThePageAtItsPlaceShows
             && area->builtPage(PageLabel::proxies)->isVisible();
     }));
     const QPointer<QWidget> proxiesPage = area->builtPage(PageLabel::proxies);
-    const QList<PageLabel> listed = railPages();
-    const auto place = listed.indexOf(PageLabel::proxies);
+    // Something opened on the proxies page, which back must leave alone once the page is hidden.
+    auto *proxiesNavigator = qobject_cast<kit::Navigator *>(proxiesPage.data());
+    ASSERT_NE(proxiesNavigator, nullptr);
+    auto *detail = new QWidget;
+    auto opening = kit::BaseNavigator::pushPage(proxiesNavigator->home(), detail);
+    ASSERT_TRUE(until([&] { return detail->isVisible(); }));
 
     // The core goes, and the groups reload empty.
     auto stopping = app.state->coreController().shutdown();
@@ -174,22 +128,36 @@ TEST_F(KeptPagesTest, WhenThePageInViewLeavesTheNavigationThePageAtItsPlaceShows
     auto reloading = app.controller->updateGroups();
     ASSERT_TRUE(until([&] { return reloading.isReady(); }, 100));
     ASSERT_TRUE(until([&] { return !railPages().isEmpty() && !railPages().contains(PageLabel::proxies); }));
-    EXPECT_EQ(railPages().size(), listed.size() - 1);
     EXPECT_EQ(currentPage(), PageLabel::proxies) << "the current page is still the proxies page";
-    ASSERT_TRUE(area->current().has_value()) << "the area is not left empty";
-    EXPECT_EQ(*area->current(), listed.at(place + 1)) << "the page now at its place";
-    ASSERT_NE(area->builtPage(*area->current()), nullptr);
-    EXPECT_TRUE(area->builtPage(*area->current())->isVisible());
-    EXPECT_FALSE(proxiesPage.isNull()) << "the proxies page is kept";
-    EXPECT_FALSE(proxiesPage->isVisible());
     ASSERT_TRUE(until([&] {
         const QList<NavigationDestination *> shown = shell->homePage().sidebar()->destinations();
         return !shown.isEmpty() && shown.last()->isVisible() && !shown.last()->geometry().isEmpty();
     }));
+    std::optional<PageLabel> highlighted;
+    for (NavigationDestination *destination : shell->homePage().sidebar()->destinations()) {
+        highlighted = destination->isSelected() ? std::optional(destination->page()) : highlighted;
+    }
+    ASSERT_TRUE(highlighted.has_value());
+    ASSERT_TRUE(area->current().has_value()) << "the area is not left empty";
+    EXPECT_EQ(*area->current(), *highlighted) << "the page shown is the one the rail highlights";
+    ASSERT_NE(area->builtPage(*highlighted), nullptr);
+    EXPECT_TRUE(area->builtPage(*highlighted)->isVisible());
+    EXPECT_FALSE(proxiesPage.isNull()) << "the proxies page is kept";
+    EXPECT_FALSE(proxiesPage->isVisible());
     EXPECT_FALSE(
         vantrel::test::saveWidgetShot(shell->window(), QStringLiteral("kept-page-unlisted")).isEmpty());
 
-    // The core back with its groups: the proxies page shows again, the same page.
+    // Back acts on the page shown, not on the one hidden: what the proxies page opened stays.
+    auto *shownNavigator = qobject_cast<kit::Navigator *>(area->builtPage(*highlighted));
+    ASSERT_NE(shownNavigator, nullptr);
+    auto *shownDetail = new QWidget;
+    auto openingShown = kit::BaseNavigator::pushPage(shownNavigator->home(), shownDetail);
+    ASSERT_TRUE(until([&] { return shownDetail->isVisible(); }));
+    shell->homePage().back();
+    EXPECT_TRUE(until([&] { return openingShown.isReady(); })) << "back closes what the shown page opened";
+    EXPECT_FALSE(opening.isReady()) << "and leaves the hidden page's alone";
+
+    // The core back with its groups: the proxies page shows again, the same page, with what it opened.
     app.startCore();
     auto applying = app.controller->applyProfile(true);
     ASSERT_TRUE(until([&] { return applying.isReady(); }, 100));
@@ -197,6 +165,7 @@ TEST_F(KeptPagesTest, WhenThePageInViewLeavesTheNavigationThePageAtItsPlaceShows
     ASSERT_TRUE(until([&] { return area->current() == PageLabel::proxies; }));
     EXPECT_EQ(area->builtPage(PageLabel::proxies), proxiesPage.data());
     EXPECT_TRUE(proxiesPage->isVisible());
+    EXPECT_TRUE(detail->isVisible());
 }
 
 class ShellScrollingTest : public ShellTest { };

@@ -58,7 +58,13 @@ ScriptsView::ScriptsView(ScriptsContext context, QWidget *parent)
     i18n::bindText(
         m_scaffold, [](const i18n::AppLocalizations &l) { return l.script(); },
         [this](const QString &title) { m_scaffold->setTitle(title); });
-    auto *scope = new kit::CommonPopScope(m_scaffold, [this](QWidget *) { return backRequested(); });
+    auto *scope = new kit::CommonPopScope(m_scaffold, [this](QWidget *guard) -> QCoro::Task<bool> {
+        // A selection is no change of the user's: a road that takes the page away takes it too.
+        if (kit::CommonPopScope::isLeaving(guard)) {
+            return mayClose();
+        }
+        return backRequested();
+    });
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scope);
@@ -235,12 +241,18 @@ QCoro::Task<bool> ScriptsView::handleEditorPop(QWidget *editor, QString title, Q
     if (title == initialLabel && text == initialContent) {
         co_return true;
     }
+    // Back drops the changes on Cancel; any other road that would take the editor away leaves
+    // it open with them instead, and is not taken.
+    const bool leaving = kit::CommonPopScope::isLeaving(editor);
     QPointer<ScriptsView> self(this);
     QPointer<QWidget> page(editor);
     kit::MessageOptions options;
     options.message = i18n::appLocalizations().saveChanges();
     auto asking = kit::showMessage(editor, options);
     const std::optional<bool> answer = co_await asking;
+    if (leaving && !answer.value_or(false)) {
+        co_return false;
+    }
     if (!answer.value_or(false) || self.isNull() || page.isNull()) {
         co_return true;
     }

@@ -65,8 +65,14 @@ AddedRulesView::AddedRulesView(app::GlobalState &state, QWidget *parent)
     // The bar's buttons carry their texts; a new language builds them anew.
     connect(&i18n::Localization::instance(), &i18n::Localization::localeChanged, this,
         [this] { rebuildActions(); });
-    auto *scope = new kit::CommonPopScope(m_scaffold, [this](QWidget *) -> QCoro::Task<bool> {
-        back();
+    auto *scope = new kit::CommonPopScope(m_scaffold, [this](QWidget *guard) -> QCoro::Task<bool> {
+        // Every change is stored as it is made: a road that takes the page away takes the
+        // selection with it.
+        if (kit::CommonPopScope::isLeaving(guard)) {
+            kit::Navigator::closeRouteOf(this);
+        } else {
+            back();
+        }
         co_return false;
     });
     auto *layout = new QVBoxLayout(this);

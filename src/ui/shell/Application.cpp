@@ -422,8 +422,15 @@ void Application::fillFacilities()
         if (self == nullptr) {
             return;
         }
-        while (self->m_navigator->pop()) { }
-        self->m_context.controller.toProfiles();
+        // What is open over the window goes as any road but back takes it: a route holding
+        // unsaved input asks first, and when it stays the import goes on without the switch.
+        async::detach([](QPointer<Application> shell) -> QCoro::Task<void> {
+            auto leaving = shell->m_navigator->leaveAll();
+            if (!co_await leaving || shell == nullptr) {
+                co_return;
+            }
+            shell->m_context.controller.toProfiles();
+        }(self));
     };
     m_context.controller.setImportPickers(std::move(pickers));
     run.confirm = [this](QString title, QString message) -> QCoro::Task<std::optional<bool>> {

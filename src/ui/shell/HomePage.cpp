@@ -18,8 +18,11 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QShortcut>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace vantrel::ui::shell {
 
@@ -232,6 +235,39 @@ HomePage::HomePage(ShellContext &context, QWidget *parent)
             }
         });
     m_import->setShown(context.user.state().isImportingSubscribe);
+    kit::LeaveGate::install(this, [this](QWidget *caller) { return letPagesGo(caller); });
+}
+
+QCoro::Task<bool> HomePage::letPagesGo(QWidget *caller)
+{
+    QPointer<HomePage> self(this);
+    const QPointer<kit::Navigator> callers(kit::Navigator::of(caller));
+    for (const model::PageLabel page : m_pageArea->builtPages()) {
+        if (self.isNull()) {
+            co_return false;
+        }
+        QPointer<kit::Navigator> navigator(qobject_cast<kit::Navigator *>(m_pageArea->builtPage(page)));
+        if (navigator.isNull() || navigator == callers || !navigator->canPop()) {
+            continue;
+        }
+        auto leaving = navigator->leaveAll([self, page] {
+            if (self.isNull()) {
+                return;
+            }
+            const bool listed = std::any_of(self->m_navigation->value().navigationItems.begin(),
+                self->m_navigation->value().navigationItems.end(),
+                [page](const model::NavigationItem &item) { return item.label == page; });
+            if (listed) {
+                self->m_context.controller.toPage(page);
+            } else {
+                self->m_pageArea->reveal(page);
+            }
+        });
+        if (!co_await leaving) {
+            co_return false;
+        }
+    }
+    co_return !self.isNull();
 }
 
 HomePage::~HomePage()
@@ -244,9 +280,13 @@ void HomePage::follow(const viewstate::NavigationState &state)
     const bool mobile = state.viewMode == model::ViewMode::mobile;
     m_pageArea->setItems(state.navigationItems, mobile);
     m_pageArea->toPage(state.pageLabel, false);
-    // A current page that is not listed when the home page opens: it starts on the first one.
+    // A current page that is not listed, when the home page opens or when a setting takes it out
+    // of the navigation: the area shows the page the navigation highlights, so that what the
+    // user sees, the rail or bar and back all agree.
     if (!m_pageArea->current() && !state.navigationItems.isEmpty()) {
-        m_pageArea->toPage(state.navigationItems.first().label, false);
+        const auto highlighted
+            = std::clamp(state.currentIndex, 0, static_cast<int>(state.navigationItems.size()) - 1);
+        m_pageArea->toPage(state.navigationItems.at(highlighted).label, false);
     }
     m_bar->setItems(state.navigationItems, state.currentIndex);
     m_bar->setVisible(mobile);
@@ -255,9 +295,9 @@ void HomePage::follow(const viewstate::NavigationState &state)
 
 void HomePage::back()
 {
-    const model::PageLabel current
-        = m_context.globalState.root().runTimeStates().currentPageLabelProvider().value();
-    QWidget *page = m_pageArea->builtPage(current);
+    // The page shown, which is the current one unless that left the navigation.
+    const std::optional<model::PageLabel> shown = m_pageArea->current();
+    QWidget *page = shown ? m_pageArea->builtPage(*shown) : nullptr;
     kit::Navigator *navigator = kit::Navigator::of(page != nullptr ? page : this);
     if (navigator != nullptr && navigator->canPop()) {
         navigator->maybePop();

@@ -2,6 +2,7 @@
 
 #include "viewstate/LayoutViewStates.h"
 
+#include <QCoroTask>
 #include <QList>
 #include <QWidget>
 
@@ -88,6 +89,11 @@ protected:
 
 private:
     void follow(const viewstate::NavigationState &state);
+    // Before every page goes at once (signing out): each page's navigator is
+    // left as a road other than back leaves it, the page shown while its
+    // routes are asked. False when one stays; the caller's own navigator is
+    // the caller's to close.
+    QCoro::Task<bool> letPagesGo(QWidget *caller);
 
     ShellContext &m_context;
     PageArea *m_pageArea;

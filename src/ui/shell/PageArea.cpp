@@ -114,19 +114,9 @@ void PageArea::setItems(const QList<model::NavigationItem> &items, bool mobile)
         }
     }
     if (m_current && !currentListed) {
-        // The view stays at its place, which now holds another page: the area is never left
-        // empty. The page that left stays built, hidden, and comes back when it is listed again.
-        int place = 0;
-        for (int i = 0; i < previous.size(); ++i) {
-            if (previous[i].label == *m_current) {
-                place = i;
-                break;
-            }
-        }
+        // The page that left stays built, hidden, and comes back when it is listed again; until
+        // then the area shows what the home page tells it, never nothing.
         m_current.reset();
-        if (!m_items.isEmpty()) {
-            toPage(m_items[std::min(place, static_cast<int>(m_items.size()) - 1)].label, false);
-        }
     }
 }
 
@@ -195,6 +185,35 @@ QWidget *PageArea::builtPage(model::PageLabel page) const
 {
     const auto scope = m_scopes.value(keyOf(page));
     return scope != nullptr ? scope->child() : nullptr;
+}
+
+QList<model::PageLabel> PageArea::builtPages() const
+{
+    QList<model::PageLabel> built;
+    for (auto it = m_scopes.begin(); it != m_scopes.end(); ++it) {
+        if (it.value() != nullptr && it.value()->child() != nullptr) {
+            built.append(static_cast<model::PageLabel>(it.key()));
+        }
+    }
+    std::sort(built.begin(), built.end());
+    return built;
+}
+
+void PageArea::reveal(model::PageLabel page)
+{
+    const auto scope = m_scopes.value(keyOf(page));
+    if (scope == nullptr || page == m_current) {
+        return;
+    }
+    delete m_slide;
+    if (m_current) {
+        if (const auto from = m_scopes.value(keyOf(*m_current))) {
+            from->hide();
+        }
+    }
+    m_current = page;
+    scope->setGeometry(rect());
+    scope->show();
 }
 
 void PageArea::toPage(model::PageLabel page, bool animate)

@@ -33,7 +33,7 @@ public:
     // A new list or layout keeps the built pages (a page built narrow gets
     // its navigator when the window widens) and shows the current one
     // again; a page the new list leaves out stays hidden until listed. When
-    // that is the page in view, the page now at its place shows instead.
+    // that is the page in view, no page is current until `toPage` names one.
     void setItems(const QList<model::NavigationItem> &items, bool mobile);
     // Shows the page; slides there when `animate` (and a page was shown).
     void toPage(model::PageLabel page, bool animate);
@@ -42,6 +42,11 @@ public:
     // What the page's scope holds: its navigator in the wide layout, else the
     // page itself; null when it is not built.
     QWidget *builtPage(model::PageLabel page) const;
+    // The pages built now, listed or not.
+    QList<model::PageLabel> builtPages() const;
+    // Shows a built page even while the navigation leaves it out: the one way
+    // to it while it holds a question for the user.
+    void reveal(model::PageLabel page);
     bool isSliding() const { return m_slide != nullptr; }
 
 protected:

@@ -19,26 +19,48 @@ CommonPopScope::CommonPopScope(QWidget *child, OnPop onPop, QWidget *parent)
 
 void CommonPopScope::backRequested()
 {
-    ask();
+    ask(false);
 }
 
-QCoro::Task<void> CommonPopScope::ask()
+void CommonPopScope::leaveRequested()
+{
+    ask(true);
+}
+
+bool CommonPopScope::isLeaving(const QWidget *inside)
+{
+    for (const QWidget *w = inside; w != nullptr; w = w->parentWidget()) {
+        if (const auto *scope = qobject_cast<const CommonPopScope *>(w)) {
+            return scope->m_leaving;
+        }
+    }
+    return false;
+}
+
+QCoro::Task<void> CommonPopScope::ask(bool leaving)
 {
     QPointer<CommonPopScope> self(this);
     QPointer<Route> route(Route::of(this));
     bool allowed = true;
+    ++m_asking;
+    m_leaving = leaving;
     if (m_onPop) {
         auto answer = m_onPop(this);
         allowed = co_await answer;
     }
-    // The page may have closed, or been covered, while the answer was
-    // pending; only the page still shown is popped.
-    if (!allowed || self.isNull() || route.isNull() || !route->isCurrent()) {
+    if (self.isNull()) {
         co_return;
     }
-    if (Navigator *navigator = route->navigator()) {
-        navigator->popRoute(route);
+    --m_asking;
+    m_leaving = false;
+    // The page may have closed, or been covered, while the answer was
+    // pending; only the page still shown is popped.
+    if (allowed && !route.isNull() && route->isCurrent()) {
+        if (Navigator *navigator = route->navigator()) {
+            navigator->popRoute(route);
+        }
     }
+    emit self->answered();
 }
 
 } // namespace vantrel::ui::kit

@@ -10,6 +10,13 @@ namespace vantrel::ui::kit {
 // Guards the back action of the route it sits in: a back request never
 // closes the route by itself; `onPop` is asked, and when it answers true
 // while the route is still the one shown, the nearest navigator pops once.
+//
+// The same guard is asked when a road other than back takes the route away
+// (signing out takes every page): then `isLeaving` holds while it is asked,
+// and a guard that would keep the user's changes unasked on back (a
+// selection cleared, a question whose Cancel drops) lets the route go or
+// keeps it instead: whatever it answers, a route still there afterwards
+// stays, and the road is not taken.
 class CommonPopScope final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(CommonPopScope)
@@ -22,12 +29,25 @@ public:
     QWidget *child() const { return m_child; }
     // The navigator calls this on a back request instead of popping.
     void backRequested();
+    // A road that takes the route away asks through this.
+    void leaveRequested();
+    // An answer is awaited.
+    bool isAsking() const { return m_asking > 0; }
+    // Whether the guard holding the widget is being asked for a road other
+    // than back.
+    static bool isLeaving(const QWidget *inside);
+
+signals:
+    // An answer came, whether or not the route went.
+    void answered();
 
 private:
-    QCoro::Task<void> ask();
+    QCoro::Task<void> ask(bool leaving);
 
     QWidget *m_child;
     OnPop m_onPop;
+    int m_asking = 0;
+    bool m_leaving = false;
 };
 
 } // namespace vantrel::ui::kit

@@ -1,5 +1,7 @@
 #include "ui/kit/navigation/KeepScope.h"
 
+#include "ui/kit/navigation/Navigator.h"
+
 #include <QVBoxLayout>
 
 namespace vantrel::ui::kit {
@@ -30,9 +32,27 @@ bool KeepScope::isInView() const
     return top == this || isVisibleTo(top);
 }
 
+bool KeepScope::holdsOpened() const
+{
+    const auto *navigator = qobject_cast<const Navigator *>(m_child.data());
+    return navigator != nullptr && navigator->canPop();
+}
+
+void KeepScope::followRoutes()
+{
+    // Once what was opened over a page out of view has closed, the page goes as it would have.
+    if (auto *navigator = qobject_cast<Navigator *>(m_child.data())) {
+        connect(navigator, &Navigator::routesChanged, this, [this] {
+            if (!m_keep && !isInView()) {
+                drop();
+            }
+        });
+    }
+}
+
 void KeepScope::drop()
 {
-    if (!m_child) {
+    if (!m_child || holdsOpened()) {
         return;
     }
     // Later, as the page may be the one that asked for the switch.
@@ -51,6 +71,7 @@ void KeepScope::build()
     m_child = m_builder();
     if (m_child) {
         layout()->addWidget(m_child);
+        followRoutes();
     }
 }
 

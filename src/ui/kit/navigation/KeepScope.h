@@ -11,7 +11,10 @@ namespace vantrel::ui::kit {
 // it is out of view, so its scroll position and input survive; without it
 // the page is dropped (deleted later) when it leaves the view and built
 // again when it comes back. A hidden or minimised window keeps its pages:
-// the page in view is never dropped.
+// the page in view is never dropped. Nor is a page whose navigator holds
+// more than the page itself: what the user opened from it, and may be
+// typing in, stays until it is closed; a page that is out of view by then
+// goes as it closes.
 class KeepScope final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(KeepScope)
@@ -34,6 +37,9 @@ private:
     void build();
     void drop();
     bool isInView() const;
+    // Something was opened over the page and is still open.
+    bool holdsOpened() const;
+    void followRoutes();
 
     Builder m_builder;
     bool m_keep;

@@ -5,8 +5,11 @@
 #include "ui/kit/navigation/PageRoute.h"
 #include "ui/kit/navigation/TransitionLayer.h"
 
+#include <QPointer>
 #include <QResizeEvent>
+#include <QTimer>
 
+#include <algorithm>
 #include <utility>
 
 namespace vantrel::ui::kit {
@@ -24,6 +27,81 @@ public:
 protected:
     void onProgress(double) override { }
     void onSettled(bool) override { }
+};
+
+// Resumes on a later turn of the event loop, after whatever the turn that
+// called it posted: an answer that closes its route "after this frame" has
+// closed it by then.
+QCoro::Task<void> nextTurn()
+{
+    auto turned = async::makeCompleter<bool>();
+    QObject context;
+    QTimer::singleShot(0, &context, [turned] { turned->resolve(true); });
+    co_await turned->wait();
+}
+
+// Until the route, or its guards, change: it is covered or uncovered, it
+// goes, or a guard has its answer. Woken on a later turn, so that whoever
+// the change resumes has run first.
+QCoro::Task<void> nextChange(const QPointer<Route> &route, const QList<QPointer<CommonPopScope>> &guards)
+{
+    if (route.isNull()) {
+        co_return;
+    }
+    auto changed = async::makeCompleter<bool>();
+    QObject context;
+    const auto wake = [changed] { changed->resolve(true); };
+    QObject::connect(route, &Route::currentChanged, &context, wake, Qt::QueuedConnection);
+    QObject::connect(route, &Route::popped, &context, wake, Qt::QueuedConnection);
+    QObject::connect(route, &QObject::destroyed, &context, wake, Qt::QueuedConnection);
+    for (const QPointer<CommonPopScope> &guard : guards) {
+        if (guard) {
+            QObject::connect(guard, &CommonPopScope::answered, &context, wake, Qt::QueuedConnection);
+        }
+    }
+    co_await changed->wait();
+}
+
+bool isAsking(const QList<QPointer<CommonPopScope>> &guards)
+{
+    return std::any_of(guards.begin(), guards.end(),
+        [](const QPointer<CommonPopScope> &guard) { return guard && guard->isAsking(); });
+}
+
+// Whether the asked route stays: once it is shown again with no answer
+// pending and nothing left for it to do on this turn. False when it went.
+QCoro::Task<bool> stays(QPointer<Route> route, QList<QPointer<CommonPopScope>> guards)
+{
+    for (;;) {
+        if (route.isNull() || !route->isActive()) {
+            co_return false;
+        }
+        if (route->isCurrent() && !isAsking(guards)) {
+            co_await nextTurn();
+            if (route.isNull() || !route->isActive()) {
+                co_return false;
+            }
+            if (route->isCurrent() && !isAsking(guards)) {
+                co_return true;
+            }
+            continue;
+        }
+        co_await nextChange(route, guards);
+    }
+}
+
+constexpr auto kGateName = "vantrelLeaveGate";
+
+// The window's gate, found by name among the window's objects.
+class GateHolder final : public QObject {
+public:
+    GateHolder(LeaveGate::Pass pass, QObject *parent)
+        : QObject(parent)
+        , m_pass(std::move(pass))
+    {
+        setObjectName(QString::fromLatin1(kGateName));
+    }
+    LeaveGate::Pass m_pass;
 };
 
 } // namespace
@@ -138,6 +216,56 @@ void Navigator::maybePop()
     for (CommonPopScope *guard : guards) {
         guard->backRequested();
     }
+}
+
+QCoro::Task<bool> Navigator::leaveAll(std::function<void()> reveal)
+{
+    QPointer<Navigator> self(this);
+    bool revealed = false;
+    while (!self.isNull() && !self->m_dying && self->canPop()) {
+        const QPointer<Route> route(self->top());
+        QList<QPointer<CommonPopScope>> guards;
+        for (CommonPopScope *guard : route->popGuards()) {
+            guards.append(guard);
+        }
+        if (guards.isEmpty()) {
+            self->popRoute(route);
+            continue;
+        }
+        if (!revealed && reveal) {
+            revealed = true;
+            reveal();
+        }
+        for (const QPointer<CommonPopScope> &guard : guards) {
+            if (guard) {
+                guard->leaveRequested();
+            }
+        }
+        auto answered = stays(route, guards);
+        if (co_await answered) {
+            co_return false;
+        }
+    }
+    co_return !self.isNull() && !self->m_dying;
+}
+
+void LeaveGate::install(QWidget *holder, Pass pass)
+{
+    new GateHolder(std::move(pass), holder);
+}
+
+QCoro::Task<bool> LeaveGate::pass(QWidget *caller)
+{
+    QWidget *window = caller != nullptr ? caller->window() : nullptr;
+    auto *holder = window != nullptr
+        ? dynamic_cast<GateHolder *>(window->findChild<QObject *>(QString::fromLatin1(kGateName)))
+        : nullptr;
+    if (holder == nullptr) {
+        co_return true;
+    }
+    const LeaveGate::Pass pass = holder->m_pass;
+    auto passing = pass(caller);
+    co_return co_await passing;
 }
 
 bool Navigator::closeRouteOf(const QWidget *inside, std::optional<std::any> value)

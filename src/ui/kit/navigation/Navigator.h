@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <any>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -58,6 +59,14 @@ public:
     // A back request: pops unless the top route has a pop guard, which is
     // asked instead.
     void maybePop();
+    // What a road other than back does before it takes the whole stack away
+    // (signing out): every route above the home page goes, top first. A route
+    // without pop guards goes as back would close it; one with guards is
+    // asked as leaving (`CommonPopScope::leaveRequested`), after `reveal` has
+    // brought the navigator into view so the question can be seen. True once
+    // only the home page is left; false as soon as a route stays (it is then
+    // the one shown) or the navigator goes meanwhile.
+    QCoro::Task<bool> leaveAll(std::function<void()> reveal = {});
     // Closes the route that holds the widget, when it is the top one of its
     // navigator: the way a dialog or a sheet answers.
     static bool closeRouteOf(const QWidget *inside, std::optional<std::any> value = std::nullopt);
@@ -101,6 +110,16 @@ private:
     std::vector<std::unique_ptr<Route>> m_routes;
     // Popped routes still playing their exit.
     std::vector<std::unique_ptr<Route>> m_leaving;
+};
+
+// A navigator that holds more than its home page, and the page it is the
+// navigator of, for the roads that ask before they take every page away.
+struct LeaveGate final {
+    using Pass = std::function<QCoro::Task<bool>(QWidget *caller)>;
+    // The window's gate: asked by `pass` from any widget of the window.
+    static void install(QWidget *holder, Pass pass);
+    // True when the window's pages may all go: no gate, or the gate let them.
+    static QCoro::Task<bool> pass(QWidget *caller);
 };
 
 // The ordinary way to open a sub-page: a horizontal slide on narrow windows

@@ -607,7 +607,12 @@ QCoro::Task<void> V2boardAccountView::logout()
     QPointer<V2boardAccountView> self(this);
     auto asking = kit::showMessage(this, options);
     const std::optional<bool> confirmed = co_await asking;
-    if (!confirmed.value_or(false)) {
+    if (!confirmed.value_or(false) || !self) {
+        co_return;
+    }
+    // Every page goes with the account: what was left open on them is asked about first.
+    auto passing = kit::LeaveGate::pass(this);
+    if (!co_await passing) {
         co_return;
     }
     std::exception_ptr failure;

@@ -175,8 +175,14 @@ QCoro::Task<void> ChangePasswordPage::handleSubmit()
         showPanelSnackBar(m_context, texts.passwordMismatch(), accountHintSnack());
         co_return;
     }
-    setSubmitting(true);
     QPointer<ChangePasswordPage> self(this);
+    // The change signs the account out, and every page with it: what was left open on them is
+    // asked about first, and a page that stays keeps the password as it was.
+    auto leaving = kit::LeaveGate::pass(this);
+    if (!co_await leaving || !self) {
+        co_return;
+    }
+    setSubmitting(true);
     const PanelScreenContext context = m_context;
     std::exception_ptr failure;
     bool changed = false;
