@@ -8,6 +8,7 @@
 // failing walk prints its seed and its events, so that it can be run again alone.
 #include "GraphFixture.h"
 
+#include "../platform_http/FakeHttpServer.h"
 #include "PanelProcess.h"
 #include "app/AppController.h"
 #include "app/CoreOwner.h"
@@ -22,6 +23,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -62,6 +64,8 @@ enum class Event {
     deleteProfile,
     tunOn,
     tunOff,
+    helperRefuses,
+    helperAnswers,
     count
 };
 
@@ -70,7 +74,7 @@ const char *eventName(Event event)
     static const char *names[] = {"start", "stop", "apply", "take the user's port", "release the user's port",
         "outbound mode", "IPv6", "LAN access", "block the panel", "unblock the panel", "panel reload",
         "start-up page retry", "sign in", "sign out", "kill the core", "add a profile", "update a profile",
-        "delete a profile", "TUN on", "TUN off"};
+        "delete a profile", "TUN on", "TUN off", "the helper refuses the core", "the helper starts the core"};
     return names[static_cast<int>(event)];
 }
 
@@ -109,8 +113,12 @@ public:
     Walk(PanelProcess &panel, std::uint64_t seed)
         : m_panel(panel)
         , m_random(seed)
-        , f(true, {origin() + QStringLiteral("/resolve")})
+        , m_helperUp(m_random() % 2 == 0)
+        , f(true, {origin() + QStringLiteral("/resolve")}, std::nullopt,
+              m_helperUp ? std::optional<QUrl>(QUrl(m_helper.url())) : std::nullopt)
     {
+        serveHelper();
+        m_log << QStringLiteral("helper service: %1").arg(QLatin1String(m_helperUp ? "up" : "absent"));
         f.configSources = {{origin() + QStringLiteral("/app-config.json"), std::nullopt}};
         f.load();
         f.addDirectProfile();
@@ -131,8 +139,9 @@ public:
 
     ~Walk()
     {
-        // Nothing of the walk may outlive it: a held port, a listening route.
+        // Nothing of the walk may outlive it: a held port, a core the helper started.
         m_taker.reset();
+        endHelpersCore();
     }
 
     void run(int events)
@@ -244,8 +253,46 @@ private:
             patch([on](model::ClashConfig &c) { c.tun.enable = on; });
             break;
         }
+        case Event::helperRefuses:
+        case Event::helperAnswers:
+            m_helperRefuses = event == Event::helperRefuses;
+            break;
         case Event::count:
             break;
+        }
+    }
+
+    // The helper service on loopback, as the real one answers: its digest on /ping, the core
+    // started on /start (or refused, as a service whose core on disk does not match), /stop.
+    void serveHelper()
+    {
+        using vantrel::test::FakeAnswer;
+        m_helper.setHandler([this](const QByteArray &head) {
+            if (head.startsWith("GET /ping ")) {
+                return FakeAnswer::text(f.graph->globalState().coreSha256().toUtf8());
+            }
+            if (head.startsWith("POST /start ")) {
+                if (m_helperRefuses) {
+                    return FakeAnswer::text("the core on disk is not the one this service carries");
+                }
+                endHelpersCore();
+                m_helpersCore.start(corelink::test::standinCorePath(),
+                    {QString::number(f.graph->globalState().coreService().port())});
+                return FakeAnswer::text({});
+            }
+            if (head.startsWith("POST /stop ")) {
+                endHelpersCore();
+                return FakeAnswer::text({});
+            }
+            return FakeAnswer::text("unknown", 404);
+        });
+    }
+
+    void endHelpersCore()
+    {
+        if (m_helpersCore.state() != QProcess::NotRunning) {
+            m_helpersCore.kill();
+            m_helpersCore.waitForFinished();
         }
     }
 
@@ -468,6 +515,11 @@ private:
 
     PanelProcess &m_panel;
     std::mt19937_64 m_random;
+    async::VirtualClock m_helperClock;
+    vantrel::test::FakeHttpServer m_helper {m_helperClock};
+    QProcess m_helpersCore;
+    bool m_helperUp = false;
+    bool m_helperRefuses = false;
 
 public:
     GraphFixture f;

@@ -28,8 +28,8 @@ int unusedPort()
 
 } // namespace
 
-GraphFixture::GraphFixture(
-    bool geoAssets, std::vector<QString> dnsResolvers, std::optional<platform::SystemLook> look)
+GraphFixture::GraphFixture(bool geoAssets, std::vector<QString> dnsResolvers,
+    std::optional<platform::SystemLook> look, std::optional<QUrl> helperUrl)
     : paths(data.path())
 {
     QDir().mkpath(data.filePath(QStringLiteral("assets")));
@@ -43,7 +43,7 @@ GraphFixture::GraphFixture(
         .services = *services,
         .corePath = corelink::test::standinCorePath(),
         .geoAssetsDir = data.filePath(QStringLiteral("assets")),
-        .helperUrl = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(unusedPort())),
+        .helperUrl = helperUrl ? *helperUrl : QUrl(QStringLiteral("http://127.0.0.1:%1").arg(unusedPort())),
         .configSources = [this] { return configSources; },
         .dnsResolvers = std::move(dnsResolvers),
         .raceClients =
