@@ -7,6 +7,7 @@
 #include <psapi.h>
 #include <shellapi.h>
 #include <shlobj.h>
+#include <tlhelp32.h>
 #include <winsvc.h>
 
 #include <algorithm>
@@ -549,37 +550,93 @@ std::optional<LoopbackPeer> loopbackPeer(std::uint16_t serverPort, std::uint16_t
     }
     const auto *rows = reinterpret_cast<const MIB_TCPTABLE_OWNER_PID *>(table.data());
     constexpr DWORD loopback = 0x0100007F; // 127.0.0.1 as the table keeps it
+    const MIB_TCPROW_OWNER_PID *found = nullptr;
     for (DWORD i = 0; i < rows->dwNumEntries; ++i) {
         const auto &row = rows->table[i];
         if (tablePort(row.dwLocalPort) != peerPort || tablePort(row.dwRemotePort) != serverPort
             || (row.dwLocalAddr & 0xFFu) != 127u || row.dwRemoteAddr != loopback) {
             continue;
         }
-        LoopbackPeer peer;
-        peer.pid = row.dwOwningPid;
-        const OwnedHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, row.dwOwningPid));
-        std::wstring image(32768, L'\0');
-        DWORD length = DWORD(image.size());
-        if (process.get() != nullptr && QueryFullProcessImageNameW(process.get(), 0, image.data(), &length)) {
-            image.resize(length);
-            peer.image = image;
+        if (found == nullptr || row.dwState == MIB_TCP_STATE_ESTAB) {
+            found = &row;
         }
-        return peer;
     }
-    return std::nullopt;
+    if (found == nullptr) {
+        return std::nullopt;
+    }
+    LoopbackPeer peer;
+    peer.pid = found->dwOwningPid;
+    peer.established = found->dwState == MIB_TCP_STATE_ESTAB;
+    const OwnedHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, peer.pid));
+    std::wstring image(32768, L'\0');
+    DWORD length = DWORD(image.size());
+    if (process.get() != nullptr && QueryFullProcessImageNameW(process.get(), 0, image.data(), &length)) {
+        image.resize(length);
+        peer.image = image;
+    }
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    const OwnedHandle processes(snapshot == INVALID_HANDLE_VALUE ? nullptr : snapshot);
+    PROCESSENTRY32W entry {};
+    entry.dwSize = sizeof entry;
+    for (bool more = processes.get() != nullptr && Process32FirstW(processes.get(), &entry); more;
+         more = Process32NextW(processes.get(), &entry)) {
+        if (entry.th32ProcessID == peer.pid) {
+            peer.parentPid = entry.th32ParentProcessID;
+            break;
+        }
+    }
+    return peer;
+}
+
+std::optional<std::uint32_t> servicePid(const std::wstring &name)
+{
+    const ServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+    if (manager.get() == nullptr) {
+        return std::nullopt;
+    }
+    const ServiceHandle service(OpenServiceW(manager.get(), name.c_str(), SERVICE_QUERY_STATUS));
+    if (service.get() == nullptr) {
+        return std::nullopt;
+    }
+    SERVICE_STATUS_PROCESS status {};
+    DWORD needed = 0;
+    if (!QueryServiceStatusEx(
+            service.get(), SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE *>(&status), sizeof status, &needed)
+        || status.dwCurrentState != SERVICE_RUNNING || status.dwProcessId == 0) {
+        return std::nullopt;
+    }
+    return status.dwProcessId;
+}
+
+bool peerIsExpected(const LoopbackPeer &peer, std::optional<std::uint32_t> pid,
+    const std::optional<std::wstring> &program, std::optional<std::uint32_t> helperPid)
+{
+    if (!peer.established || peer.pid == 0) {
+        return false;
+    }
+    if (pid) {
+        return peer.pid == *pid;
+    }
+    if (!program) {
+        return false;
+    }
+    if (peer.image) {
+        return sameFile(*peer.image, *program);
+    }
+    // The service's core runs as the service's user, whose processes another user may not
+    // look into: only its parent shows whose it is.
+    return helperPid && peer.parentPid == *helperPid;
 }
 
 bool peerIsExpected(std::uint16_t serverPort, std::uint16_t peerPort, std::optional<std::uint32_t> pid,
-    const std::optional<std::wstring> &program)
+    const std::optional<std::wstring> &program, const std::wstring &helperService)
 {
     const auto peer = loopbackPeer(serverPort, peerPort);
-    if (pid) {
-        return peer && peer->pid == *pid;
-    }
-    if (!program || !peer) {
+    if (!peer) {
         return false;
     }
-    return !peer->image || sameFile(*peer->image, *program);
+    const auto helper = !pid && program && !peer->image ? servicePid(helperService) : std::nullopt;
+    return peerIsExpected(*peer, pid, program, helper);
 }
 
 HotKeyResult registerThreadHotKey(int id, unsigned modifiers, unsigned virtualKey)

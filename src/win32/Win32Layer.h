@@ -117,19 +117,35 @@ void trimWorkingSet();
 // loopback ports: `peerPort` is its own end, `serverPort` the listener's.
 struct LoopbackPeer {
     std::uint32_t pid = 0;
+    // Only an established connection has a live owner; the system keeps the
+    // rows of closing ones, some under pid 0.
+    bool established = false;
     // None when the process's image cannot be read (another user's process).
     std::optional<std::wstring> image;
+    // The process that started it, from the system's list of processes, which
+    // needs no handle to the process itself.
+    std::optional<std::uint32_t> parentPid;
 };
 
-// None when the system's table of connections does not show it.
+// None when the system's table of connections does not show it; an
+// established row is preferred to a closing one of the same ports.
 std::optional<LoopbackPeer> loopbackPeer(std::uint16_t serverPort, std::uint16_t peerPort);
 
-// Whether the connection comes from the process a start is waiting for: the
-// child with `pid`, or else a process running `program` (started by the
-// helper service, whose process may not be readable: then its connection is
-// taken on trust). Any other process is refused.
+// The process of a running service, as the service manager tells any user;
+// none when the service is absent, not running or cannot be asked.
+std::optional<std::uint32_t> servicePid(const std::wstring &name);
+
+// Whether `peer` is the process a start is waiting for: the child with
+// `pid`, or else a process running `program`, started by the helper service.
+// An owner whose image cannot be read is taken only when its parent is the
+// helper service's process (`helperPid`). A connection that is not
+// established, or is owned by pid 0, is refused.
+bool peerIsExpected(const LoopbackPeer &peer, std::optional<std::uint32_t> pid,
+    const std::optional<std::wstring> &program, std::optional<std::uint32_t> helperPid);
+// The same for the connection between the two ports, the helper being the
+// service named `helperService`.
 bool peerIsExpected(std::uint16_t serverPort, std::uint16_t peerPort, std::optional<std::uint32_t> pid,
-    const std::optional<std::wstring> &program);
+    const std::optional<std::wstring> &program, const std::wstring &helperService);
 
 // --- System-wide hot keys of the calling thread ---
 

@@ -157,6 +157,18 @@ void serviceManager()
     check(registered && sameFile(commandLineProgram(*registered), ownPath()),
         "the registered program is this program");
     check(!serviceCommandLine(L"VantrelNoSuchService"), "an absent service has no program");
+    const auto pid = servicePid(kServiceName);
+    std::wstring image(MAX_PATH, L'\0');
+    DWORD length = DWORD(image.size());
+    const HANDLE process = pid ? OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, *pid) : nullptr;
+    if (process != nullptr && QueryFullProcessImageNameW(process, 0, image.data(), &length)) {
+        image.resize(length);
+    }
+    if (process != nullptr) {
+        CloseHandle(process);
+    }
+    check(sameFile(image, ownPath()), "the running service's process is told by the manager");
+    check(!servicePid(L"VantrelNoSuchService"), "an absent service has no process");
     // A second copy of the same program elsewhere (an unzipped copy beside an installed one)
     // is not the service's program, though its bytes are the same.
     wchar_t temp[MAX_PATH] {};
@@ -173,6 +185,7 @@ void serviceManager()
     commandOutput("sc stop VantrelLayerTestService >nul 2>nul");
     check(waitFor([] { return queryService(kServiceName) == ServiceState::stopped; }),
         "the service is stopped through the manager");
+    check(!servicePid(kServiceName), "a stopped service has no process");
     commandOutput("sc delete VantrelLayerTestService >nul 2>nul");
     check(
         waitFor([] { return queryService(kServiceName) == ServiceState::absent; }), "the service is deleted");
@@ -270,17 +283,54 @@ void peerCheck()
     // The child writes one byte once it is connected: from then on the system knows it as the owner.
     recv(accepted, &byte, 1, 0);
     const auto peer = loopbackPeer(serverPort, peerPort);
-    check(peer && peer->pid == child.dwProcessId, "the table names the connecting program");
+    check(peer && peer->pid == child.dwProcessId && peer->established,
+        "the table names the connecting program");
     check(peer && peer->image && sameFile(*peer->image, ownPath()), "its image is read");
-    check(peerIsExpected(serverPort, peerPort, child.dwProcessId, std::nullopt),
+    check(peer && peer->parentPid == GetCurrentProcessId(), "its parent is the program that started it");
+    const std::wstring service = L"VantrelLayerTestNoService";
+    check(peerIsExpected(serverPort, peerPort, child.dwProcessId, std::nullopt, service),
         "the child a start waits for is taken");
-    check(!peerIsExpected(serverPort, peerPort, GetCurrentProcessId(), std::nullopt),
+    check(!peerIsExpected(serverPort, peerPort, GetCurrentProcessId(), std::nullopt, service),
         "another process than the child is refused");
-    check(!peerIsExpected(serverPort, peerPort, std::nullopt, L"C:\\windows\\system32\\cmd.exe"),
+    check(!peerIsExpected(serverPort, peerPort, std::nullopt, L"C:\\windows\\system32\\cmd.exe", service),
         "a program other than the helper's core is refused");
-    check(peerIsExpected(serverPort, peerPort, std::nullopt, ownPath()), "the helper's core is taken");
-    check(!peerIsExpected(serverPort, std::uint16_t(peerPort + 1), child.dwProcessId, std::nullopt),
+    check(
+        peerIsExpected(serverPort, peerPort, std::nullopt, ownPath(), service), "the helper's core is taken");
+    check(!peerIsExpected(serverPort, std::uint16_t(peerPort + 1), child.dwProcessId, std::nullopt, service),
         "a connection the table does not show is refused");
+
+    // Another user's process, whose image this one may not read: here this program stands for
+    // the helper service that started it.
+    if (peer) {
+        const std::uint32_t helper = GetCurrentProcessId();
+        LoopbackPeer hidden = *peer;
+        hidden.image.reset();
+        LoopbackPeer closing = hidden;
+        closing.established = false;
+        LoopbackPeer noOwner = hidden;
+        noOwner.pid = 0;
+        LoopbackPeer orphan = hidden;
+        orphan.parentPid.reset();
+        const struct {
+            const LoopbackPeer &peer;
+            std::optional<std::uint32_t> helperPid;
+            bool taken;
+            const char *what;
+        } rows[] = {
+            {hidden, helper, true, "a hidden owner that the helper service started is taken"},
+            {hidden, helper + 4, false, "a hidden owner that another process started is refused"},
+            {hidden, std::nullopt, false, "a hidden owner is refused while the helper service does not run"},
+            {orphan, helper, false, "a hidden owner missing from the list of processes is refused"},
+            {closing, helper, false, "a connection that is no longer established is refused"},
+            {noOwner, helper, false, "a row owned by pid 0 is refused"},
+            {*peer, helper, false, "a readable owner running another program is refused, whoever started it"},
+        };
+        for (const auto &row : rows) {
+            check(peerIsExpected(row.peer, std::nullopt, L"C:\\windows\\system32\\cmd.exe", row.helperPid)
+                    == row.taken,
+                row.what);
+        }
+    }
     closesocket(accepted);
     WaitForSingleObject(child.hProcess, 10000);
     CloseHandle(child.hProcess);
