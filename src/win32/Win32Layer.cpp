@@ -118,24 +118,50 @@ std::optional<Bytes> fileSecurity(const std::wstring &path)
     return descriptor;
 }
 
-// The rights in `wanted` that this process's token holds under a security
-// descriptor; none when the check cannot be made.
-std::optional<DWORD> grantedRights(const Bytes &descriptor, DWORD wanted)
+bool runsElevated(HANDLE token)
 {
-    if (descriptor.empty() || !IsValidSecurityDescriptor(const_cast<unsigned char *>(descriptor.data()))) {
-        return std::nullopt;
-    }
+    TOKEN_ELEVATION_TYPE elevation = TokenElevationTypeDefault;
+    DWORD size = 0;
+    return GetTokenInformation(token, TokenElevationType, &elevation, sizeof elevation, &size)
+        && elevation == TokenElevationTypeFull;
+}
+
+// The token the rights are checked against, for AccessCheck: this process's,
+// or, when it runs elevated, the user's linked unelevated one. An elevated
+// client holds the Administrators' rights, which the user does not hold
+// whenever the client runs without them. Null when neither can be had.
+OwnedHandle checkToken()
+{
     HANDLE processToken = nullptr;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_DUPLICATE | TOKEN_QUERY, &processToken)) {
-        return std::nullopt;
+        return OwnedHandle(nullptr);
     }
     const OwnedHandle ownToken(processToken);
-    HANDLE checkToken = nullptr;
+    if (runsElevated(ownToken.get())) {
+        // An impersonation token already, at the identification level the check needs.
+        TOKEN_LINKED_TOKEN linked {};
+        DWORD size = 0;
+        if (!GetTokenInformation(ownToken.get(), TokenLinkedToken, &linked, sizeof linked, &size)) {
+            return OwnedHandle(nullptr);
+        }
+        return OwnedHandle(linked.LinkedToken);
+    }
+    HANDLE impersonation = nullptr;
     // The check needs an impersonation token; a primary one is refused.
-    if (!DuplicateToken(ownToken.get(), SecurityImpersonation, &checkToken)) {
+    if (!DuplicateToken(ownToken.get(), SecurityImpersonation, &impersonation)) {
+        return OwnedHandle(nullptr);
+    }
+    return OwnedHandle(impersonation);
+}
+
+// The rights in `wanted` that `token` holds under a security descriptor;
+// none when the check cannot be made.
+std::optional<DWORD> grantedRights(HANDLE token, const Bytes &descriptor, DWORD wanted)
+{
+    if (token == nullptr || descriptor.empty()
+        || !IsValidSecurityDescriptor(const_cast<unsigned char *>(descriptor.data()))) {
         return std::nullopt;
     }
-    const OwnedHandle impersonation(checkToken);
     GENERIC_MAPPING mapping {FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE, FILE_ALL_ACCESS};
     DWORD granted = 0;
     BOOL allowed = FALSE;
@@ -148,8 +174,8 @@ std::optional<DWORD> grantedRights(const Bytes &descriptor, DWORD wanted)
             continue;
         }
         privilegesSize = sizeof privileges;
-        if (!AccessCheck(const_cast<unsigned char *>(descriptor.data()), impersonation.get(), bit, &mapping,
-                &privileges, &privilegesSize, &granted, &allowed)) {
+        if (!AccessCheck(const_cast<unsigned char *>(descriptor.data()), token, bit, &mapping, &privileges,
+                &privilegesSize, &granted, &allowed)) {
             return std::nullopt;
         }
         if (allowed) {
@@ -438,28 +464,99 @@ std::intptr_t runElevated(const std::wstring &file, const std::wstring &paramete
     return reinterpret_cast<std::intptr_t>(result);
 }
 
-bool userMayChangeProgram(const std::wstring &program)
+std::vector<std::wstring> programFolders(const std::wstring &program)
 {
-    const std::size_t cut = program.find_last_of(L"\\/");
-    if (cut == std::wstring::npos || cut == 0) {
-        return true;
+    const auto separator = [](wchar_t c) { return c == L'\\' || c == L'/'; };
+    // The root keeps its separator: "C:" alone is the drive's current folder.
+    std::size_t rootEnd = 0;
+    if (program.size() >= 3 && program[1] == L':' && separator(program[2])) {
+        rootEnd = 3;
+    } else if (program.size() >= 2 && separator(program[0]) && separator(program[1])) {
+        const std::size_t server = program.find_first_of(L"\\/", 2);
+        const std::size_t share
+            = server == std::wstring::npos ? server : program.find_first_of(L"\\/", server + 1);
+        if (server == std::wstring::npos || share == std::wstring::npos || share == server + 1
+            || server == 2) {
+            return {};
+        }
+        rootEnd = share + 1;
+    } else {
+        return {};
     }
-    const std::wstring folder = program.substr(0, cut);
-    const auto onFolder = fileSecurity(folder);
-    const auto onFile = fileSecurity(program);
-    return !onFolder || !onFile || rightsLetUserChange(*onFolder, *onFile);
+    std::size_t cut = program.find_last_of(L"\\/");
+    if (cut + 1 == program.size()) {
+        return {};
+    }
+    std::vector<std::wstring> folders;
+    // The root ends in a separator, so the walk stops there.
+    while (cut >= rootEnd) {
+        if (!separator(program[cut - 1])) {
+            folders.push_back(program.substr(0, cut));
+        }
+        cut = program.find_last_of(L"\\/", cut - 1);
+    }
+    folders.push_back(program.substr(0, rootEnd));
+    return folders;
 }
 
-bool rightsLetUserChange(const Bytes &folder, const Bytes &program)
+bool userMayChangeProgram(const std::wstring &program)
 {
+    const std::vector<std::wstring> paths = programFolders(program);
+    if (paths.empty()) {
+        return true;
+    }
+    std::vector<Bytes> folders;
+    for (const std::wstring &path : paths) {
+        auto rights = fileSecurity(path);
+        if (!rights) {
+            return true;
+        }
+        folders.push_back(std::move(*rights));
+    }
+    const auto onFile = fileSecurity(program);
+    return !onFile || rightsLetUserChange(folders, *onFile);
+}
+
+bool rightsCheckedUnelevated()
+{
+    const OwnedHandle token = checkToken();
+    TOKEN_ELEVATION_TYPE elevation = TokenElevationTypeDefault;
+    DWORD size = 0;
+    return token.get() != nullptr
+        && GetTokenInformation(token.get(), TokenElevationType, &elevation, sizeof elevation, &size)
+        && elevation == TokenElevationTypeLimited;
+}
+
+bool rightsLetUserChange(const std::vector<Bytes> &folders, const Bytes &program)
+{
+    if (folders.empty()) {
+        return true;
+    }
+    const OwnedHandle token = checkToken();
     // A program or a library put beside it runs with the service's rights as
     // surely as a replaced program.
-    const DWORD folderRights
+    const DWORD ownFolderRights
         = FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_DELETE_CHILD | DELETE | WRITE_DAC | WRITE_OWNER;
     const DWORD fileRights = FILE_WRITE_DATA | FILE_APPEND_DATA | DELETE | WRITE_DAC | WRITE_OWNER;
-    const auto onFolder = grantedRights(folder, folderRights);
-    const auto onFile = grantedRights(program, fileRights);
-    return !onFolder || !onFile || *onFolder != 0 || *onFile != 0;
+    const auto onFile = grantedRights(token.get(), program, fileRights);
+    if (!onFile || *onFile != 0) {
+        return true;
+    }
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        // A folder that may be renamed (DELETE on itself, FILE_DELETE_CHILD on its parent) can be
+        // moved aside with everything in it and another put in its place; a root cannot be.
+        DWORD rights = i == 0 ? ownFolderRights : FILE_DELETE_CHILD | WRITE_DAC | WRITE_OWNER;
+        if (i + 1 == folders.size()) {
+            rights &= ~DWORD(DELETE);
+        } else {
+            rights |= DELETE;
+        }
+        const auto granted = grantedRights(token.get(), folders[i], rights);
+        if (!granted || *granted != 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool sameFile(const std::wstring &a, const std::wstring &b)

@@ -86,13 +86,24 @@ std::intptr_t runElevated(const std::wstring &file, const std::wstring &paramete
 
 // Whether this user may change what a program file runs: write into its
 // folder (a program or a library placed beside it), replace or delete the
-// file, or change who may. Decided by the access rights of the folder and the
-// file against this process's token; a path whose rights cannot be read
-// counts as changeable.
+// file, move its folder or any folder above it aside (and put another in its
+// place), or change who may do any of that. Decided by the access rights of
+// the folders up to the drive's root and of the file, against this user's
+// token: when the process runs elevated, the user's own unelevated one, as
+// the user holds it whenever the client is not run as administrator. A path
+// whose rights cannot be read counts as changeable.
 bool userMayChangeProgram(const std::wstring &program);
 // The same decision on the security descriptors (self-relative) of the
-// folder and of the program; true when either cannot be checked.
-bool rightsLetUserChange(const Bytes &folder, const Bytes &program);
+// folders, the program's own first and the drive's root last, and of the
+// program; true when any cannot be checked.
+bool rightsLetUserChange(const std::vector<Bytes> &folders, const Bytes &program);
+// Whether this process runs elevated and the rights above are therefore
+// checked against the user's linked unelevated token.
+bool rightsCheckedUnelevated();
+// The folders that hold a program, its own first, up to the root of its drive
+// ("C:\" for "C:\x.exe", never the drive's current folder "C:") or of its share
+// ("\\server\share\"). Empty for a path without such a root.
+std::vector<std::wstring> programFolders(const std::wstring &program);
 
 // Whether two paths name the same file (the same file on the same volume,
 // whatever the spelling). False when either cannot be opened.

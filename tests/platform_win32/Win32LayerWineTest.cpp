@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace vantrel::win32;
 
@@ -210,34 +211,79 @@ Bytes descriptor(const wchar_t *text)
     return out;
 }
 
-void programFolders()
+void programRights()
 {
     // Owned by the system, which alone may change it; everybody may read and run it. Wine
     // keeps no rights of its own on files, so the rights are given as the system would read
-    // them from the folder and the program.
-    const Bytes locked = descriptor(L"O:SYG:SYD:PAI(A;;FA;;;SY)(A;;FRFX;;;WD)");
-    check(!locked.empty(), "the rights are made");
-    check(!rightsLetUserChange(locked, locked), "a program only the system may change is protected");
+    // them from the folders, up to the drive's root, and the program.
+    const wchar_t *const locked = L"O:SYG:SYD:PAI(A;;FA;;;SY)(A;;FRFX;;;WD)";
+    check(!descriptor(locked).empty(), "the rights are made");
     const struct {
-        const wchar_t *folder;
+        std::vector<const wchar_t *> folders; // the program's own first, the root last
         const wchar_t *program;
+        bool changeable;
         const char *what;
-    } opened[] = {
-        {L"O:SYG:SYD:PAI(A;;FA;;;SY)(A;;FA;;;WD)", L"O:SYG:SYD:PAI(A;;FA;;;SY)(A;;FRFX;;;WD)",
+    } rows[] = {
+        {{locked, locked, locked}, locked, false, "a program only the system may change is protected"},
+        {{L"O:SYG:SYD:PAI(A;;FA;;;SY)(A;;FA;;;WD)", locked, locked}, locked, true,
             "a folder opened to users is refused"},
-        {L"O:SYG:SYD:PAI(A;;FA;;;SY)(A;;FRFX;;;WD)(A;;0x2;;;WD)", L"O:SYG:SYD:PAI(A;;FA;;;SY)(A;;FRFX;;;WD)",
+        {{L"O:SYG:SYD:PAI(A;;FA;;;SY)(A;;FRFX;;;WD)(A;;0x2;;;WD)", locked}, locked, true,
             "a folder where users may add a file is refused"},
-        {L"O:SYG:SYD:PAI(A;;FA;;;SY)(A;;FRFX;;;WD)", L"O:SYG:SYD:PAI(A;;FA;;;SY)(A;;FRFXFW;;;WD)",
+        {{locked, locked}, L"O:SYG:SYD:PAI(A;;FA;;;SY)(A;;FRFXFW;;;WD)", true,
             "a program users may write is refused"},
-        {L"O:SYG:SYD:PAI(A;;FA;;;SY)(A;;FRFX;;;WD)", L"O:SYG:SYD:PAI(A;;FA;;;SY)(A;;FRFXSD;;;WD)",
+        {{locked, locked}, L"O:SYG:SYD:PAI(A;;FA;;;SY)(A;;FRFXSD;;;WD)", true,
             "a program users may delete is refused"},
-        {L"O:WDG:SYD:PAI(A;;FA;;;SY)(A;;FRFX;;;WD)", L"O:SYG:SYD:PAI(A;;FA;;;SY)(A;;FRFX;;;WD)",
+        {{L"O:WDG:SYD:PAI(A;;FA;;;SY)(A;;FRFX;;;WD)", locked}, locked, true,
             "a folder its users own (and may open) is refused"},
+        // C:\Tools\Vantrel\DorvikHelperService.exe, where C:\Tools lets users modify it: the
+        // install folder can be moved aside and another put in its place.
+        {{locked, L"O:SYG:SYD:PAI(A;;FA;;;SY)(A;;0x1301bf;;;WD)", locked}, locked, true,
+            "a folder above that users may rename is refused"},
+        {{locked, L"O:SYG:SYD:PAI(A;;FA;;;SY)(A;;FRFX;;;WD)(A;;0x40;;;WD)", locked}, locked, true,
+            "a folder above that lets users delete what it holds is refused"},
+        {{locked, locked, L"O:SYG:SYD:PAI(A;;FA;;;SY)(A;;FRFX;;;WD)(A;;0x40;;;WD)"}, locked, true,
+            "a drive's root that lets users delete the folders on it is refused"},
+        {{locked, L"O:WDG:SYD:PAI(A;;FA;;;SY)(A;;FRFX;;;WD)", locked}, locked, true,
+            "a folder above that users own is refused"},
+        {{locked, locked, L"O:SYG:SYD:PAI(A;;FA;;;SY)(A;;FRFXSD;;;WD)"}, locked, false,
+            "a drive's root that users may delete moves nothing"},
+        {{locked}, locked, false, "a program at a drive's root is judged by the root"},
+        {{L"O:SYG:SYD:PAI(A;;FA;;;SY)(A;;FRFX;;;WD)(A;;0x40;;;WD)"}, locked, true,
+            "a drive's root that lets users delete its programs is refused"},
+        {{}, locked, true, "a program without folders is refused"},
     };
-    for (const auto &row : opened) {
-        check(rightsLetUserChange(descriptor(row.folder), descriptor(row.program)), row.what);
+    for (const auto &row : rows) {
+        std::vector<Bytes> folders;
+        for (const wchar_t *folder : row.folders) {
+            folders.push_back(descriptor(folder));
+        }
+        check(rightsLetUserChange(folders, descriptor(row.program)) == row.changeable, row.what);
     }
-    check(rightsLetUserChange(Bytes {}, locked), "rights that cannot be read are refused");
+    check(rightsLetUserChange({Bytes {}, descriptor(locked)}, descriptor(locked)),
+        "rights that cannot be read are refused");
+    // Wine runs its programs elevated, as a client started as administrator, whose token holds
+    // the Administrators' rights over the program files; the user's unelevated token is the one
+    // that says who may change the program. (Wine's linked token keeps the Administrators
+    // group, so the rows above cannot show the difference.)
+    check(rightsCheckedUnelevated(), "an elevated client checks the rights of the user's unelevated token");
+
+    const struct {
+        const wchar_t *program;
+        std::vector<std::wstring> folders;
+    } paths[] = {
+        {L"C:\\Tools\\Vantrel\\DorvikHelperService.exe", {L"C:\\Tools\\Vantrel", L"C:\\Tools", L"C:\\"}},
+        {L"C:\\DorvikHelperService.exe", {L"C:\\"}},
+        {L"D:/Vantrel/DorvikHelperService.exe", {L"D:/Vantrel", L"D:/"}},
+        {L"\\\\server\\share\\Vantrel\\DorvikHelperService.exe",
+            {L"\\\\server\\share\\Vantrel", L"\\\\server\\share\\"}},
+        {L"C:DorvikHelperService.exe", {}},
+        {L"DorvikHelperService.exe", {}},
+        {L"C:\\Tools\\", {}},
+    };
+    for (const auto &path : paths) {
+        check(vantrel::win32::programFolders(path.program) == path.folders,
+            "a program's folders run up to its drive's root");
+    }
 
     // The files' own rights, read from the disk: a user's own folder.
     wchar_t temp[MAX_PATH] {};
@@ -608,7 +654,7 @@ int wmain(int argc, wchar_t **argv)
         const char *name;
         void (*run)();
     } groups[] = {{"registry values", registryValues}, {"system proxy", systemProxy},
-        {"data protection", dataProtection}, {"program folders", programFolders}, {"peer check", peerCheck},
+        {"data protection", dataProtection}, {"program folders", programRights}, {"peer check", peerCheck},
         {"file lock and memory", fileLockAndMemory}, {"hot keys", hotKeys}, {"system look", systemLook},
         {"session end", sessionEnd}, {"service manager", serviceManager}};
     for (const auto &group : groups) {
