@@ -817,9 +817,8 @@ bool isLookChange(const void *message)
             || msg->message == WM_DWMCOLORIZATIONCOLORCHANGED);
 }
 
-SessionWatcher::SessionWatcher(Handlers handlers, std::chrono::milliseconds limit)
+SessionWatcher::SessionWatcher(Handlers handlers)
     : m_handlers(std::move(handlers))
-    , m_limit(limit)
 {
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     WNDCLASSEXW windowClass {};
@@ -858,26 +857,6 @@ std::optional<std::intptr_t> SessionWatcher::take(const void *message)
     return handle(msg->message, msg->wParam, msg->lParam);
 }
 
-void SessionWatcher::holdExit()
-{
-    const auto now = std::chrono::steady_clock::now();
-    if (!m_deadline) {
-        // One limit for the whole end, however many windows are asked.
-        m_deadline = now + m_limit;
-        if (m_handlers.beginExit) {
-            m_handlers.beginExit();
-        }
-    }
-    while (m_handlers.exitDone && !m_handlers.exitDone() && m_handlers.runEvents) {
-        const auto left
-            = std::chrono::ceil<std::chrono::milliseconds>(*m_deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            break;
-        }
-        m_handlers.runEvents(left);
-    }
-}
-
 std::intptr_t SessionWatcher::handle(unsigned message, std::uintptr_t wParam, std::intptr_t lParam)
 {
     (void)lParam;
@@ -887,8 +866,8 @@ std::intptr_t SessionWatcher::handle(unsigned message, std::uintptr_t wParam, st
         return TRUE;
     case WM_ENDSESSION:
         // wParam is false when another program cancelled the end.
-        if (wParam != FALSE) {
-            holdExit();
+        if (wParam != FALSE && m_handlers.holdExit) {
+            m_handlers.holdExit();
         }
         return 0;
     default:

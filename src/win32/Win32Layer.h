@@ -4,7 +4,6 @@
 // library at their edge: the Qt side converts texts and bytes where it calls
 // them. Built only for Windows.
 
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -196,23 +195,18 @@ bool isLookChange(const void *message);
 // system tells as well, so the end is seen even with no other window.
 //
 // The system may end the process as soon as the end-of-session message
-// returns, so the message is held while the orderly exit runs, until it has
-// finished or the limit has passed. Whatever window the system asks first,
-// the exit starts once and every later message waits for the same end.
+// returns, so the message is held while the orderly exit runs (ExitHold.h):
+// every window's message is handed to the same hold.
 class SessionWatcher final {
 public:
     struct Handlers {
-        // Starts the orderly exit and returns.
-        std::function<void()> beginExit;
-        // Whether the exit has finished.
-        std::function<bool()> exitDone;
-        // Runs the thread's events for at most the given time; it must go on
-        // running them when the program has been asked to quit.
-        std::function<void(std::chrono::milliseconds)> runEvents;
+        // Runs the orderly exit and returns once it has finished or its limit
+        // has passed; called for every window the system asks.
+        std::function<void()> holdExit;
         std::function<void()> taskbarCreated;
     };
 
-    SessionWatcher(Handlers handlers, std::chrono::milliseconds limit);
+    explicit SessionWatcher(Handlers handlers);
     ~SessionWatcher();
     SessionWatcher(const SessionWatcher &) = delete;
     SessionWatcher &operator=(const SessionWatcher &) = delete;
@@ -230,11 +224,7 @@ public:
     std::intptr_t handle(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
 
 private:
-    void holdExit();
-
     Handlers m_handlers;
-    std::chrono::milliseconds m_limit;
-    std::optional<std::chrono::steady_clock::time_point> m_deadline;
     void *m_window = nullptr;
     unsigned m_taskbarCreated = 0;
 };

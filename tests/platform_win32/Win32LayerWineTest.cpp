@@ -6,6 +6,7 @@
 
 #include <winsock2.h>
 
+#include "win32/ExitHold.h"
 #include "win32/Win32Layer.h"
 
 #include <windows.h>
@@ -534,25 +535,23 @@ void sessionEnd()
     // the exit ends on a later one.
     std::chrono::steady_clock::time_point begunAt;
     UINT_PTR turns = 0;
-    SessionWatcher watcher(
-        {.beginExit =
-                [&] {
-                    ++begun;
-                    begunAt = std::chrono::steady_clock::now();
-                    turns = SetTimer(nullptr, 0, 200, nullptr);
-                },
-            .exitDone =
-                [&] {
-                    if (!done
-                        && std::chrono::steady_clock::now() - begunAt > std::chrono::milliseconds(400)) {
-                        disableSystemProxy();
-                        done = true;
-                    }
-                    return done;
-                },
-            .runEvents = runMessages,
-            .taskbarCreated = [&] { ++taskbars; }},
-        std::chrono::milliseconds(4500));
+    ExitHold exitHold({.beginExit =
+                           [&] {
+                               ++begun;
+                               begunAt = std::chrono::steady_clock::now();
+                               turns = SetTimer(nullptr, 0, 200, nullptr);
+                           },
+        .exitDone =
+            [&] {
+                if (!done && std::chrono::steady_clock::now() - begunAt > std::chrono::milliseconds(400)) {
+                    disableSystemProxy();
+                    done = true;
+                }
+                return done;
+            },
+        .runEvents = runMessages});
+    SessionWatcher watcher({.holdExit = [&] { exitHold.hold(std::chrono::milliseconds(4500)); },
+        .taskbarCreated = [&] { ++taskbars; }});
     g_watcher = &watcher;
     const auto window = static_cast<HWND>(watcher.window());
     check(window != nullptr && GetParent(window) == nullptr && !IsWindowVisible(window),
@@ -595,11 +594,9 @@ void sessionEnd()
     DestroyWindow(own);
 
     // An exit that never finishes holds the message only so long.
-    SessionWatcher stuck({.beginExit = [] {},
-                             .exitDone = [] { return false; },
-                             .runEvents = runMessages,
-                             .taskbarCreated = [] {}},
-        std::chrono::milliseconds(300));
+    ExitHold stuckHold({.beginExit = [] {}, .exitDone = [] { return false; }, .runEvents = runMessages});
+    SessionWatcher stuck(
+        {.holdExit = [&] { stuckHold.hold(std::chrono::milliseconds(300)); }, .taskbarCreated = [] {}});
     const auto begin = std::chrono::steady_clock::now();
     SendMessageW(static_cast<HWND>(stuck.window()), WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
     const auto held = std::chrono::steady_clock::now() - begin;
