@@ -27,22 +27,36 @@ QByteArray loopbackEndpoint(quint16 port)
     return QByteArrayLiteral("0100007F:") + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
 }
 
-// The inode of the peer's end of the connection: its local end is the peer port and its remote
-// end the server port.
-std::optional<QByteArray> peerSocketInode(quint16 serverPort, quint16 peerPort)
+// The kernel's numbers for the states of a socket.
+constexpr int kEstablished = 0x01;
+constexpr int kListening = 0x0A;
+
+struct SocketRow {
+    QByteArray local;
+    QByteArray remote;
+    int state = 0;
+    uid_t uid = 0;
+    QByteArray inode;
+};
+
+// The row of the socket with these two ends in this state.
+std::optional<SocketRow> findRow(
+    const QByteArray &table, const QByteArray &local, const QByteArray &remote, int state)
 {
-    QFile table(QStringLiteral("/proc/net/tcp"));
-    if (!table.open(QIODevice::ReadOnly)) {
-        return std::nullopt;
-    }
-    const QByteArray local = loopbackEndpoint(peerPort);
-    const QByteArray remote = loopbackEndpoint(serverPort);
-    table.readLine(); // header
-    while (!table.atEnd()) {
-        const QList<QByteArray> columns = table.readLine().simplified().split(' ');
+    const QList<QByteArray> lines = table.split('\n');
+    // The first line is the header.
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QList<QByteArray> columns = lines[i].simplified().split(' ');
         // sl local rem st tx:rx tr:when retrnsmt uid timeout inode ...
-        if (columns.size() > 9 && columns[1] == local && columns[2] == remote) {
-            return columns[9];
+        if (columns.size() <= 9 || columns[1] != local || (!remote.isEmpty() && columns[2] != remote)) {
+            continue;
+        }
+        bool stateRead = false;
+        bool uidRead = false;
+        SocketRow row {columns[1], columns[2], columns[3].toInt(&stateRead, 16),
+            static_cast<uid_t>(columns[7].toUInt(&uidRead)), columns[9]};
+        if (stateRead && uidRead && row.state == state) {
+            return row;
         }
     }
     return std::nullopt;
@@ -74,6 +88,21 @@ bool holdsSocket(const QString &pid, const QByteArray &inode)
     return found;
 }
 
+// The program of the process holding the socket, where this process may look at it.
+std::optional<QString> socketOwnerProgram(const QByteArray &inode)
+{
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &pid : pids) {
+        bool number = false;
+        pid.toLongLong(&number);
+        if (number && holdsSocket(pid, inode)) {
+            const std::string exe = readLink("/proc/" + pid.toStdString() + "/exe");
+            return exe.empty() ? std::nullopt : std::optional(QString::fromStdString(exe));
+        }
+    }
+    return std::nullopt;
+}
+
 QString canonical(const QString &path)
 {
     const QString resolved = QFileInfo(path).canonicalFilePath();
@@ -84,26 +113,38 @@ QString canonical(const QString &path)
 
 bool peerIsExpected(const ExpectedPeer &expected, quint16 serverPort, quint16 peerPort)
 {
-    const auto inode = peerSocketInode(serverPort, peerPort);
+    // Every socket's owner is shown to every user here; procfs gives no size, so it is read
+    // to its end.
+    QFile file(QStringLiteral("/proc/net/tcp"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    return peerIsExpected(expected, serverPort, peerPort, file.readAll());
+}
+
+bool peerIsExpected(
+    const ExpectedPeer &expected, quint16 serverPort, quint16 peerPort, const QByteArray &table)
+{
+    const auto peer = findRow(table, loopbackEndpoint(peerPort), loopbackEndpoint(serverPort), kEstablished);
+    if (!peer) {
+        return false;
+    }
     if (expected.pid) {
-        return inode && holdsSocket(QString::number(*expected.pid), *inode);
+        return holdsSocket(QString::number(*expected.pid), peer->inode);
     }
-    if (expected.executable) {
-        if (!inode) {
-            return true;
-        }
-        const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-        for (const QString &pid : pids) {
-            bool number = false;
-            pid.toLongLong(&number);
-            if (number && holdsSocket(pid, *inode)) {
-                const QString exe = QString::fromStdString(readLink("/proc/" + pid.toStdString() + "/exe"));
-                return exe.isEmpty() || canonical(exe) == canonical(*expected.executable);
-            }
-        }
-        return true;
+    if (!expected.executable) {
+        return false;
     }
-    return false;
+    // Only the helper's own user, or the client's, may run the helper's core.
+    const auto helper = findRow(table, loopbackEndpoint(expected.helperPort), {}, kListening);
+    const uid_t own = ::geteuid();
+    const bool helpersUser = helper && peer->uid == helper->uid;
+    if (const auto program = socketOwnerProgram(peer->inode)) {
+        return (helpersUser || peer->uid == own) && canonical(*program) == canonical(*expected.executable);
+    }
+    // Hidden from this user: a process of the client's own user never is, so it is not the
+    // core; another user's is taken only as the helper's.
+    return helpersUser && peer->uid != own;
 }
 
 #elif defined(Q_OS_WIN)

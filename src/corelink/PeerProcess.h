@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <optional>
@@ -12,12 +13,21 @@ struct ExpectedPeer {
     std::optional<qint64> pid;
     // The core started by the helper service: the executable beside the client.
     std::optional<QString> executable;
+    // The loopback port the helper service listens on: whoever holds it is the helper.
+    quint16 helperPort = 47890;
 };
 
 // Whether the loopback connection from `peerPort` to `serverPort` comes from the expected process.
-// A child's connection must be found among the child's own descriptors. For the helper's core
-// the executable is compared wherever the system shows the owner of the connection; a process of
-// another user (the service's) may be hidden, and then the connection is taken on trust.
+// A child's connection must be found among the child's own descriptors. The helper's core must
+// run the expected executable wherever the system shows its program; where it does not (a
+// process of another user), the connection is taken only when it can be shown to be the
+// helper's: its owner must be the helper's own user. Everything else is refused.
 bool peerIsExpected(const ExpectedPeer &expected, quint16 serverPort, quint16 peerPort);
+
+#ifdef Q_OS_LINUX
+// The same decision over a table of the system's TCP sockets in the form of /proc/net/tcp.
+bool peerIsExpected(
+    const ExpectedPeer &expected, quint16 serverPort, quint16 peerPort, const QByteArray &table);
+#endif
 
 } // namespace vantrel::corelink

@@ -7,6 +7,7 @@
 #include <psapi.h>
 #include <shellapi.h>
 #include <shlobj.h>
+#include <tlhelp32.h>
 #include <winsvc.h>
 
 #include <algorithm>
@@ -117,24 +118,50 @@ std::optional<Bytes> fileSecurity(const std::wstring &path)
     return descriptor;
 }
 
-// The rights in `wanted` that this process's token holds under a security
-// descriptor; none when the check cannot be made.
-std::optional<DWORD> grantedRights(const Bytes &descriptor, DWORD wanted)
+bool runsElevated(HANDLE token)
 {
-    if (descriptor.empty() || !IsValidSecurityDescriptor(const_cast<unsigned char *>(descriptor.data()))) {
-        return std::nullopt;
-    }
+    TOKEN_ELEVATION_TYPE elevation = TokenElevationTypeDefault;
+    DWORD size = 0;
+    return GetTokenInformation(token, TokenElevationType, &elevation, sizeof elevation, &size)
+        && elevation == TokenElevationTypeFull;
+}
+
+// The token the rights are checked against, for AccessCheck: this process's,
+// or, when it runs elevated, the user's linked unelevated one. An elevated
+// client holds the Administrators' rights, which the user does not hold
+// whenever the client runs without them. Null when neither can be had.
+OwnedHandle checkToken()
+{
     HANDLE processToken = nullptr;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_DUPLICATE | TOKEN_QUERY, &processToken)) {
-        return std::nullopt;
+        return OwnedHandle(nullptr);
     }
     const OwnedHandle ownToken(processToken);
-    HANDLE checkToken = nullptr;
+    if (runsElevated(ownToken.get())) {
+        // An impersonation token already, at the identification level the check needs.
+        TOKEN_LINKED_TOKEN linked {};
+        DWORD size = 0;
+        if (!GetTokenInformation(ownToken.get(), TokenLinkedToken, &linked, sizeof linked, &size)) {
+            return OwnedHandle(nullptr);
+        }
+        return OwnedHandle(linked.LinkedToken);
+    }
+    HANDLE impersonation = nullptr;
     // The check needs an impersonation token; a primary one is refused.
-    if (!DuplicateToken(ownToken.get(), SecurityImpersonation, &checkToken)) {
+    if (!DuplicateToken(ownToken.get(), SecurityImpersonation, &impersonation)) {
+        return OwnedHandle(nullptr);
+    }
+    return OwnedHandle(impersonation);
+}
+
+// The rights in `wanted` that `token` holds under a security descriptor;
+// none when the check cannot be made.
+std::optional<DWORD> grantedRights(HANDLE token, const Bytes &descriptor, DWORD wanted)
+{
+    if (token == nullptr || descriptor.empty()
+        || !IsValidSecurityDescriptor(const_cast<unsigned char *>(descriptor.data()))) {
         return std::nullopt;
     }
-    const OwnedHandle impersonation(checkToken);
     GENERIC_MAPPING mapping {FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE, FILE_ALL_ACCESS};
     DWORD granted = 0;
     BOOL allowed = FALSE;
@@ -147,8 +174,8 @@ std::optional<DWORD> grantedRights(const Bytes &descriptor, DWORD wanted)
             continue;
         }
         privilegesSize = sizeof privileges;
-        if (!AccessCheck(const_cast<unsigned char *>(descriptor.data()), impersonation.get(), bit, &mapping,
-                &privileges, &privilegesSize, &granted, &allowed)) {
+        if (!AccessCheck(const_cast<unsigned char *>(descriptor.data()), token, bit, &mapping, &privileges,
+                &privilegesSize, &granted, &allowed)) {
             return std::nullopt;
         }
         if (allowed) {
@@ -437,28 +464,99 @@ std::intptr_t runElevated(const std::wstring &file, const std::wstring &paramete
     return reinterpret_cast<std::intptr_t>(result);
 }
 
-bool userMayChangeProgram(const std::wstring &program)
+std::vector<std::wstring> programFolders(const std::wstring &program)
 {
-    const std::size_t cut = program.find_last_of(L"\\/");
-    if (cut == std::wstring::npos || cut == 0) {
-        return true;
+    const auto separator = [](wchar_t c) { return c == L'\\' || c == L'/'; };
+    // The root keeps its separator: "C:" alone is the drive's current folder.
+    std::size_t rootEnd = 0;
+    if (program.size() >= 3 && program[1] == L':' && separator(program[2])) {
+        rootEnd = 3;
+    } else if (program.size() >= 2 && separator(program[0]) && separator(program[1])) {
+        const std::size_t server = program.find_first_of(L"\\/", 2);
+        const std::size_t share
+            = server == std::wstring::npos ? server : program.find_first_of(L"\\/", server + 1);
+        if (server == std::wstring::npos || share == std::wstring::npos || share == server + 1
+            || server == 2) {
+            return {};
+        }
+        rootEnd = share + 1;
+    } else {
+        return {};
     }
-    const std::wstring folder = program.substr(0, cut);
-    const auto onFolder = fileSecurity(folder);
-    const auto onFile = fileSecurity(program);
-    return !onFolder || !onFile || rightsLetUserChange(*onFolder, *onFile);
+    std::size_t cut = program.find_last_of(L"\\/");
+    if (cut + 1 == program.size()) {
+        return {};
+    }
+    std::vector<std::wstring> folders;
+    // The root ends in a separator, so the walk stops there.
+    while (cut >= rootEnd) {
+        if (!separator(program[cut - 1])) {
+            folders.push_back(program.substr(0, cut));
+        }
+        cut = program.find_last_of(L"\\/", cut - 1);
+    }
+    folders.push_back(program.substr(0, rootEnd));
+    return folders;
 }
 
-bool rightsLetUserChange(const Bytes &folder, const Bytes &program)
+bool userMayChangeProgram(const std::wstring &program)
 {
+    const std::vector<std::wstring> paths = programFolders(program);
+    if (paths.empty()) {
+        return true;
+    }
+    std::vector<Bytes> folders;
+    for (const std::wstring &path : paths) {
+        auto rights = fileSecurity(path);
+        if (!rights) {
+            return true;
+        }
+        folders.push_back(std::move(*rights));
+    }
+    const auto onFile = fileSecurity(program);
+    return !onFile || rightsLetUserChange(folders, *onFile);
+}
+
+bool rightsCheckedUnelevated()
+{
+    const OwnedHandle token = checkToken();
+    TOKEN_ELEVATION_TYPE elevation = TokenElevationTypeDefault;
+    DWORD size = 0;
+    return token.get() != nullptr
+        && GetTokenInformation(token.get(), TokenElevationType, &elevation, sizeof elevation, &size)
+        && elevation == TokenElevationTypeLimited;
+}
+
+bool rightsLetUserChange(const std::vector<Bytes> &folders, const Bytes &program)
+{
+    if (folders.empty()) {
+        return true;
+    }
+    const OwnedHandle token = checkToken();
     // A program or a library put beside it runs with the service's rights as
     // surely as a replaced program.
-    const DWORD folderRights
+    const DWORD ownFolderRights
         = FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_DELETE_CHILD | DELETE | WRITE_DAC | WRITE_OWNER;
     const DWORD fileRights = FILE_WRITE_DATA | FILE_APPEND_DATA | DELETE | WRITE_DAC | WRITE_OWNER;
-    const auto onFolder = grantedRights(folder, folderRights);
-    const auto onFile = grantedRights(program, fileRights);
-    return !onFolder || !onFile || *onFolder != 0 || *onFile != 0;
+    const auto onFile = grantedRights(token.get(), program, fileRights);
+    if (!onFile || *onFile != 0) {
+        return true;
+    }
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        // A folder that may be renamed (DELETE on itself, FILE_DELETE_CHILD on its parent) can be
+        // moved aside with everything in it and another put in its place; a root cannot be.
+        DWORD rights = i == 0 ? ownFolderRights : FILE_DELETE_CHILD | WRITE_DAC | WRITE_OWNER;
+        if (i + 1 == folders.size()) {
+            rights &= ~DWORD(DELETE);
+        } else {
+            rights |= DELETE;
+        }
+        const auto granted = grantedRights(token.get(), folders[i], rights);
+        if (!granted || *granted != 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool sameFile(const std::wstring &a, const std::wstring &b)
@@ -549,37 +647,93 @@ std::optional<LoopbackPeer> loopbackPeer(std::uint16_t serverPort, std::uint16_t
     }
     const auto *rows = reinterpret_cast<const MIB_TCPTABLE_OWNER_PID *>(table.data());
     constexpr DWORD loopback = 0x0100007F; // 127.0.0.1 as the table keeps it
+    const MIB_TCPROW_OWNER_PID *found = nullptr;
     for (DWORD i = 0; i < rows->dwNumEntries; ++i) {
         const auto &row = rows->table[i];
         if (tablePort(row.dwLocalPort) != peerPort || tablePort(row.dwRemotePort) != serverPort
             || (row.dwLocalAddr & 0xFFu) != 127u || row.dwRemoteAddr != loopback) {
             continue;
         }
-        LoopbackPeer peer;
-        peer.pid = row.dwOwningPid;
-        const OwnedHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, row.dwOwningPid));
-        std::wstring image(32768, L'\0');
-        DWORD length = DWORD(image.size());
-        if (process.get() != nullptr && QueryFullProcessImageNameW(process.get(), 0, image.data(), &length)) {
-            image.resize(length);
-            peer.image = image;
+        if (found == nullptr || row.dwState == MIB_TCP_STATE_ESTAB) {
+            found = &row;
         }
-        return peer;
     }
-    return std::nullopt;
+    if (found == nullptr) {
+        return std::nullopt;
+    }
+    LoopbackPeer peer;
+    peer.pid = found->dwOwningPid;
+    peer.established = found->dwState == MIB_TCP_STATE_ESTAB;
+    const OwnedHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, peer.pid));
+    std::wstring image(32768, L'\0');
+    DWORD length = DWORD(image.size());
+    if (process.get() != nullptr && QueryFullProcessImageNameW(process.get(), 0, image.data(), &length)) {
+        image.resize(length);
+        peer.image = image;
+    }
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    const OwnedHandle processes(snapshot == INVALID_HANDLE_VALUE ? nullptr : snapshot);
+    PROCESSENTRY32W entry {};
+    entry.dwSize = sizeof entry;
+    for (bool more = processes.get() != nullptr && Process32FirstW(processes.get(), &entry); more;
+         more = Process32NextW(processes.get(), &entry)) {
+        if (entry.th32ProcessID == peer.pid) {
+            peer.parentPid = entry.th32ParentProcessID;
+            break;
+        }
+    }
+    return peer;
+}
+
+std::optional<std::uint32_t> servicePid(const std::wstring &name)
+{
+    const ServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+    if (manager.get() == nullptr) {
+        return std::nullopt;
+    }
+    const ServiceHandle service(OpenServiceW(manager.get(), name.c_str(), SERVICE_QUERY_STATUS));
+    if (service.get() == nullptr) {
+        return std::nullopt;
+    }
+    SERVICE_STATUS_PROCESS status {};
+    DWORD needed = 0;
+    if (!QueryServiceStatusEx(
+            service.get(), SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE *>(&status), sizeof status, &needed)
+        || status.dwCurrentState != SERVICE_RUNNING || status.dwProcessId == 0) {
+        return std::nullopt;
+    }
+    return status.dwProcessId;
+}
+
+bool peerIsExpected(const LoopbackPeer &peer, std::optional<std::uint32_t> pid,
+    const std::optional<std::wstring> &program, std::optional<std::uint32_t> helperPid)
+{
+    if (!peer.established || peer.pid == 0) {
+        return false;
+    }
+    if (pid) {
+        return peer.pid == *pid;
+    }
+    if (!program) {
+        return false;
+    }
+    if (peer.image) {
+        return sameFile(*peer.image, *program);
+    }
+    // The service's core runs as the service's user, whose processes another user may not
+    // look into: only its parent shows whose it is.
+    return helperPid && peer.parentPid == *helperPid;
 }
 
 bool peerIsExpected(std::uint16_t serverPort, std::uint16_t peerPort, std::optional<std::uint32_t> pid,
-    const std::optional<std::wstring> &program)
+    const std::optional<std::wstring> &program, const std::wstring &helperService)
 {
     const auto peer = loopbackPeer(serverPort, peerPort);
-    if (pid) {
-        return peer && peer->pid == *pid;
-    }
-    if (!program || !peer) {
+    if (!peer) {
         return false;
     }
-    return !peer->image || sameFile(*peer->image, *program);
+    const auto helper = !pid && program && !peer->image ? servicePid(helperService) : std::nullopt;
+    return peerIsExpected(*peer, pid, program, helper);
 }
 
 HotKeyResult registerThreadHotKey(int id, unsigned modifiers, unsigned virtualKey)
@@ -663,9 +817,8 @@ bool isLookChange(const void *message)
             || msg->message == WM_DWMCOLORIZATIONCOLORCHANGED);
 }
 
-SessionWatcher::SessionWatcher(Handlers handlers, std::chrono::milliseconds limit)
+SessionWatcher::SessionWatcher(Handlers handlers)
     : m_handlers(std::move(handlers))
-    , m_limit(limit)
 {
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     WNDCLASSEXW windowClass {};
@@ -704,26 +857,6 @@ std::optional<std::intptr_t> SessionWatcher::take(const void *message)
     return handle(msg->message, msg->wParam, msg->lParam);
 }
 
-void SessionWatcher::holdExit()
-{
-    const auto now = std::chrono::steady_clock::now();
-    if (!m_deadline) {
-        // One limit for the whole end, however many windows are asked.
-        m_deadline = now + m_limit;
-        if (m_handlers.beginExit) {
-            m_handlers.beginExit();
-        }
-    }
-    while (m_handlers.exitDone && !m_handlers.exitDone() && m_handlers.runEvents) {
-        const auto left
-            = std::chrono::ceil<std::chrono::milliseconds>(*m_deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            break;
-        }
-        m_handlers.runEvents(left);
-    }
-}
-
 std::intptr_t SessionWatcher::handle(unsigned message, std::uintptr_t wParam, std::intptr_t lParam)
 {
     (void)lParam;
@@ -733,8 +866,8 @@ std::intptr_t SessionWatcher::handle(unsigned message, std::uintptr_t wParam, st
         return TRUE;
     case WM_ENDSESSION:
         // wParam is false when another program cancelled the end.
-        if (wParam != FALSE) {
-            holdExit();
+        if (wParam != FALSE && m_handlers.holdExit) {
+            m_handlers.holdExit();
         }
         return 0;
     default:

@@ -4,7 +4,6 @@
 // library at their edge: the Qt side converts texts and bytes where it calls
 // them. Built only for Windows.
 
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -86,13 +85,24 @@ std::intptr_t runElevated(const std::wstring &file, const std::wstring &paramete
 
 // Whether this user may change what a program file runs: write into its
 // folder (a program or a library placed beside it), replace or delete the
-// file, or change who may. Decided by the access rights of the folder and the
-// file against this process's token; a path whose rights cannot be read
-// counts as changeable.
+// file, move its folder or any folder above it aside (and put another in its
+// place), or change who may do any of that. Decided by the access rights of
+// the folders up to the drive's root and of the file, against this user's
+// token: when the process runs elevated, the user's own unelevated one, as
+// the user holds it whenever the client is not run as administrator. A path
+// whose rights cannot be read counts as changeable.
 bool userMayChangeProgram(const std::wstring &program);
 // The same decision on the security descriptors (self-relative) of the
-// folder and of the program; true when either cannot be checked.
-bool rightsLetUserChange(const Bytes &folder, const Bytes &program);
+// folders, the program's own first and the drive's root last, and of the
+// program; true when any cannot be checked.
+bool rightsLetUserChange(const std::vector<Bytes> &folders, const Bytes &program);
+// Whether this process runs elevated and the rights above are therefore
+// checked against the user's linked unelevated token.
+bool rightsCheckedUnelevated();
+// The folders that hold a program, its own first, up to the root of its drive
+// ("C:\" for "C:\x.exe", never the drive's current folder "C:") or of its share
+// ("\\server\share\"). Empty for a path without such a root.
+std::vector<std::wstring> programFolders(const std::wstring &program);
 
 // Whether two paths name the same file (the same file on the same volume,
 // whatever the spelling). False when either cannot be opened.
@@ -117,19 +127,35 @@ void trimWorkingSet();
 // loopback ports: `peerPort` is its own end, `serverPort` the listener's.
 struct LoopbackPeer {
     std::uint32_t pid = 0;
+    // Only an established connection has a live owner; the system keeps the
+    // rows of closing ones, some under pid 0.
+    bool established = false;
     // None when the process's image cannot be read (another user's process).
     std::optional<std::wstring> image;
+    // The process that started it, from the system's list of processes, which
+    // needs no handle to the process itself.
+    std::optional<std::uint32_t> parentPid;
 };
 
-// None when the system's table of connections does not show it.
+// None when the system's table of connections does not show it; an
+// established row is preferred to a closing one of the same ports.
 std::optional<LoopbackPeer> loopbackPeer(std::uint16_t serverPort, std::uint16_t peerPort);
 
-// Whether the connection comes from the process a start is waiting for: the
-// child with `pid`, or else a process running `program` (started by the
-// helper service, whose process may not be readable: then its connection is
-// taken on trust). Any other process is refused.
+// The process of a running service, as the service manager tells any user;
+// none when the service is absent, not running or cannot be asked.
+std::optional<std::uint32_t> servicePid(const std::wstring &name);
+
+// Whether `peer` is the process a start is waiting for: the child with
+// `pid`, or else a process running `program`, started by the helper service.
+// An owner whose image cannot be read is taken only when its parent is the
+// helper service's process (`helperPid`). A connection that is not
+// established, or is owned by pid 0, is refused.
+bool peerIsExpected(const LoopbackPeer &peer, std::optional<std::uint32_t> pid,
+    const std::optional<std::wstring> &program, std::optional<std::uint32_t> helperPid);
+// The same for the connection between the two ports, the helper being the
+// service named `helperService`.
 bool peerIsExpected(std::uint16_t serverPort, std::uint16_t peerPort, std::optional<std::uint32_t> pid,
-    const std::optional<std::wstring> &program);
+    const std::optional<std::wstring> &program, const std::wstring &helperService);
 
 // --- System-wide hot keys of the calling thread ---
 
@@ -169,23 +195,18 @@ bool isLookChange(const void *message);
 // system tells as well, so the end is seen even with no other window.
 //
 // The system may end the process as soon as the end-of-session message
-// returns, so the message is held while the orderly exit runs, until it has
-// finished or the limit has passed. Whatever window the system asks first,
-// the exit starts once and every later message waits for the same end.
+// returns, so the message is held while the orderly exit runs (ExitHold.h):
+// every window's message is handed to the same hold.
 class SessionWatcher final {
 public:
     struct Handlers {
-        // Starts the orderly exit and returns.
-        std::function<void()> beginExit;
-        // Whether the exit has finished.
-        std::function<bool()> exitDone;
-        // Runs the thread's events for at most the given time; it must go on
-        // running them when the program has been asked to quit.
-        std::function<void(std::chrono::milliseconds)> runEvents;
+        // Runs the orderly exit and returns once it has finished or its limit
+        // has passed; called for every window the system asks.
+        std::function<void()> holdExit;
         std::function<void()> taskbarCreated;
     };
 
-    SessionWatcher(Handlers handlers, std::chrono::milliseconds limit);
+    explicit SessionWatcher(Handlers handlers);
     ~SessionWatcher();
     SessionWatcher(const SessionWatcher &) = delete;
     SessionWatcher &operator=(const SessionWatcher &) = delete;
@@ -203,11 +224,7 @@ public:
     std::intptr_t handle(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
 
 private:
-    void holdExit();
-
     Handlers m_handlers;
-    std::chrono::milliseconds m_limit;
-    std::optional<std::chrono::steady_clock::time_point> m_deadline;
     void *m_window = nullptr;
     unsigned m_taskbarCreated = 0;
 };

@@ -1,4 +1,5 @@
 #include "platform/system/HelperService.h"
+#include "platform/system/windows/ServiceRegistration.h"
 
 #include "platform_http/FakeHttpServer.h"
 #include "platform_http/HttpTestSupport.h"
@@ -308,4 +309,37 @@ TEST(ServiceInstallCommandLine, RegistersTheHelperWhereItStandsQuoted)
         EXPECT_EQ(serviceInstallCommandLine(HelperServiceStatus::none, bad), std::nullopt)
             << bad.toStdString();
     }
+}
+
+// The service manager's registration as the Windows installer judges it: only this copy's helper,
+// quoted, is left alone; anything else takes the install road, which registers it quoted.
+TEST(ServiceInstallCommandLine, AnUnquotedRegistrationIsInstalledAgainQuoted)
+{
+    const QString helper = QStringLiteral("C:\\Program Files\\Vantrel\\DorvikHelperService.exe");
+    const auto isThisHelper = [&helper](const QString &program) { return program == helper; };
+    using R = ServiceRegistration;
+    const struct {
+        std::optional<QString> commandLine;
+        R expected;
+    } cases[] = {
+        {u'"' + helper + u'"', R::thisCopy},
+        {u'"' + helper + QStringLiteral("\" --service"), R::thisCopy},
+        // As an earlier build registered it: the manager would try "C:\Program.exe" first.
+        {helper, R::unquoted},
+        {helper + QStringLiteral(" --service"), R::unquoted},
+        {u'"' + helper, R::unquoted},
+        {QStringLiteral("\"C:\\Other\\DorvikHelperService.exe\""), R::otherProgram},
+        {std::nullopt, R::unreadable},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(judgeRegistration(c.commandLine, isThisHelper), c.expected)
+            << c.commandLine.value_or(QStringLiteral("(none)")).toStdString();
+    }
+    // Any registration but this copy's, quoted, is installed again from the installed one's status.
+    const auto line = serviceInstallCommandLine(HelperServiceStatus::presence, helper);
+    ASSERT_TRUE(line);
+    EXPECT_TRUE(line->startsWith(QStringLiteral("/c taskkill /F /IM DorvikHelperService.exe & sc delete "
+                                                "DorvikHelperService & sc create")));
+    EXPECT_TRUE(
+        line->contains(QStringLiteral(R"(binPath= "\"C:\Program Files\Vantrel\DorvikHelperService.exe\"")")));
 }

@@ -6,6 +6,7 @@
 
 #include <winsock2.h>
 
+#include "win32/ExitHold.h"
 #include "win32/Win32Layer.h"
 
 #include <windows.h>
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace vantrel::win32;
 
@@ -157,6 +159,18 @@ void serviceManager()
     check(registered && sameFile(commandLineProgram(*registered), ownPath()),
         "the registered program is this program");
     check(!serviceCommandLine(L"VantrelNoSuchService"), "an absent service has no program");
+    const auto pid = servicePid(kServiceName);
+    std::wstring image(MAX_PATH, L'\0');
+    DWORD length = DWORD(image.size());
+    const HANDLE process = pid ? OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, *pid) : nullptr;
+    if (process != nullptr && QueryFullProcessImageNameW(process, 0, image.data(), &length)) {
+        image.resize(length);
+    }
+    if (process != nullptr) {
+        CloseHandle(process);
+    }
+    check(sameFile(image, ownPath()), "the running service's process is told by the manager");
+    check(!servicePid(L"VantrelNoSuchService"), "an absent service has no process");
     // A second copy of the same program elsewhere (an unzipped copy beside an installed one)
     // is not the service's program, though its bytes are the same.
     wchar_t temp[MAX_PATH] {};
@@ -173,6 +187,7 @@ void serviceManager()
     commandOutput("sc stop VantrelLayerTestService >nul 2>nul");
     check(waitFor([] { return queryService(kServiceName) == ServiceState::stopped; }),
         "the service is stopped through the manager");
+    check(!servicePid(kServiceName), "a stopped service has no process");
     commandOutput("sc delete VantrelLayerTestService >nul 2>nul");
     check(
         waitFor([] { return queryService(kServiceName) == ServiceState::absent; }), "the service is deleted");
@@ -197,34 +212,79 @@ Bytes descriptor(const wchar_t *text)
     return out;
 }
 
-void programFolders()
+void programRights()
 {
     // Owned by the system, which alone may change it; everybody may read and run it. Wine
     // keeps no rights of its own on files, so the rights are given as the system would read
-    // them from the folder and the program.
-    const Bytes locked = descriptor(L"O:SYG:SYD:PAI(A;;FA;;;SY)(A;;FRFX;;;WD)");
-    check(!locked.empty(), "the rights are made");
-    check(!rightsLetUserChange(locked, locked), "a program only the system may change is protected");
+    // them from the folders, up to the drive's root, and the program.
+    const wchar_t *const locked = L"O:SYG:SYD:PAI(A;;FA;;;SY)(A;;FRFX;;;WD)";
+    check(!descriptor(locked).empty(), "the rights are made");
     const struct {
-        const wchar_t *folder;
+        std::vector<const wchar_t *> folders; // the program's own first, the root last
         const wchar_t *program;
+        bool changeable;
         const char *what;
-    } opened[] = {
-        {L"O:SYG:SYD:PAI(A;;FA;;;SY)(A;;FA;;;WD)", L"O:SYG:SYD:PAI(A;;FA;;;SY)(A;;FRFX;;;WD)",
+    } rows[] = {
+        {{locked, locked, locked}, locked, false, "a program only the system may change is protected"},
+        {{L"O:SYG:SYD:PAI(A;;FA;;;SY)(A;;FA;;;WD)", locked, locked}, locked, true,
             "a folder opened to users is refused"},
-        {L"O:SYG:SYD:PAI(A;;FA;;;SY)(A;;FRFX;;;WD)(A;;0x2;;;WD)", L"O:SYG:SYD:PAI(A;;FA;;;SY)(A;;FRFX;;;WD)",
+        {{L"O:SYG:SYD:PAI(A;;FA;;;SY)(A;;FRFX;;;WD)(A;;0x2;;;WD)", locked}, locked, true,
             "a folder where users may add a file is refused"},
-        {L"O:SYG:SYD:PAI(A;;FA;;;SY)(A;;FRFX;;;WD)", L"O:SYG:SYD:PAI(A;;FA;;;SY)(A;;FRFXFW;;;WD)",
+        {{locked, locked}, L"O:SYG:SYD:PAI(A;;FA;;;SY)(A;;FRFXFW;;;WD)", true,
             "a program users may write is refused"},
-        {L"O:SYG:SYD:PAI(A;;FA;;;SY)(A;;FRFX;;;WD)", L"O:SYG:SYD:PAI(A;;FA;;;SY)(A;;FRFXSD;;;WD)",
+        {{locked, locked}, L"O:SYG:SYD:PAI(A;;FA;;;SY)(A;;FRFXSD;;;WD)", true,
             "a program users may delete is refused"},
-        {L"O:WDG:SYD:PAI(A;;FA;;;SY)(A;;FRFX;;;WD)", L"O:SYG:SYD:PAI(A;;FA;;;SY)(A;;FRFX;;;WD)",
+        {{L"O:WDG:SYD:PAI(A;;FA;;;SY)(A;;FRFX;;;WD)", locked}, locked, true,
             "a folder its users own (and may open) is refused"},
+        // C:\Tools\Vantrel\DorvikHelperService.exe, where C:\Tools lets users modify it: the
+        // install folder can be moved aside and another put in its place.
+        {{locked, L"O:SYG:SYD:PAI(A;;FA;;;SY)(A;;0x1301bf;;;WD)", locked}, locked, true,
+            "a folder above that users may rename is refused"},
+        {{locked, L"O:SYG:SYD:PAI(A;;FA;;;SY)(A;;FRFX;;;WD)(A;;0x40;;;WD)", locked}, locked, true,
+            "a folder above that lets users delete what it holds is refused"},
+        {{locked, locked, L"O:SYG:SYD:PAI(A;;FA;;;SY)(A;;FRFX;;;WD)(A;;0x40;;;WD)"}, locked, true,
+            "a drive's root that lets users delete the folders on it is refused"},
+        {{locked, L"O:WDG:SYD:PAI(A;;FA;;;SY)(A;;FRFX;;;WD)", locked}, locked, true,
+            "a folder above that users own is refused"},
+        {{locked, locked, L"O:SYG:SYD:PAI(A;;FA;;;SY)(A;;FRFXSD;;;WD)"}, locked, false,
+            "a drive's root that users may delete moves nothing"},
+        {{locked}, locked, false, "a program at a drive's root is judged by the root"},
+        {{L"O:SYG:SYD:PAI(A;;FA;;;SY)(A;;FRFX;;;WD)(A;;0x40;;;WD)"}, locked, true,
+            "a drive's root that lets users delete its programs is refused"},
+        {{}, locked, true, "a program without folders is refused"},
     };
-    for (const auto &row : opened) {
-        check(rightsLetUserChange(descriptor(row.folder), descriptor(row.program)), row.what);
+    for (const auto &row : rows) {
+        std::vector<Bytes> folders;
+        for (const wchar_t *folder : row.folders) {
+            folders.push_back(descriptor(folder));
+        }
+        check(rightsLetUserChange(folders, descriptor(row.program)) == row.changeable, row.what);
     }
-    check(rightsLetUserChange(Bytes {}, locked), "rights that cannot be read are refused");
+    check(rightsLetUserChange({Bytes {}, descriptor(locked)}, descriptor(locked)),
+        "rights that cannot be read are refused");
+    // Wine runs its programs elevated, as a client started as administrator, whose token holds
+    // the Administrators' rights over the program files; the user's unelevated token is the one
+    // that says who may change the program. (Wine's linked token keeps the Administrators
+    // group, so the rows above cannot show the difference.)
+    check(rightsCheckedUnelevated(), "an elevated client checks the rights of the user's unelevated token");
+
+    const struct {
+        const wchar_t *program;
+        std::vector<std::wstring> folders;
+    } paths[] = {
+        {L"C:\\Tools\\Vantrel\\DorvikHelperService.exe", {L"C:\\Tools\\Vantrel", L"C:\\Tools", L"C:\\"}},
+        {L"C:\\DorvikHelperService.exe", {L"C:\\"}},
+        {L"D:/Vantrel/DorvikHelperService.exe", {L"D:/Vantrel", L"D:/"}},
+        {L"\\\\server\\share\\Vantrel\\DorvikHelperService.exe",
+            {L"\\\\server\\share\\Vantrel", L"\\\\server\\share\\"}},
+        {L"C:DorvikHelperService.exe", {}},
+        {L"DorvikHelperService.exe", {}},
+        {L"C:\\Tools\\", {}},
+    };
+    for (const auto &path : paths) {
+        check(vantrel::win32::programFolders(path.program) == path.folders,
+            "a program's folders run up to its drive's root");
+    }
 
     // The files' own rights, read from the disk: a user's own folder.
     wchar_t temp[MAX_PATH] {};
@@ -270,17 +330,54 @@ void peerCheck()
     // The child writes one byte once it is connected: from then on the system knows it as the owner.
     recv(accepted, &byte, 1, 0);
     const auto peer = loopbackPeer(serverPort, peerPort);
-    check(peer && peer->pid == child.dwProcessId, "the table names the connecting program");
+    check(peer && peer->pid == child.dwProcessId && peer->established,
+        "the table names the connecting program");
     check(peer && peer->image && sameFile(*peer->image, ownPath()), "its image is read");
-    check(peerIsExpected(serverPort, peerPort, child.dwProcessId, std::nullopt),
+    check(peer && peer->parentPid == GetCurrentProcessId(), "its parent is the program that started it");
+    const std::wstring service = L"VantrelLayerTestNoService";
+    check(peerIsExpected(serverPort, peerPort, child.dwProcessId, std::nullopt, service),
         "the child a start waits for is taken");
-    check(!peerIsExpected(serverPort, peerPort, GetCurrentProcessId(), std::nullopt),
+    check(!peerIsExpected(serverPort, peerPort, GetCurrentProcessId(), std::nullopt, service),
         "another process than the child is refused");
-    check(!peerIsExpected(serverPort, peerPort, std::nullopt, L"C:\\windows\\system32\\cmd.exe"),
+    check(!peerIsExpected(serverPort, peerPort, std::nullopt, L"C:\\windows\\system32\\cmd.exe", service),
         "a program other than the helper's core is refused");
-    check(peerIsExpected(serverPort, peerPort, std::nullopt, ownPath()), "the helper's core is taken");
-    check(!peerIsExpected(serverPort, std::uint16_t(peerPort + 1), child.dwProcessId, std::nullopt),
+    check(
+        peerIsExpected(serverPort, peerPort, std::nullopt, ownPath(), service), "the helper's core is taken");
+    check(!peerIsExpected(serverPort, std::uint16_t(peerPort + 1), child.dwProcessId, std::nullopt, service),
         "a connection the table does not show is refused");
+
+    // Another user's process, whose image this one may not read: here this program stands for
+    // the helper service that started it.
+    if (peer) {
+        const std::uint32_t helper = GetCurrentProcessId();
+        LoopbackPeer hidden = *peer;
+        hidden.image.reset();
+        LoopbackPeer closing = hidden;
+        closing.established = false;
+        LoopbackPeer noOwner = hidden;
+        noOwner.pid = 0;
+        LoopbackPeer orphan = hidden;
+        orphan.parentPid.reset();
+        const struct {
+            const LoopbackPeer &peer;
+            std::optional<std::uint32_t> helperPid;
+            bool taken;
+            const char *what;
+        } rows[] = {
+            {hidden, helper, true, "a hidden owner that the helper service started is taken"},
+            {hidden, helper + 4, false, "a hidden owner that another process started is refused"},
+            {hidden, std::nullopt, false, "a hidden owner is refused while the helper service does not run"},
+            {orphan, helper, false, "a hidden owner missing from the list of processes is refused"},
+            {closing, helper, false, "a connection that is no longer established is refused"},
+            {noOwner, helper, false, "a row owned by pid 0 is refused"},
+            {*peer, helper, false, "a readable owner running another program is refused, whoever started it"},
+        };
+        for (const auto &row : rows) {
+            check(peerIsExpected(row.peer, std::nullopt, L"C:\\windows\\system32\\cmd.exe", row.helperPid)
+                    == row.taken,
+                row.what);
+        }
+    }
     closesocket(accepted);
     WaitForSingleObject(child.hProcess, 10000);
     CloseHandle(child.hProcess);
@@ -438,25 +535,23 @@ void sessionEnd()
     // the exit ends on a later one.
     std::chrono::steady_clock::time_point begunAt;
     UINT_PTR turns = 0;
-    SessionWatcher watcher(
-        {.beginExit =
-                [&] {
-                    ++begun;
-                    begunAt = std::chrono::steady_clock::now();
-                    turns = SetTimer(nullptr, 0, 200, nullptr);
-                },
-            .exitDone =
-                [&] {
-                    if (!done
-                        && std::chrono::steady_clock::now() - begunAt > std::chrono::milliseconds(400)) {
-                        disableSystemProxy();
-                        done = true;
-                    }
-                    return done;
-                },
-            .runEvents = runMessages,
-            .taskbarCreated = [&] { ++taskbars; }},
-        std::chrono::milliseconds(4500));
+    ExitHold exitHold({.beginExit =
+                           [&] {
+                               ++begun;
+                               begunAt = std::chrono::steady_clock::now();
+                               turns = SetTimer(nullptr, 0, 200, nullptr);
+                           },
+        .exitDone =
+            [&] {
+                if (!done && std::chrono::steady_clock::now() - begunAt > std::chrono::milliseconds(400)) {
+                    disableSystemProxy();
+                    done = true;
+                }
+                return done;
+            },
+        .runEvents = runMessages});
+    SessionWatcher watcher({.holdExit = [&] { exitHold.hold(std::chrono::milliseconds(4500)); },
+        .taskbarCreated = [&] { ++taskbars; }});
     g_watcher = &watcher;
     const auto window = static_cast<HWND>(watcher.window());
     check(window != nullptr && GetParent(window) == nullptr && !IsWindowVisible(window),
@@ -499,11 +594,9 @@ void sessionEnd()
     DestroyWindow(own);
 
     // An exit that never finishes holds the message only so long.
-    SessionWatcher stuck({.beginExit = [] {},
-                             .exitDone = [] { return false; },
-                             .runEvents = runMessages,
-                             .taskbarCreated = [] {}},
-        std::chrono::milliseconds(300));
+    ExitHold stuckHold({.beginExit = [] {}, .exitDone = [] { return false; }, .runEvents = runMessages});
+    SessionWatcher stuck(
+        {.holdExit = [&] { stuckHold.hold(std::chrono::milliseconds(300)); }, .taskbarCreated = [] {}});
     const auto begin = std::chrono::steady_clock::now();
     SendMessageW(static_cast<HWND>(stuck.window()), WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
     const auto held = std::chrono::steady_clock::now() - begin;
@@ -558,7 +651,7 @@ int wmain(int argc, wchar_t **argv)
         const char *name;
         void (*run)();
     } groups[] = {{"registry values", registryValues}, {"system proxy", systemProxy},
-        {"data protection", dataProtection}, {"program folders", programFolders}, {"peer check", peerCheck},
+        {"data protection", dataProtection}, {"program folders", programRights}, {"peer check", peerCheck},
         {"file lock and memory", fileLockAndMemory}, {"hot keys", hotKeys}, {"system look", systemLook},
         {"session end", sessionEnd}, {"service manager", serviceManager}};
     for (const auto &group : groups) {

@@ -23,7 +23,7 @@ sources=("$root/src/win32/Win32Layer.cpp" "$root/tests/platform_win32/Win32Layer
 exe="$work/Win32LayerWineTest.exe"
 stale=no
 [ -f "$exe" ] || stale=yes
-for file in "${sources[@]}" "$root/src/win32/Win32Layer.h"; do
+for file in "${sources[@]}" "$root/src/win32/Win32Layer.h" "$root/src/win32/ExitHold.h"; do
   [ "$file" -nt "$exe" ] && stale=yes
 done
 begin=$(date +%s%N)

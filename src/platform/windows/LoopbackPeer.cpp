@@ -6,6 +6,14 @@
 
 namespace vantrel::platform {
 
+namespace {
+
+// The name the installer registers the helper service under; the installer sits above this
+// layer.
+constexpr const wchar_t *kHelperService = L"DorvikHelperService";
+
+} // namespace
+
 bool loopbackPeerIsExpected(
     quint16 serverPort, quint16 peerPort, std::optional<qint64> pid, const std::optional<QString> &executable)
 {
@@ -17,7 +25,7 @@ bool loopbackPeerIsExpected(
     if (executable) {
         program = QDir::toNativeSeparators(*executable).toStdWString();
     }
-    return win32::peerIsExpected(serverPort, peerPort, process, program);
+    return win32::peerIsExpected(serverPort, peerPort, process, program, kHelperService);
 }
 
 } // namespace vantrel::platform

@@ -9,11 +9,8 @@ namespace vantrel::platform {
 WindowsSessionEnd::WindowsSessionEnd(WindowExtManager &manager, std::chrono::milliseconds limit)
     : m_hold(manager)
     , m_watcher(std::make_unique<win32::SessionWatcher>(
-          win32::SessionWatcher::Handlers {.beginExit = [this] { m_hold.begin(); },
-              .exitDone = [this] { return m_hold.finished(); },
-              .runEvents = &SessionEndHold::runEvents,
-              .taskbarCreated = [&manager] { manager.handleMethodCall(QStringLiteral("taskbarCreated")); }},
-          limit))
+          win32::SessionWatcher::Handlers {.holdExit = [this, limit] { m_hold.hold(limit); },
+              .taskbarCreated = [&manager] { manager.handleMethodCall(QStringLiteral("taskbarCreated")); }}))
 {
     QCoreApplication::instance()->installNativeEventFilter(this);
 }

@@ -1,5 +1,6 @@
 #include "platform/system/windows/WindowsServiceInstaller.h"
 
+#include "platform/system/windows/ServiceRegistration.h"
 #include "win32/Win32Layer.h"
 
 #include <QDir>
@@ -40,6 +41,7 @@ QCoro::Task<HelperServiceStatus> WindowsServiceInstaller::checkService()
     if (!servesThisCopy()) {
         // Another copy's helper (an installed client beside this unzipped one) refuses this
         // copy's core; counted as ours, it would show TUN on over a core without its rights.
+        // An unquoted registration runs whatever program sits at a blank of its path.
         co_return HelperServiceStatus::presence;
     }
     if (state == win32::ServiceState::running) {
@@ -55,17 +57,34 @@ bool WindowsServiceInstaller::servesThisCopy() const
 {
     const std::wstring name = QString::fromLatin1(kHelperServiceName).toStdWString();
     const auto registered = win32::serviceCommandLine(name);
-    const QString program
-        = registered ? QString::fromStdWString(win32::commandLineProgram(*registered)) : QString();
-    if (registered
-        && win32::sameFile(program.toStdWString(), QDir::toNativeSeparators(m_helperPath).toStdWString())) {
+    const QString helper = QDir::toNativeSeparators(m_helperPath);
+    std::optional<QString> commandLine;
+    if (registered) {
+        commandLine = QString::fromStdWString(*registered);
+    }
+    const ServiceRegistration registration
+        = judgeRegistration(commandLine, [&helper](const QString &program) {
+              return win32::sameFile(program.toStdWString(), helper.toStdWString());
+          });
+    switch (registration) {
+    case ServiceRegistration::thisCopy:
         return true;
+    case ServiceRegistration::unquoted:
+        m_print.log(QStringLiteral("windows checkService: the helper service is registered unquoted (%1); "
+                                   "TUN needs it installed again")
+                        .arg(*commandLine),
+            model::LogLevel::warning);
+        return false;
+    case ServiceRegistration::otherProgram:
+    case ServiceRegistration::unreadable:
+        break;
     }
     m_print.log(
         QStringLiteral("windows checkService: the installed helper service runs %1, not this copy's %2; "
                        "it would refuse this copy's core, so TUN needs this copy installed")
-            .arg(registered ? program : QStringLiteral("an unreadable program"),
-                QDir::toNativeSeparators(m_helperPath)),
+            .arg(registered ? QString::fromStdWString(win32::commandLineProgram(*registered))
+                            : QStringLiteral("an unreadable program"),
+                helper),
         model::LogLevel::warning);
     return false;
 }

@@ -13,8 +13,8 @@ bool runas(const CommonPrint &print, const QString &file, const QString &paramet
 
 // The service through the system's service manager: queried there and
 // installed from an elevated command line, only for a helper that no one but an
-// administrator may change. A service registered for another copy's helper is
-// not this copy's.
+// administrator may change. A service registered for another copy's helper, or
+// registered unquoted, is not this copy's: it is offered for installing again.
 class WindowsServiceInstaller final : public ServiceInstaller {
 public:
     WindowsServiceInstaller(const CommonPrint &print, HelperRequests &requests, QString helperPath);
@@ -24,8 +24,8 @@ public:
     bool canHostService() const override;
 
 private:
-    // Whether the registered service runs the helper beside this client; logs
-    // why not.
+    // Whether the registered service runs the helper beside this client from a
+    // quoted registration; logs why not.
     bool servesThisCopy() const;
 
     const CommonPrint &m_print;

@@ -1,0 +1,66 @@
+# Qt 6 for a Windows target: this machine's Qt headers with what a Windows build of Qt defines
+# for its users (see StandIn.cmake), and this machine's code generators, which write the same
+# code for any target.
+include(${CMAKE_CURRENT_LIST_DIR}/StandIn.cmake)
+
+set(_qt_headers ${VANTREL_STANDIN_MULTIARCH}/qt6)
+set(_qt_tools /usr/lib/qt6/libexec)
+set(Qt6_VERSION 6.4.2)
+set(Qt6Core_VERSION_MAJOR 6)
+set(Qt6Core_VERSION_MINOR 4)
+
+# The modules each module's headers include.
+set(_qt_needs_Gui Core)
+set(_qt_needs_Widgets Gui)
+set(_qt_needs_Svg Gui)
+set(_qt_needs_PrintSupport Widgets)
+set(_qt_needs_WebEngineCore Gui Network)
+set(_qt_needs_WebEngineWidgets Widgets WebEngineCore)
+
+function(_vantrel_qt_module module)
+  if(TARGET Qt6::${module})
+    return()
+  endif()
+  set(needs ${_qt_needs_${module}})
+  if(NOT module STREQUAL "Core" AND NOT needs)
+    set(needs Core)
+  endif()
+  foreach(need IN LISTS needs)
+    _vantrel_qt_module(${need})
+  endforeach()
+  list(TRANSFORM needs PREPEND Qt6::)
+  string(TOUPPER ${module} upper)
+  set(definitions QT_${upper}_LIB)
+  if(module STREQUAL "Core")
+    list(APPEND definitions UNICODE _UNICODE WIN32 MINGW_HAS_SECURE_API=1)
+  endif()
+  vantrel_standin(Qt6::${module} DIRS ${_qt_headers} ${_qt_headers}/Qt${module} DEFINITIONS ${definitions}
+    LINK ${needs})
+  set_target_properties(Qt6::${module} PROPERTIES INTERFACE_QT_MAJOR_VERSION 6)
+endfunction()
+
+foreach(_component IN LISTS Qt6_FIND_COMPONENTS)
+  if(IS_DIRECTORY ${_qt_headers}/Qt${_component})
+    _vantrel_qt_module(${_component})
+    set(Qt6${_component}_FOUND TRUE)
+  else()
+    set(Qt6${_component}_FOUND FALSE)
+    if(Qt6_FIND_REQUIRED_${_component})
+      set(Qt6_FOUND FALSE)
+      set(Qt6_NOT_FOUND_MESSAGE "no headers of Qt${_component} on this machine")
+    endif()
+  endif()
+endforeach()
+
+foreach(_tool moc rcc uic)
+  if(NOT TARGET Qt6::${_tool})
+    add_executable(Qt6::${_tool} IMPORTED)
+    set_target_properties(Qt6::${_tool} PROPERTIES IMPORTED_LOCATION ${_qt_tools}/${_tool})
+  endif()
+endforeach()
+
+# Resources are compiled into a program; a configure and a syntax check need none.
+function(qt_add_resources)
+endfunction()
+function(qt6_add_resources)
+endfunction()
