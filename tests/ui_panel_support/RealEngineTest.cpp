@@ -1,6 +1,7 @@
 // The chat on the real web engine module, loaded the way the client loads it: not mapped into
 // the process before the first chat opens, then showing the stand-in panel's chat page. Its own
-// executable, so nothing else in the process has touched the engine first.
+// executable, so nothing else in the process has touched the engine first. The application is
+// made as the client's entry makes it, with no GL context shared from the start.
 #include "PanelProcess.h"
 
 #include "async/VirtualClock.h"
@@ -13,6 +14,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScreen>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -27,12 +29,21 @@ namespace {
 using namespace std::chrono_literals;
 using vantrel::panel::ChatType;
 
-// The engine shares the interface's GL contexts, which must be asked for before the test entry
-// makes the application object, as the client's own entry does.
-const bool kContextsShared = [] {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    return true;
-}();
+// How many pixels of the widget's place in its window are on the screen darker than mid-grey:
+// the chat page's heading and line, which nothing but the engine draws there.
+int darkPixelsShown(QWidget &widget)
+{
+    QWidget *window = widget.window();
+    const QRect place(widget.mapTo(window, QPoint(0, 0)), widget.size());
+    const QImage shown = window->screen()->grabWindow(window->winId()).toImage().copy(place);
+    int dark = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            dark += qGray(shown.pixel(x, y)) < 96 ? 1 : 0;
+        }
+    }
+    return dark;
+}
 
 // A page whose answer the test holds back until it says so.
 class HeldPageServer final : public QObject {
@@ -127,7 +138,6 @@ class RealEngine : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(kContextsShared);
         modulePath
             = QDir(QStringLiteral(VANTREL_BIN_DIR)).filePath(QStringLiteral("vantrel_support_webengine.so"));
         if (!QFileInfo::exists(modulePath)) {
@@ -202,6 +212,10 @@ TEST_F(RealEngine, MappedOnlyOnceAChatOpensThenShowsThePanelsChatAndReopensAtOnc
     ASSERT_TRUE(page->showsWebView()) << page->fallbackMessage().toStdString();
     EXPECT_TRUE(webEngineLibrariesMapped());
     EXPECT_TRUE(page->versionLine().startsWith(u"Chromium ")) << page->versionLine().toStdString();
+    // The page is drawn where the window shows the view, as the screen has it.
+    QWidget *view = services->session().controller()->widget();
+    EXPECT_TRUE(runUntil([&] { return darkPixelsShown(*view) > 500; }))
+        << "the chat page is not drawn: " << darkPixelsShown(*view) << " dark pixels";
     vantrel::test::saveWidgetShot(window, QStringLiteral("support-chat-real-engine-light"));
 
     openPage(chat);
