@@ -206,21 +206,28 @@ TEST_F(RealEngine, MappedOnlyOnceAChatOpensThenShowsThePanelsChatAndReopensAtOnc
     vantrel::panel::test::PanelProcess panel;
     const QString chat = QString::fromStdString(panel.origin()) + QStringLiteral("/_standin/chat");
 
-    openPage(chat);
-    ASSERT_TRUE(runUntil([&] { return page->showsWebView() || page->showsFallback(); }))
-        << "neither the chat nor the fallback";
-    ASSERT_TRUE(page->showsWebView()) << page->fallbackMessage().toStdString();
+    // Opened as the client's screens open it: the side sheet over the window.
+    auto opened = openOnlineSupport(*services, clock, opener, window.home, chat, ChatType::crisp, 700);
+    OnlineSupportPage *sheet = nullptr;
+    ASSERT_TRUE(runUntil([&] {
+        sheet = window.findChild<OnlineSupportPage *>();
+        return sheet != nullptr && (sheet->showsWebView() || sheet->showsFallback());
+    })) << "neither the chat nor the fallback";
+    ASSERT_TRUE(sheet->showsWebView()) << sheet->fallbackMessage().toStdString();
     EXPECT_TRUE(webEngineLibrariesMapped());
-    EXPECT_TRUE(page->versionLine().startsWith(u"Chromium ")) << page->versionLine().toStdString();
+    EXPECT_TRUE(sheet->versionLine().startsWith(u"Chromium ")) << sheet->versionLine().toStdString();
     // The page is drawn where the window shows the view, as the screen has it.
     QWidget *view = services->session().controller()->widget();
     EXPECT_TRUE(runUntil([&] { return darkPixelsShown(*view) > 500; }))
         << "the chat page is not drawn: " << darkPixelsShown(*view) << " dark pixels";
     vantrel::test::saveWidgetShot(window, QStringLiteral("support-chat-real-engine-light"));
 
+    ASSERT_TRUE(window.navigator->pop());
+    ASSERT_TRUE(runUntil([&] { return opened.isReady(); })) << "the sheet never closed";
     openPage(chat);
     EXPECT_TRUE(page->showsWebView()) << "the kept view shows at once";
     EXPECT_FALSE(page->showsSpinner());
+    EXPECT_TRUE(runUntil([&] { return darkPixelsShown(*view) > 500; })) << "the kept view is not drawn";
 }
 
 TEST_F(RealEngine, AChatPageThatNeverFinishesShowsTheBannerUntilItCompletes)
@@ -237,6 +244,52 @@ TEST_F(RealEngine, AChatPageThatNeverFinishesShowsTheBannerUntilItCompletes)
     held.release();
     EXPECT_TRUE(runUntil([&] { return !page->showsBanner(); }))
         << "the banner stays after the page completed";
+}
+
+// The notices over the engine's own failures: a host that refuses the connection is network
+// trouble, a page the panel does not have failed to load.
+TEST_F(RealEngine, FailedLoadsShowTheirNoticeOverTheView)
+{
+    vantrel::panel::test::PanelProcess panel;
+    quint16 refusingPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        refusingPort = probe.serverPort();
+    }
+    const struct {
+        const char *name;
+        QString link;
+        QString notice;
+    } cases[] = {
+        {"refused", QStringLiteral("http://127.0.0.1:%1/chat").arg(refusingPort),
+            QStringLiteral("Network error while loading online support")},
+        {"missing", QString::fromStdString(panel.origin()) + QStringLiteral("/_standin/no-such-chat"),
+            QStringLiteral("Failed to load online support")},
+    };
+    for (const auto &item : cases) {
+        SCOPED_TRACE(item.name);
+        openPage(item.link);
+        ASSERT_TRUE(runUntil([&] { return page->showsBanner(); })) << "no notice";
+        EXPECT_EQ(page->bannerMessage(), item.notice);
+        auto *banner = page->findChild<QWidget *>(QStringLiteral("onlineSupportBanner"));
+        ASSERT_NE(banner, nullptr);
+        EXPECT_TRUE(banner->isVisible());
+        vantrel::test::saveWidgetShot(
+            window, QStringLiteral("support-chat-real-engine-") + QLatin1String(item.name));
+    }
+}
+
+// A module that is not beside the program, loaded as the client loads it: the fallback says so.
+TEST_F(RealEngine, AMissingModuleShowsThePluginNotice)
+{
+    OnlineSupportServices::release(control);
+    services = &OnlineSupportServices::install(
+        control, supportWebModuleSource(storage.filePath(QStringLiteral("absent.so"))), storage.path());
+    openPage(QStringLiteral("https://chat.example.test/"));
+    ASSERT_TRUE(runUntil([&] { return page->showsFallback(); }));
+    EXPECT_EQ(
+        page->fallbackMessage(), u"Embedded support plugin is unavailable. Please fully restart the app.");
 }
 
 // Sign-out wipes what the chat page kept: after it the page starts a new line of its own.
