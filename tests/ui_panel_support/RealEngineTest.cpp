@@ -270,8 +270,9 @@ TEST_F(RealEngine, FailedLoadsShowTheirNoticeOverTheView)
     for (const auto &item : cases) {
         SCOPED_TRACE(item.name);
         openPage(item.link);
-        ASSERT_TRUE(runUntil([&] { return page->showsBanner(); })) << "no notice";
-        EXPECT_EQ(page->bannerMessage(), item.notice);
+        // The kept view shows the notice of the case before until its own load ends.
+        EXPECT_TRUE(runUntil([&] { return page->showsBanner() && page->bannerMessage() == item.notice; }))
+            << "shows " << (page->showsBanner() ? page->bannerMessage().toStdString() : "no notice");
         auto *banner = page->findChild<QWidget *>(QStringLiteral("onlineSupportBanner"));
         ASSERT_NE(banner, nullptr);
         EXPECT_TRUE(banner->isVisible());

@@ -14,10 +14,12 @@
 #include <QWebEngineView>
 
 QT_BEGIN_NAMESPACE
-// Qt's own hand-over of the context every other one shares with: exported by Qt's GUI library,
-// declared only in its private headers.
+// Qt's own hand-over of the context every other one shares with: exported by Qt's GUI library
+// under these names, declared only in its private headers.
+// NOLINTBEGIN(readability-identifier-naming)
 Q_GUI_EXPORT QOpenGLContext *qt_gl_global_share_context();
 Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext *context);
+// NOLINTEND(readability-identifier-naming)
 QT_END_NAMESPACE
 
 namespace vantrel::ui::panel {
@@ -88,10 +90,15 @@ void shareContextsWithTheEngine()
     }
     // Where the platform has no GL the context stays invalid and the engine draws in software;
     // without any global context it crashes.
-    auto *context = new QOpenGLContext(QCoreApplication::instance());
+    auto *context = new QOpenGLContext();
     context->setFormat(QSurfaceFormat::defaultFormat());
     (void)context->create();
     qt_gl_set_global_share_context(context);
+    // Ends after the engine, whose own end the application runs later-registered first.
+    qAddPostRoutine([] {
+        delete qt_gl_global_share_context();
+        qt_gl_set_global_share_context(nullptr);
+    });
 }
 
 // A view whose pop-up windows open in itself once asked to.
