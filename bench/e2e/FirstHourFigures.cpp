@@ -7,8 +7,8 @@
 //   sign-in page (three fresh starts), and a returning user's dashboard with the proxy running;
 // - a returning user's start until the proxy runs with the window over it;
 // - the same memory figures from a client walked inside this tool (signed in through the page,
-//   the notice closed), with the window open on the dashboard and hidden to the tray, and
-//   resident memory after the support chat has opened (its web engine loads only then);
+//   the notice closed), with the window open on the dashboard and hidden to the tray, and with
+//   the panel's support chat open from the dashboard (its web engine loads only then);
 // - frames per second scrolling the proxies page through the stand-in panel's 5,000-node
 //   profile, in a client walked inside this tool.
 //
@@ -34,6 +34,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -45,6 +48,7 @@
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include <unistd.h>
 
 namespace {
 
@@ -155,23 +159,32 @@ int memoryWalk(const QString &appData)
     QAbstractButton *support
         = view != nullptr ? view->findChild<QAbstractButton *>(u"onlineSupportButton"_s) : nullptr;
     if (support == nullptr) {
-        std::printf("resident, support chat open: not measured (the panel offers no chat)\n");
+        std::printf("memory in-process, support chat open: not measured (the panel offers no chat)\n");
         return 0;
     }
+    // Chromium refuses to start as root with its sandbox on, and takes the process with it.
+    if (::geteuid() == 0) {
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    }
     support->click();
-    const bool shown = QTest::qWaitFor(
+    ui::panel::OnlineSupportPage *chat = nullptr;
+    const bool settled = QTest::qWaitFor(
         [&] {
             for (QWidget *widget : QApplication::allWidgets()) {
-                if (qobject_cast<ui::panel::OnlineSupportPage *>(widget) != nullptr && widget->isVisible()) {
-                    return true;
+                if (auto *page = qobject_cast<ui::panel::OnlineSupportPage *>(widget);
+                    page != nullptr && page->isVisible()) {
+                    chat = page;
                 }
             }
-            return false;
+            return chat != nullptr && (chat->showsWebView() || chat->showsFallback());
         },
         kLimitMs);
     settle(5000);
-    std::printf(
-        "resident, support chat open: %.1f MiB%s\n", residentMiB(), shown ? "" : " (the chat never showed)");
+    const QString shows = !settled ? u"the chat never showed"_s
+        : chat->showsWebView()     ? u"showing the panel's chat page"_s
+                                   : u"showing the fallback: "_s + chat->fallbackMessage();
+    std::printf("memory in-process, support chat open (%s%s): %s\n", qUtf8Printable(shows),
+        ::geteuid() == 0 ? ", run as root: the engine's sandbox off" : "", qUtf8Printable(memoryLine()));
     return 0;
 }
 
@@ -268,6 +281,24 @@ int scrollWalk(const QString &appData)
     return 0;
 }
 
+// Has the stand-in panel offer its support chat page to clients that read its configuration from
+// now on, or stop offering it.
+bool offerChat(bool offered)
+{
+    QNetworkAccessManager network;
+    QNetworkRequest request(QUrl(u"http://127.0.0.1:%1/_standin/config"_s.arg(panelPort())));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, u"application/json"_s);
+    const QJsonObject keys = offered
+        ? QJsonObject {{u"chatType"_s, u"crisp"_s},
+            {u"chatLink"_s, u"http://127.0.0.1:%1/_standin/chat"_s.arg(panelPort())}}
+        : QJsonObject {{u"chatType"_s, QJsonValue::Null}, {u"chatLink"_s, QJsonValue::Null}};
+    QNetworkReply *reply = network.post(request, QJsonDocument(keys).toJson(QJsonDocument::Compact));
+    const bool answered = QTest::qWaitFor([&] { return reply->isFinished(); }, kLimitMs);
+    const bool done = answered && reply->error() == QNetworkReply::NoError;
+    delete reply;
+    return done;
+}
+
 int runSelf(const QString &mode, const QString &appData)
 {
     QProcess child;
@@ -353,7 +384,13 @@ int main(int argc, char *argv[])
     // A user who signed in before starts again: the proxy runs by itself.
     QTemporaryDir returning;
     seedPreferences(returning.path());
+    // The chat is offered for this walk alone: the shipped program's figures are of a panel
+    // without one, whose screens never load the chat's engine module.
+    if (!offerChat(true)) {
+        std::fprintf(stderr, "figures: the stand-in panel did not take the chat's configuration\n");
+    }
     failures += runSelf(u"--memory"_s, returning.path()) != 0;
+    failures += offerChat(false) ? 0 : 1;
     MemoryFigures dashboard;
     if (const auto marks = runClient(returning.path(), u"proxy running"_s, {},
             [&](qint64 pid) { dashboard = restingMemoryOf(pid); })) {
