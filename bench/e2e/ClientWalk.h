@@ -66,14 +66,16 @@ struct MemoryFigures {
     double privateMiB = -1;
 };
 
-inline MemoryFigures memoryFigures()
+// The figures of process `pid` (0: this process), or -1 for what could not be read.
+inline MemoryFigures memoryFigures(qint64 pid = 0)
 {
     MemoryFigures figures;
-    figures.residentMiB = residentMiB();
-    QFile rollup(QStringLiteral("/proc/self/smaps_rollup"));
+    QFile rollup(pid > 0 ? QStringLiteral("/proc/%1/smaps_rollup").arg(pid)
+                         : QStringLiteral("/proc/self/smaps_rollup"));
     if (!rollup.open(QIODevice::ReadOnly)) {
         return figures;
     }
+    qint64 residentKb = -1;
     qint64 anonymousKb = -1;
     qint64 privateKb = 0;
     bool privateSeen = false;
@@ -82,22 +84,24 @@ inline MemoryFigures memoryFigures()
         if (fields.size() < 2) {
             continue;
         }
-        if (fields.at(0) == "Anonymous:") {
+        if (fields.at(0) == "Rss:") {
+            residentKb = fields.at(1).toLongLong();
+        } else if (fields.at(0) == "Anonymous:") {
             anonymousKb = fields.at(1).toLongLong();
         } else if (fields.at(0) == "Private_Clean:" || fields.at(0) == "Private_Dirty:") {
             privateKb += fields.at(1).toLongLong();
             privateSeen = true;
         }
     }
+    figures.residentMiB = residentKb >= 0 ? double(residentKb) / 1024.0 : -1;
     figures.anonymousMiB = anonymousKb >= 0 ? double(anonymousKb) / 1024.0 : -1;
     figures.privateMiB = privateSeen ? double(privateKb) / 1024.0 : -1;
     return figures;
 }
 
 // "anonymous A MiB (goal 32 MB), private P MiB (goal 60 MB), resident R MiB".
-inline QString memoryLine()
+inline QString memoryLine(const MemoryFigures &figures = memoryFigures())
 {
-    const MemoryFigures figures = memoryFigures();
     return QStringLiteral("anonymous %1 MiB (goal 32 MB, that is 30.5 MiB), private %2 MiB (goal 60 MB, "
                           "that is 57.2 MiB), resident %3 MiB")
         .arg(figures.anonymousMiB, 0, 'f', 1)
@@ -178,6 +182,13 @@ inline bool seedPreferences(const QString &appData, const QJsonObject &appSettin
     QFile file(appData + u"/Dorvik/shared_preferences.json"_s);
     return file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(preferences).toJson()) > 0;
 }
+
+// What an in-process walk's figures count that the shipped program's do not, for the tools to
+// print beside them.
+inline constexpr const char *kInProcessNote
+    = "in-process walk: the client runs inside this tool, started as main.cpp starts it (no GL context "
+      "shared at start); its figures also count the tool's own code, Qt Test and the walk, and the "
+      "panel's address is given to it rather than built in";
 
 // The in-process walks: one client inside this process, driven through its widgets.
 class Walk final {

@@ -435,6 +435,8 @@ int runSelf(const QStringList &arguments)
 
 int main(int argc, char *argv[])
 {
+    // Line by line, so that the lines of the walks in child processes keep their place among these.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const QStringList given = [&] {
         QStringList list;
         for (int i = 0; i < argc; ++i) {
@@ -464,6 +466,11 @@ int main(int argc, char *argv[])
     const int restSeconds = option(u"--rest-seconds"_s, 20);
     const int soakMinutes = option(u"--soak-minutes"_s, 6);
 
+    // The walks need the client's widgets in hand (every page shown, the window sent to the tray,
+    // the node sheet scrolled), which the shipped program offers no one: they run it in-process.
+    // first_hour_figures gives the shipped program's own memory at rest beside its in-process one.
+    std::printf("(%s)\n", kInProcessNote);
+    std::fflush(stdout);
     Panel panel;
     if (!panel.ready()) {
         std::fprintf(stderr, "quiet: the stand-in panel did not start on port %u\n", panelPort());

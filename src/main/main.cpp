@@ -6,9 +6,8 @@
 int main(int argc, char *argv[])
 {
     vantrel::app::StartupTimeline timeline(qEnvironmentVariableIntValue("VANTREL_STARTUP_TIMING") == 1);
-    // The support chat's web engine is loaded later, into a running application; it can share
-    // the window's GL contexts only when this is set before the application object exists.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // No GL context is shared from the start: making one loads the GL driver before the first
+    // frame on every start. The support chat's web engine makes it when the first chat opens.
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("VantrelClient"));
     QApplication::setApplicationVersion(QStringLiteral(VANTREL_VERSION));

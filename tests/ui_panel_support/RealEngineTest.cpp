@@ -1,6 +1,7 @@
 // The chat on the real web engine module, loaded the way the client loads it: not mapped into
 // the process before the first chat opens, then showing the stand-in panel's chat page. Its own
-// executable, so nothing else in the process has touched the engine first.
+// executable, so nothing else in the process has touched the engine first. The application is
+// made as the client's entry makes it, with no GL context shared from the start.
 #include "PanelProcess.h"
 
 #include "async/VirtualClock.h"
@@ -13,6 +14,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScreen>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -27,12 +29,21 @@ namespace {
 using namespace std::chrono_literals;
 using vantrel::panel::ChatType;
 
-// The engine shares the interface's GL contexts, which must be asked for before the test entry
-// makes the application object, as the client's own entry does.
-const bool kContextsShared = [] {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    return true;
-}();
+// How many pixels of the widget's place in its window are on the screen darker than mid-grey:
+// the chat page's heading and line, which nothing but the engine draws there.
+int darkPixelsShown(QWidget &widget)
+{
+    QWidget *window = widget.window();
+    const QRect place(widget.mapTo(window, QPoint(0, 0)), widget.size());
+    const QImage shown = window->screen()->grabWindow(window->winId()).toImage().copy(place);
+    int dark = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            dark += qGray(shown.pixel(x, y)) < 96 ? 1 : 0;
+        }
+    }
+    return dark;
+}
 
 // A page whose answer the test holds back until it says so.
 class HeldPageServer final : public QObject {
@@ -127,7 +138,6 @@ class RealEngine : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(kContextsShared);
         modulePath
             = QDir(QStringLiteral(VANTREL_BIN_DIR)).filePath(QStringLiteral("vantrel_support_webengine.so"));
         if (!QFileInfo::exists(modulePath)) {
@@ -196,17 +206,28 @@ TEST_F(RealEngine, MappedOnlyOnceAChatOpensThenShowsThePanelsChatAndReopensAtOnc
     vantrel::panel::test::PanelProcess panel;
     const QString chat = QString::fromStdString(panel.origin()) + QStringLiteral("/_standin/chat");
 
-    openPage(chat);
-    ASSERT_TRUE(runUntil([&] { return page->showsWebView() || page->showsFallback(); }))
-        << "neither the chat nor the fallback";
-    ASSERT_TRUE(page->showsWebView()) << page->fallbackMessage().toStdString();
+    // Opened as the client's screens open it: the side sheet over the window.
+    auto opened = openOnlineSupport(*services, clock, opener, window.home, chat, ChatType::crisp, 700);
+    OnlineSupportPage *sheet = nullptr;
+    ASSERT_TRUE(runUntil([&] {
+        sheet = window.findChild<OnlineSupportPage *>();
+        return sheet != nullptr && (sheet->showsWebView() || sheet->showsFallback());
+    })) << "neither the chat nor the fallback";
+    ASSERT_TRUE(sheet->showsWebView()) << sheet->fallbackMessage().toStdString();
     EXPECT_TRUE(webEngineLibrariesMapped());
-    EXPECT_TRUE(page->versionLine().startsWith(u"Chromium ")) << page->versionLine().toStdString();
+    EXPECT_TRUE(sheet->versionLine().startsWith(u"Chromium ")) << sheet->versionLine().toStdString();
+    // The page is drawn where the window shows the view, as the screen has it.
+    QWidget *view = services->session().controller()->widget();
+    EXPECT_TRUE(runUntil([&] { return darkPixelsShown(*view) > 500; }))
+        << "the chat page is not drawn: " << darkPixelsShown(*view) << " dark pixels";
     vantrel::test::saveWidgetShot(window, QStringLiteral("support-chat-real-engine-light"));
 
+    ASSERT_TRUE(window.navigator->pop());
+    ASSERT_TRUE(runUntil([&] { return opened.isReady(); })) << "the sheet never closed";
     openPage(chat);
     EXPECT_TRUE(page->showsWebView()) << "the kept view shows at once";
     EXPECT_FALSE(page->showsSpinner());
+    EXPECT_TRUE(runUntil([&] { return darkPixelsShown(*view) > 500; })) << "the kept view is not drawn";
 }
 
 TEST_F(RealEngine, AChatPageThatNeverFinishesShowsTheBannerUntilItCompletes)
@@ -223,6 +244,53 @@ TEST_F(RealEngine, AChatPageThatNeverFinishesShowsTheBannerUntilItCompletes)
     held.release();
     EXPECT_TRUE(runUntil([&] { return !page->showsBanner(); }))
         << "the banner stays after the page completed";
+}
+
+// The notices over the engine's own failures: a host that refuses the connection is network
+// trouble, a page the panel does not have failed to load.
+TEST_F(RealEngine, FailedLoadsShowTheirNoticeOverTheView)
+{
+    vantrel::panel::test::PanelProcess panel;
+    quint16 refusingPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        refusingPort = probe.serverPort();
+    }
+    const struct {
+        const char *name;
+        QString link;
+        QString notice;
+    } cases[] = {
+        {"refused", QStringLiteral("http://127.0.0.1:%1/chat").arg(refusingPort),
+            QStringLiteral("Network error while loading online support")},
+        {"missing", QString::fromStdString(panel.origin()) + QStringLiteral("/_standin/no-such-chat"),
+            QStringLiteral("Failed to load online support")},
+    };
+    for (const auto &item : cases) {
+        SCOPED_TRACE(item.name);
+        openPage(item.link);
+        // The kept view shows the notice of the case before until its own load ends.
+        EXPECT_TRUE(runUntil([&] { return page->showsBanner() && page->bannerMessage() == item.notice; }))
+            << "shows " << (page->showsBanner() ? page->bannerMessage().toStdString() : "no notice");
+        auto *banner = page->findChild<QWidget *>(QStringLiteral("onlineSupportBanner"));
+        ASSERT_NE(banner, nullptr);
+        EXPECT_TRUE(banner->isVisible());
+        vantrel::test::saveWidgetShot(
+            window, QStringLiteral("support-chat-real-engine-") + QLatin1String(item.name));
+    }
+}
+
+// A module that is not beside the program, loaded as the client loads it: the fallback says so.
+TEST_F(RealEngine, AMissingModuleShowsThePluginNotice)
+{
+    OnlineSupportServices::release(control);
+    services = &OnlineSupportServices::install(
+        control, supportWebModuleSource(storage.filePath(QStringLiteral("absent.so"))), storage.path());
+    openPage(QStringLiteral("https://chat.example.test/"));
+    ASSERT_TRUE(runUntil([&] { return page->showsFallback(); }));
+    EXPECT_EQ(
+        page->fallbackMessage(), u"Embedded support plugin is unavailable. Please fully restart the app.");
 }
 
 // Sign-out wipes what the chat page kept: after it the page starts a new line of its own.

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QOpenGLContext>
 #include <QTimer>
 #include <QWebEngineCookieStore>
 #include <QWebEngineHistory>
@@ -11,6 +12,15 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
+
+QT_BEGIN_NAMESPACE
+// Qt's own hand-over of the context every other one shares with: exported by Qt's GUI library
+// under these names, declared only in its private headers.
+// NOLINTBEGIN(readability-identifier-naming)
+Q_GUI_EXPORT QOpenGLContext *qt_gl_global_share_context();
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext *context);
+// NOLINTEND(readability-identifier-naming)
+QT_END_NAMESPACE
 
 namespace vantrel::ui::panel {
 
@@ -67,6 +77,28 @@ SupportWebErrorStatus statusOf(const QWebEngineLoadingInfo &info)
         break;
     }
     return SupportWebErrorStatus::unexpectedError;
+}
+
+// The engine draws its pages in GL contexts shared with one global context, and the window shows
+// them through contexts that share it too. The client does not make it at start, where the GL
+// driver it loads would cost every start its time and memory for a chat most users never open:
+// the module makes it before the engine's first page, before any window has a GL context.
+void shareContextsWithTheEngine()
+{
+    if (qt_gl_global_share_context() != nullptr) {
+        return;
+    }
+    // Where the platform has no GL the context stays invalid and the engine draws in software;
+    // without any global context it crashes.
+    auto *context = new QOpenGLContext();
+    context->setFormat(QSurfaceFormat::defaultFormat());
+    (void)context->create();
+    qt_gl_set_global_share_context(context);
+    // Ends after the engine, whose own end the application runs later-registered first.
+    qAddPostRoutine([] {
+        delete qt_gl_global_share_context();
+        qt_gl_set_global_share_context(nullptr);
+    });
 }
 
 // A view whose pop-up windows open in itself once asked to.
@@ -219,6 +251,7 @@ std::unique_ptr<SupportWebView> WebEngineSupportBackend::createView(const QStrin
 QWebEngineProfile *WebEngineSupportBackend::profile(const QString &storageDirectory)
 {
     if (!m_profile) {
+        shareContextsWithTheEngine();
         // Parented to the application: views may live until the process ends, and the profile
         // must outlive their pages.
         m_profile = new QWebEngineProfile(QStringLiteral("support-chat"), QCoreApplication::instance());
