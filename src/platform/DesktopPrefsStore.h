@@ -26,10 +26,11 @@ class DiagnosticLogService;
 //
 // Calls take effect one after another in the order they were made, however
 // long the first load takes: a read answers the store as every earlier call
-// left it and no later one. A clear that comes while the first load is under
-// way therefore empties what the load read, so the old keys never come back,
-// yet callers that asked before it are answered from the file; and it writes
-// only once the load has finished with the file.
+// left it, and no later one. So a clear that comes while the first load is
+// under way empties what the load read (the old keys never come back), a
+// read asked before the clear answers from the file and one asked after it
+// finds nothing; and the clear writes only once the load is done with the
+// file, so it never writes a file that is still being read or moved aside.
 class DesktopPrefsStore final {
 public:
     using Value = nlohmann::ordered_json;
