@@ -6,7 +6,9 @@
 #include <QCoroTask>
 #include <QDir>
 #include <QFileInfo>
+#include <QSemaphore>
 #include <QTest>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -113,9 +115,18 @@ TEST_F(DesktopPrefsStoreTest, WritesInFlightWhenTheStoreGoesEndWithoutTouchingIt
     // lands, the one queued behind it is dropped, and neither reaches into the gone store.
     auto store = std::make_unique<DesktopPrefsStore>(m_paths, &m_log);
     EXPECT_EQ(QCoro::waitFor(store->getString(QStringLiteral("k"))), std::nullopt);
+    // As many waiting tasks as the workers take, queued before the first write: it is still
+    // in flight when the store goes, however quick the disk.
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const int workers = pool->maxThreadCount();
+    const auto freed = std::make_shared<QSemaphore>();
+    for (int i = 0; i < workers; ++i) {
+        pool->start([freed] { freed->acquire(); });
+    }
     auto first = store->setString(QStringLiteral("k"), QStringLiteral("1"));
     auto second = store->setString(QStringLiteral("k"), QStringLiteral("2"));
     store.reset();
+    freed->release(workers);
     QCoro::waitFor(first);
     QCoro::waitFor(second);
     EXPECT_EQ(onDisk(), R"({"k":"1"})");
