@@ -109,11 +109,8 @@ void DesktopPrefsStore::report(const QString &line) const
 
 QCoro::Task<> DesktopPrefsStore::ensureLoaded()
 {
-    if (m_map) {
-        co_return;
-    }
-    // Everyone who arrives during the first load waits for that same load.
-    auto turn = co_await m_loadGate.lock();
+    // Runs in its caller's turn, so everyone who arrives during the first load
+    // waits for that same load, behind the call that started it.
     if (m_map) {
         co_return;
     }
@@ -127,10 +124,7 @@ QCoro::Task<> DesktopPrefsStore::ensureLoaded()
             + (loaded.moveFailed ? u"; the file could not be moved aside and is left untouched"_qs
                                  : u"; the file was kept as " + loaded.movedAside));
     }
-    // A clear() that ran during the load wins over what was read.
-    if (!m_map) {
-        m_map = std::move(loaded.map);
-    }
+    m_map = std::move(loaded.map);
 }
 
 QCoro::Task<> DesktopPrefsStore::persist()
@@ -160,6 +154,7 @@ QCoro::Task<> DesktopPrefsStore::persist()
 
 QCoro::Task<std::optional<QString>> DesktopPrefsStore::getString(QString key)
 {
+    const auto turn = co_await m_calls.lock();
     co_await ensureLoaded();
     const auto it = m_map->find(keyOf(key));
     if (it == m_map->end() || !it->is_string()) {
@@ -170,6 +165,7 @@ QCoro::Task<std::optional<QString>> DesktopPrefsStore::getString(QString key)
 
 QCoro::Task<std::optional<bool>> DesktopPrefsStore::getBool(QString key)
 {
+    const auto turn = co_await m_calls.lock();
     co_await ensureLoaded();
     const auto it = m_map->find(keyOf(key));
     if (it == m_map->end() || !it->is_boolean()) {
@@ -190,19 +186,22 @@ QCoro::Task<> DesktopPrefsStore::setMany(Entries entries)
     if (entries.empty()) {
         co_return;
     }
-    co_await ensureLoaded();
     bool changed = false;
-    for (auto &[key, value] : entries) {
-        const std::string name = keyOf(key);
-        const auto it = m_map->find(name);
-        if (value.is_null()) {
-            if (it != m_map->end()) {
-                m_map->erase(it);
+    {
+        const auto turn = co_await m_calls.lock();
+        co_await ensureLoaded();
+        for (auto &[key, value] : entries) {
+            const std::string name = keyOf(key);
+            const auto it = m_map->find(name);
+            if (value.is_null()) {
+                if (it != m_map->end()) {
+                    m_map->erase(it);
+                    changed = true;
+                }
+            } else if (isStorable(value) && (it == m_map->end() || *it != value)) {
+                (*m_map)[name] = std::move(value);
                 changed = true;
             }
-        } else if (isStorable(value) && (it == m_map->end() || *it != value)) {
-            (*m_map)[name] = std::move(value);
-            changed = true;
         }
     }
     if (changed) {
@@ -221,10 +220,13 @@ QCoro::Task<> DesktopPrefsStore::removeMany(QStringList keys)
     if (keys.isEmpty()) {
         co_return;
     }
-    co_await ensureLoaded();
     bool changed = false;
-    for (const QString &key : keys) {
-        changed = m_map->erase(keyOf(key)) > 0 || changed;
+    {
+        const auto turn = co_await m_calls.lock();
+        co_await ensureLoaded();
+        for (const QString &key : keys) {
+            changed = m_map->erase(keyOf(key)) > 0 || changed;
+        }
     }
     if (changed) {
         co_await persist();
@@ -233,10 +235,15 @@ QCoro::Task<> DesktopPrefsStore::removeMany(QStringList keys)
 
 QCoro::Task<> DesktopPrefsStore::clear()
 {
-    if (m_map && m_map->empty()) {
-        co_return;
+    {
+        // Starts no load of its own, but one under way is an earlier call's:
+        // the clear comes after it.
+        const auto turn = co_await m_calls.lock();
+        if (m_map && m_map->empty()) {
+            co_return;
+        }
+        m_map = Value::object();
     }
-    m_map = Value::object();
     co_await persist();
 }
 

@@ -23,6 +23,14 @@ class DiagnosticLogService;
 // JSON object in shared_preferences.json. The file is read once; every change
 // rewrites it whole and atomically, one write at a time, in the order of the
 // changes, each with the map as it stood when the change was made.
+//
+// Calls take effect one after another in the order they were made, however
+// long the first load takes: a read answers the store as every earlier call
+// left it, and no later one. So a clear that comes while the first load is
+// under way empties what the load read (the old keys never come back), a
+// read asked before the clear answers from the file and one asked after it
+// finds nothing; and the clear writes only once the load is done with the
+// file, so it never writes a file that is still being read or moved aside.
 class DesktopPrefsStore final {
 public:
     using Value = nlohmann::ordered_json;
@@ -77,7 +85,10 @@ private:
     // Set when an unreadable file could not be moved aside: writing would
     // destroy it, so the store then keeps its changes in memory only.
     bool m_writeBlocked = false;
-    SerialChain m_loadGate;
+    // Every call takes its turn here, in call order, for as long as it reads
+    // or changes the map (the first load included), but not while its write
+    // runs: reads never wait on the disk once the file has been read.
+    SerialChain m_calls;
     // Shared with the write in flight, which may end after the store is gone (a save started
     // just before the exit): its turn must still find the chain, and it must not touch the store.
     std::shared_ptr<SerialChain> m_writes = std::make_shared<SerialChain>();

@@ -195,6 +195,9 @@ TEST(SystemClock, HandlesDropFromInsideTheirOwnOrAnotherTimersCallback)
             repeating.reset();
         }
     });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ticks == 2; }, 5000));
+    // Started once both are dropped: were the repeating timer still running,
+    // it would come due first however late the event loop gets to them.
     bool witness = false;
     auto witnessTimer = clock.singleShot(30ms, [&] { witness = true; });
     EXPECT_TRUE(QTest::qWaitFor([&] { return witness; }, 5000));

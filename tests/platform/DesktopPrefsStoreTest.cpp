@@ -6,10 +6,18 @@
 #include <QCoroTask>
 #include <QDir>
 #include <QFileInfo>
+#include <QSemaphore>
+#include <QTest>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vantrel::platform {
 namespace {
@@ -107,9 +115,18 @@ TEST_F(DesktopPrefsStoreTest, WritesInFlightWhenTheStoreGoesEndWithoutTouchingIt
     // lands, the one queued behind it is dropped, and neither reaches into the gone store.
     auto store = std::make_unique<DesktopPrefsStore>(m_paths, &m_log);
     EXPECT_EQ(QCoro::waitFor(store->getString(QStringLiteral("k"))), std::nullopt);
+    // As many waiting tasks as the workers take, queued before the first write: it is still
+    // in flight when the store goes, however quick the disk.
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const int workers = pool->maxThreadCount();
+    const auto freed = std::make_shared<QSemaphore>();
+    for (int i = 0; i < workers; ++i) {
+        pool->start([freed] { freed->acquire(); });
+    }
     auto first = store->setString(QStringLiteral("k"), QStringLiteral("1"));
     auto second = store->setString(QStringLiteral("k"), QStringLiteral("2"));
     store.reset();
+    freed->release(workers);
     QCoro::waitFor(first);
     QCoro::waitFor(second);
     EXPECT_EQ(onDisk(), R"({"k":"1"})");
@@ -176,14 +193,38 @@ TEST_F(DesktopPrefsStoreTest, ClearNeedsNoLoad)
     EXPECT_FALSE(QFileInfo::exists(prefsFile()));
 }
 
-TEST_F(DesktopPrefsStoreTest, ClearDuringTheFirstLoadWins)
+TEST_F(DesktopPrefsStoreTest, ClearDuringTheFirstLoadTakesItsPlaceInTheOrderOfCalls)
 {
-    putOnDisk(R"({"a":"1"})");
-    auto read = m_store.getString(QStringLiteral("a"));
+    // The file is a pipe the test writes, so the first load is under way until
+    // the test ends the text, however quick the disk or the worker.
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(prefsFile()).absolutePath()));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(prefsFile()).constData(), 0600), 0);
+    const int pipe = ::open(QFile::encodeName(prefsFile()).constData(), O_RDWR);
+    ASSERT_GE(pipe, 0);
+    const QByteArray text = R"({"a":"1","b":"2"})";
+    ASSERT_EQ(::write(pipe, text.constData(), size_t(text.size())), text.size());
+
+    auto before = m_store.getString(QStringLiteral("a"));
     auto cleared = m_store.clear();
-    EXPECT_EQ(QCoro::waitFor(read), std::nullopt);
+    auto after = m_store.getString(QStringLiteral("b"));
+    auto added = m_store.setString(QStringLiteral("c"), QStringLiteral("3"));
+    // Once the load has taken the text it waits for its end, and the calls are all made.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [pipe] {
+            int unread = -1;
+            return ::ioctl(pipe, FIONREAD, &unread) == 0 && unread == 0;
+        },
+        10000));
+    ::close(pipe);
+
+    // Each call sees the store as the calls before it left it: the read asked
+    // before the clear answers from the file, the one after it finds nothing.
+    EXPECT_EQ(QCoro::waitFor(before), QStringLiteral("1"));
+    EXPECT_EQ(QCoro::waitFor(after), std::nullopt);
     QCoro::waitFor(cleared);
-    EXPECT_EQ(onDisk(), "{}");
+    QCoro::waitFor(added);
+    EXPECT_EQ(QCoro::waitFor(m_store.getString(QStringLiteral("a"))), std::nullopt);
+    EXPECT_EQ(onDisk(), R"({"c":"3"})");
 }
 
 } // namespace

@@ -192,5 +192,35 @@ TEST_F(XServer, AGrabSucceedsAndOneHeldByAnotherClientFailsAlone)
     }
 }
 
+TEST_F(XServer, ReleasedHotKeysAreFreeForAnotherClientAtOnce)
+{
+    const auto other = connect();
+    const auto mine = connect();
+    ASSERT_TRUE(other && mine);
+    constexpr std::uint16_t ctrlAlt = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1;
+    XcbHotKeys hotKeys(mine->connection, mine->root, false);
+    auto registering = hotKeys.registerHotKey(
+        HotKey {QStringLiteral("j"), kUsageJ, {KeyboardModifier::control, KeyboardModifier::alt}}, [] {});
+    ASSERT_NO_THROW(async::testing::resultOf(registering));
+
+    // Our connection is the application's, which also carries its drawing.
+    // Behind drawing that takes the server longer than its turn for one
+    // client, the server serves the other client before our release.
+    const xcb_pixmap_t canvas = xcb_generate_id(mine->connection);
+    xcb_create_pixmap(mine->connection, 24, canvas, mine->root, 2048, 2048);
+    const xcb_gcontext_t pen = xcb_generate_id(mine->connection);
+    xcb_create_gc(mine->connection, pen, canvas, 0, nullptr);
+    const xcb_rectangle_t whole {0, 0, 2048, 2048};
+    for (int fill = 0; fill < 20; ++fill) {
+        xcb_poly_fill_rectangle(mine->connection, canvas, pen, 1, &whole);
+    }
+    xcb_free_gc(mine->connection, pen);
+    xcb_free_pixmap(mine->connection, canvas);
+
+    auto clearing = hotKeys.unregisterAll();
+    async::testing::resultOf(clearing);
+    EXPECT_TRUE(grab(*other, kUsageJ, ctrlAlt)) << "released means free for others";
+}
+
 } // namespace
 } // namespace vantrel::platform

@@ -43,6 +43,7 @@ public:
 
     // Throws HotKeyError when the combination cannot be had.
     virtual QCoro::Task<void> registerHotKey(HotKey key, KeyDown keyDown) = 0;
+    // Completes once the combinations are free for other programs to take.
     virtual QCoro::Task<void> unregisterAll() = 0;
 };
 

@@ -109,7 +109,7 @@ QCoro::Task<void> XcbHotKeys::registerHotKey(HotKey key, KeyDown keyDown)
         for (const std::uint16_t variant : taken) {
             ungrab(code, variant);
         }
-        xcb_flush(m_connection);
+        settle();
         throw HotKeyError("the key combination is held by another program");
     }
     m_grabs.push_back(Grab {key.id, code, *mask, std::move(keyDown)});
@@ -122,8 +122,17 @@ QCoro::Task<void> XcbHotKeys::unregisterAll()
     for (const Grab &grab : grabs) {
         ungrab(grab.keycode, grab.mask);
     }
-    xcb_flush(m_connection);
+    settle();
     co_return;
+}
+
+void XcbHotKeys::settle()
+{
+    // An ungrab has no answer, and the server orders requests only within one
+    // connection: until it has read ours, another program's grab of the same
+    // combination may still be refused. A request that does answer comes back
+    // only after everything sent before it.
+    std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
 }
 
 void XcbHotKeys::ungrab(std::uint8_t keycode, std::uint16_t mask)

@@ -36,6 +36,8 @@ public:
 private:
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
     void ungrab(std::uint8_t keycode, std::uint16_t mask);
+    // Returns once the server has carried out every request sent so far.
+    void settle();
 
     struct Grab {
         QString id;
