@@ -482,7 +482,7 @@ UpdateDialogRoute::UpdateDialogRoute(UpdateDialog *dialog)
             // that offers no download, and the dialog's own guard keeps one
             // that does.
             options.escapeDismisses = true;
-            options.barrierLabel = i18n::appLocalizations().dismiss();
+            options.barrierLabel = [](const i18n::AppLocalizations &l) { return l.dismiss(); };
             return options;
         }(),
         CommonDialogRoute::kEnter, CommonDialogRoute::kExit)
