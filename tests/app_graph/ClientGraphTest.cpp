@@ -552,6 +552,9 @@ TEST(ClientGraph, AFatalFailureAfterTheWindowShowsIsShownThenEndsInOrderWithOne)
     f.driveUntil([&] { return init.isReady(); }, 30s);
 }
 
+// What the graph gives the update prompt: the opener its download button's address goes to, and
+// the address the automatic check reads. Neither the button nor the check runs here: the opener
+// is called directly, and so is the address (the prompt itself is driven in the shell's tests).
 TEST(ClientGraph, TheUpdatePromptsDownloadButtonReachesTheBrowser)
 {
     GraphFixture f;
@@ -559,12 +562,12 @@ TEST(ClientGraph, TheUpdatePromptsDownloadButtonReachesTheBrowser)
     BrowserStandIn browser;
     QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser, "open");
     const auto &openUrl = f.graph->shellFacilities().openUrl;
-    ASSERT_TRUE(openUrl) << "without it the button says the address is unavailable";
+    ASSERT_TRUE(openUrl) << "the graph hands over no opener";
     EXPECT_TRUE(openUrl(QStringLiteral("https://download.example/client.exe")));
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
     EXPECT_EQ(browser.opened, QList<QUrl> {QUrl(QStringLiteral("https://download.example/client.exe"))});
-    // The automatic check reads the panel's configuration of this run only; none has been
-    // answered here, while an earlier run's cached one names an address.
+    // The address reads the panel's configuration of this run only; none has been answered here,
+    // while an earlier run's cached one names an address.
     panel::AppConfig cached;
     cached.updateUrl = QStringLiteral("https://cached.example/update.json");
     auto saving = f.graph->panelStorage().saveCachedAppConfig(cached);

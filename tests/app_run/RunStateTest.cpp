@@ -416,7 +416,8 @@ TEST(RunState, TunFromAFolderTheUserCanWriteIsRefusedInTheUsersLanguage)
         "文件夹中：若客户端位于您的账户可写入的文件夹，任何替换了客户端的"
         "程序都会以服务权限运行。");
     EXPECT_EQ(installer.installs, 0);
-    EXPECT_FALSE(h.run().realTunEnableProvider().value()) << "TUN is not shown as on";
+    EXPECT_FALSE(h.run().realTunEnableProvider().value())
+        << "the run state does not count TUN as running (system DNS and the next apply follow it)";
     EXPECT_TRUE(h.global->isStart()) << "the proxy runs on without TUN";
 }
 
@@ -537,7 +538,8 @@ TEST(RunState, TunSwitchedOnWhileTheHelperRefusesItsCoreStaysOffAndAsksNoRestart
         h.controller->updateTun();
         ASSERT_TRUE(h.driveUntil([&] { return h.notices.size() == round; }));
         EXPECT_EQ(h.notices.last(), kTunNeedsAdmin);
-        EXPECT_FALSE(h.run().realTunEnableProvider().value()) << "TUN is not shown as on";
+        EXPECT_FALSE(h.run().realTunEnableProvider().value())
+            << "the run state does not count TUN as running (system DNS and the next apply follow it)";
         if (round == 1) {
             h.controller->updateTun();
             h.driveUntil([] { return false; }, 5s);
@@ -570,7 +572,8 @@ TEST(RunState, TunOnUnderTheHelperGoesOffWhenTheHelperRefusesTheCoreBroughtBackA
         << h.notices.join(u'\n').toStdString();
     EXPECT_EQ(helper.core.state(), QProcess::NotRunning);
     EXPECT_GT(h.coreChildPid(), 0) << "the core runs as the client's own child";
-    EXPECT_FALSE(h.run().realTunEnableProvider().value()) << "TUN is not shown as on";
+    EXPECT_FALSE(h.run().realTunEnableProvider().value())
+        << "the run state does not count TUN as running (system DNS and the next apply follow it)";
     EXPECT_TRUE(runtimeTunOff(h));
     h.driveUntil([] { return false; }, 5s);
     EXPECT_EQ(helper.starts, 2) << "the refusal restarts nothing";

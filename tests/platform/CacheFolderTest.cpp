@@ -67,4 +67,34 @@ TEST(CacheFolder, TwoDownloadsFinishingTogetherKeepBothFiles)
     }
 }
 
+// A store that starts while another is still writing belongs to its pass, even stamped later: the
+// earlier-stamped file of the other store is fresh, not old, and stays. Whichever store takes
+// the folder first, both files stay.
+TEST(CacheFolder, AnEarlierStampedFileOfAnOverlappingStoreStays)
+{
+    // Long enough to write that the second store starts before the first ends.
+    const QByteArray large(64 * 1024 * 1024, 'l');
+    const qint64 cap = large.size() + 50;
+    for (int round = 0; round < 3; ++round) {
+        QTemporaryDir dir;
+        std::atomic<bool> firstStoring = false;
+        std::thread second([&] {
+            while (!firstStoring) {
+                std::this_thread::yield();
+            }
+            EXPECT_EQ(
+                storeInCacheFolder(dir.path(), dir.filePath(u"late"_s), kPicture, kNow.addSecs(60), cap),
+                std::nullopt);
+        });
+        std::thread first([&] {
+            firstStoring = true;
+            EXPECT_EQ(
+                storeInCacheFolder(dir.path(), dir.filePath(u"early"_s), large, kNow, cap), std::nullopt);
+        });
+        first.join();
+        second.join();
+        ASSERT_EQ(filesIn(dir), "early late") << "round " << round << ": the later store took a fresh file";
+    }
+}
+
 } // namespace

@@ -5,6 +5,9 @@
 #include "DashboardFixture.h"
 
 #include "async/UncaughtError.h"
+#include "i18n/AppLocalizations.h"
+#include "i18n/LocaleId.h"
+#include "i18n/Localization.h"
 #include "support/WidgetShot.h"
 #include "ui/dashboard/BigStartButton.h"
 #include "ui/dashboard/DashboardEndDrawer.h"
@@ -18,6 +21,7 @@
 #include "ui/kit/page/CommonScaffold.h"
 #include "ui/shell/MainWindow.h"
 
+#include <QAccessible>
 #include <QHostAddress>
 #include <QPaintEvent>
 #include <QScrollArea>
@@ -55,6 +59,20 @@ TEST_F(DashboardTest, ColumnFollowsThePageHeightAndTheChipTheWindowWidth)
         resizeTo(width);
         ASSERT_TRUE(until([&] { return view() != nullptr && view()->isVisible(); }));
         EXPECT_EQ(view()->statusChip()->parts(), chipPartsFor(width)) << width;
+    }
+}
+
+TEST_F(DashboardTest, TheTunChipSaysWhatItShowsInEveryLanguage)
+{
+    QWidget *chip = view()->startButton()->tunChip();
+    ASSERT_NE(chip, nullptr);
+    // Chinese calls the feature by another name; the chip still shows "TUN".
+    for (const char *locale : {"zh_CN", "zh_TW", "ru", "en"}) {
+        i18n::AppLocalizations::load(i18n::LocaleId::fromText(QString::fromLatin1(locale)));
+        QCoreApplication::processEvents();
+        QAccessibleInterface *spoken = QAccessible::queryAccessibleInterface(chip);
+        ASSERT_NE(spoken, nullptr);
+        EXPECT_EQ(spoken->text(QAccessible::Name), QStringLiteral("TUN")) << locale;
     }
 }
 

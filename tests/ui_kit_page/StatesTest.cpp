@@ -100,6 +100,29 @@ TEST(SkeletonState, DarkThemeUsesItsOwnGreysAndReducedMotionStopsTheSweep)
     EXPECT_EQ(skeleton->baseColor(), QColor(Qt::red));
 }
 
+TEST(SkeletonState, TheSweepRunsOnlyWhileItCanBeSeen)
+{
+    // On a kept page: another page over it, then the whole window in the tray.
+    QWidget window;
+    new ThemeScope(&window, test::pageTheme(ThemeMode::light));
+    auto *page = new QWidget(&window);
+    auto *skeleton = new Skeleton(
+        new SkeletonBox(120, 16, 4), QColor(Qt::red), QColor(Qt::green), motion::Duration(1500), page);
+    skeleton->resize(300, 40);
+    window.show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(skeleton->isShimmering());
+
+    page->hide();
+    EXPECT_FALSE(skeleton->isShimmering()) << "behind another page";
+    page->show();
+    EXPECT_TRUE(skeleton->isShimmering());
+    window.hide();
+    EXPECT_FALSE(skeleton->isShimmering()) << "in the tray";
+    window.show();
+    EXPECT_TRUE(skeleton->isShimmering());
+}
+
 TEST(SkeletonState, ReducedMotionSwitchedWhileItShowsStopsOrStartsTheSweep)
 {
     QWidget window;

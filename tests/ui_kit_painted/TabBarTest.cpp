@@ -86,6 +86,47 @@ TEST(TabBarTest, ArrowKeysAndSpaceChoose)
         << "Space chooses the segment the keys reached";
 }
 
+TEST(TabBarTest, TheFocusRingStandsOutFromTheFilledThumbItSitsOn)
+{
+    for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+        PaintedWindow window(mode);
+        const Theme &theme = window.scope->theme();
+        TabBarLook look {QMargins(3, 3, 3, 3), theme.color(vantrel::colour::Role::primary),
+            theme.color(vantrel::colour::Role::surfaceContainerHighest)};
+        look.selectedLabelColor = theme.color(vantrel::colour::Role::onPrimary);
+        CommonTabBar<int> *bar = nullptr;
+        bar = new CommonTabBar<int>(
+            {{0, QStringLiteral("All")}, {1, QStringLiteral("Cyclical")}, {2, QStringLiteral("One-time")}}, 0,
+            [&](const int &value) { bar->setSelectedValue(value); }, look, &window);
+        bar->setGeometry(10, 10, 330, bar->sizeHint().height());
+        window.resize(350, 80);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        bar->setFocus(Qt::TabFocusReason);
+        // The keys choose at once: the ring lands on the thumb.
+        QTest::keyClick(bar, Qt::Key_Right);
+        ASSERT_EQ(bar->selectedValue(), 1);
+        vantrel::test::finishAllAnimations(window);
+        const QImage picture = bar->grab().toImage();
+        const QRectF segment = bar->segmentRect(1);
+        const int y = static_cast<int>(segment.center().y());
+        const auto near = [](QColor a, QColor b) {
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green())
+                + std::abs(a.blue() - b.blue());
+        };
+        const QColor ring = picture.pixelColor(static_cast<int>(segment.left()) + 1, y);
+        const QColor fill = picture.pixelColor(static_cast<int>(segment.left()) + 6, y);
+        EXPECT_LT(near(fill, look.thumbColor), 12) << "inside the ring: the thumb";
+        EXPECT_LT(near(ring, look.selectedLabelColor), 60)
+            << "the ring, in the colour that reads on the thumb";
+        EXPECT_GT(near(ring, look.thumbColor), 150) << "so it shows";
+        EXPECT_FALSE(vantrel::test::saveWidgetShot(window,
+            QStringLiteral("kit5-tabbar-focus-")
+                + (mode == ThemeMode::light ? QStringLiteral("light") : QStringLiteral("dark")))
+                         .isEmpty());
+    }
+}
+
 TEST(TabBarTest, SlideFarOutsideCancelsAndSlideAlongPicksTheSegmentAtRelease)
 {
     ModeBar fixture;

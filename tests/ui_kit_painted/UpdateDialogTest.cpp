@@ -12,6 +12,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextDocumentFragment>
 #include <QWindow>
 
 #include <functional>
@@ -44,6 +45,26 @@ UpdateDialog *shownDialog(NavigatorWindow &window)
 {
     auto *route = dynamic_cast<UpdateDialogRoute *>(window.navigator->top());
     return route != nullptr ? static_cast<UpdateDialog *>(route->content()) : nullptr;
+}
+
+// What a label shows, markup or not.
+QString shownText(const QLabel *label)
+{
+    return label->textFormat() == Qt::PlainText
+        ? label->text()
+        : QTextDocumentFragment::fromHtml(label->text()).toPlainText();
+}
+
+QString modeName(ThemeMode mode)
+{
+    return mode == ThemeMode::light ? QStringLiteral("light") : QStringLiteral("dark");
+}
+
+// How far apart two colours are, channel by channel.
+int colourDistance(QColor a, QColor b)
+{
+    return std::max(
+        {std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
 }
 
 // Escape goes where the keyboard is: the route's layer holds it once the
@@ -142,7 +163,7 @@ TEST(UpdateDialogTest, ForcedWithoutAnAddressShowsTheNoticeAndEscapeCloses)
     EXPECT_EQ(dialog->primaryAction()->iconName(), QStringLiteral("link_off"));
     ASSERT_NE(dialog->notice(), nullptr);
     EXPECT_TRUE(dialog->notice()->isVisibleTo(dialog));
-    EXPECT_EQ(dialog->notesLabel()->text(), QStringLiteral("Discover the new version"));
+    EXPECT_EQ(shownText(dialog->notesLabel()), QStringLiteral("Discover the new version"));
     EXPECT_EQ(dialog->secondaryAction()->text(), QStringLiteral("Don't remind again"));
 
     // A tap outside does not close a forced update; Escape does.
@@ -165,7 +186,7 @@ TEST(UpdateDialogTest, UnforcedClosesOnOutsideTapWithNothingAndTagLineNamesThePl
     UpdateDialog *dialog = shownDialog(window);
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->width(), 520);
-    EXPECT_EQ(dialog->notesLabel()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(shownText(dialog->notesLabel()), QStringLiteral("<b>plain</b>")) << "markup shows as written";
     EXPECT_EQ(dialog->tagLabel()->text(), QStringLiteral(" (") + updatePlatformName() + QStringLiteral(")"));
     EXPECT_EQ(dialog->secondaryAction()->text(), QStringLiteral("Cancel"));
     vantrel::test::tapAt(static_cast<UpdateDialogRoute *>(window.navigator->top())->layer(), QPoint(2, 2));
@@ -177,6 +198,84 @@ TEST(UpdateDialogTest, UnforcedClosesOnOutsideTapWithNothingAndTagLineNamesThePl
     EXPECT_EQ(updatePlatformName(QStringLiteral("macos"), QStringLiteral("darwin")), QStringLiteral("macOS"));
     EXPECT_EQ(updatePlatformName(QStringLiteral("debian"), QStringLiteral("linux")), QStringLiteral("Linux"));
     EXPECT_EQ(updatePlatformName(QStringLiteral("haiku"), QStringLiteral("haiku")), QString());
+}
+
+TEST(UpdateDialogTest, NotesAndNoticeKeepTheirLineHeights)
+{
+    NavigatorWindow window({1400, 800});
+    window.scope->setReducedMotion(true);
+    window.show();
+    UpdateDialogParams params = updateParams(false, false, QStringLiteral("One.\nTwo.\nThree.\nFour."));
+    params.downloadUnavailableText = QStringLiteral("Unavailable.\nCheck update config.");
+    auto shown = showUpdateDialog(window.navigator, params);
+    UpdateDialog *dialog = shownDialog(window);
+    ASSERT_NE(dialog, nullptr);
+    QCoreApplication::processEvents();
+    // Four lines of 14.5 at 1.7, two of 13 at 1.45: what the label's own spacing is does not matter.
+    const struct {
+        const char *name;
+        QLabel *label;
+        int lines;
+        double lineHeight;
+    } cases[] = {{"notes", dialog->notesLabel(), 4, 14.5 * 1.7},
+        {"notice", dialog->notice()->findChild<QLabel *>(), 2, 13 * 1.45}};
+    for (const auto &c : cases) {
+        ASSERT_NE(c.label, nullptr) << c.name;
+        EXPECT_NEAR(c.label->heightForWidth(c.label->width()), c.lines * c.lineHeight, c.lines) << c.name;
+        EXPECT_EQ(shownText(c.label).count(u'\n'), c.lines - 1) << c.name;
+    }
+}
+
+TEST(UpdateDialogTest, AFocusedActionIsMarkedByAThickBorderAndTheSecondaryFills)
+{
+    for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+        NavigatorWindow window({1400, 800}, mode);
+        window.scope->setReducedMotion(true);
+        ASSERT_TRUE(window.showActive());
+        auto shown = showUpdateDialog(window.navigator, updateParams(false, true));
+        UpdateDialog *dialog = shownDialog(window);
+        ASSERT_NE(dialog, nullptr);
+        const Theme &theme = window.scope->theme();
+        // Read off the dialog: an action paints over what is under it.
+        const auto pixel = [dialog](QWidget *widget, QPoint at) {
+            return dialog->grab().toImage().pixelColor(widget->mapTo(dialog, at));
+        };
+        ButtonBase *secondary = dialog->secondaryAction();
+        ButtonBase *primary = dialog->primaryAction();
+        const int middle = secondary->height() / 2;
+
+        // At rest: a thin outline-variant line and no fill.
+        const QColor low = theme.color(vantrel::colour::Role::surfaceContainerLow);
+        EXPECT_LT(colourDistance(pixel(secondary, {2, middle}), low), 12) << "1 px line, then the dialog";
+
+        secondary->setFocus(Qt::TabFocusReason);
+        QCoreApplication::processEvents();
+        // Three pixels of primary border, then the primary-container fill (under the focus layer).
+        const QColor border = theme.color(vantrel::colour::Role::primary);
+        const QColor fill = theme.color(vantrel::colour::Role::primaryContainer);
+        for (const int x : {0, 1, 2}) {
+            EXPECT_LT(colourDistance(pixel(secondary, {x, middle}), border), 40) << "border at " << x;
+        }
+        EXPECT_LT(colourDistance(pixel(secondary, {6, middle}), fill), 40) << "filled inside";
+        const ButtonStyle focused = secondary->style();
+        EXPECT_EQ(focused.content, theme.color(vantrel::colour::Role::onPrimaryContainer));
+
+        primary->setFocus(Qt::TabFocusReason);
+        QCoreApplication::processEvents();
+        const QColor onPrimary = theme.color(vantrel::colour::Role::onPrimary);
+        for (const int x : {0, 1, 2}) {
+            EXPECT_LT(colourDistance(pixel(primary, {x, middle}), onPrimary), 40) << "border at " << x;
+        }
+        EXPECT_LT(colourDistance(pixel(secondary, {2, middle}), low), 12) << "the secondary is back at rest";
+        EXPECT_FALSE(vantrel::test::saveWidgetShot(
+            window, QStringLiteral("kit5-update-primary-focused-") + modeName(mode))
+                         .isEmpty());
+        secondary->setFocus(Qt::TabFocusReason);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(vantrel::test::saveWidgetShot(
+            window, QStringLiteral("kit5-update-secondary-focused-") + modeName(mode))
+                         .isEmpty());
+    }
 }
 
 TEST(UpdateDialogTest, ADragOverTheNotesSelectsThemAndOneBesideThemScrolls)

@@ -75,8 +75,8 @@ TEST(PanelFormTest, FieldBordersAndSheetInLightAndDark)
         }
         statusLayout->addStretch();
         layout->addWidget(statusRow);
-        auto *empty
-            = PanelRefreshHelper::emptyState(QStringLiteral("receipt_long"), QStringLiteral("No data"), 0.1);
+        auto *empty = PanelRefreshHelper::emptyState(
+            QStringLiteral("receipt_long"), [](const i18n::AppLocalizations &l) { return l.noData(); }, 0.1);
         empty->setMinimumHeight(150);
         layout->addWidget(empty);
         auto *sheetContent = new QLabel(QStringLiteral("Sheet content on the panel surface"));

@@ -2,6 +2,7 @@
 
 #include "async/VirtualClock.h"
 #include "ui/kit/controls/SnackBar.h"
+#include "ui/panel/common/PanelLabel.h"
 #include "ui/panel/common/PanelLayout.h"
 #include "ui/panel/common/PanelSnackBar.h"
 
@@ -27,6 +28,35 @@ TEST(PanelLayoutTest, PlanGridColumnsFollowTheWidth)
     for (const auto &row : rows) {
         EXPECT_EQ(planGridColumnCount(row.width), row.columns) << "width " << row.width;
     }
+}
+
+TEST(PanelLayoutTest, ALabelThatFitsItsWordsFitsThemAgainForANewText)
+{
+    PanelWindow window;
+    auto *label = new PanelLabel(kit::TextRole::titleSmall, colour::Role::onSurface, &window);
+    label->setWordsFit(true);
+    label->setText(QStringLiteral("300GB"));
+    label->setGeometry(0, 0, 70, 60);
+    window.resize(100, 80);
+    window.show();
+    QCoreApplication::processEvents();
+    const int full = QFontInfo(label->font()).pixelSize();
+    const auto widestWord = [label] {
+        qreal widest = 0;
+        for (const QString &word : label->text().split(u' ', Qt::SkipEmptyParts)) {
+            widest = std::max(widest, QFontMetricsF(label->font()).horizontalAdvance(word));
+        }
+        return widest;
+    };
+    ASSERT_LE(widestWord(), label->contentsRect().width()) << "a short word needs no shrinking";
+
+    // The language changes under it: the long word shrinks the text with no resize...
+    label->setText(QStringLiteral("Без ограничения"));
+    EXPECT_LT(QFontInfo(label->font()).pixelSize(), full);
+    EXPECT_LE(widestWord(), label->contentsRect().width() + 1);
+    // ...and a short one brings it back to its size.
+    label->setText(QStringLiteral("300GB"));
+    EXPECT_EQ(QFontInfo(label->font()).pixelSize(), full);
 }
 
 TEST(PanelLayoutTest, CarouselPrefetchWrapsRoundTheItems)

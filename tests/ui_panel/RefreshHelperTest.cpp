@@ -31,7 +31,8 @@ public:
         , content(new QWidget)
         , label(new QLabel(content))
         , empty(PanelRefreshHelper::emptyState(
-              QStringLiteral("receipt_long"), QStringLiteral("No data"), 0.3, content))
+              QStringLiteral("receipt_long"), [](const i18n::AppLocalizations &l) { return l.noData(); }, 0.3,
+              content))
     {
         auto *stack = new QStackedLayout(content);
         stack->addWidget(empty);

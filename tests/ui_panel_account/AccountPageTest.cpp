@@ -629,6 +629,24 @@ TEST_F(AccountPageTest, NoticePicturesKeepTheirShapeAndOnlyTheLatestSizeIsDecode
             url, steps[i].height(), steps[i].width(), vantrel::panel::ImageFit::cover))
             << "decoded at " << steps[i].width() << ", a size already left behind";
     }
+
+    // The picture on disk now, as it mostly is: no download holds the steps back, and each would
+    // start its own decode. Only the first size and the latest are decoded.
+    ASSERT_TRUE(QFile::exists(imageCache->fileFor(url)));
+    imageCache->clearDecoded();
+    for (const QSize &step : std::as_const(steps)) {
+        box->resize(step);
+    }
+    EXPECT_TRUE(until([&] {
+        return image->loader().status() == PanelImageLoader::Status::ready
+            && image->loader().image().size()
+            == QSize(box->width(), static_cast<int>(std::lround(box->width() * 9.0 / 16.0)));
+    })) << "the latest size is decoded";
+    for (qsizetype i = 1; i + 1 < steps.size(); ++i) {
+        EXPECT_FALSE(imageCache->cachedImage(
+            url, steps[i].height(), steps[i].width(), vantrel::panel::ImageFit::cover))
+            << "decoded from the file at " << steps[i].width() << ", a size already left behind";
+    }
 }
 
 // Without an account the notice centre shows its empty state, 0.28 of the height down.

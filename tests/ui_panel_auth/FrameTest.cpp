@@ -1,4 +1,5 @@
 #include "AuthFixture.h"
+#include "support/PointerDrag.h"
 #include "support/WidgetShot.h"
 
 #include "app/GlobalState.h"
@@ -30,6 +31,8 @@
 #include <QGraphicsOpacityEffect>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -165,6 +168,24 @@ TEST_F(AuthSignInFrameTest, CompactBelow800KeepsThePageAndTheCardTakesPressesOve
     delete lone;
     EXPECT_EQ(topAuthPage(), login);
     EXPECT_EQ(navigator->top()->host(), login);
+}
+
+// A short compact window: a drag of the mouse on the band moves the form, which shows no bar.
+TEST_F(AuthSignInFrameTest, AMouseDragOnTheBandScrollsTheFormWithoutABar)
+{
+    startPanel();
+    V2boardStartupPage &page = signInShown(kCompact, 420);
+    V2boardLoginPage *login = page.loginPage();
+    ASSERT_TRUE(until([&] { return login->panelFrame()->compact(); }, 0));
+    auto *scroll = login->panelFrame()->findChild<QScrollArea *>();
+    ASSERT_NE(scroll, nullptr);
+    QScrollBar *bar = scroll->verticalScrollBar();
+    ASSERT_TRUE(until([&] { return bar->maximum() > 0; }, 0)) << "the form is taller than the window";
+    EXPECT_FALSE(bar->isVisible());
+    QWidget *hero = login->panelFrame()->hero();
+    const QPoint start = hero->mapTo(&window, QPoint(hero->width() / 2, hero->height() - 70));
+    EXPECT_TRUE(
+        vantrel::test::dragInWindow(window, start, start - QPoint(0, 120), [&] { return bar->value() > 0; }));
 }
 
 // The left panel's painters: nothing in an empty box; the overlay's top strength rises from

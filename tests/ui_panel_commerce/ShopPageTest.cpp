@@ -5,6 +5,7 @@
 #include "async/UncaughtError.h"
 #include "i18n/LocaleId.h"
 #include "i18n/LocalizedText.h"
+#include "ui/kit/ThemeScope.h"
 #include "ui/kit/controls/Button.h"
 #include "ui/kit/painted/CommonTabBar.h"
 #include "ui/panel/commerce/PlanCard.h"
@@ -170,6 +171,34 @@ protected:
     QList<std::pair<qint64, std::optional<QString>>> opened;
 };
 
+// How much of a segment's label is inked (its icon left out): the pixels that stand apart from
+// what the label sits on.
+int labelInk(kit::SegmentedBar &bar, int index)
+{
+    const QImage picture = bar.grab().toImage();
+    const double ratio = picture.devicePixelRatio();
+    const QRectF box = bar.segmentRect(index);
+    kit::TextStyle style = kit::themeOf(&bar).text.bodyMedium();
+    style.size = 13;
+    style.weight = 600;
+    const double textWidth = QFontMetricsF(style.font()).horizontalAdvance(bar.labels()[index]);
+    // Icon 18 and gap 6 centred with the text; the cut falls in the middle of the gap.
+    const double textLeft = box.center().x() - (18 + 6 + textWidth) / 2 + 21;
+    const QRect area
+        = QRectF(textLeft, box.top() + 2, box.right() - 2 - textLeft, box.height() - 4).toAlignedRect();
+    const QColor ground = picture.pixelColor(QPoint(area.left(), area.top()) * ratio);
+    int ink = 0;
+    for (int y = static_cast<int>(area.top() * ratio); y < static_cast<int>(area.bottom() * ratio); ++y) {
+        for (int x = static_cast<int>(area.left() * ratio); x < static_cast<int>(area.right() * ratio); ++x) {
+            const QColor at = picture.pixelColor(x, y);
+            const int apart = std::abs(at.red() - ground.red()) + std::abs(at.green() - ground.green())
+                + std::abs(at.blue() - ground.blue());
+            ink += apart > 120 ? 1 : 0;
+        }
+    }
+    return ink;
+}
+
 TEST_F(Shop, ListsTheSoldPlansByCategoryWithTheirLimits)
 {
     startPanel();
@@ -193,7 +222,19 @@ TEST_F(Shop, ListsTheSoldPlansByCategoryWithTheirLimits)
         window.fill(mode);
         EXPECT_EQ(page->categoryBar()->thumbColor(), panelTheme(mode).color(colour::Role::primary))
             << "the chosen category sits on the primary fill of the theme";
-        EXPECT_EQ(page->categoryBar()->selectedWeight(), 700) << "and reads in bold";
+        // "Cyclical" chosen reads heavier than "Cyclical" beside the choice: its strokes cover
+        // more of the segment.
+        kit::SegmentedBar *bar = page->categoryBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->segmentRect(1).center().toPoint());
+        ASSERT_TRUE(QTest::qWaitFor([page] { return page->category() == PlanCategory::cyclical; }, 2000));
+        QCoreApplication::processEvents();
+        const int chosen = labelInk(*bar, 1);
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->segmentRect(0).center().toPoint());
+        ASSERT_TRUE(QTest::qWaitFor([page] { return page->category() == PlanCategory::all; }, 2000));
+        QCoreApplication::processEvents();
+        const int beside = labelInk(*bar, 1);
+        // Bold on the fill inks about 1.8 times the label beside it; the medium weight about 1.1.
+        EXPECT_GT(chosen, beside * 1.4) << "the chosen category reads in bold";
         QTest::qWait(20);
         vantrel::test::saveWidgetShot(window,
             QStringLiteral("panel-shop-1280-%1")
@@ -368,7 +409,9 @@ TEST_F(Shop, TheCategoryStripScrollsRatherThanCuttingALabel)
             },
             2000));
         // "Без ограничения скорости" in a third of the card: each word shows whole.
-        for (const QLabel *value : page->findChildren<QLabel *>(QStringLiteral("plan-limit-value"))) {
+        const QList<QLabel *> values = page->findChildren<QLabel *>(QStringLiteral("plan-limit-value"));
+        ASSERT_EQ(values.size(), 3 * page->grid()->cards().size()) << "three limits on every plan";
+        for (const QLabel *value : values) {
             EXPECT_TRUE(value->parentWidget()->rect().contains(value->geometry()))
                 << value->text().toStdString() << " runs out of its tile";
             const QFontMetricsF metrics(value->font());

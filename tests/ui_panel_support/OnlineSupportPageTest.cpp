@@ -12,6 +12,9 @@
 #include "ui_panel_support/SupportUiSupport.h"
 
 #include <QGuiApplication>
+#include <QPaintDevice>
+#include <QPaintEngine>
+#include <QPainterPath>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -32,6 +35,82 @@ QT_END_NAMESPACE
 
 namespace vantrel::ui::panel::test {
 namespace {
+
+// The lines a widget strokes as it paints itself, each with its pen's width and colour: a border
+// in the plate's own colour shows in no pixel, but it is painted all the same.
+class StrokeRecorder final : public QPaintDevice {
+public:
+    struct Stroke {
+        double width;
+        QRgb colour;
+    };
+
+    explicit StrokeRecorder(QSize size)
+        : m_size(size)
+    {
+    }
+
+    QPaintEngine *paintEngine() const override { return &m_engine; }
+    const QList<Stroke> &strokes() const { return m_engine.strokes; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth:
+            return m_size.width();
+        case PdmHeight:
+            return m_size.height();
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 96;
+        case PdmDepth:
+            return 32;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return static_cast<int>(devicePixelRatioFScale());
+        default:
+            return 0;
+        }
+    }
+
+private:
+    class Engine final : public QPaintEngine {
+    public:
+        Engine()
+            : QPaintEngine(QPaintEngine::AllFeatures)
+        {
+        }
+        bool begin(QPaintDevice *) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState &state) override
+        {
+            if (state.state().testFlag(QPaintEngine::DirtyPen)) {
+                m_pen = state.pen();
+            }
+        }
+        void drawPath(const QPainterPath &) override
+        {
+            if (m_pen.style() != Qt::NoPen && m_pen.color().alpha() > 0) {
+                strokes.append({m_pen.widthF(), m_pen.color().rgb()});
+            }
+        }
+        void drawPolygon(const QPointF *, int, PolygonDrawMode) override { drawPath({}); }
+        void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override { }
+        Type type() const override { return QPaintEngine::User; }
+
+        QList<Stroke> strokes;
+
+    private:
+        QPen m_pen;
+    };
+
+    QSize m_size;
+    mutable Engine m_engine;
+};
 
 using namespace std::chrono_literals;
 using vantrel::panel::ChatType;
@@ -298,12 +377,23 @@ TEST_F(ChatPageTest, TheOpenerShowsOneSheetAtATime)
     const auto plate = [retryButton] {
         return retryButton->grab().toImage().pixelColor(retryButton->width() / 2, 4).rgb();
     };
+    // The border as painted: 1 in outline-variant at rest, 3 in primary once focused. The focused
+    // border has the plate's colour, so only the painting itself tells its width.
+    const auto borders = [retryButton] {
+        StrokeRecorder recorder(retryButton->size());
+        retryButton->render(&recorder);
+        QList<std::pair<double, QRgb>> painted;
+        for (const StrokeRecorder::Stroke &stroke : recorder.strokes()) {
+            painted.append({stroke.width, stroke.colour});
+        }
+        return painted;
+    };
     EXPECT_EQ(plate(), look.background.rgb()) << "at rest";
+    EXPECT_EQ(borders(), (QList<std::pair<double, QRgb>> {{1.0, look.border.rgb()}})) << "at rest";
     retryButton->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(retryButton->showsFocus());
     EXPECT_EQ(plate(), look.focusedBackground.rgb()) << "reached by the keyboard";
-    EXPECT_EQ(
-        retryButton->grab().toImage().pixelColor(retryButton->width() / 2, 1).rgb(), look.focusedBorder.rgb())
+    EXPECT_EQ(borders(), (QList<std::pair<double, QRgb>> {{3.0, look.focusedBorder.rgb()}}))
         << "the thick primary border";
     vantrel::test::saveWidgetShot(*retryButton, QStringLiteral("support-toolbar-focused-light"));
     retryButton->clearFocus();

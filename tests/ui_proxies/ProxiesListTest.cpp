@@ -3,6 +3,7 @@
 // profile, locating, the header's delay test and the keyboard, with
 // screenshots.
 #include "ProxiesFixture.h"
+#include "support/PointerDrag.h"
 
 #include "../platform_http/FakeHttpServer.h"
 #include "app/NetworkImageFileCache.h"
@@ -18,7 +19,10 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
+#include <QScrollBar>
+#include <QScroller>
 #include <QTest>
+#include <QWindow>
 
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
@@ -164,6 +168,35 @@ TEST_F(ProxiesList, ExtentsRowsAndThePinnedHeader)
     const QRectF pinned = list().pinnedHeaderRect();
     EXPECT_EQ(list().hitAt(pinned.center()).group, 1);
     EXPECT_EQ(list().hitAt(pinned.center()).part, ProxiesListView::Part::header);
+}
+
+TEST_F(ProxiesList, AMouseDragMovesTheRowsAndChoosesNothingWhileAStillPressChooses)
+{
+    unfold({u"Forty"_s});
+    QScrollBar *bar = list().verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    const auto chosen = [&] { return h.controller->currentSelectedMap().value(u"Forty"_s); };
+    const QString before = chosen();
+
+    const QPoint start = list().viewport()->mapTo(window.get(), list().cardRect(0, 7).center().toPoint());
+    EXPECT_TRUE(vantrel::test::dragInWindow(
+        *window, start, start - QPoint(0, 160), [&] { return bar->value() > 0; }));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return QScroller::scroller(list().viewport())->state() == QScroller::Inactive; }, 5000));
+    EXPECT_EQ(chosen(), before) << "a drag that moved chose nothing";
+
+    // A press that does not move chooses the row's card it landed on.
+    int proxy = -1;
+    for (int i = 0; i < 40 && proxy < 0; ++i) {
+        const QRectF card = list().cardRect(0, i);
+        if (!card.isEmpty() && list().viewport()->rect().contains(card.toRect()) && i != 0) {
+            proxy = i;
+        }
+    }
+    ASSERT_GE(proxy, 0);
+    const QPoint on = list().viewport()->mapTo(window.get(), list().cardRect(0, proxy).center().toPoint());
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, on);
+    EXPECT_TRUE(until([&] { return chosen() == u"n%1"_s.arg(proxy); }));
 }
 
 TEST_F(ProxiesList, FoldingJumpsByThePartlyVisibleRuleAndIsKeptPerProfile)

@@ -1,6 +1,7 @@
 // The proxies page against the stand-in core over TCP: delays, choosing,
 // the group tabs, the settings and the keyboard, with screenshots.
 #include "ProxiesFixture.h"
+#include "support/PointerDrag.h"
 
 #include "ui/kit/Measure.h"
 #include "ui/kit/controls/IconButton.h"
@@ -17,6 +18,10 @@
 #include <QLineEdit>
 #include <QPaintEvent>
 #include <QRegion>
+#include <QScrollBar>
+#include <QScroller>
+#include <QTest>
+#include <QWindow>
 
 using namespace std::chrono_literals;
 
@@ -310,6 +315,37 @@ TEST_F(ProxiesScreen, TheKeyboardAloneChoosesAProxy)
     EXPECT_EQ(selectedMap(h).value(kBig), QStringLiteral("node-%1").arg(focused));
     QTest::keyClick(grid(), Qt::Key_End);
     EXPECT_EQ(grid()->focusedIndex(), 59);
+}
+
+TEST_F(ProxiesScreen, AMouseDragMovesTheCardsAndChoosesNothingWhileAStillPressChooses)
+{
+    openPage();
+    showGroup(kBig);
+    ProxyCardGrid *cards = grid();
+    QScrollBar *bar = cards->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    const QString before = selectedMap(h).value(kBig);
+
+    // Down on a card and up the page: the cards move, the card stays unchosen.
+    const QPoint start = cards->viewport()->mapTo(window.get(), cards->cardRect(7).center());
+    EXPECT_TRUE(vantrel::test::dragInWindow(
+        *window, start, start - QPoint(0, 160), [&] { return bar->value() > 0; }));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return QScroller::scroller(cards->viewport())->state() == QScroller::Inactive; }, 5000));
+    EXPECT_EQ(selectedMap(h).value(kBig), before) << "a drag that moved chose nothing";
+
+    // A press that does not move still chooses the card it landed on.
+    int index = -1;
+    for (int i = 1; i < 60 && index < 0; ++i) {
+        if (cards->viewport()->rect().contains(cards->cardRect(i))
+            && QStringLiteral("node-%1").arg(i) != before) {
+            index = i;
+        }
+    }
+    ASSERT_GE(index, 0);
+    const QPoint on = cards->viewport()->mapTo(window.get(), cards->cardRect(index).center());
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, on);
+    EXPECT_TRUE(until([&] { return selectedMap(h).value(kBig) == QStringLiteral("node-%1").arg(index); }));
 }
 
 TEST_F(ProxiesScreen, SearchNarrowsTheGroupsAndLeavingThePageEndsIt)

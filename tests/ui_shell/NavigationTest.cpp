@@ -4,6 +4,7 @@
 // across that switch.
 #include "ShellFixture.h"
 
+#include "support/PointerDrag.h"
 #include "support/WidgetShot.h"
 #include "ui/editor/EditorPage.h"
 #include "ui/editor/ScriptsView.h"
@@ -20,6 +21,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QScroller>
 #include <QTest>
 
 namespace vantrel::ui::shell::test {
@@ -48,6 +52,41 @@ TEST_F(ShellTest, RailListsEveryPageAndTheNarrowBarItsFive)
     EXPECT_TRUE(until([&] { return runTime().sideWidthProvider().value() == sidebar->width(); }))
         << runTime().sideWidthProvider().value() << " for a sidebar " << sidebar->width() << " wide";
     EXPECT_EQ(railPages().size(), 8);
+}
+
+TEST_F(ShellTest, InAShortWindowAMouseDragMovesTheRailAndAStillPressStillNavigates)
+{
+    resizeTo(1040, 330);
+    QWidget *rail = shell->window().findChild<QWidget *>(QStringLiteral("navigationRail"));
+    ASSERT_NE(rail, nullptr);
+    auto *scroll = qobject_cast<QScrollArea *>(rail->parentWidget()->parentWidget());
+    ASSERT_NE(scroll, nullptr);
+    QScrollBar *bar = scroll->verticalScrollBar();
+    ASSERT_TRUE(until([&] { return bar->maximum() > 0; })) << "the rail is taller than the window";
+    EXPECT_FALSE(bar->isVisible()) << "and shows no bar";
+
+    const QList<NavigationDestination *> destinations = shell->homePage().sidebar()->destinations();
+    ASSERT_GE(destinations.size(), 5);
+    QWidget &window = shell->window();
+    // From the middle of the rail, on an entry, up.
+    const QPoint start = scroll->viewport()->mapTo(&window, scroll->viewport()->rect().center());
+    EXPECT_TRUE(
+        vantrel::test::dragInWindow(window, start, start - QPoint(0, 100), [&] { return bar->value() > 0; }));
+    ASSERT_TRUE(
+        until([&] { return QScroller::scroller(scroll->viewport())->state() == QScroller::Inactive; }));
+    EXPECT_EQ(currentPage(), PageLabel::dashboard) << "the drag chose no page";
+
+    // The lowest page whose entry shows whole now.
+    NavigationDestination *last = nullptr;
+    for (NavigationDestination *destination : destinations) {
+        const QRect place(destination->mapTo(scroll->viewport(), QPoint(0, 0)), destination->size());
+        if (scroll->viewport()->rect().contains(place) && destination->page() != PageLabel::dashboard) {
+            last = destination;
+        }
+    }
+    ASSERT_NE(last, nullptr);
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, last->mapTo(&window, last->rect().center()));
+    EXPECT_TRUE(until([&] { return currentPage() == last->page(); }));
 }
 
 TEST_F(ShellTest, ClickOrTabThenSpaceChangesThePage)

@@ -99,19 +99,25 @@ QImage PanelImageCache::decode(const QString &file, std::optional<int> height, s
     std::optional<QSize> box;
     if (height || width) {
         const auto clampSide = [&](int side) { return std::clamp(side, 1, limits.maxSide); };
+        // Both sides shrink by one factor when either passes the side limit: clamping each on
+        // its own would stretch a picture of extreme shape.
+        const auto withinSides = [&](double w, double h) {
+            const double factor = std::min({1.0, limits.maxSide / w, limits.maxSide / h});
+            return QSize(std::max(1, int(w * factor)), std::max(1, int(h * factor)));
+        };
         QSize target;
         if (height && width) {
             box = QSize(clampSide(*width), clampSide(*height));
             // Never stretched: whole inside the box, or over all of it and cut to it below.
             target = shown.scaled(
                 *box, fit == ImageFit::cover ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
-            target = QSize(clampSide(target.width()), clampSide(target.height()));
+            target = withinSides(target.width(), target.height());
         } else if (width) {
             const int w = clampSide(*width);
-            target = QSize(w, clampSide(int(qint64(shown.height()) * w / shown.width())));
+            target = withinSides(w, double(shown.height()) * w / shown.width());
         } else {
             const int h = clampSide(*height);
-            target = QSize(clampSide(int(qint64(shown.width()) * h / shown.height())), h);
+            target = withinSides(double(shown.width()) * h / shown.height(), h);
         }
         // An asked-for size is bounded like a declared one: scaling up a
         // tiny image to a huge canvas costs as much memory as decoding one.

@@ -607,6 +607,9 @@ private:
 // The TUN switch beside the mode switch: a pill with the key icon.
 class TunChip final : public QAbstractButton {
 public:
+    // The same literal in every language.
+    static inline const QString kLabel = QStringLiteral("TUN");
+
     explicit TunChip(QWidget *parent)
         : QAbstractButton(parent)
         , m_listener(new kit::ThemeListener(this, [this] {
@@ -620,9 +623,9 @@ public:
         setCheckable(true);
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
-        i18n::bindText(
-            this, [](const i18n::AppLocalizations &l) { return l.tun(); },
-            [this](const QString &text) { setAccessibleName(text); });
+        // Spoken as painted, in every language: the catalogue's "TUN" reads
+        // otherwise in Chinese, and a listener would not find the chip by it.
+        setAccessibleName(kLabel);
     }
 
     void setRowHeight(double height)
@@ -633,7 +636,7 @@ public:
 
     QSize sizeHint() const override
     {
-        const double text = kit::layOutText(QStringLiteral("TUN"), labelStyle(), 1).width();
+        const double text = kit::layOutText(kLabel, labelStyle(), 1).width();
         return {static_cast<int>(std::ceil(12 + 18 + 6 + text + 12)), static_cast<int>(m_height)};
     }
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -656,8 +659,7 @@ protected:
         const double y = (height() - 18) / 2.0;
         kit::paintIcon(painter, QRectF(12, y, 18, 18),
             isChecked() ? QStringLiteral("vpn_key") : QStringLiteral("vpn_key_off"), content);
-        kit::paintTextLine(
-            painter, QRectF(36, 0, width() - 36, height()), labelStyle(), QStringLiteral("TUN"), content);
+        kit::paintTextLine(painter, QRectF(36, 0, width() - 36, height()), labelStyle(), kLabel, content);
         if (hasFocus()) {
             kit::paintFocusRing(painter, QRectF(rect()), 20, theme.color(Role::secondary));
         }

@@ -201,6 +201,9 @@ void ProfileItem::refresh()
         [](kit::CommonPopupBox::Open open) -> QWidget * {
             auto *button = new kit::IconButton(
                 kit::IconButtonKind::standard, QStringLiteral("more_vert"), i18n::appLocalizations().more());
+            i18n::bindText(
+                button, [](const i18n::AppLocalizations &l) { return l.more(); },
+                [button](const QString &name) { button->setAccessibleName(name); });
             QObject::connect(button, &QAbstractButton::clicked, button, [open] { open({}); });
             return button;
         },

@@ -72,6 +72,9 @@ ProfilesView::ProfilesView(ProfilesContext context, QWidget *parent)
     m_stack->addWidget(m_scroll);
 
     m_fab = new kit::Fab(QStringLiteral("add"), i18n::appLocalizations().add());
+    i18n::bindText(
+        m_fab, [](const i18n::AppLocalizations &l) { return l.add(); },
+        [fab = m_fab](const QString &name) { fab->setAccessibleName(name); });
     connect(m_fab, &QAbstractButton::clicked, this, [this] { async::detach(showAddProfile()); });
 
     kit::ScaffoldProps props;

@@ -2,6 +2,7 @@
 
 #include "async/UncaughtError.h"
 #include "i18n/AppLocalizations.h"
+#include "i18n/LocalizedText.h"
 #include "ui/kit/Motion.h"
 #include "ui/kit/controls/Fab.h"
 
@@ -20,6 +21,9 @@ DelayTestButton::DelayTestButton(std::function<QCoro::Task<void>()> action, QWid
           QStringLiteral("network_ping"), i18n::appLocalizations().delayTest(), kit::FabSize::regular, this))
 {
     setObjectName(QStringLiteral("delayTestButton"));
+    i18n::bindText(
+        m_fab, [](const i18n::AppLocalizations &l) { return l.delayTest(); },
+        [fab = m_fab](const QString &name) { fab->setAccessibleName(name); });
     setFixedSize(kSide, kSide);
     m_fab->setGeometry(0, 0, kSide, kSide);
     connect(m_fab, &QAbstractButton::clicked, this, [this] { async::detach(healthcheck()); });

@@ -116,6 +116,10 @@ ProxiesListView::ProxiesListView(
     bar->setThumbVisibility(true);
     setVerticalScrollBar(bar);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The bar above is its own, so the process-wide scrolling passes it by:
+    // the mouse drag is taken here. A press that does not move still
+    // reaches the row it landed on.
+    kit::applyBaseScrollBehavior(this);
     viewport()->setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
     m_empty->hide();

@@ -62,6 +62,13 @@ ProxiesTabView::ProxiesTabView(app::AppController &controller, viewstate::ProxyG
           textOf(&i18n::AppLocalizations::noProxy), kit::EmptyIllustration::proxy, m_body))
 {
     setObjectName(QStringLiteral("proxiesTabView"));
+    // The bar and its "all groups" button are spoken as the group list, in the language of now.
+    i18n::bindText(
+        this, [](const i18n::AppLocalizations &l) { return l.proxyGroup(); },
+        [this](const QString &name) {
+            m_tabBar->setAccessibleName(name);
+            m_more->setAccessibleName(name);
+        });
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(m_body);

@@ -118,6 +118,9 @@ QList<QWidget *> ProxiesView::buildActions()
         m_locate = new kit::IconButton(kit::IconButtonKind::standard, QStringLiteral("adjust"),
             viewText(&i18n::AppLocalizations::proxies));
         m_locate->setObjectName(QStringLiteral("locateButton"));
+        i18n::bindText(
+            m_locate, [](const i18n::AppLocalizations &l) { return l.proxies(); },
+            [button = m_locate](const QString &name) { button->setAccessibleName(name); });
         connect(m_locate, &QAbstractButton::clicked, this, [this] { m_tabView->scrollToGroupSelected(); });
         actions << m_locate;
     }
@@ -127,6 +130,9 @@ QList<QWidget *> ProxiesView::buildActions()
             m_menu = new kit::IconButton(kit::IconButtonKind::standard, QStringLiteral("more_vert"),
                 viewText(&i18n::AppLocalizations::more));
             m_menu->setObjectName(QStringLiteral("menuButton"));
+            i18n::bindText(
+                m_menu, [](const i18n::AppLocalizations &l) { return l.more(); },
+                [button = m_menu](const QString &name) { button->setAccessibleName(name); });
             connect(m_menu, &QAbstractButton::clicked, m_menu,
                 [this, open] { open(kit::isMobileView(this) ? QPointF(0, 0) : QPointF(0, 20)); });
             return m_menu;

@@ -56,6 +56,10 @@ ProxyCardGrid::ProxyCardGrid(
     auto *bar = new kit::CommonScrollBar(Qt::Vertical, this);
     setVerticalScrollBar(bar);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The bar above is its own, so the process-wide scrolling passes it by:
+    // the mouse drag is taken here. A press that does not move still
+    // reaches the card it landed on.
+    kit::applyBaseScrollBehavior(this);
     viewport()->setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
     setAttribute(Qt::WA_OpaquePaintEvent, false);

@@ -285,10 +285,16 @@ PrimaryColorItem::PrimaryColorItem(app::AppController &controller, async::Clock 
     m_add = new SwatchIconButton(
         QStringLiteral("add"), kAddIcon, kAddInset, i18n::appLocalizations().add(), m_grid);
     m_add->setObjectName(QStringLiteral("addColor"));
+    i18n::bindText(
+        m_add, [](const i18n::AppLocalizations &l) { return l.add(); },
+        [button = m_add](const QString &name) { button->setAccessibleName(name); });
     connect(m_add, &QAbstractButton::clicked, this, [this] { async::detach(handleAdd()); });
     m_delete = new SwatchIconButton(
         QStringLiteral("delete"), kDeleteIcon, kDeleteInset, i18n::appLocalizations().delete_(), m_grid);
     m_delete->setObjectName(QStringLiteral("deleteColor"));
+    i18n::bindText(
+        m_delete, [](const i18n::AppLocalizations &l) { return l.delete_(); },
+        [button = m_delete](const QString &name) { button->setAccessibleName(name); });
     m_delete->hide();
     connect(m_delete, &QAbstractButton::clicked, this, [this] { async::detach(handleDel()); });
 

@@ -5,6 +5,7 @@
 #include "ui/kit/ThemeScope.h"
 #include "ui/kit/controls/IconButton.h"
 #include "ui/kit/controls/Progress.h"
+#include "ui/kit/lists/ScrollBehavior.h"
 #include "ui/kit/overlay/Sheets.h"
 #include "ui/shell/AppIcon.h"
 #include "ui/shell/NavigationDestination.h"
@@ -77,10 +78,12 @@ AppSidebarContainer::AppSidebarContainer(ShellContext &context, QWidget *pageAre
     column->setSpacing(0);
     column->addWidget(new AppIcon(m_sidebar), 0, Qt::AlignHCenter);
     column->addSpacing(kIconGap);
-    // The rail scrolls when the window is too short, without a visible bar.
+    // The rail scrolls when the window is too short, without a visible bar;
+    // a drag of any pointer moves it (the process-wide scrolling passes over
+    // an area without a bar, so it is taken here).
     m_railScroll->setFrameShape(QFrame::NoFrame);
     m_railScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_railScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    kit::applyBaseScrollBehavior(m_railScroll, kit::ScrollBehaviorOptions {.hiddenBar = true});
     m_railScroll->setWidgetResizable(true);
     m_railScroll->viewport()->setAutoFillBackground(false);
     m_rail->setAutoFillBackground(false);

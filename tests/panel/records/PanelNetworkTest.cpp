@@ -203,9 +203,74 @@ TEST_F(PanelImageCacheTest, DecodingIsScaledAndBounded)
     const QImage bounded = PanelImageCache::decode(file, 1'000'000, {}, limits);
     EXPECT_LE(qint64(bounded.width()) * bounded.height(), limits.maxPixels)
         << "asked-for sizes are bounded too";
-    EXPECT_NEAR(double(bounded.width()) / bounded.height(), 1.0, 0.01)
-        << "both sides were clamped to the side limit";
+    EXPECT_NEAR(double(bounded.width()) / bounded.height(), 2.0, 0.05) << "and keep the picture's shape";
 
+    {
+        // A thin strip whose asked-for size passes the side limit on one side: both sides shrink
+        // together, whole or cut, never stretched.
+        const QString thinFile = dir.filePath(u"thin.png"_s);
+        QFile thin(thinFile);
+        ASSERT_TRUE(thin.open(QIODevice::WriteOnly));
+        thin.write(pngBytes(400, 4));
+        thin.close();
+        PanelImageCacheLimits sides;
+        sides.maxSide = 1000;
+        const struct {
+            const char *name;
+            std::optional<int> height;
+            std::optional<int> width;
+            ImageFit fit;
+            QSize size;
+        } rows[] = {{"height alone", 100, {}, ImageFit::contain, QSize(1000, 10)},
+            {"cover of a square", 100, 100, ImageFit::cover, QSize(100, 10)},
+            {"cover of a tall box", 500, 20, ImageFit::cover, QSize(20, 10)}};
+        for (const auto &row : rows) {
+            EXPECT_EQ(
+                PanelImageCache::decode(thinFile, row.height, row.width, sides, row.fit).size(), row.size)
+                << row.name;
+        }
+    }
+    {
+        // A camera's picture stored 200 x 100 and tagged to be turned a quarter: sized as shown,
+        // 100 x 200.
+        QImage stored(200, 100, QImage::Format_RGB32);
+        stored.fill(Qt::red);
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(stored.save(&buffer, "JPEG"));
+        // An EXIF block right after the start marker: one entry, orientation 6 (turn 90 degrees).
+        jpeg.insert(2,
+            QByteArray::fromHex("FFE10022"
+                                "457869660000"
+                                "49492A0008000000"
+                                "0100"
+                                "120103000100000006000000"
+                                "00000000"));
+        const QString turnedFile = dir.filePath(u"turned.jpg"_s);
+        QFile turned(turnedFile);
+        ASSERT_TRUE(turned.open(QIODevice::WriteOnly));
+        turned.write(jpeg);
+        turned.close();
+        const struct {
+            const char *name;
+            std::optional<int> height;
+            std::optional<int> width;
+            ImageFit fit;
+            QSize size;
+        } rows[] = {{"as shown", {}, {}, ImageFit::contain, QSize(100, 200)},
+            {"width alone", {}, 50, ImageFit::contain, QSize(50, 100)},
+            {"height alone", 20, {}, ImageFit::contain, QSize(10, 20)},
+            {"fitted in a square", 40, 40, ImageFit::contain, QSize(20, 40)},
+            {"covering a wide box", 10, 40, ImageFit::cover, QSize(40, 10)}};
+        for (const auto &row : rows) {
+            EXPECT_EQ(
+                PanelImageCache::decode(turnedFile, row.height, row.width, PanelImageCacheLimits {}, row.fit)
+                    .size(),
+                row.size)
+                << row.name;
+        }
+    }
     limits.maxPixels = 19'999;
     EXPECT_THROW(PanelImageCache::decode(file, 10, 10, limits), ImageDecodeError)
         << "the declared canvas is checked even when a small size is asked for";

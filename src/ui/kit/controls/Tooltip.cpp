@@ -16,7 +16,10 @@ Tooltip::Tooltip(QWidget *anchor, const QString &message, async::Clock &clock)
 {
     setObjectName(QStringLiteral("tooltip"));
     anchor->installEventFilter(this);
-    if (anchor->accessibleDescription().isEmpty()) {
+    // Spoken as the description unless the anchor has one of its own; then a new message (a
+    // new language, a new state) is spoken too.
+    m_describes = anchor->accessibleDescription().isEmpty();
+    if (m_describes) {
         anchor->setAccessibleDescription(message);
     }
 }
@@ -39,6 +42,9 @@ Tooltip *Tooltip::attach(QWidget *anchor, const QString &message, async::Clock &
 void Tooltip::setMessage(const QString &message)
 {
     m_message = message;
+    if (m_describes && m_anchor != nullptr) {
+        m_anchor->setAccessibleDescription(message);
+    }
     if (isShown()) {
         hideNow();
         showNow();

@@ -49,6 +49,8 @@ protected:
 private:
     QWidget *m_anchor;
     QString m_message;
+    // The anchor's spoken description is this tooltip's message.
+    bool m_describes = false;
     async::Clock &m_clock;
     async::TimerHandle m_timer;
     bool m_longPressed = false;

@@ -22,7 +22,7 @@ OverlayOptions popupOptions()
     options.barrier = QColor(0, 0, 0, 0);
     options.dismissible = true;
     // The layer takes the keyboard when the menu opens, so it is heard.
-    options.barrierLabel = i18n::appLocalizations().dismiss();
+    options.barrierLabel = [](const i18n::AppLocalizations &l) { return l.dismiss(); };
     return options;
 }
 

@@ -23,7 +23,7 @@ OverlayOptions dialogOptions(bool blur)
     OverlayOptions options;
     options.barrier = QColor(0, 0, 0, 97);
     options.blur = blur;
-    options.barrierLabel = i18n::appLocalizations().dismiss();
+    options.barrierLabel = [](const i18n::AppLocalizations &l) { return l.dismiss(); };
     return options;
 }
 

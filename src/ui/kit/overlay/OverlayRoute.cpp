@@ -195,7 +195,10 @@ OverlayRoute::OverlayRoute(
     , m_options(std::move(options))
     , m_layer(static_cast<OverlayLayer *>(host()))
 {
-    m_layer->setAccessibleName(m_options.barrierLabel);
+    if (m_options.barrierLabel) {
+        i18n::bindText(m_layer, m_options.barrierLabel,
+            [layer = m_layer](const QString &name) { layer->setAccessibleName(name); });
+    }
     content->setParent(m_layer);
     content->hide();
     content->installEventFilter(m_layer);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "i18n/LocalizedText.h"
 #include "ui/kit/navigation/Route.h"
 
 #include <QColor>
@@ -25,7 +26,8 @@ struct OverlayOptions {
     bool escapeDismisses = false;
     // What lies behind the scrim is shown blurred.
     bool blur = false;
-    QString barrierLabel;
+    // The scrim's spoken name, in the language of now.
+    i18n::TextOf barrierLabel;
 };
 
 // The layer a modal route puts over its navigator: it draws the scrim (and

@@ -21,7 +21,7 @@ OverlayOptions sheetOptions(bool blur)
     OverlayOptions options;
     options.barrier = QColor(0, 0, 0, 138);
     options.blur = blur;
-    options.barrierLabel = i18n::appLocalizations().scrim();
+    options.barrierLabel = [](const i18n::AppLocalizations &l) { return l.scrim(); };
     return options;
 }
 

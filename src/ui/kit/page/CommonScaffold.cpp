@@ -41,6 +41,8 @@ public:
     void setText(const QString &text)
     {
         m_text = text;
+        // The page's title is painted, so it is spoken by name.
+        setAccessibleName(text);
         update();
     }
     QString text() const { return m_text; }

@@ -125,6 +125,19 @@ void SegmentedBar::setSelectedIndex(std::optional<int> index)
     update();
 }
 
+void SegmentedBar::setLabels(const QStringList &labels)
+{
+    if (labels.size() != m_labels.size() || labels == m_labels) {
+        return;
+    }
+    m_labels = labels;
+    for (int i = 0; i < m_segments.size(); ++i) {
+        m_segments[i]->setText(labels[i]);
+    }
+    updateGeometry();
+    update();
+}
+
 void SegmentedBar::setLook(TabBarLook look)
 {
     m_look = std::move(look);
@@ -644,8 +657,11 @@ void SegmentedBar::paintEvent(QPaintEvent *)
     }
     if (hasFocus() && count() > 0) {
         const int cursor = m_keyIndex.value_or(m_highlighted.value_or(0));
+        // Arrow keys choose at once, so the ring mostly sits on the thumb: there it takes the
+        // colour chosen to read on the thumb, elsewhere the primary that reads on the bar.
+        const bool onThumb = m_highlighted == cursor;
         painter.setOpacity(1);
-        painter.setPen(QPen(theme.color(colour::Role::primary), 2));
+        painter.setPen(QPen(onThumb ? selectedText : theme.color(colour::Role::primary), 2));
         painter.setBrush(Qt::NoBrush);
         painter.drawPath(
             continuousRoundedRect(segmentRect(cursor).adjusted(1, 1, -1, -1), m_look.thumbRadius));

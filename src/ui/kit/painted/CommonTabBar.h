@@ -69,6 +69,10 @@ public:
     ~SegmentedBar() override;
 
     int count() const { return static_cast<int>(m_labels.size()); }
+    QStringList labels() const { return m_labels; }
+    // New texts for the same segments, in order (a language switch); a list
+    // of another length is refused.
+    void setLabels(const QStringList &labels);
     std::optional<int> selectedIndex() const { return m_selected; }
     void setSelectedIndex(std::optional<int> index);
     // A new look for a new theme; the selection and the motion go on.

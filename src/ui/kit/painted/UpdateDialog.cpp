@@ -7,6 +7,7 @@
 #include "ui/kit/ThemeListener.h"
 #include "ui/kit/ThemeScope.h"
 #include "ui/kit/controls/ButtonBase.h"
+#include "ui/kit/controls/StateLayer.h"
 #include "ui/kit/navigation/CommonPopScope.h"
 #include "ui/kit/navigation/Navigator.h"
 #include "ui/kit/overlay/DialogPresenters.h"
@@ -50,9 +51,12 @@ QColor atAlpha(QColor colour, double alpha)
 }
 
 // The two actions: 56 high, corners of 12, and a strong border while
-// focused, so a remote or keyboard user sees where they are.
+// focused, so a remote or keyboard user sees where they are. The focused
+// secondary action also fills, so it reads as chosen from across a room.
 class UpdateAction final : public ButtonBase {
 public:
+    static constexpr double kFocusBorder = 3;
+
     UpdateAction(bool primary, QWidget *parent)
         : ButtonBase(parent, QAccessible::Button)
         , m_primary(primary)
@@ -67,13 +71,21 @@ public:
         style.radius = kRadius;
         style.padding = m_primary ? 28 : 24;
         style.label.size = 14;
+        const bool focused = isEnabled() && stateLayer().focusVisible();
+        // The border is the focus mark: no ring over it.
+        style.focusRing = Qt::transparent;
         if (m_primary) {
-            style.focusRing = t.color(colour::Role::onPrimary);
+            style.outline = t.color(colour::Role::onPrimary);
+            style.outlineWidth = focused ? kFocusBorder : 0;
+        } else if (focused) {
+            style.container = t.color(colour::Role::primaryContainer);
+            style.content = t.color(colour::Role::onPrimaryContainer);
+            style.outline = t.color(colour::Role::primary);
+            style.outlineWidth = kFocusBorder;
         } else {
             style.content = t.color(colour::Role::onSurfaceVariant);
             style.outline = t.color(colour::Role::outlineVariant);
             style.outlineWidth = 1;
-            style.focusRing = t.color(colour::Role::primary);
         }
         return style;
     }
@@ -150,6 +162,31 @@ QLabel *plainLabel(const QString &text, QWidget *parent)
     return label;
 }
 
+// Font size times line height of the notes and of the notice: more air than
+// a label's own spacing, for text that is read rather than glanced at.
+constexpr double kNotesSize = 14.5;
+constexpr double kNotesLine = kNotesSize * 1.7;
+constexpr double kNoticeSize = 13;
+constexpr double kNoticeLine = kNoticeSize * 1.45;
+
+// A label keeps its own line spacing for plain text, so text that needs
+// another spacing is handed over as a paragraph that carries it. The text
+// itself is escaped whole: what comes from outside still cannot be markup.
+QString spacedParagraph(const QString &text, double lineHeight)
+{
+    return QStringLiteral("<p style=\"margin:0; white-space:pre-wrap; line-height:%1px\">%2</p>")
+        .arg(lineHeight)
+        .arg(text.toHtmlEscaped());
+}
+
+QLabel *spacedLabel(const QString &text, double lineHeight, QWidget *parent)
+{
+    auto *label = new QLabel(spacedParagraph(text, lineHeight), parent);
+    label->setTextFormat(Qt::RichText);
+    label->setWordWrap(true);
+    return label;
+}
+
 } // namespace
 
 UpdateDialogLayout resolveUpdateDialogLayout(double windowWidth)
@@ -217,9 +254,11 @@ UpdateDialog::UpdateDialog(UpdateDialogParams params, QWidget *parent)
     auto *bodyColumn = new QVBoxLayout(m_body);
     bodyColumn->setContentsMargins(24, 20, 24, 12);
     bodyColumn->setSpacing(16);
-    m_notes = plainLabel(m_params.body, m_body);
+    m_notes = spacedLabel(m_params.body, kNotesLine, m_body);
     if (m_params.body.isEmpty()) {
-        i18n::bindText(m_notes, [](const i18n::AppLocalizations &l) { return l.discoverNewVersion(); });
+        i18n::bindText(m_notes, [](const i18n::AppLocalizations &l) {
+            return spacedParagraph(l.discoverNewVersion(), kNotesLine);
+        });
     }
     m_notes->setTextInteractionFlags(Qt::TextSelectableByMouse);
     bodyColumn->addWidget(m_notes);
@@ -232,7 +271,7 @@ UpdateDialog::UpdateDialog(UpdateDialogParams params, QWidget *parent)
         auto *icon = new IconPlate(QStringLiteral("link_off"), 18, 0, notice);
         icon->setObjectName(QStringLiteral("noticeIcon"));
         row->addWidget(icon, 0, Qt::AlignTop);
-        m_noticeText = plainLabel(m_params.downloadUnavailableText, notice);
+        m_noticeText = spacedLabel(m_params.downloadUnavailableText, kNoticeLine, notice);
         row->addWidget(m_noticeText, 1);
         bodyColumn->addWidget(notice);
         m_notice = notice;
@@ -390,7 +429,7 @@ void UpdateDialog::applyTheme()
     };
     style(m_title, 20, 700, theme.color(colour::Role::onSurface));
     style(m_tag, 14, 400, theme.color(colour::Role::onSurfaceVariant));
-    style(m_notes, 14.5, 400, theme.color(colour::Role::onSurface));
+    style(m_notes, kNotesSize, 400, theme.color(colour::Role::onSurface));
     const QColor primary = theme.color(colour::Role::primary);
     if (auto *plate
         = static_cast<IconPlate *>(m_header->findChild<QWidget *>(QStringLiteral("updateIcon")))) {
@@ -407,7 +446,7 @@ void UpdateDialog::applyTheme()
             = static_cast<IconPlate *>(notice->findChild<QWidget *>(QStringLiteral("noticeIcon")))) {
             icon->accent = error;
         }
-        style(m_noticeText, 13, 400, theme.color(colour::Role::onSurfaceVariant));
+        style(m_noticeText, kNoticeSize, 400, theme.color(colour::Role::onSurfaceVariant));
     }
     update();
 }
@@ -443,7 +482,7 @@ UpdateDialogRoute::UpdateDialogRoute(UpdateDialog *dialog)
             // that offers no download, and the dialog's own guard keeps one
             // that does.
             options.escapeDismisses = true;
-            options.barrierLabel = i18n::appLocalizations().dismiss();
+            options.barrierLabel = [](const i18n::AppLocalizations &l) { return l.dismiss(); };
             return options;
         }(),
         CommonDialogRoute::kEnter, CommonDialogRoute::kExit)

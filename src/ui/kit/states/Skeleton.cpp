@@ -80,6 +80,14 @@ void Skeleton::syncMotion()
     if (m_listener == nullptr) {
         return;
     }
+    // The sweep runs only while it can be seen: a kept page behind another,
+    // or a window in the tray, would otherwise tick at frame rate for nobody.
+    if (!isVisible()) {
+        if (m_animation) {
+            m_animation->stop();
+        }
+        return;
+    }
     if (reducedMotion()) {
         if (m_animation) {
             m_animation->stop();
@@ -124,6 +132,12 @@ void Skeleton::followMotionSetting()
 void Skeleton::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    syncMotion();
+}
+
+void Skeleton::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
     syncMotion();
 }
 

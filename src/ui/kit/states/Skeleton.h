@@ -38,8 +38,8 @@ private:
 
 // Shows a layout of SkeletonBoxes with a bright band sweeping across them
 // once per duration. A dark theme uses its own greys; reduced motion shows
-// the boxes flat in the base colour. The sweep is an animation of the
-// window, so the render pause halts it.
+// the boxes flat in the base colour. The sweep runs only while the skeleton
+// is visible, and the render pause halts it too.
 class Skeleton final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(Skeleton)
@@ -64,6 +64,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     bool reducedMotion() const;

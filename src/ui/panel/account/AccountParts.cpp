@@ -24,8 +24,8 @@ AccountButton::AccountButton(kit::ButtonKind kind, const QString &label, QWidget
     , m_kind(kind)
     , m_spin(new QVariantAnimation(this))
 {
+    // Spoken by its text, which its owner keeps in the language of now.
     setText(label);
-    setAccessibleName(label);
     setCursor(Qt::PointingHandCursor);
     m_spin->setStartValue(0.0);
     m_spin->setEndValue(1.0);

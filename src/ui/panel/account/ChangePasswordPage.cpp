@@ -137,6 +137,9 @@ V2bInputField *ChangePasswordPage::buildPasswordField(const QString &icon)
     auto *toggle = new kit::IconButton(kit::IconButtonKind::standard, QStringLiteral("visibility_off"),
         i18n::appLocalizations().showPassword());
     toggle->setObjectName(QStringLiteral("passwordVisibility"));
+    i18n::bindText(
+        toggle, [](const i18n::AppLocalizations &l) { return l.showPassword(); },
+        [toggle](const QString &name) { toggle->setAccessibleName(name); });
     connect(toggle, &QAbstractButton::clicked, field, [field, toggle, editor] {
         const bool hidden = editor->echoMode() == QLineEdit::Password;
         field->setObscureText(!hidden);

@@ -235,16 +235,23 @@ InvitePage::InvitePage(PanelScreenContext context, QWidget *parent)
     column->setSpacing(16);
 
     // Statistics.
-    auto *statistics = new InviteSectionCard(QStringLiteral("bar_chart"), texts.inviteStatistics(), nullptr);
+    auto *statistics = new InviteSectionCard(
+        QStringLiteral("bar_chart"), [](const i18n::AppLocalizations &l) { return l.inviteStatistics(); },
+        nullptr);
     auto *statGrid = new QGridLayout;
     statGrid->setSpacing(12);
-    m_invitations
-        = new InviteTile(QStringLiteral("people"), texts.invitationCount(), colour::Role::primary, true);
-    m_rate = new InviteTile(QStringLiteral("percent"), texts.commissionRate(), colour::Role::secondary, true);
+    m_invitations = new InviteTile(
+        QStringLiteral("people"), [](const i18n::AppLocalizations &l) { return l.invitationCount(); },
+        colour::Role::primary, true);
+    m_rate = new InviteTile(
+        QStringLiteral("percent"), [](const i18n::AppLocalizations &l) { return l.commissionRate(); },
+        colour::Role::secondary, true);
     m_earned = new InviteTile(
-        QStringLiteral("account_balance_wallet"), texts.totalCommission(), colour::Role::tertiary, true);
+        QStringLiteral("account_balance_wallet"),
+        [](const i18n::AppLocalizations &l) { return l.totalCommission(); }, colour::Role::tertiary, true);
     m_confirming = new InviteTile(
-        QStringLiteral("pending_actions"), texts.confirmingCommission(), colour::Role::error, true);
+        QStringLiteral("pending_actions"),
+        [](const i18n::AppLocalizations &l) { return l.confirmingCommission(); }, colour::Role::error, true);
     statGrid->addWidget(m_invitations, 0, 0);
     statGrid->addWidget(m_rate, 0, 1);
     statGrid->addWidget(m_earned, 1, 0);
@@ -253,13 +260,18 @@ InvitePage::InvitePage(PanelScreenContext context, QWidget *parent)
     column->addWidget(statistics);
 
     // Balances and the two money actions.
-    auto *account = new InviteSectionCard(QStringLiteral("wallet"), texts.accountInformation(), nullptr);
+    auto *account = new InviteSectionCard(
+        QStringLiteral("wallet"), [](const i18n::AppLocalizations &l) { return l.accountInformation(); },
+        nullptr);
     auto *balances = new QHBoxLayout;
     balances->setSpacing(12);
     m_balance = new InviteTile(
-        QStringLiteral("account_balance"), texts.accountBalance(), colour::Role::primary, false);
+        QStringLiteral("account_balance"), [](const i18n::AppLocalizations &l) { return l.accountBalance(); },
+        colour::Role::primary, false);
     m_commission = new InviteTile(
-        QStringLiteral("monetization_on"), texts.commissionBalance(), colour::Role::secondary, false);
+        QStringLiteral("monetization_on"),
+        [](const i18n::AppLocalizations &l) { return l.commissionBalance(); }, colour::Role::secondary,
+        false);
     balances->addWidget(m_balance);
     balances->addWidget(m_commission);
     account->content()->addLayout(balances);
@@ -267,10 +279,12 @@ InvitePage::InvitePage(PanelScreenContext context, QWidget *parent)
     buttons->setSpacing(12);
     m_transfer = new kit::Button(kit::ButtonKind::outlined, texts.commissionTransfer());
     m_transfer->setObjectName(QStringLiteral("inviteTransfer"));
+    i18n::bindText(m_transfer, [](const i18n::AppLocalizations &l) { return l.commissionTransfer(); });
     m_transfer->setIconName(QStringLiteral("swap_horiz"));
     m_transfer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_withdraw = new kit::Button(kit::ButtonKind::filled, texts.commissionWithdraw());
     m_withdraw->setObjectName(QStringLiteral("inviteWithdraw"));
+    i18n::bindText(m_withdraw, [](const i18n::AppLocalizations &l) { return l.commissionWithdraw(); });
     m_withdraw->setIconName(QStringLiteral("account_balance"));
     m_withdraw->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     buttons->addWidget(m_transfer, 1);
@@ -281,7 +295,8 @@ InvitePage::InvitePage(PanelScreenContext context, QWidget *parent)
     connect(m_withdraw, &QAbstractButton::clicked, this, [this] { async::detach(showWithdrawDialog()); });
 
     // Codes.
-    m_createChip = new InviteChip(QStringLiteral("add"), texts.createInviteCode());
+    m_createChip = new InviteChip(
+        QStringLiteral("add"), [](const i18n::AppLocalizations &l) { return l.createInviteCode(); });
     m_createChip->setObjectName(QStringLiteral("inviteCreateCode"));
     connect(m_createChip, &QAbstractButton::clicked, this, [this] {
         if (m_refresh->blockingLoading() || m_actionRunning) {
@@ -289,7 +304,9 @@ InvitePage::InvitePage(PanelScreenContext context, QWidget *parent)
         }
         async::detach(generateCode());
     });
-    auto *codes = new InviteSectionCard(QStringLiteral("code"), texts.inviteCodeList(), m_createChip);
+    auto *codes = new InviteSectionCard(
+        QStringLiteral("code"), [](const i18n::AppLocalizations &l) { return l.inviteCodeList(); },
+        m_createChip);
     m_codes = codes->content();
     column->addWidget(codes);
     column->addStretch(1);
@@ -306,6 +323,9 @@ InvitePage::InvitePage(PanelScreenContext context, QWidget *parent)
     props.actions = {m_refresh->refreshAction([this] { async::detach(fetchData()); })};
     props.body = m_refresh->refreshBody(scroll, [this]() -> QCoro::Task<void> { return fetchData(); });
     m_scaffold = new kit::CommonScaffold(props, m_context.clock, this);
+    i18n::bindText(
+        m_scaffold, [](const i18n::AppLocalizations &l) { return l.inviteManagement(); },
+        [scaffold = m_scaffold](const QString &title) { scaffold->setTitle(title); });
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_scaffold);

@@ -47,12 +47,15 @@ QColor inviteTileFill(const QColor &accent, const QColor &surface, bool dark)
         static_cast<float>(accent.blueF() * share + surface.blueF() * (1 - share)));
 }
 
-InviteSectionCard::InviteSectionCard(QString iconName, QString title, QWidget *action, QWidget *parent)
+InviteSectionCard::InviteSectionCard(QString iconName, i18n::TextOf title, QWidget *action, QWidget *parent)
     : QWidget(parent)
     , m_icon(std::move(iconName))
-    , m_title(std::move(title))
     , m_content(new QVBoxLayout)
 {
+    i18n::bindText(this, std::move(title), [this](const QString &shown) {
+        m_title = shown;
+        update();
+    });
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(
         kInviteCardPadding, kInviteCardPadding, kInviteCardPadding, kInviteCardPadding);
@@ -99,14 +102,17 @@ void InviteSectionCard::paintEvent(QPaintEvent *)
 }
 
 InviteTile::InviteTile(
-    QString iconName, QString label, colour::Role accent, bool accentValue, QWidget *parent)
+    QString iconName, i18n::TextOf label, colour::Role accent, bool accentValue, QWidget *parent)
     : QWidget(parent)
     , m_icon(std::move(iconName))
-    , m_label(std::move(label))
     , m_accent(accent)
     , m_accentValue(accentValue)
 {
-    setAccessibleName(m_label);
+    i18n::bindText(this, std::move(label), [this](const QString &shown) {
+        m_label = shown;
+        setAccessibleName(shown);
+        update();
+    });
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     new kit::ThemeListener(this, [this] { update(); });
 }
@@ -154,12 +160,15 @@ void InviteTile::paintEvent(QPaintEvent *)
     painter.drawText(QRectF(14, height() - 14 - 28, inner, 28), Qt::AlignLeft | Qt::AlignVCenter, m_value);
 }
 
-InviteChip::InviteChip(QString iconName, const QString &text, QWidget *parent)
+InviteChip::InviteChip(QString iconName, i18n::TextOf text, QWidget *parent)
     : QAbstractButton(parent)
     , m_icon(std::move(iconName))
 {
-    setText(text);
-    setAccessibleName(text);
+    // Spoken by its text (a button's name falls back to it).
+    i18n::bindText(this, std::move(text), [this](const QString &shown) {
+        setText(shown);
+        updateGeometry();
+    });
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     new kit::ThemeListener(this, [this] { update(); });

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "i18n/LocalizedText.h"
+
 #include "colour/ColorScheme.h"
 
 #include <QAbstractButton>
@@ -25,7 +27,7 @@ class InviteSectionCard final : public QWidget {
     Q_DISABLE_COPY_MOVE(InviteSectionCard)
 
 public:
-    InviteSectionCard(QString iconName, QString title, QWidget *action, QWidget *parent = nullptr);
+    InviteSectionCard(QString iconName, i18n::TextOf title, QWidget *action, QWidget *parent = nullptr);
 
     QVBoxLayout *content() const { return m_content; }
     QString title() const { return m_title; }
@@ -47,8 +49,8 @@ class InviteTile final : public QWidget {
 
 public:
     // Statistic tiles show the value in the accent colour, balance tiles in the text colour.
-    InviteTile(
-        QString iconName, QString label, colour::Role accent, bool accentValue, QWidget *parent = nullptr);
+    InviteTile(QString iconName, i18n::TextOf label, colour::Role accent, bool accentValue,
+        QWidget *parent = nullptr);
 
     void setValue(const QString &value);
     QString value() const { return m_value; }
@@ -73,7 +75,7 @@ class InviteChip final : public QAbstractButton {
     Q_DISABLE_COPY_MOVE(InviteChip)
 
 public:
-    InviteChip(QString iconName, const QString &text, QWidget *parent = nullptr);
+    InviteChip(QString iconName, i18n::TextOf text, QWidget *parent = nullptr);
 
     QSize sizeHint() const override;
 

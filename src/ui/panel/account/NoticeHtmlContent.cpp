@@ -187,6 +187,7 @@ public:
         row->addStretch();
         auto *confirm = new kit::Button(kit::ButtonKind::text, i18n::appLocalizations().confirm());
         confirm->setObjectName(QStringLiteral("noticePopupConfirm"));
+        i18n::bindText(confirm, [](const i18n::AppLocalizations &l) { return l.confirm(); });
         connect(confirm, &QAbstractButton::clicked, this, [this] { kit::Navigator::closeRouteOf(this); });
         row->addWidget(confirm);
         column->addLayout(row);
@@ -262,7 +263,7 @@ private:
     {
         kit::OverlayOptions options;
         options.barrier = QColor(0, 0, 0, 97);
-        options.barrierLabel = i18n::appLocalizations().dismiss();
+        options.barrierLabel = [](const i18n::AppLocalizations &l) { return l.dismiss(); };
         return options;
     }
 

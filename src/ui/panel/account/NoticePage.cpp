@@ -436,7 +436,8 @@ void NoticePage::render()
     }
     if (!m_notices || m_notices->isEmpty()) {
         m_body = PanelRefreshHelper::emptyState(
-            QStringLiteral("notifications_none"), i18n::appLocalizations().noNotice(), 0.28);
+            QStringLiteral("notifications_none"),
+            [](const i18n::AppLocalizations &l) { return l.noNotice(); }, 0.28);
         m_hostLayout->addWidget(m_body);
         return;
     }

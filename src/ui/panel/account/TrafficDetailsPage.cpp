@@ -151,7 +151,8 @@ TrafficDetailsPage::TrafficDetailsPage(PanelScreenContext context, QWidget *pare
     , m_model(new TrafficLogModel(this))
     , m_view(new TrafficLogListView(m_model))
     , m_empty(PanelRefreshHelper::emptyState(
-          QStringLiteral("donut_large"), i18n::appLocalizations().noData(), kEmptyFraction))
+          QStringLiteral("donut_large"), [](const i18n::AppLocalizations &l) { return l.noData(); },
+          kEmptyFraction))
 {
     setObjectName(QStringLiteral("page-traffic-details"));
     m_empty->setObjectName(QStringLiteral("traffic-empty"));

@@ -43,7 +43,7 @@ kit::OverlayOptions suffixMenuOptions()
     kit::OverlayOptions options;
     options.barrier = QColor(0, 0, 0, 0);
     options.dismissible = true;
-    options.barrierLabel = i18n::appLocalizations().dismiss();
+    options.barrierLabel = [](const i18n::AppLocalizations &l) { return l.dismiss(); };
     return options;
 }
 

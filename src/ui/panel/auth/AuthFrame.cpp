@@ -11,6 +11,7 @@
 #include "ui/kit/ThemeScope.h"
 #include "ui/kit/controls/ControlStyles.h"
 #include "ui/kit/controls/IconButton.h"
+#include "ui/kit/lists/ScrollBehavior.h"
 #include "ui/kit/navigation/Navigator.h"
 #include "ui/panel/auth/AuthCarousel.h"
 #include "ui/panel/auth/AuthHeaderButtons.h"
@@ -918,8 +919,10 @@ AuthPanelFrame::AuthPanelFrame(
     cardLayout->addWidget(form);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // The band runs edge to edge; the form still scrolls with the wheel and the keyboard.
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The band runs edge to edge; the form still scrolls with the wheel, the
+    // keyboard and a drag of any pointer (the process-wide scrolling passes
+    // over an area without a bar, so it is taken here).
+    kit::applyBaseScrollBehavior(m_scroll, kit::ScrollBehaviorOptions {.hiddenBar = true});
     m_scroll->setWidgetResizable(false);
     m_scroll->setWidget(m_inner);
     m_scroll->viewport()->setAutoFillBackground(false);

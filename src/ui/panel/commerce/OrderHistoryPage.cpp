@@ -848,7 +848,8 @@ V2boardOrderPage::V2boardOrderPage(PanelScreenContext context, QWidget *parent)
     , m_model(new OrderListModel(this))
     , m_view(new OrderListView(m_model))
     , m_empty(PanelRefreshHelper::emptyState(
-          QStringLiteral("receipt_long"), i18n::appLocalizations().noData(), kEmptyFraction))
+          QStringLiteral("receipt_long"), [](const i18n::AppLocalizations &l) { return l.noData(); },
+          kEmptyFraction))
 {
     setObjectName(QStringLiteral("page-orders"));
     m_empty->setObjectName(QStringLiteral("orders-empty"));

@@ -192,6 +192,16 @@ ShopPage::ShopPage(PanelScreenContext context, QWidget *parent, PurchaseOpener o
         bar->setLook(look);
     });
     m_bar->setObjectName(QStringLiteral("shop-categories"));
+    // The page lives all session: its categories read, and are spoken, in the language of now.
+    i18n::bindText(
+        m_bar,
+        [](const i18n::AppLocalizations &l) -> QString {
+            return l.labelAll() + l.labelCyclical() + l.labelOneTime();
+        },
+        [bar = categoryBar()](const QString &) {
+            const i18n::AppLocalizations &l = i18n::appLocalizations();
+            bar->setLabels({l.labelAll(), l.labelCyclical(), l.labelOneTime()});
+        });
     m_bar->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     strip->addStretch();
     strip->addWidget(m_bar);

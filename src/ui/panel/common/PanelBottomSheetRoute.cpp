@@ -15,7 +15,7 @@ kit::OverlayOptions panelSheetOptions()
 {
     kit::OverlayOptions options;
     options.barrier = QColor(0, 0, 0, 138);
-    options.barrierLabel = i18n::appLocalizations().scrim();
+    options.barrierLabel = [](const i18n::AppLocalizations &l) { return l.scrim(); };
     return options;
 }
 

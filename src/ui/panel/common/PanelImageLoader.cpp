@@ -40,7 +40,21 @@ void PanelImageLoader::setDecodeSize(std::optional<int> width, std::optional<int
     if (m_url.isEmpty() || m_status == Status::failed || m_generation == 0 || m_loading) {
         return;
     }
-    showOrLoad();
+    // Nor are the sizes of one burst (a box laid out step by step before the event loop runs
+    // again): the decode starts on the next turn, at the size the box has then. Started at
+    // once, a small picture's decode may end before the next size comes, and each size of the
+    // burst would be decoded in turn.
+    m_loading = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation = m_generation] {
+            if (!isCurrent(generation)) {
+                return;
+            }
+            m_loading = false;
+            showOrLoad();
+        },
+        Qt::QueuedConnection);
 }
 
 void PanelImageLoader::setUrl(const QString &url)

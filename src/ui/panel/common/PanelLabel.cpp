@@ -83,6 +83,14 @@ void PanelLabel::setWordsFit(bool fit)
     restyle();
 }
 
+void PanelLabel::setText(const QString &text)
+{
+    QLabel::setText(text);
+    if (m_wordsFit) {
+        restyle();
+    }
+}
+
 void PanelLabel::resizeEvent(QResizeEvent *event)
 {
     QLabel::resizeEvent(event);

@@ -36,6 +36,9 @@ public:
     // Wrapped text whose words stay whole: a word wider than the label shrinks the text, to 70 %
     // of its size at the least, rather than being cut at both edges.
     void setWordsFit(bool fit);
+    // QLabel's, and a label that fits its words fits them again to the new text. Texts reach it
+    // through this type (the language binding included), so hiding the base's is enough.
+    void setText(const QString &text);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -76,13 +76,16 @@ public:
     static constexpr double kIconSize = 64;
     static constexpr double kGap = 16;
 
-    EmptyState(QString iconName, QString text, double fraction, QWidget *parent)
+    EmptyState(QString iconName, i18n::TextOf text, double fraction, QWidget *parent)
         : QWidget(parent)
         , m_icon(std::move(iconName))
-        , m_text(std::move(text))
         , m_fraction(fraction)
     {
-        setAccessibleName(m_text);
+        i18n::bindText(this, std::move(text), [this](const QString &shown) {
+            m_text = shown;
+            setAccessibleName(shown);
+            update();
+        });
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         new kit::ThemeListener(this, [this] { update(); });
     }
@@ -175,9 +178,9 @@ QWidget *PanelRefreshHelper::refreshBody(
 }
 
 QWidget *PanelRefreshHelper::emptyState(
-    const QString &iconName, const QString &text, double fraction, QWidget *parent)
+    const QString &iconName, i18n::TextOf text, double fraction, QWidget *parent)
 {
-    return new EmptyState(iconName, text, fraction, parent);
+    return new EmptyState(iconName, std::move(text), fraction, parent);
 }
 
 } // namespace vantrel::ui::panel

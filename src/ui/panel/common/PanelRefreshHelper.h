@@ -1,6 +1,7 @@
 #pragma once
 
 #include "async/Clock.h"
+#include "i18n/LocalizedText.h"
 
 #include <QObject>
 #include <QPointer>
@@ -90,8 +91,9 @@ public:
     QWidget *refreshBody(
         QWidget *body, std::function<QCoro::Task<void>()> onRefresh, QWidget *parent = nullptr);
     // The body of a page without items: the icon and message, below `fraction` of the height.
+    // The message is shown and spoken in the language of now.
     static QWidget *emptyState(
-        const QString &iconName, const QString &text, double fraction, QWidget *parent = nullptr);
+        const QString &iconName, i18n::TextOf text, double fraction, QWidget *parent = nullptr);
 
 signals:
     void stateChanged();

@@ -95,28 +95,37 @@ QWidget *pendingRow(const QString &text)
 }
 
 // Paragraphs of a description: one per non-blank line, 5 apart.
-QWidget *hintDescription(const QString &text)
+// One label per line of the text; a language may break it into another number of lines, so a
+// switch lays the lines out anew.
+QWidget *hintDescription(i18n::TextOf textOf)
 {
-    QStringList lines;
-    for (const QString &line : text.split(u'\n')) {
-        if (!line.trimmed().isEmpty()) {
-            lines << line.trimmed();
-        }
-    }
     auto *box = new QWidget();
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(5);
-    if (lines.size() < 2) {
-        lines = QStringList {text};
-    }
-    for (const QString &line : lines) {
-        column->addWidget(new SupportText(line, kit::TextRole::bodySmall, colour::Role::onSurfaceVariant));
-    }
+    i18n::bindText(box, std::move(textOf), [column](const QString &text) {
+        while (QLayoutItem *item = column->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+        QStringList lines;
+        for (const QString &line : text.split(u'\n')) {
+            if (!line.trimmed().isEmpty()) {
+                lines << line.trimmed();
+            }
+        }
+        if (lines.size() < 2) {
+            lines = QStringList {text};
+        }
+        for (const QString &line : lines) {
+            column->addWidget(
+                new SupportText(line, kit::TextRole::bodySmall, colour::Role::onSurfaceVariant));
+        }
+    });
     return box;
 }
 
-QWidget *hintRow(const QString &icon, const QString &title, const QString &description)
+QWidget *hintRow(const QString &icon, i18n::TextOf title, i18n::TextOf description)
 {
     auto *row = new QWidget();
     auto *line = new QHBoxLayout(row);
@@ -125,10 +134,11 @@ QWidget *hintRow(const QString &icon, const QString &title, const QString &descr
     line->addWidget(new SupportIcon(icon, colour::Role::primary, 20, 24), 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout();
     texts->setSpacing(4);
-    auto *heading = new SupportText(title, kit::TextRole::bodyLarge, colour::Role::onSurface);
+    auto *heading = new SupportText(QString(), kit::TextRole::bodyLarge, colour::Role::onSurface);
+    i18n::bindText(heading, std::move(title));
     heading->setWeight(600);
     texts->addWidget(heading);
-    texts->addWidget(hintDescription(description));
+    texts->addWidget(hintDescription(std::move(description)));
     line->addLayout(texts, 1);
     return row;
 }
@@ -236,17 +246,23 @@ NetworkDiagnosticsPage::NetworkDiagnosticsPage(std::shared_ptr<const NetworkDiag
     controlRows->setSpacing(14);
     m_domain = new V2bInputField();
     m_domain->setObjectName(QStringLiteral("networkDiagnosticsDomain"));
-    m_domain->setHintText(texts.networkDiagnosticsDomain());
-    m_domain->setSemanticLabel(texts.networkDiagnosticsDomain());
+    i18n::bindText(
+        m_domain, [](const i18n::AppLocalizations &l) { return l.networkDiagnosticsDomain(); },
+        [this](const QString &label) {
+            m_domain->setHintText(label);
+            m_domain->setSemanticLabel(label);
+        });
     m_domain->setText(QString::fromUtf16(kDefaultDiagnosticDomain));
     connect(m_domain, &V2bInputField::submitted, this, [this] { runDiagnostics(); });
     controlRows->addWidget(m_domain);
     m_start = new kit::Button(kit::ButtonKind::filled, texts.networkDiagnosticsStart());
     m_start->setObjectName(QStringLiteral("networkDiagnosticsStart"));
+    i18n::bindText(m_start, [](const i18n::AppLocalizations &l) { return l.networkDiagnosticsStart(); });
     m_start->setIconName(QStringLiteral("play_arrow"));
     connect(m_start, &QAbstractButton::clicked, this, [this] { runDiagnostics(); });
     m_copy = new kit::Button(kit::ButtonKind::outlined, texts.networkDiagnosticsCopyReport());
     m_copy->setObjectName(QStringLiteral("networkDiagnosticsCopy"));
+    i18n::bindText(m_copy, [](const i18n::AppLocalizations &l) { return l.networkDiagnosticsCopyReport(); });
     m_copy->setIconName(QStringLiteral("content_copy"));
     connect(m_copy, &QAbstractButton::clicked, this, [this] { copyReport(); });
     m_buttons = new DiagnosticsButtonRow(m_start, m_copy);
@@ -262,21 +278,29 @@ NetworkDiagnosticsPage::NetworkDiagnosticsPage(std::shared_ptr<const NetworkDiag
     hintHead->addWidget(
         new SupportIcon(QStringLiteral("search"), colour::Role::primary, 24, 28), 0, Qt::AlignTop);
     auto *hintTitles = new QVBoxLayout();
-    auto *hintTitle = new SupportText(
-        texts.networkDiagnosticsInstructionsTitle(), kit::TextRole::titleMedium, colour::Role::onSurface);
+    auto *hintTitle = new SupportText(QString(), kit::TextRole::titleMedium, colour::Role::onSurface);
+    i18n::bindText(
+        hintTitle, [](const i18n::AppLocalizations &l) { return l.networkDiagnosticsInstructionsTitle(); });
     hintTitle->setWeight(700);
     hintTitles->addWidget(hintTitle);
-    hintTitles->addWidget(new SupportText(texts.networkDiagnosticsInstructionsSubtitle(),
-        kit::TextRole::bodySmall, colour::Role::onSurfaceVariant));
+    auto *hintSubtitle = new SupportText(QString(), kit::TextRole::bodySmall, colour::Role::onSurfaceVariant);
+    i18n::bindText(hintSubtitle,
+        [](const i18n::AppLocalizations &l) { return l.networkDiagnosticsInstructionsSubtitle(); });
+    hintTitles->addWidget(hintSubtitle);
     hintHead->addLayout(hintTitles, 1);
     hintRows->addLayout(hintHead);
     hintRows->addSpacing(8);
     hintRows->addWidget(hintRow(
-        QStringLiteral("dns"), texts.networkDiagnosticsDnsTitle(), texts.networkDiagnosticsDnsDesc()));
-    hintRows->addWidget(hintRow(QStringLiteral("public"), texts.networkDiagnosticsDirectHttpsTitle(),
-        texts.networkDiagnosticsDirectHttpsDesc()));
-    hintRows->addWidget(hintRow(QStringLiteral("troubleshoot"),
-        texts.networkDiagnosticsTroubleshootingTitle(), texts.networkDiagnosticsTroubleshootingDesc()));
+        QStringLiteral("dns"), [](const i18n::AppLocalizations &l) { return l.networkDiagnosticsDnsTitle(); },
+        [](const i18n::AppLocalizations &l) { return l.networkDiagnosticsDnsDesc(); }));
+    hintRows->addWidget(hintRow(
+        QStringLiteral("public"),
+        [](const i18n::AppLocalizations &l) { return l.networkDiagnosticsDirectHttpsTitle(); },
+        [](const i18n::AppLocalizations &l) { return l.networkDiagnosticsDirectHttpsDesc(); }));
+    hintRows->addWidget(hintRow(
+        QStringLiteral("troubleshoot"),
+        [](const i18n::AppLocalizations &l) { return l.networkDiagnosticsTroubleshootingTitle(); },
+        [](const i18n::AppLocalizations &l) { return l.networkDiagnosticsTroubleshootingDesc(); }));
     m_hints = card(hintContent);
     m_hints->setObjectName(QStringLiteral("networkDiagnosticsHints"));
     column->addWidget(m_hints);
@@ -300,6 +324,9 @@ NetworkDiagnosticsPage::NetworkDiagnosticsPage(std::shared_ptr<const NetworkDiag
     props.body = scroll;
     props.title = texts.networkDiagnostics();
     auto *scaffold = new kit::CommonScaffold(std::move(props), m_clock, this);
+    i18n::bindText(
+        scaffold, [](const i18n::AppLocalizations &l) { return l.networkDiagnostics(); },
+        [scaffold](const QString &title) { scaffold->setTitle(title); });
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scaffold);

@@ -182,8 +182,9 @@ TicketListPage::TicketListPage(PanelScreenContext context, QWidget *parent)
 {
     setObjectName(QStringLiteral("page-tickets"));
     const i18n::AppLocalizations &texts = i18n::appLocalizations();
-    m_empty
-        = PanelRefreshHelper::emptyState(QStringLiteral("confirmation_number"), texts.ticketNoData(), 0.28);
+    m_empty = PanelRefreshHelper::emptyState(
+        QStringLiteral("confirmation_number"),
+        [](const i18n::AppLocalizations &l) { return l.ticketNoData(); }, 0.28);
     m_empty->setObjectName(QStringLiteral("ticketsEmpty"));
     m_list = new QWidget;
     m_listLayout = new QVBoxLayout(m_list);
@@ -202,6 +203,9 @@ TicketListPage::TicketListPage(PanelScreenContext context, QWidget *parent)
 
     m_fab = new kit::Fab(QStringLiteral("add"), texts.ticketCreate());
     m_fab->setObjectName(QStringLiteral("ticketsAdd"));
+    i18n::bindText(
+        m_fab, [](const i18n::AppLocalizations &l) { return l.ticketCreate(); },
+        [fab = m_fab](const QString &name) { fab->setAccessibleName(name); });
     connect(m_fab, &QAbstractButton::clicked, this, [this] { async::detach(openCreate()); });
 
     kit::ScaffoldProps props;
@@ -210,6 +214,9 @@ TicketListPage::TicketListPage(PanelScreenContext context, QWidget *parent)
     props.body = m_refresh->refreshBody(m_stack, [this]() -> QCoro::Task<void> { return fetchTickets(); });
     props.floatingActionButton = m_fab;
     m_scaffold = new kit::CommonScaffold(props, m_context.clock, this);
+    i18n::bindText(
+        m_scaffold, [](const i18n::AppLocalizations &l) { return l.myTickets(); },
+        [scaffold = m_scaffold](const QString &title) { scaffold->setTitle(title); });
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_scaffold);

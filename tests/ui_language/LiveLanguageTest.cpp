@@ -1,0 +1,405 @@
+// A language switch reaches every page the client keeps: the real client (its graph, shell and
+// page table) signed in to the stand-in panel, each page opened as a user opens it while the
+// client speaks English, then Russian chosen live. No text, tooltip or spoken name of any widget
+// may still be the English catalogue's where the Russian one differs.
+
+#include "i18n/CatalogueData.h"
+#include "i18n/CatalogueRegistry.h"
+#include "i18n/Localization.h"
+#include "i18n/MessageLookup.h"
+#include "main/ClientRun.h"
+#include "panel/api/PanelTestServers.h"
+#include "panel/routing/ConfigNotifier.h"
+#include "panel/state/UserNotifier.h"
+#include "support/TempDataDir.h"
+#include "support/WidgetShot.h"
+#include "ui/kit/controls/SnackBar.h"
+#include "ui/kit/lists/ListItem.h"
+#include "ui/kit/navigation/Navigator.h"
+#include "ui/kit/navigation/Route.h"
+#include "ui/panel/account/AccountMenu.h"
+#include "ui/panel/account/AccountPage.h"
+#include "ui/panel/auth/AuthControls.h"
+#include "ui/panel/auth/V2boardLoginPage.h"
+#include "ui/panel/auth/V2boardStartupPage.h"
+#include "ui/shell/Application.h"
+#include "ui/shell/HomePage.h"
+#include "ui/shell/MainWindow.h"
+#include "ui/shell/PageArea.h"
+#include "ui/tools/ToolsView.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QSet>
+#include <QTest>
+#include <QTextDocumentFragment>
+
+#include <cstdio>
+
+namespace vantrel::language::test {
+namespace {
+
+using namespace Qt::StringLiterals;
+using model::PageLabel;
+
+constexpr int kStepLimitMs = 40000;
+
+// The English texts that Russian says otherwise, each with its message name.
+QHash<QString, QString> englishThatRussianChanges()
+{
+    const i18n::MessageLookup *english = i18n::findExact(u"en"_s);
+    const i18n::MessageLookup *russian = i18n::findExact(u"ru"_s);
+    QHash<QString, QString> texts;
+    for (const i18n::CatalogueData &catalogue : i18n::generatedCatalogues()) {
+        if (catalogue.localeName != u"en") {
+            continue;
+        }
+        for (const i18n::EntrySpec &entry : catalogue.entries) {
+            if (entry.argCount != 0) {
+                continue;
+            }
+            const QString name
+                = QString::fromUtf16(entry.name.data(), static_cast<qsizetype>(entry.name.size()));
+            const auto en = english->text(name, {});
+            const auto ru = russian->text(name, {});
+            if (en && ru && !en->trimmed().isEmpty() && *en != *ru) {
+                texts.insert(*en, name);
+            }
+        }
+    }
+    return texts;
+}
+
+QString plainOf(const QLabel *label)
+{
+    return label->textFormat() == Qt::PlainText || !Qt::mightBeRichText(label->text())
+        ? label->text()
+        : QTextDocumentFragment::fromHtml(label->text()).toPlainText();
+}
+
+// What a widget shows or says: its text, tooltip, placeholder and spoken name and description.
+QList<std::pair<const char *, QString>> textsOf(QWidget *widget)
+{
+    QList<std::pair<const char *, QString>> texts {{"tooltip", widget->toolTip()},
+        {"accessibleName", widget->accessibleName()},
+        {"accessibleDescription", widget->accessibleDescription()}};
+    if (auto *label = qobject_cast<QLabel *>(widget)) {
+        texts.append({"text", plainOf(label)});
+    } else if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
+        texts.append({"text", button->text()});
+    } else if (auto *line = qobject_cast<QLineEdit *>(widget)) {
+        texts.append({"placeholder", line->placeholderText()});
+    }
+    if (QAccessibleInterface *access = QAccessible::queryAccessibleInterface(widget)) {
+        texts.append({"spoken name", access->text(QAccessible::Name)});
+        texts.append({"spoken description", access->text(QAccessible::Description)});
+    }
+    return texts;
+}
+
+bool isSnackBar(const QWidget *widget)
+{
+    for (const QWidget *at = widget; at != nullptr; at = at->parentWidget()) {
+        if (qobject_cast<const ui::kit::SnackBar *>(at) != nullptr) {
+            return true;
+        }
+    }
+    return false;
+}
+
+class LiveLanguageOnEveryPage : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(data.isValid());
+        panelServer = std::make_unique<panel::test::StandinPanel>(u"v2board"_s);
+        ASSERT_NE(panelServer->port(), 0) << "the stand-in panel did not start";
+        seedPreferences();
+        const QString source = u"http://127.0.0.1:%1/app-config.json"_s.arg(panelServer->port());
+        client = std::make_unique<client::ClientRun>(client::ClientRunOptions {.configSources
+            =
+                [source] {
+                    return std::vector<runtime::RemoteConfigSourceEntry> {{source, {}}};
+                },
+            .exitProcess = [this](int code) { exitCode = code; }});
+        ASSERT_FALSE(client->claim().has_value());
+        client->start();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return client->shell() != nullptr; }, kStepLimitMs));
+        window().resize(1200, 800);
+        // Signed in as a user signs in: the sign-in page's form.
+        ui::panel::V2boardLoginPage *login = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                auto *startup = window().findChild<ui::panel::V2boardStartupPage *>();
+                login = startup != nullptr ? startup->loginPage() : nullptr;
+                return login != nullptr && login->status().configLoaded;
+            },
+            kStepLimitMs));
+        QLineEdit *email = login->emailField()->field()->editor();
+        email->setFocus();
+        email->selectAll();
+        QTest::keyClicks(email, panel::test::StandinPanel::demoEmail());
+        QLineEdit *secret = login->passwordField()->field()->editor();
+        secret->setFocus();
+        secret->selectAll();
+        QTest::keyClicks(secret, panel::test::StandinPanel::demoPassword());
+        QTest::keyClick(secret, Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return client->shell()->hasHomePage(); }, kStepLimitMs));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !root().runTimeStates().groupsProvider().ref().isEmpty(); }, kStepLimitMs))
+            << "the proxies page is listed once the panel's profile has its groups";
+    }
+
+    void TearDown() override
+    {
+        if (exitCode < 0 && client) {
+            client->graph().requestExit(0);
+            [[maybe_unused]] const bool ended = QTest::qWaitFor([&] { return exitCode >= 0; }, kStepLimitMs);
+        }
+        client.reset();
+    }
+
+    // Every page the configuration can list is on.
+    void seedPreferences()
+    {
+        const QJsonObject config {{u"appSetting"_s,
+            QJsonObject {{u"openProxies"_s, true}, {u"openProfiles"_s, true}, {u"openConnections"_s, true},
+                {u"openRequests"_s, true}, {u"openLogs"_s, true}, {u"locale"_s, u"en"_s}}}};
+        const QJsonObject preferences {
+            {u"config"_s, QString::fromUtf8(QJsonDocument(config).toJson(QJsonDocument::Compact))}};
+        ASSERT_TRUE(data.write(u"Dorvik/shared_preferences.json"_s, QJsonDocument(preferences).toJson()));
+    }
+
+    ui::shell::MainWindow &window() { return client->shell()->window(); }
+    state::StateRoot &root() { return client->graph().root(); }
+
+    void setLocale(const QString &locale, const QString &dashboardTitle)
+    {
+        root().configStates().appSettingProvider().updateState([locale](model::AppSettingProps settings) {
+            settings.locale = locale;
+            return settings;
+        });
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return i18n::Localization::instance().textForName(u"dashboard"_s) == dashboardTitle; },
+            kStepLimitMs));
+        // What follows the switch a turn later has its turn, and what it replaced is gone.
+        for (int turn = 0; turn < 5; ++turn) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+
+    // Opens something in English, switches to Russian, looks at every widget, and back.
+    void visit(
+        const QString &name, const std::function<void()> &open, const std::function<void()> &close = {})
+    {
+        SCOPED_TRACE(name.toStdString());
+        setLocale(u"en"_s, *english->text(u"dashboard"_s, {}));
+        open();
+        if (HasFatalFailure()) {
+            return;
+        }
+        visited << name;
+        setLocale(u"ru"_s, russianDashboard);
+        for (QWidget *widget : window().findChildren<QWidget *>()) {
+            // A snack bar reports an event in the language of its moment and is gone in seconds.
+            if (isSnackBar(widget)) {
+                continue;
+            }
+            for (const auto &[what, text] : textsOf(widget)) {
+                const auto found = stale.constFind(text);
+                if (found == stale.constEnd()) {
+                    continue;
+                }
+                // Each stale text once, named by the page where it was first seen.
+                const QString seen = u"%1 \"%2\" %3 = \"%4\" (%5)"_s.arg(
+                    QString::fromLatin1(widget->metaObject()->className()), widget->objectName(),
+                    QString::fromLatin1(what), text, found.value());
+                if (!offenceKeys.contains(seen)) {
+                    offenceKeys.insert(seen);
+                    offences << name + u": "_s + seen;
+                }
+            }
+        }
+        vantrel::test::saveWidgetShot(window(), u"language-ru-"_s + name);
+        if (close) {
+            close();
+        }
+    }
+
+    void toPage(PageLabel page)
+    {
+        client->graph().controller().toPage(page);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                ui::shell::PageArea *area = client->shell()->homePage().pageArea();
+                QWidget *built = area->builtPage(page);
+                return built != nullptr && built->isVisible() && !area->isSliding();
+            },
+            kStepLimitMs))
+            << model::enumName(page);
+    }
+
+    // Clicks `opener` and waits for a new route on any navigator of the window, which closeOpened
+    // takes away.
+    void openRoute(QWidget *opener)
+    {
+        ASSERT_NE(opener, nullptr);
+        QHash<ui::kit::Navigator *, qsizetype> before;
+        for (ui::kit::Navigator *each : window().findChildren<ui::kit::Navigator *>()) {
+            before.insert(each, each->routes().size());
+        }
+        QTest::mouseClick(opener, Qt::LeftButton, {}, opener->rect().center());
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                for (auto at = before.cbegin(); at != before.cend(); ++at) {
+                    if (at.key()->routes().size() > at.value()) {
+                        navigator = at.key();
+                        routesBefore = at.value();
+                        return true;
+                    }
+                }
+                return false;
+            },
+            kStepLimitMs));
+        // Until its entrance ends the window shows a picture of it, not the page itself.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return routesSettled(); }, kStepLimitMs));
+    }
+
+    bool routesSettled()
+    {
+        for (ui::kit::Navigator *each : window().findChildren<ui::kit::Navigator *>()) {
+            for (const ui::kit::Route *route : each->routes()) {
+                if (route->status() == ui::kit::RouteStatus::forward
+                    || route->status() == ui::kit::RouteStatus::reverse) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
+    // Takes away every route opened since openRoute.
+    void closeOpened()
+    {
+        ASSERT_NE(navigator, nullptr);
+        while (navigator->routes().size() > routesBefore) {
+            const qsizetype count = navigator->routes().size();
+            navigator->pop();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->routes().size() < count; }, kStepLimitMs));
+        }
+    }
+
+    vantrel::test::TempDataDir data;
+    std::unique_ptr<panel::test::StandinPanel> panelServer;
+    std::unique_ptr<client::ClientRun> client;
+    int exitCode = -1;
+    QPointer<ui::kit::Navigator> navigator;
+    qsizetype routesBefore = 0;
+    const QHash<QString, QString> stale = englishThatRussianChanges();
+    const i18n::MessageLookup *english = i18n::findExact(u"en"_s);
+    const QString russianDashboard = *i18n::findExact(u"ru"_s)->text(u"dashboard"_s, {});
+    QStringList visited;
+    QStringList offences;
+    QSet<QString> offenceKeys;
+};
+
+TEST_F(LiveLanguageOnEveryPage, EveryTextAndSpokenNameFollowsASwitchToRussian)
+{
+    ASSERT_GT(stale.size(), 300) << "the catalogues differ in most texts";
+    for (const PageLabel page :
+        {PageLabel::dashboard, PageLabel::shop, PageLabel::proxies, PageLabel::profiles, PageLabel::requests,
+            PageLabel::connections, PageLabel::logs, PageLabel::account}) {
+        visit(QString::fromStdString(model::enumName(page)), [&] { toPage(page); });
+        // The panel's notice pops up over the first page after sign-in; read, it is confirmed.
+        QPointer<QAbstractButton> notice = window().findChild<QAbstractButton *>(u"noticePopupConfirm"_s);
+        if (notice != nullptr && notice->isVisible()) {
+            QTest::mouseClick(notice, Qt::LeftButton);
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return notice.isNull() || !notice->isVisible(); }, kStepLimitMs));
+        }
+    }
+
+    // The account page's own pages, each opened from its menu.
+    QWidget *accountPage = client->shell()->homePage().pageArea()->builtPage(PageLabel::account);
+    ASSERT_NE(accountPage, nullptr);
+    auto *account = accountPage->findChild<ui::panel::V2boardAccountView *>();
+    ASSERT_NE(account, nullptr);
+    const struct {
+        const char *name;
+        ui::panel::AccountEntry entry;
+    } accountPages[] = {{"account-orders", ui::panel::AccountEntry::orderHistory},
+        {"account-traffic", ui::panel::AccountEntry::trafficDetails},
+        {"account-tickets", ui::panel::AccountEntry::myTickets},
+        {"account-invite", ui::panel::AccountEntry::inviteManagement},
+        {"account-password", ui::panel::AccountEntry::changePassword},
+        {"account-diagnostics", ui::panel::AccountEntry::networkDiagnostics}};
+    for (const auto &sub : accountPages) {
+        visit(
+            QString::fromLatin1(sub.name),
+            [&] {
+                toPage(PageLabel::account);
+                openRoute(account->entryItem(sub.entry));
+            },
+            [&] { closeOpened(); });
+    }
+
+    // The tools page from the sidebar, and each settings page from its row.
+    const auto openTools = [&] {
+        toPage(PageLabel::dashboard);
+        openRoute(window().findChild<QWidget *>(u"toolsSettings"_s));
+    };
+    visit(u"tools"_s, openTools, [&] { closeOpened(); });
+    const auto toolsRow = [&](auto pick) {
+        return [&, pick] {
+            openTools();
+            if (HasFatalFailure()) {
+                return;
+            }
+            ui::tools::ToolsView *tools = nullptr;
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return (tools = window().findChild<ui::tools::ToolsView *>()) != nullptr; },
+                kStepLimitMs));
+            ui::kit::ListItem *row = pick(*tools);
+            ASSERT_NE(row, nullptr);
+            ui::kit::Navigator *inner = ui::kit::Navigator::of(tools);
+            ASSERT_NE(inner, nullptr);
+            const qsizetype before = inner->routes().size();
+            QTest::mouseClick(row->tile(), Qt::LeftButton, {}, row->tile()->rect().center());
+            ASSERT_TRUE(QTest::qWaitFor([&] { return inner->routes().size() > before; }, kStepLimitMs));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return routesSettled(); }, kStepLimitMs));
+        };
+    };
+    const struct {
+        const char *name;
+        std::function<ui::kit::ListItem *(ui::tools::ToolsView &)> row;
+    } toolPages[] = {{"tools-theme", [](ui::tools::ToolsView &t) { return t.themeRow(); }},
+        {"tools-application", [](ui::tools::ToolsView &t) { return t.applicationRow(); }},
+        {"tools-hotkeys", [](ui::tools::ToolsView &t) { return t.hotKeyRow(); }},
+        {"tools-config", [](ui::tools::ToolsView &t) { return t.configRow(); }},
+        {"tools-advanced-config", [](ui::tools::ToolsView &t) { return t.advancedConfigRow(); }},
+        {"tools-about", [](ui::tools::ToolsView &t) { return t.aboutRow(); }},
+        {"tools-resources",
+            [](ui::tools::ToolsView &t) { return t.moreRows().isEmpty() ? nullptr : t.moreRows().front(); }}};
+    for (const auto &tool : toolPages) {
+        visit(QString::fromLatin1(tool.name), toolsRow(tool.row), [&] { closeOpened(); });
+    }
+
+    std::printf("Pages built and switched: %s\n", qPrintable(visited.join(u", "_s)));
+    RecordProperty("pages", visited.join(u", "_s).toStdString());
+    EXPECT_EQ(visited.size(), 8 + 6 + 1 + 7) << "every page was built";
+    EXPECT_TRUE(offences.isEmpty()) << "still in English after the switch:\n"
+                                    << offences.join(u'\n').toStdString();
+}
+
+} // namespace
+} // namespace vantrel::language::test
