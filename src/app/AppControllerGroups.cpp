@@ -59,7 +59,9 @@ QCoro::Task<void> AppController::updateGroups()
     try {
         // A core that has just loaded a configuration may not list its groups yet.
         auto loading = async::retry(
-            m_globalState.clock(), [](const corelink::GroupList &list) { return list.isEmpty(); },
+            // A late answer after the controller went asks for no further wait: the clock may be
+            // gone too.
+            m_globalState.clock(), [self](const corelink::GroupList &list) { return self && list.isEmpty(); },
             [&] {
                 // A wait between attempts can outlast the controller and the core it asks.
                 if (!self) {

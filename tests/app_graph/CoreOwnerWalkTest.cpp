@@ -120,6 +120,7 @@ public:
         serveHelper();
         m_log << QStringLiteral("helper service: %1").arg(QLatin1String(m_helperUp ? "up" : "absent"));
         f.configSources = {{origin() + QStringLiteral("/app-config.json"), std::nullopt}};
+        f.recordNotices();
         f.load();
         f.addDirectProfile();
         userPort = f.mixedPort;

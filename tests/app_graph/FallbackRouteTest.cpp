@@ -113,6 +113,7 @@ struct RouteFixture {
     {
         f.configSources = {{panel.url(QStringLiteral("/config.json")), std::nullopt}};
         f.directPanelBlocked = true;
+        f.recordNotices();
         f.load();
         f.addDirectProfile();
         f.graph->root().configStates().appSettingProvider().updateState(

@@ -60,6 +60,10 @@ GraphFixture::GraphFixture(bool geoAssets, std::vector<QString> dnsResolvers,
             return platform::makePlatformLookSource();
         },
     });
+}
+
+void GraphFixture::recordNotices()
+{
     graph->globalState().setNotifier([this](const QString &text) { notices << text; });
 }
 

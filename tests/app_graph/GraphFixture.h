@@ -53,6 +53,8 @@ public:
     // Writes the diagnostic log and gives the lines of its file that hold `part`.
     QStringList diagnosticLines(const QString &part);
     bool mixedPortOpen() const;
+    // Notices go to `notices` from now on, as a shell would show them.
+    void recordNotices();
     // The pid of the stand-in core this process started; 0 when none runs.
     qint64 corePid() const;
 
@@ -66,7 +68,7 @@ public:
     std::unique_ptr<AppServices> services;
     std::unique_ptr<ClientGraph> graph;
     std::vector<int> exitCodes;
-    // The notices the client showed, in order.
+    // The notices the client showed, in order, once recordNotices has taken the shell's place.
     QStringList notices;
     int mixedPort = 0;
 };
