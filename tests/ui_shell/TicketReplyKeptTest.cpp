@@ -20,6 +20,7 @@
 #include "ui/kit/navigation/Navigator.h"
 #include "ui/panel/account/AccountMenu.h"
 #include "ui/panel/account/AccountPage.h"
+#include "ui/panel/account/AccountParts.h"
 #include "ui/panel/support/TicketDetailPage.h"
 #include "ui/panel/support/TicketListPage.h"
 #include "ui/panel/support/TicketParts.h"
@@ -273,12 +274,12 @@ protected:
             return account != nullptr && account->entryItem(panel::AccountEntry::myTickets) != nullptr
                 && account->entryItem(panel::AccountEntry::myTickets)->isVisible();
         }));
-        clickCentre(account->entryItem(panel::AccountEntry::myTickets));
+        account->entryItem(panel::AccountEntry::myTickets)->click();
         panel::TicketListPage *list = nullptr;
         ASSERT_TRUE(until([&] {
             list = shownIn<panel::TicketListPage>(window());
             return list != nullptr && list->shownState() == QStringLiteral("list");
-        }));
+        })) << (list != nullptr ? list->shownState().toStdString() : std::string("no list"));
         panel::TicketCard *open = nullptr;
         for (panel::TicketCard *card : list->cards()) {
             open = open == nullptr && card->ticket().status == 0 ? card : open;
