@@ -9,6 +9,8 @@
 #include "ui/kit/ThemeScope.h"
 #include "ui/kit/controls/IconButton.h"
 #include "ui/kit/controls/Progress.h"
+#include "ui/kit/navigation/CommonPopScope.h"
+#include "ui/kit/overlay/DialogPresenters.h"
 #include "ui/kit/page/CommonScaffold.h"
 #include "ui/panel/common/PanelSnackBar.h"
 #include "ui/panel/support/SupportParts.h"
@@ -253,10 +255,11 @@ TicketDetailPage::TicketDetailPage(PanelScreenContext context, qint64 ticketId, 
     kit::ScaffoldProps props;
     props.title = texts.ticketDetailsTitle();
     props.body = m_stack;
-    m_scaffold = new kit::CommonScaffold(props, m_context.clock, this);
+    m_scaffold = new kit::CommonScaffold(props, m_context.clock);
+    auto *scope = new kit::CommonPopScope(m_scaffold, [this](QWidget *) { return mayLeave(); });
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_scaffold);
+    layout->addWidget(scope);
     render();
     async::detach(fetchTicketDetail());
 }
@@ -331,6 +334,33 @@ QCoro::Task<void> TicketDetailPage::fetchTicketDetail()
     render();
     // Once the new messages are laid out, the newest one comes into view.
     QTimer::singleShot(0, this, [this] { m_messages->scrollToEnd(); });
+}
+
+QCoro::Task<bool> TicketDetailPage::mayLeave()
+{
+    if (m_reply->text().trimmed().isEmpty()) {
+        co_return true;
+    }
+    // A reply typed and not sent is asked about as the editors ask about their text: send it, or
+    // leave it behind on back; on any other road (signing out) Cancel stays with it.
+    const bool leaving = kit::CommonPopScope::isLeaving(this);
+    QPointer<TicketDetailPage> self(this);
+    const i18n::AppLocalizations &texts = i18n::appLocalizations();
+    kit::MessageOptions options;
+    options.message = texts.saveChanges();
+    options.confirmText = texts.send();
+    auto asking = kit::showMessage(this, options);
+    const std::optional<bool> answer = co_await asking;
+    if (!self || !answer.has_value() || (leaving && !*answer)) {
+        co_return false;
+    }
+    if (!*answer) {
+        co_return true;
+    }
+    auto sending = sendReply();
+    co_await sending;
+    // Gone only once the reply went; a failure was shown and the reply is still there.
+    co_return self && self->m_reply->text().trimmed().isEmpty();
 }
 
 QCoro::Task<void> TicketDetailPage::sendReply()

@@ -91,6 +91,8 @@ public:
 private:
     void render();
     void setSending(bool sending);
+    // Asked before the page goes by back or any other road: true when it may go.
+    QCoro::Task<bool> mayLeave();
 
     PanelScreenContext m_context;
     qint64 m_ticketId;
