@@ -343,7 +343,8 @@ QCoro::Task<bool> TicketDetailPage::mayLeave()
     }
     // A reply typed and not sent is asked about as the editors ask about their text: send it, or
     // leave it behind on back; on any other road (signing out) Cancel stays with it.
-    const bool leaving = kit::CommonPopScope::isLeaving(this);
+    // Asked from inside the scope that wraps the page's body.
+    const bool leaving = kit::CommonPopScope::isLeaving(m_reply);
     QPointer<TicketDetailPage> self(this);
     const i18n::AppLocalizations &texts = i18n::appLocalizations();
     kit::MessageOptions options;
