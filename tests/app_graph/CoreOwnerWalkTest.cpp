@@ -250,6 +250,11 @@ private:
             break;
         case Event::tunOn:
         case Event::tunOff: {
+            if (!m_helperUp) {
+                // Without a helper the client would install the real one from beside the
+                // program, a process that outlives the walk.
+                break;
+            }
             const bool on = event == Event::tunOn;
             patch([on](model::ClashConfig &c) { c.tun.enable = on; });
             break;
