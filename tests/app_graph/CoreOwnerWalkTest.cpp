@@ -41,7 +41,7 @@ namespace {
 
 using PanelProcess = panel::test::PanelProcess;
 
-const QString kRouteUrl = panel::FallbackProxyService::proxyUrl();
+const QString kTheRouteUrl = panel::FallbackProxyService::proxyUrl();
 
 enum class Event {
     start,
@@ -480,7 +480,7 @@ private:
                 fault(where, QStringLiteral("the panel needs the route, but nothing answers on 17890"));
             }
             const auto road = f.graph->user().resolveApiProxyRoute();
-            if (road.proxyUrl != kRouteUrl) {
+            if (road.proxyUrl != kTheRouteUrl) {
                 fault(where,
                     QStringLiteral("the panel's road is %1, not the route")
                         .arg(road.proxyUrl.value_or(QStringLiteral("direct"))));
