@@ -293,6 +293,11 @@ QCoro::Task<void> AppController::updateStatus(bool isStart)
         if (!self) {
             co_return;
         }
+        if (!owner.userProxyRuns() && settled.noCore) {
+            // The core went while the proxy started; the wish stays, and the core brought back
+            // opens the proxy.
+            co_return;
+        }
         if (!owner.userProxyRuns()) {
             // A start that cannot be made is no wish to keep: the proxy shows stopped, and the
             // panel's route comes back when the panel needs it.
@@ -301,13 +306,10 @@ QCoro::Task<void> AppController::updateStatus(bool isStart)
             if (!self) {
                 co_return;
             }
-            if (!settled.noCore) {
-                const QString why = settled.userError.isEmpty() ? i18n::appLocalizations().portConflictTip()
-                                                                : settled.userError;
-                m_globalState.services().print().log(
-                    QStringLiteral("Start failed: ") + why, LogLevel::warning);
-                m_globalState.showNotifier(why);
-            }
+            const QString why = settled.userError.isEmpty() ? i18n::appLocalizations().portConflictTip()
+                                                            : settled.userError;
+            m_globalState.services().print().log(QStringLiteral("Start failed: ") + why, LogLevel::warning);
+            m_globalState.showNotifier(why);
             co_return;
         }
         if (owner.userEpoch() != epoch) {

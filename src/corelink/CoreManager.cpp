@@ -121,6 +121,10 @@ QCoro::Task<void> CoreManager::handleCrash(QString message)
     if (!*alive) {
         co_return; // the manager went while the run was cleaned up
     }
+    if (const CoreStatus now = m_host.coreStatus();
+        now == CoreStatus::connected || now == CoreStatus::connecting) {
+        co_return; // a start brought a new core meanwhile: it is not the lost one
+    }
     auto stopping = m_controller.shutdown();
     co_await stopping;
     if (*alive) {

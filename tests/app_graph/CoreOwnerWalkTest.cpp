@@ -189,6 +189,7 @@ private:
             m_tasks.push_back(controller().updateStatus(true));
             break;
         case Event::stop:
+            m_startAsked = false;
             m_tasks.push_back(controller().updateStatus(false));
             break;
         case Event::apply:
@@ -234,6 +235,7 @@ private:
             m_tasks.push_back(signIn());
             break;
         case Event::signOut:
+            m_startAsked = false;
             m_tasks.push_back(f.graph->user().logout());
             break;
         case Event::killCore:
@@ -381,6 +383,8 @@ private:
             return;
         }
         m_deleted.insert(profile->id);
+        // Deleting the last profile stops the proxy, as it should.
+        m_startAsked = false;
         m_tasks.push_back(controller().deleteProfile(profile->id));
     }
 
