@@ -97,11 +97,11 @@ class GateHolder final : public QObject {
 public:
     GateHolder(LeaveGate::Pass pass, QObject *parent)
         : QObject(parent)
-        , m_pass(std::move(pass))
+        , gatePass(std::move(pass))
     {
         setObjectName(QString::fromLatin1(kGateName));
     }
-    LeaveGate::Pass m_pass;
+    LeaveGate::Pass gatePass;
 };
 
 } // namespace
@@ -263,7 +263,7 @@ QCoro::Task<bool> LeaveGate::pass(QWidget *caller)
     if (holder == nullptr) {
         co_return true;
     }
-    const LeaveGate::Pass pass = holder->m_pass;
+    const LeaveGate::Pass pass = holder->gatePass;
     auto passing = pass(caller);
     co_return co_await passing;
 }
