@@ -2,16 +2,14 @@
 
 #include "../corelink/CoreLinkFixture.h"
 #include "panel/routing/RaceClientFactory.h"
+#include "support/ChildProcess.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThreadPool>
-
-#include <unistd.h>
 
 namespace vantrel::app::test {
 
@@ -169,24 +167,9 @@ bool GraphFixture::mixedPortOpen() const
 
 qint64 GraphFixture::corePid() const
 {
-    const QString self = QString::number(getpid());
     const QString core = QFileInfo(corelink::test::standinCorePath()).canonicalFilePath();
-    QDirIterator proc(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
-    while (proc.hasNext()) {
-        const QString dir = proc.next();
-        QFile stat(dir + QStringLiteral("/stat"));
-        if (!stat.open(QIODevice::ReadOnly)) {
-            continue;
-        }
-        // pid (comm) state ppid ...: the fields after the last ')'.
-        const QString text = QString::fromUtf8(stat.readAll());
-        const QStringList fields = text.mid(text.lastIndexOf(u')') + 2).split(u' ');
-        if (fields.size() > 1 && fields[1] == self
-            && QFileInfo(QFile::symLinkTarget(dir + QStringLiteral("/exe"))).canonicalFilePath() == core) {
-            return QFileInfo(dir).fileName().toLongLong();
-        }
-    }
-    return 0;
+    return vantrel::test::childPid(
+        [&core](const QString &program) { return QFileInfo(program).canonicalFilePath() == core; });
 }
 
 } // namespace vantrel::app::test

@@ -1,9 +1,10 @@
 #include "AppRunFixture.h"
 
+#include "support/ChildProcess.h"
+
 #include "platform/AppPath.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -117,23 +118,8 @@ bool AppHarness::mixedPortOpen() const
 qint64 AppHarness::coreChildPid() const
 {
     // The core is this process's child, started from the copy in the data directory.
-    const QString self = QString::number(getpid());
-    QDirIterator proc(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
-    while (proc.hasNext()) {
-        const QString dir = proc.next();
-        QFile stat(dir + QStringLiteral("/stat"));
-        if (!stat.open(QIODevice::ReadOnly)) {
-            continue;
-        }
-        const QString text = QString::fromUtf8(stat.readAll());
-        // pid (comm) state ppid ...: the fields after the last ')'.
-        const QStringList fields = text.mid(text.lastIndexOf(u')') + 2).split(u' ');
-        if (fields.size() > 1 && fields[1] == self
-            && QFile::symLinkTarget(dir + QStringLiteral("/exe")).startsWith(data.path())) {
-            return QFileInfo(dir).fileName().toLongLong();
-        }
-    }
-    return 0;
+    return vantrel::test::childPid(
+        [this](const QString &program) { return program.startsWith(data.path()); });
 }
 
 } // namespace vantrel::app::test
