@@ -333,8 +333,11 @@ QCoro::Task<void> AppController::updateStatus(bool isStart)
     if (!self) {
         co_return;
     }
-    m_globalState.coreController().resetTraffic();
-    clearTrafficState();
+    // A start asked for meanwhile may run the proxy again: what it shows stays.
+    if (!owner.userProxyRuns()) {
+        m_globalState.coreController().resetTraffic();
+        clearTrafficState();
+    }
     addCheckIpNumDebounce();
     if (m_globalState.panel().reactivateFallbackProxyIfNeeded) {
         auto reactivating = m_globalState.panel().reactivateFallbackProxyIfNeeded();
