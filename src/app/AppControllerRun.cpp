@@ -190,24 +190,30 @@ QCoro::Task<void> AppController::initCore()
     // Destroying the controller ends the core link, which resumes this run; it then stops.
     const QPointer<AppController> self(this);
     auto &core = m_globalState.coreController();
+    auto &link = m_globalState.coreService();
     CoreOwner *owner = &m_globalState.coreOwner();
+    // The core this set-up is for. A request of a core that went waits for the next one to
+    // connect, which another set-up (a restart) then owns: this one leaves it alone.
+    const quint64 generation = link.linkGeneration();
+    const auto ours
+        = [&link, generation] { return link.isCompleted() && link.linkGeneration() == generation; };
     bool ready = false;
     // However the set-up ends, what waits for it goes on: a set-up that did not finish leaves
     // no core to hand configurations to.
-    const auto settled = qScopeGuard([self, owner, &ready] {
-        if (self && !ready) {
+    const auto settled = qScopeGuard([self, owner, &ready, ours] {
+        if (self && !ready && ours()) {
             owner->coreGone();
         }
     });
     auto asking = core.isInit();
     bool initialised = co_await asking;
-    if (!self) {
+    if (!self || !ours()) {
         co_return;
     }
     if (!initialised) {
         auto initialising = core.init(m_globalState.appState().version);
         initialised = co_await initialising;
-        if (!self) {
+        if (!self || !ours()) {
             co_return;
         }
     }
