@@ -378,8 +378,15 @@ QCoro::Task<CoreOwner::Settled> CoreOwner::pass()
         co_return result;
     }
     if (!sameCore(generation)) {
-        result.noCore = true;
-        co_return result;
+        // What the core said, if it said anything, was not about this hand-over.
+        Settled gone;
+        gone.noCore = true;
+        co_return gone;
+    }
+    if (!result.routeError.isEmpty()) {
+        m_state.services().print().log(
+            QStringLiteral("Fallback route refused by the core: ") + result.routeError,
+            model::LogLevel::warning);
     }
     if (!result.routeError.isEmpty() || !result.userError.isEmpty()) {
         showRunning();
@@ -442,7 +449,9 @@ QCoro::Task<QString> CoreOwner::sendUser()
         = m_runs == Runs::route ? readWhole(m_state.runtimeConfigPath()) : std::nullopt;
     QString refusal;
     try {
-        auto applying = m_state.setupConfig(std::move(settings), setupState, std::move(extras));
+        const std::uint64_t generation = m_coreGeneration;
+        auto applying = m_state.setupConfig(std::move(settings), setupState, std::move(extras),
+            [this, alive, generation] { return *alive && sameCore(generation); });
         refusal = co_await applying;
     } catch (...) {
         refusal = stepFailure(std::current_exception());
@@ -531,8 +540,6 @@ QCoro::Task<QString> CoreOwner::sendRoute(panel::RouteConfig config)
         } catch (...) {
             // The next hand-over writes it again.
         }
-        m_state.services().print().log(
-            QStringLiteral("Fallback route refused by the core: ") + refusal, model::LogLevel::warning);
         co_return refusal;
     }
     m_runs = Runs::route;

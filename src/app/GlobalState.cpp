@@ -355,8 +355,8 @@ runtime::RuntimeInputs GlobalState::runtimeInputs(
     return inputs;
 }
 
-QCoro::Task<QString> GlobalState::setupConfig(
-    model::ClashConfig settings, viewstate::SetupState setupState, SetupExtras extras)
+QCoro::Task<QString> GlobalState::setupConfig(model::ClashConfig settings, viewstate::SetupState setupState,
+    SetupExtras extras, std::function<bool()> forTheSameCore)
 {
     auto waiting = waitForCoreSetUp();
     co_await std::move(waiting);
@@ -367,6 +367,11 @@ QCoro::Task<QString> GlobalState::setupConfig(
     auto writing = runtime::setupRuntimeConfig(*m_coreController, std::move(inputs), runtimeConfigPath());
     co_await std::move(writing);
     auto params = co_await getSetupParams();
+    // The file was built from the core that the caller checked; a core that came after it gets
+    // nothing of this hand-over.
+    if (forTheSameCore && !forTheSameCore()) {
+        co_return QStringLiteral("the core went");
+    }
     auto applying = m_coreController->setupConfig(std::move(params));
     co_return co_await std::move(applying);
 }

@@ -184,8 +184,9 @@ public:
     // Writes the user's runtime file and hands it to the core: the empty text
     // when the core applied it, else its message; throws when building or
     // writing fails. The core's owner alone calls it.
-    QCoro::Task<QString> setupConfig(
-        model::ClashConfig settings, viewstate::SetupState setupState, SetupExtras extras);
+    // `forTheSameCore`, when given, is asked just before the hand-over: false stops it there.
+    QCoro::Task<QString> setupConfig(model::ClashConfig settings, viewstate::SetupState setupState,
+        SetupExtras extras, std::function<bool()> forTheSameCore = {});
     // The effective runtime configuration of a profile for its preview; an
     // empty map after a reported failure.
     QCoro::Task<model::Json> getConfigMap(QString profileId);

@@ -360,15 +360,10 @@ QCoro::Task<bool> CoreController::init(qint64 version)
 QCoro::Task<QString> CoreController::setupConfig(
     model::SetupParams params, std::function<QCoro::Task<void>()> preloadInvoke)
 {
-    const auto alive = m_alive;
-    auto encoding = async::runOnWorker(
-        [](model::SetupParams p) { return QString::fromStdString(model::writeRecord(p).dump()); },
-        std::move(params));
-    const QString encoded = co_await encoding;
-    // The worker may finish after the client went: there is no link left to ask.
-    if (!*alive) {
-        co_return QStringLiteral("the core link is gone");
-    }
+    // Encoded here, not on a worker: the request leaves at once, for the core the caller checked,
+    // and never waits into a core that connected after that one went. The parameters are a
+    // group's choices and an address.
+    const QString encoded = QString::fromStdString(model::writeRecord(params).dump());
     auto call = m_service.setupConfig(encoded);
     const QString answer = co_await call;
     if (answer.isEmpty() && preloadInvoke) {
