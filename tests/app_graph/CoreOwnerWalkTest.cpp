@@ -189,7 +189,7 @@ private:
             m_tasks.push_back(controller().updateStatus(true));
             break;
         case Event::stop:
-            m_startAsked = false;
+            m_stopAsked = true;
             m_tasks.push_back(controller().updateStatus(false));
             break;
         case Event::apply:
@@ -235,7 +235,7 @@ private:
             m_tasks.push_back(signIn());
             break;
         case Event::signOut:
-            m_startAsked = false;
+            m_stopAsked = true;
             m_tasks.push_back(f.graph->user().logout());
             break;
         case Event::killCore:
@@ -383,8 +383,8 @@ private:
             return;
         }
         m_deleted.insert(profile->id);
-        // Deleting the last profile stops the proxy, as it should.
-        m_startAsked = false;
+        // Deleting the current profile may stop the proxy, as it should.
+        m_stopAsked = true;
         m_tasks.push_back(controller().deleteProfile(profile->id));
     }
 
@@ -469,10 +469,12 @@ private:
         } else if (!m_taker && accepts(port)) {
             fault(where, QStringLiteral("shown stopped, but the user's port %1 listens").arg(port));
         }
-        if (m_startAsked && !shownRunning() && notices.size() == m_noticesAtStart) {
+        // A stop among the steps since the last check may have come after the start.
+        if (m_startAsked && !m_stopAsked && !shownRunning() && notices.size() == m_noticesAtStart) {
             fault(where, QStringLiteral("a start that did not happen was not told"));
         }
         m_startAsked = false;
+        m_stopAsked = false;
 
         // Stopped, with the panel blocked and its links known: the route carries the panel.
         const panel::ConfigState &config = f.graph->panelConfig().state();
@@ -544,6 +546,7 @@ private:
     QStringList m_faults;
     int m_added = 0;
     bool m_startAsked = false;
+    bool m_stopAsked = false;
     qsizetype m_noticesAtStart = 0;
 };
 
