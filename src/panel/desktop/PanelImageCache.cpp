@@ -161,18 +161,15 @@ QCoro::Task<void> PanelImageCache::precache(
     }
     auto fileTask = getFile(url);
     const QString file = co_await fileTask;
-    // Decoded even when the screen that asked is gone: a file that does not decode is evicted,
-    // so that the next screen asks the server again instead of finding it fresh on disk.
+    if (!screen) {
+        co_return;
+    }
     QImage image;
     try {
         auto decoding = async::runOnWorker(decode, file, height, width, m_limits, fit);
         image = co_await decoding;
     } catch (...) {
         evict(url);
-        // Nobody is left to tell when the screen went.
-        if (!screen) {
-            co_return;
-        }
         throw;
     }
     if (screen) {
