@@ -32,7 +32,8 @@ public:
     // `look`: what the platform's look says; none: the running system's own source.
     // `helperUrl`: where the helper service answers; none: an address nobody listens on.
     explicit GraphFixture(bool geoAssets = true, std::vector<QString> dnsResolvers = {},
-        std::optional<platform::SystemLook> look = std::nullopt, std::optional<QUrl> helperUrl = std::nullopt);
+        std::optional<platform::SystemLook> look = std::nullopt,
+        std::optional<QUrl> helperUrl = std::nullopt);
     ~GraphFixture();
 
     // Loads the configuration and builds the rest; fails the test when that fails.
