@@ -76,10 +76,7 @@ CoreOwner::ImportHold::~ImportHold()
         return;
     }
     if (--m_owner->m_imports == 0 && m_owner->m_cleanUpAsked) {
-        async::detach([](CoreOwner *owner) -> QCoro::Task<void> {
-            auto settling = owner->settle();
-            co_await settling;
-        }(m_owner));
+        m_owner->settleLater();
     }
 }
 
@@ -166,16 +163,33 @@ QCoro::Task<void> CoreOwner::waitForCoreSetUp()
     }
     // A core lost a moment ago is usually being brought back: what needs it waits for that, within
     // a limit, rather than reach the new one before its set-up.
-    auto untilReady = [](CoreOwner *owner, std::shared_ptr<bool> alive) -> QCoro::Task<bool> {
-        while (*alive && owner->m_core != Core::ready && !owner->m_closed) {
+    auto waiting = waitWhile([this] { return m_core != Core::ready; });
+    co_await waiting;
+}
+
+QCoro::Task<void> CoreOwner::waitWhile(std::function<bool()> condition)
+{
+    auto changes = [](CoreOwner *owner, std::shared_ptr<bool> alive,
+                       std::function<bool()> holds) -> QCoro::Task<bool> {
+        while (*alive && !owner->m_closed && holds()) {
             const auto signal = owner->m_change;
             co_await signal->wait();
         }
         co_return true;
     };
-    auto waiting
-        = async::withTimeout(m_state.clock(), untilReady(this, m_alive), kSetUpLimit, [] { return false; });
+    auto waiting = async::withTimeout(
+        m_state.clock(), changes(this, m_alive, std::move(condition)), kSetUpLimit, [] { return false; });
     co_await waiting;
+}
+
+void CoreOwner::settleLater()
+{
+    async::detach([](CoreOwner *owner, std::weak_ptr<bool> alive) -> QCoro::Task<void> {
+        if (const auto held = alive.lock(); held && *held) {
+            auto settling = owner->settle();
+            co_await settling;
+        }
+    }(this, m_alive));
 }
 
 void CoreOwner::close()
@@ -205,12 +219,7 @@ void CoreOwner::startUpSettled()
     changed();
     if (m_route) {
         // The route waited for the start-up; now it may have the core.
-        async::detach([](CoreOwner *owner, std::weak_ptr<bool> alive) -> QCoro::Task<void> {
-            if (const auto held = alive.lock(); held && *held) {
-                auto settling = owner->settle();
-                co_await settling;
-            }
-        }(this, m_alive));
+        settleLater();
     }
 }
 
@@ -258,15 +267,7 @@ QCoro::Task<bool> CoreOwner::wantRoute(std::optional<panel::RouteConfig> config)
     if (wanted && m_startingUp && !m_closed) {
         // Until the start-up has settled whether the user's proxy runs, the route waits, within
         // the limit of a core's set-up.
-        auto untilSettled = [](CoreOwner *owner, std::shared_ptr<bool> held) -> QCoro::Task<bool> {
-            while (*held && owner->m_startingUp && !owner->m_closed) {
-                const auto signal = owner->m_change;
-                co_await signal->wait();
-            }
-            co_return true;
-        };
-        auto waiting = async::withTimeout(
-            m_state.clock(), untilSettled(this, alive), kSetUpLimit, [] { return false; });
+        auto waiting = waitWhile([this] { return m_startingUp; });
         co_await waiting;
         if (!*alive) {
             co_return false;

@@ -73,8 +73,7 @@ public:
 
     // --- What is wanted
     QCoro::Task<Settled> wantRunning(bool running);
-    // These two only change what is wanted; the next settle carries it.
-    void setRunningWanted(bool running) { m_wantRunning = running; }
+    // Only changes what is wanted; the next settle carries it.
     void askUserConfig() { ++m_userAsked; }
     bool runningWanted() const { return m_wantRunning; }
     // The user's configuration is handed to the core again once it is the target.
@@ -117,7 +116,6 @@ public:
 
     // --- What is
     Runs runs() const { return m_runs; }
-    bool listening() const { return m_listening; }
     bool coreIsReady() const { return m_core == Core::ready; }
     // No settle runs or waits.
     bool idle() const { return !m_busy && m_waiters.empty(); }
@@ -144,6 +142,11 @@ private:
     bool sameCore(std::uint64_t generation) const;
     bool needsUser() const { return m_runs != Runs::user || m_userSent < m_userAsked; }
     void changed();
+    // Until `condition` no longer holds, the owner closes or a set-up's limit passes; checked
+    // again at each change of the core or the start-up.
+    QCoro::Task<void> waitWhile(std::function<bool()> condition);
+    // A settle that nobody waits for, started only while this owner lives.
+    void settleLater();
     void showRunning();
     // A new or lost core runs nothing and listens nowhere.
     void coreGoneState();

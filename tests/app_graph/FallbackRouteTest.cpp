@@ -145,6 +145,14 @@ struct RouteFixture {
         ASSERT_TRUE(f.graph->fallback().isActive());
         ASSERT_EQ(f.graph->panelConfig().state().activeProxyUrl, kRouteUrl);
     }
+    // The panel on its route, then the user's proxy started over it.
+    void runningOverTheRoute()
+    {
+        ASSERT_NO_FATAL_FAILURE(onTheRoute());
+        auto starting = f.graph->controller().updateStatus(true);
+        f.drive(starting);
+        ASSERT_TRUE(running(f));
+    }
     QString health() const { return panel.url(QStringLiteral("/api/v1/guest/comm/config")); }
 
     RoutePanel panel;
@@ -468,10 +476,7 @@ TEST(FallbackRouteBesideTheProxy, ACrashRestartBringsTheProxyBackOnTheUsersConfi
 {
     RouteFixture r(false);
     GraphFixture &f = r.f;
-    r.onTheRoute();
-    auto starting = f.graph->controller().updateStatus(true);
-    f.drive(starting);
-    ASSERT_TRUE(running(f));
+    ASSERT_NO_FATAL_FAILURE(r.runningOverTheRoute());
     const qint64 pid = f.corePid();
     ASSERT_GT(pid, 0);
     ::kill(static_cast<pid_t>(pid), SIGKILL);
@@ -515,10 +520,7 @@ TEST(FallbackRouteBesideTheProxy, ARouteThatCannotComeBackLeavesThePanelOffItsPo
 {
     RouteFixture r(false);
     GraphFixture &f = r.f;
-    r.onTheRoute();
-    auto starting = f.graph->controller().updateStatus(true);
-    f.drive(starting);
-    ASSERT_TRUE(running(f));
+    ASSERT_NO_FATAL_FAILURE(r.runningOverTheRoute());
     QTcpServer taken;
     ASSERT_TRUE(taken.listen(QHostAddress::LocalHost, panel::FallbackProxyService::kPort));
     auto stopping = f.graph->controller().updateStatus(false);
