@@ -7,8 +7,8 @@
 #include <psapi.h>
 #include <shellapi.h>
 #include <shlobj.h>
-#include <tlhelp32.h>
 #include <winsvc.h>
+#include <winternl.h>
 
 #include <algorithm>
 #include <cwctype>
@@ -118,71 +118,100 @@ std::optional<Bytes> fileSecurity(const std::wstring &path)
     return descriptor;
 }
 
-bool runsElevated(HANDLE token)
+// The only ones who may own or change what the helper service runs as SYSTEM: SYSTEM, the
+// Administrators and TrustedInstaller (who owns the system's own folders).
+bool trustedSid(PSID sid)
 {
-    TOKEN_ELEVATION_TYPE elevation = TokenElevationTypeDefault;
-    DWORD size = 0;
-    return GetTokenInformation(token, TokenElevationType, &elevation, sizeof elevation, &size)
-        && elevation == TokenElevationTypeFull;
-}
-
-// The token the rights are checked against, for AccessCheck: this process's,
-// or, when it runs elevated, the user's linked unelevated one. An elevated
-// client holds the Administrators' rights, which the user does not hold
-// whenever the client runs without them. Null when neither can be had.
-OwnedHandle checkToken()
-{
-    HANDLE processToken = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_DUPLICATE | TOKEN_QUERY, &processToken)) {
-        return OwnedHandle(nullptr);
-    }
-    const OwnedHandle ownToken(processToken);
-    if (runsElevated(ownToken.get())) {
-        // An impersonation token already, at the identification level the check needs.
-        TOKEN_LINKED_TOKEN linked {};
-        DWORD size = 0;
-        if (!GetTokenInformation(ownToken.get(), TokenLinkedToken, &linked, sizeof linked, &size)) {
-            return OwnedHandle(nullptr);
+    struct Trusted {
+        Trusted()
+        {
+            SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+            AllocateAndInitializeSid(&nt, 1, SECURITY_LOCAL_SYSTEM_RID, 0, 0, 0, 0, 0, 0, 0, &sids[0]);
+            AllocateAndInitializeSid(
+                &nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0, 0, &sids[1]);
+            // NT SERVICE\TrustedInstaller: the service's name hashed, the same on every machine.
+            AllocateAndInitializeSid(&nt, 6, SECURITY_SERVICE_ID_BASE_RID, 956008885u, 3418522649u,
+                1831038044u, 1853292631u, 2271478464u, 0, 0, &sids[2]);
         }
-        return OwnedHandle(linked.LinkedToken);
-    }
-    HANDLE impersonation = nullptr;
-    // The check needs an impersonation token; a primary one is refused.
-    if (!DuplicateToken(ownToken.get(), SecurityImpersonation, &impersonation)) {
-        return OwnedHandle(nullptr);
-    }
-    return OwnedHandle(impersonation);
+        PSID sids[3] {};
+    };
+    static const Trusted trusted;
+    return sid != nullptr && IsValidSid(sid)
+        && std::any_of(std::begin(trusted.sids), std::end(trusted.sids),
+            [sid](PSID one) { return one != nullptr && EqualSid(one, sid); });
 }
 
-// The rights in `wanted` that `token` holds under a security descriptor;
-// none when the check cannot be made.
-std::optional<DWORD> grantedRights(HANDLE token, const Bytes &descriptor, DWORD wanted)
+// Whether anyone untrusted owns the object of a descriptor or is given any of `rights` on it.
+// Denials are not weighed: they only take away, so leaving them out can refuse more, never less.
+ProgramExposure::Cause descriptorExposure(const Bytes &descriptor, DWORD rights)
 {
-    if (token == nullptr || descriptor.empty()
-        || !IsValidSecurityDescriptor(const_cast<unsigned char *>(descriptor.data()))) {
-        return std::nullopt;
+    using Cause = ProgramExposure::Cause;
+    auto *security = const_cast<unsigned char *>(descriptor.data());
+    if (descriptor.empty() || !IsValidSecurityDescriptor(security)) {
+        return Cause::unreadable;
+    }
+    PSID owner = nullptr;
+    BOOL defaulted = FALSE;
+    if (!GetSecurityDescriptorOwner(security, &owner, &defaulted) || owner == nullptr) {
+        return Cause::unreadable;
+    }
+    if (!trustedSid(owner)) {
+        return Cause::owner;
+    }
+    BOOL present = FALSE;
+    PACL list = nullptr;
+    if (!GetSecurityDescriptorDacl(security, &present, &list, &defaulted)) {
+        return Cause::unreadable;
+    }
+    // Without a list, everybody may do everything.
+    if (!present || list == nullptr) {
+        return Cause::rights;
     }
     GENERIC_MAPPING mapping {FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE, FILE_ALL_ACCESS};
-    DWORD granted = 0;
-    BOOL allowed = FALSE;
-    PRIVILEGE_SET privileges {};
-    DWORD privilegesSize = sizeof privileges;
-    // One right at a time: asked together, the check grants all or nothing.
-    DWORD out = 0;
-    for (DWORD bit = 1; bit != 0; bit <<= 1) {
-        if ((wanted & bit) == 0) {
+    for (DWORD i = 0; i < list->AceCount; ++i) {
+        void *entry = nullptr;
+        if (!GetAce(list, i, &entry)) {
+            return Cause::unreadable;
+        }
+        const auto *header = static_cast<const ACE_HEADER *>(entry);
+        // Only handed down to what is made inside; it gives nothing on the object itself.
+        if ((header->AceFlags & INHERIT_ONLY_ACE) != 0 || header->AceType == ACCESS_DENIED_ACE_TYPE
+            || header->AceType == ACCESS_DENIED_CALLBACK_ACE_TYPE) {
             continue;
         }
-        privilegesSize = sizeof privileges;
-        if (!AccessCheck(const_cast<unsigned char *>(descriptor.data()), token, bit, &mapping, &privileges,
-                &privilegesSize, &granted, &allowed)) {
-            return std::nullopt;
+        // A conditional grant is read as a grant; a kind of entry that files do not carry is
+        // not read at all.
+        if (header->AceType != ACCESS_ALLOWED_ACE_TYPE
+            && header->AceType != ACCESS_ALLOWED_CALLBACK_ACE_TYPE) {
+            return Cause::rights;
         }
-        if (allowed) {
-            out |= bit;
+        const auto *allowed = static_cast<ACCESS_ALLOWED_ACE *>(entry);
+        ACCESS_MASK mask = allowed->Mask;
+        MapGenericMask(&mask, &mapping);
+        if ((mask & rights) != 0 && !trustedSid(const_cast<DWORD *>(&allowed->SidStart))) {
+            return Cause::rights;
         }
     }
-    return out;
+    return Cause::none;
+}
+
+// What may not be open to others on the program itself: its bytes, its deletion, its rights.
+constexpr DWORD kProgramRights = FILE_WRITE_DATA | FILE_APPEND_DATA | DELETE | WRITE_DAC | WRITE_OWNER;
+
+// The same for the folder `index` of `count` (the program's own first, the root last). A program
+// or a library put beside the program runs with the service's rights as surely as a replaced
+// program; a folder above that may be renamed (DELETE on itself, FILE_DELETE_CHILD on its parent)
+// can be moved aside with everything in it and another put in its place; a root cannot be.
+DWORD folderRights(std::size_t index, std::size_t count)
+{
+    DWORD rights = FILE_DELETE_CHILD | DELETE | WRITE_DAC | WRITE_OWNER;
+    if (index == 0) {
+        rights |= FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY;
+    }
+    if (index + 1 == count) {
+        rights &= ~DWORD(DELETE);
+    }
+    return rights;
 }
 
 LRESULT CALLBACK sessionWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -499,60 +528,50 @@ std::vector<std::wstring> programFolders(const std::wstring &program)
     return folders;
 }
 
-bool userMayChangeProgram(const std::wstring &program)
+ProgramExposure programExposure(const std::wstring &program)
 {
-    const std::vector<std::wstring> paths = programFolders(program);
-    if (paths.empty()) {
-        return true;
-    }
-    std::vector<Bytes> folders;
-    for (const std::wstring &path : paths) {
-        auto rights = fileSecurity(path);
-        if (!rights) {
-            return true;
-        }
-        folders.push_back(std::move(*rights));
-    }
-    const auto onFile = fileSecurity(program);
-    return !onFile || rightsLetUserChange(folders, *onFile);
-}
-
-bool rightsCheckedUnelevated()
-{
-    const OwnedHandle token = checkToken();
-    TOKEN_ELEVATION_TYPE elevation = TokenElevationTypeDefault;
-    DWORD size = 0;
-    return token.get() != nullptr
-        && GetTokenInformation(token.get(), TokenElevationType, &elevation, sizeof elevation, &size)
-        && elevation == TokenElevationTypeLimited;
-}
-
-bool rightsLetUserChange(const std::vector<Bytes> &folders, const Bytes &program)
-{
+    using Cause = ProgramExposure::Cause;
+    const std::vector<std::wstring> folders = programFolders(program);
     if (folders.empty()) {
-        return true;
+        return {Cause::noRoot, program};
     }
-    const OwnedHandle token = checkToken();
-    // A program or a library put beside it runs with the service's rights as
-    // surely as a replaced program.
-    const DWORD ownFolderRights
-        = FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_DELETE_CHILD | DELETE | WRITE_DAC | WRITE_OWNER;
-    const DWORD fileRights = FILE_WRITE_DATA | FILE_APPEND_DATA | DELETE | WRITE_DAC | WRITE_OWNER;
-    const auto onFile = grantedRights(token.get(), program, fileRights);
-    if (!onFile || *onFile != 0) {
+    std::vector<std::wstring> path {program};
+    path.insert(path.end(), folders.begin(), folders.end());
+    // A link's own attributes, not its target's; its descriptors would be read through it.
+    for (const std::wstring &step : path) {
+        const DWORD attributes = GetFileAttributesW(step.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES) {
+            return {Cause::unreadable, step};
+        }
+        if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+            return {Cause::link, step};
+        }
+    }
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        const auto rights = fileSecurity(path[i]);
+        const Cause cause = rights
+            ? descriptorExposure(*rights, i == 0 ? kProgramRights : folderRights(i - 1, folders.size()))
+            : Cause::unreadable;
+        if (cause != Cause::none) {
+            return {cause, path[i]};
+        }
+    }
+    return {};
+}
+
+bool othersMayChangeProgram(const std::wstring &program)
+{
+    return programExposure(program).cause != ProgramExposure::Cause::none;
+}
+
+bool rightsLetOthersChange(const std::vector<Bytes> &folders, const Bytes &program)
+{
+    using Cause = ProgramExposure::Cause;
+    if (folders.empty() || descriptorExposure(program, kProgramRights) != Cause::none) {
         return true;
     }
     for (std::size_t i = 0; i < folders.size(); ++i) {
-        // A folder that may be renamed (DELETE on itself, FILE_DELETE_CHILD on its parent) can be
-        // moved aside with everything in it and another put in its place; a root cannot be.
-        DWORD rights = i == 0 ? ownFolderRights : FILE_DELETE_CHILD | WRITE_DAC | WRITE_OWNER;
-        if (i + 1 == folders.size()) {
-            rights &= ~DWORD(DELETE);
-        } else {
-            rights |= DELETE;
-        }
-        const auto granted = grantedRights(token.get(), folders[i], rights);
-        if (!granted || *granted != 0) {
+        if (descriptorExposure(folders[i], folderRights(i, folders.size())) != Cause::none) {
             return true;
         }
     }
@@ -637,6 +656,54 @@ std::vector<unsigned char> connectionTable()
     return {};
 }
 
+// The system's list of processes, as every user may read it (the list a process snapshot is made
+// from, which leaves out when each process was made).
+std::vector<ProcessEntry> processList()
+{
+    using Query = LONG(WINAPI *)(int, void *, ULONG, ULONG *);
+    const auto query = reinterpret_cast<Query>(reinterpret_cast<void (*)()>(
+        GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
+    if (query == nullptr) {
+        return {};
+    }
+    constexpr int processInformation = 5;
+    constexpr LONG lengthMismatch = LONG(0xC0000004);
+    // Records of 8-byte fields: the buffer is kept aligned for them.
+    std::vector<std::uint64_t> buffer(64 * 1024);
+    LONG status = lengthMismatch;
+    // The list grows between the calls; ask again with room to spare.
+    for (int attempt = 0; attempt < 8 && status == lengthMismatch; ++attempt) {
+        ULONG needed = 0;
+        status = query(processInformation, buffer.data(), ULONG(buffer.size() * sizeof buffer[0]), &needed);
+        if (status == lengthMismatch) {
+            buffer.resize(std::max<std::size_t>(buffer.size() * 2, needed / sizeof buffer[0] + 4096));
+        }
+    }
+    if (status < 0) {
+        return {};
+    }
+    std::vector<ProcessEntry> out;
+    const auto *bytes = reinterpret_cast<const unsigned char *>(buffer.data());
+    for (std::size_t at = 0;;) {
+        const auto *record = reinterpret_cast<const SYSTEM_PROCESS_INFORMATION *>(bytes + at);
+        out.push_back({std::uint32_t(reinterpret_cast<std::uintptr_t>(record->UniqueProcessId)),
+            std::uint32_t(reinterpret_cast<std::uintptr_t>(record->InheritedFromUniqueProcessId)),
+            std::uint64_t(record->CreateTime.QuadPart)});
+        if (record->NextEntryOffset == 0) {
+            break;
+        }
+        at += record->NextEntryOffset;
+    }
+    return out;
+}
+
+std::optional<ProcessEntry> findProcess(const std::vector<ProcessEntry> &list, std::uint32_t pid)
+{
+    const auto found = std::find_if(
+        list.begin(), list.end(), [pid](const ProcessEntry &entry) { return entry.pid == pid; });
+    return found == list.end() ? std::nullopt : std::optional(*found);
+}
+
 } // namespace
 
 std::optional<LoopbackPeer> loopbackPeer(std::uint16_t serverPort, std::uint16_t peerPort)
@@ -671,16 +738,9 @@ std::optional<LoopbackPeer> loopbackPeer(std::uint16_t serverPort, std::uint16_t
         image.resize(length);
         peer.image = image;
     }
-    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    const OwnedHandle processes(snapshot == INVALID_HANDLE_VALUE ? nullptr : snapshot);
-    PROCESSENTRY32W entry {};
-    entry.dwSize = sizeof entry;
-    for (bool more = processes.get() != nullptr && Process32FirstW(processes.get(), &entry); more;
-         more = Process32NextW(processes.get(), &entry)) {
-        if (entry.th32ProcessID == peer.pid) {
-            peer.parentPid = entry.th32ParentProcessID;
-            break;
-        }
+    if (const auto entry = findProcess(processList(), peer.pid)) {
+        peer.parentPid = entry->parentPid;
+        peer.created = entry->created;
     }
     return peer;
 }
@@ -705,24 +765,30 @@ std::optional<std::uint32_t> servicePid(const std::wstring &name)
     return status.dwProcessId;
 }
 
+std::optional<ProcessEntry> processEntry(std::uint32_t pid)
+{
+    return findProcess(processList(), pid);
+}
+
 bool peerIsExpected(const LoopbackPeer &peer, std::optional<std::uint32_t> pid,
-    const std::optional<std::wstring> &program, std::optional<std::uint32_t> helperPid)
+    const std::optional<std::wstring> &program, const std::optional<ProcessEntry> &parent)
 {
     if (!peer.established || peer.pid == 0) {
         return false;
     }
+    // The list names a parent by its pid alone; whoever holds that pid now is the parent only if
+    // it was made before the peer.
+    const bool startedByParent
+        = parent && peer.parentPid == parent->pid && peer.created && parent->created < *peer.created;
     if (pid) {
-        return peer.pid == *pid;
+        return peer.pid == *pid && startedByParent;
     }
-    if (!program) {
+    if (!program || !startedByParent) {
         return false;
     }
-    if (peer.image) {
-        return sameFile(*peer.image, *program);
-    }
-    // The service's core runs as the service's user, whose processes another user may not
-    // look into: only its parent shows whose it is.
-    return helperPid && peer.parentPid == *helperPid;
+    // The service's core runs as the service's user, whose processes another user may not look
+    // into: there its parent alone shows whose it is.
+    return !peer.image || sameFile(*peer.image, *program);
 }
 
 bool peerIsExpected(std::uint16_t serverPort, std::uint16_t peerPort, std::optional<std::uint32_t> pid,
@@ -732,8 +798,13 @@ bool peerIsExpected(std::uint16_t serverPort, std::uint16_t peerPort, std::optio
     if (!peer) {
         return false;
     }
-    const auto helper = !pid && program && !peer->image ? servicePid(helperService) : std::nullopt;
-    return peerIsExpected(*peer, pid, program, helper);
+    std::optional<ProcessEntry> parent;
+    if (pid) {
+        parent = processEntry(GetCurrentProcessId());
+    } else if (const auto helper = program ? servicePid(helperService) : std::nullopt) {
+        parent = processEntry(*helper);
+    }
+    return peerIsExpected(*peer, pid, program, parent);
 }
 
 HotKeyResult registerThreadHotKey(int id, unsigned modifiers, unsigned virtualKey)

@@ -83,22 +83,40 @@ std::intptr_t runElevated(const std::wstring &file, const std::wstring &paramete
 
 // --- Folders and files ---
 
-// Whether this user may change what a program file runs: write into its
-// folder (a program or a library placed beside it), replace or delete the
-// file, move its folder or any folder above it aside (and put another in its
-// place), or change who may do any of that. Decided by the access rights of
-// the folders up to the drive's root and of the file, against this user's
-// token: when the process runs elevated, the user's own unelevated one, as
-// the user holds it whenever the client is not run as administrator. A path
-// whose rights cannot be read counts as changeable.
-bool userMayChangeProgram(const std::wstring &program);
-// The same decision on the security descriptors (self-relative) of the
-// folders, the program's own first and the drive's root last, and of the
-// program; true when any cannot be checked.
-bool rightsLetUserChange(const std::vector<Bytes> &folders, const Bytes &program);
-// Whether this process runs elevated and the rights above are therefore
-// checked against the user's linked unelevated token.
-bool rightsCheckedUnelevated();
+// Whether anyone but the system and its administrators may change what a
+// program file runs: write into its folder (a program or a library placed
+// beside it), replace or delete the file, move its folder or any folder above
+// it aside (and put another in its place), or change who may do any of that.
+// Decided by the security descriptors of the file and of the folders up to
+// the drive's root, never by a token, so the answer is the same whoever runs
+// the client (elevated with another administrator's credentials, with UAC
+// off, as the built-in Administrator): SYSTEM, the Administrators and
+// TrustedInstaller alone may own them or hold those rights. A link on the
+// path (a junction, a symbolic link, a mount point) is refused whatever it
+// leads to: whoever may change the link changes the program. The first
+// fault found, and where.
+struct ProgramExposure {
+    enum class Cause {
+        none,
+        // Not an absolute path with a drive or a share.
+        noRoot,
+        // Missing, or its rights cannot be read.
+        unreadable,
+        link,
+        // Owned by someone else, who may always give themselves the rights.
+        owner,
+        rights,
+    };
+    Cause cause = Cause::none;
+    // The file or folder that shows it.
+    std::wstring path;
+};
+ProgramExposure programExposure(const std::wstring &program);
+bool othersMayChangeProgram(const std::wstring &program);
+// The decision on the descriptors alone (self-relative) of the folders, the
+// program's own first and the drive's root last, and of the program; true
+// when any cannot be read.
+bool rightsLetOthersChange(const std::vector<Bytes> &folders, const Bytes &program);
 // The folders that hold a program, its own first, up to the root of its drive
 // ("C:\" for "C:\x.exe", never the drive's current folder "C:") or of its share
 // ("\\server\share\"). Empty for a path without such a root.
@@ -123,6 +141,20 @@ void trimWorkingSet();
 
 // --- Loopback connections ---
 
+// A process as the system's list of processes shows it to every user, with
+// no handle to the process itself (another user's service may not be opened).
+struct ProcessEntry {
+    std::uint32_t pid = 0;
+    // The pid of the process that started it, which may have ended since and
+    // its pid been given to another.
+    std::uint32_t parentPid = 0;
+    // When it was made, in the system's 100 ns units since 1601: a later
+    // process that took a pid over is told apart by it.
+    std::uint64_t created = 0;
+};
+
+std::optional<ProcessEntry> processEntry(std::uint32_t pid);
+
 // The process at the other end of a connection to one of this machine's
 // loopback ports: `peerPort` is its own end, `serverPort` the listener's.
 struct LoopbackPeer {
@@ -132,9 +164,9 @@ struct LoopbackPeer {
     bool established = false;
     // None when the process's image cannot be read (another user's process).
     std::optional<std::wstring> image;
-    // The process that started it, from the system's list of processes, which
-    // needs no handle to the process itself.
+    // From the system's list of processes; none when it is not there.
     std::optional<std::uint32_t> parentPid;
+    std::optional<std::uint64_t> created;
 };
 
 // None when the system's table of connections does not show it; an
@@ -146,12 +178,14 @@ std::optional<LoopbackPeer> loopbackPeer(std::uint16_t serverPort, std::uint16_t
 std::optional<std::uint32_t> servicePid(const std::wstring &name);
 
 // Whether `peer` is the process a start is waiting for: the child with
-// `pid`, or else a process running `program`, started by the helper service.
-// An owner whose image cannot be read is taken only when its parent is the
-// helper service's process (`helperPid`). A connection that is not
-// established, or is owned by pid 0, is refused.
+// `pid`, or else a process started by the helper service that runs
+// `program` wherever its image can be read. Either must have been started by
+// `parent` (this client for its child, the helper service's process for the
+// helper's core), and after it was made: a pid is reused once its process has
+// gone, and a process that took its parent's pid later is not its parent. A
+// connection that is not established, or is owned by pid 0, is refused.
 bool peerIsExpected(const LoopbackPeer &peer, std::optional<std::uint32_t> pid,
-    const std::optional<std::wstring> &program, std::optional<std::uint32_t> helperPid);
+    const std::optional<std::wstring> &program, const std::optional<ProcessEntry> &parent);
 // The same for the connection between the two ports, the helper being the
 // service named `helperService`.
 bool peerIsExpected(std::uint16_t serverPort, std::uint16_t peerPort, std::optional<std::uint32_t> pid,

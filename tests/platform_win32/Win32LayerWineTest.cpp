@@ -3,6 +3,7 @@
 // Usage: Win32LayerWineTest.exe                 the cases
 //        Win32LayerWineTest.exe --service       the test service's own entry
 //        Win32LayerWineTest.exe --connect PORT  a foreign program connecting to a port
+//        Win32LayerWineTest.exe --relay PORT    starts one that connects and ends, telling its pid
 
 #include <winsock2.h>
 
@@ -212,20 +213,67 @@ Bytes descriptor(const wchar_t *text)
     return out;
 }
 
+// Owned by SYSTEM, with no access list at all (Wine reads "NO_ACCESS_CONTROL" as an empty one,
+// which lets nobody in).
+Bytes withoutAccessList()
+{
+    SECURITY_DESCRIPTOR absolute {};
+    InitializeSecurityDescriptor(&absolute, SECURITY_DESCRIPTOR_REVISION);
+    BYTE system[SECURITY_MAX_SID_SIZE] {};
+    DWORD size = sizeof system;
+    CreateWellKnownSid(WinLocalSystemSid, nullptr, system, &size);
+    SetSecurityDescriptorOwner(&absolute, system, FALSE);
+    SetSecurityDescriptorDacl(&absolute, TRUE, nullptr, FALSE);
+    DWORD length = 0;
+    MakeSelfRelativeSD(&absolute, nullptr, &length);
+    Bytes out(length);
+    if (length == 0 || !MakeSelfRelativeSD(&absolute, out.data(), &length)) {
+        return {};
+    }
+    return out;
+}
+
 void programRights()
 {
     // Owned by the system, which alone may change it; everybody may read and run it. Wine
-    // keeps no rights of its own on files, so the rights are given as the system would read
-    // them from the folders, up to the drive's root, and the program.
-    const wchar_t *const locked = L"O:SYG:SYD:PAI(A;;FA;;;SY)(A;;FRFX;;;WD)";
-    check(!descriptor(locked).empty(), "the rights are made");
+    // keeps no rights of its own on files (it gives every file to the user who runs it), so
+    // the rights are given as the system would read them from the folders, up to the drive's
+    // root, and the program. The decision reads no token: Wine runs its programs elevated, with
+    // the Administrators' rights, and the rows below are judged the same.
+    const std::wstring locked = L"O:SYG:SYD:PAI(A;;FA;;;SY)(A;;FRFX;;;WD)";
+    const std::wstring trustedInstaller = L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464";
+    const std::wstring otherUser = L"S-1-5-21-1004336348-1177238915-682003330-1001";
+    // An install under the program files as the system leaves it: the folder owned by the
+    // Administrators, the program files by TrustedInstaller, the root by SYSTEM, each opened to
+    // the administrators (as a client that holds their rights, with UAC off or as the built-in
+    // Administrator, is too), to users for reading alone and, on the root, for making folders
+    // of their own; what only later files and folders inherit gives nothing here.
+    const std::wstring installFolder = L"O:BAG:SYD:AI(A;ID;FA;;;SY)(A;ID;FA;;;BA)(A;ID;FA;;;"
+        + trustedInstaller + L")(A;ID;0x1200a9;;;BU)(A;OICIIOID;GA;;;CO)";
+    const std::wstring programFiles = L"O:" + trustedInstaller + L"G:" + trustedInstaller + L"D:PAI(A;;FA;;;"
+        + trustedInstaller + L")(A;CIIO;GA;;;" + trustedInstaller
+        + L")(A;;0x1301bf;;;SY)(A;OICIIO;GA;;;SY)(A;;0x1301bf;;;BA)(A;OICIIO;GA;;;BA)(A;;0x1200a9;;;BU)"
+          L"(A;OICIIO;GXGR;;;BU)(A;OICIIO;GA;;;CO)(A;;0x1200a9;;;S-1-15-2-1)";
+    const std::wstring driveRoot = L"O:SYG:SYD:PAI(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)"
+                                   L"(A;OICIIO;SDGXGWGR;;;AU)(A;;0x4;;;AU)";
+    const std::wstring installedProgram = L"O:BAG:SYD:AI(A;ID;FA;;;SY)(A;ID;FA;;;BA)(A;ID;FA;;;"
+        + trustedInstaller + L")(A;ID;0x1200a9;;;BU)";
     const struct {
-        std::vector<const wchar_t *> folders; // the program's own first, the root last
-        const wchar_t *program;
+        std::vector<std::wstring> folders; // the program's own first, the root last
+        std::wstring program;
         bool changeable;
         const char *what;
     } rows[] = {
         {{locked, locked, locked}, locked, false, "a program only the system may change is protected"},
+        {{installFolder, programFiles, driveRoot}, installedProgram, false,
+            "a program installed under the program files is protected, whoever holds the administrators' "
+            "rights"},
+        {{L"O:" + otherUser + L"G:SYD:PAI(A;;FA;;;SY)(A;;FRFX;;;WD)", locked, locked}, locked, true,
+            "a folder another user owns is refused, whoever runs the client"},
+        {{L"O:SYG:SYD:PAI(A;;FA;;;SY)(A;;FA;;;" + otherUser + L")", locked, locked}, locked, true,
+            "a folder another user may change is refused, whoever runs the client"},
+        {{locked, locked}, L"O:" + otherUser + L"G:SYD:PAI(A;;FA;;;SY)", true,
+            "a program another user owns is refused"},
         {{L"O:SYG:SYD:PAI(A;;FA;;;SY)(A;;FA;;;WD)", locked, locked}, locked, true,
             "a folder opened to users is refused"},
         {{L"O:SYG:SYD:PAI(A;;FA;;;SY)(A;;FRFX;;;WD)(A;;0x2;;;WD)", locked}, locked, true,
@@ -255,18 +303,20 @@ void programRights()
     };
     for (const auto &row : rows) {
         std::vector<Bytes> folders;
-        for (const wchar_t *folder : row.folders) {
-            folders.push_back(descriptor(folder));
+        bool made = !descriptor(row.program.c_str()).empty();
+        for (const std::wstring &folder : row.folders) {
+            folders.push_back(descriptor(folder.c_str()));
+            made = made && !folders.back().empty();
         }
-        check(rightsLetUserChange(folders, descriptor(row.program)) == row.changeable, row.what);
+        check(made && rightsLetOthersChange(folders, descriptor(row.program.c_str())) == row.changeable,
+            row.what);
     }
-    check(rightsLetUserChange({Bytes {}, descriptor(locked)}, descriptor(locked)),
+    check(rightsLetOthersChange({Bytes {}, descriptor(locked.c_str())}, descriptor(locked.c_str())),
         "rights that cannot be read are refused");
-    // Wine runs its programs elevated, as a client started as administrator, whose token holds
-    // the Administrators' rights over the program files; the user's unelevated token is the one
-    // that says who may change the program. (Wine's linked token keeps the Administrators
-    // group, so the rows above cannot show the difference.)
-    check(rightsCheckedUnelevated(), "an elevated client checks the rights of the user's unelevated token");
+    const Bytes open = withoutAccessList();
+    check(!open.empty()
+            && rightsLetOthersChange({open, descriptor(locked.c_str())}, descriptor(locked.c_str())),
+        "a folder without an access list, which lets everybody do everything, is refused");
 
     const struct {
         const wchar_t *program;
@@ -287,16 +337,32 @@ void programRights()
     }
 
     // The files' own rights, read from the disk: a user's own folder.
+    using Cause = ProgramExposure::Cause;
     wchar_t temp[MAX_PATH] {};
     GetTempPathW(MAX_PATH, temp);
     const std::wstring folder = std::wstring(temp) + L"VantrelOwn";
     CreateDirectoryW(folder.c_str(), nullptr);
     const std::wstring program = folder + L"\\DorvikHelperService.exe";
     CloseHandle(CreateFileW(program.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
-    check(userMayChangeProgram(program), "a program in the user's own folder is refused");
-    check(userMayChangeProgram(L"C:\\nowhere\\DorvikHelperService.exe"), "a missing program is refused");
-    const std::wstring own = ownPath();
-    check(sameFile(own, own) && !sameFile(own, program), "a file is the same as itself and not another");
+    const auto own = programExposure(program);
+    check(own.cause == Cause::owner && own.path == program && othersMayChangeProgram(program),
+        "a program the user owns is refused as the user's");
+    const auto missing = programExposure(L"C:\\nowhere\\DorvikHelperService.exe");
+    check(
+        missing.cause == Cause::unreadable && othersMayChangeProgram(L"C:\\nowhere\\DorvikHelperService.exe"),
+        "a missing program is refused");
+    check(programExposure(L"DorvikHelperService.exe").cause == Cause::noRoot, "a relative path is refused");
+    // A folder link on the path, made by the script that runs this program (Wine's programs
+    // cannot make one; Wine shows a folder's symbolic link to them as a reparse point). Judged
+    // through the link, the target's rights would pass for the link's.
+    const std::wstring linked = L"C:\\VantrelLinkTest\\Link\\DorvikHelperService.exe";
+    const auto throughLink = programExposure(linked);
+    check(throughLink.cause == Cause::link && throughLink.path == L"C:\\VantrelLinkTest\\Link",
+        "a link on the program's path is refused as a link");
+    check(programExposure(L"C:\\VantrelLinkTest\\Target\\DorvikHelperService.exe").cause != Cause::link,
+        "the link's target is no link");
+    const std::wstring self = ownPath();
+    check(sameFile(self, self) && !sameFile(self, program), "a file is the same as itself and not another");
 }
 
 // The connections of a stand-in core to a listener of this program: the child a start waits
@@ -334,6 +400,14 @@ void peerCheck()
         "the table names the connecting program");
     check(peer && peer->image && sameFile(*peer->image, ownPath()), "its image is read");
     check(peer && peer->parentPid == GetCurrentProcessId(), "its parent is the program that started it");
+    const auto self = processEntry(GetCurrentProcessId());
+    FILETIME created {};
+    FILETIME unused[3] {};
+    GetProcessTimes(GetCurrentProcess(), &created, &unused[0], &unused[1], &unused[2]);
+    check(self && self->created == (std::uint64_t(created.dwHighDateTime) << 32 | created.dwLowDateTime),
+        "the list of processes tells when a process was made");
+    check(
+        peer && self && peer->created && *peer->created > self->created, "a child is made after its parent");
     const std::wstring service = L"VantrelLayerTestNoService";
     check(peerIsExpected(serverPort, peerPort, child.dwProcessId, std::nullopt, service),
         "the child a start waits for is taken");
@@ -341,15 +415,48 @@ void peerCheck()
         "another process than the child is refused");
     check(!peerIsExpected(serverPort, peerPort, std::nullopt, L"C:\\windows\\system32\\cmd.exe", service),
         "a program other than the helper's core is refused");
-    check(
-        peerIsExpected(serverPort, peerPort, std::nullopt, ownPath(), service), "the helper's core is taken");
+    check(!peerIsExpected(serverPort, peerPort, std::nullopt, ownPath(), service),
+        "the helper's core is refused when the helper service did not start it");
     check(!peerIsExpected(serverPort, std::uint16_t(peerPort + 1), child.dwProcessId, std::nullopt, service),
         "a connection the table does not show is refused");
 
+    // A process that this client did not start holds the pid a start waits for (the child
+    // ended and its pid was given again): here a program that a started program started before
+    // it ended.
+    std::wstring relayLine = L"\"" + ownPath() + L"\" --relay " + std::to_wstring(serverPort);
+    PROCESS_INFORMATION relay {};
+    DWORD grandchild = 0;
+    if (CreateProcessW(
+            nullptr, relayLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &relay)
+        != FALSE) {
+        WaitForSingleObject(relay.hProcess, 10000);
+        GetExitCodeProcess(relay.hProcess, &grandchild);
+        CloseHandle(relay.hProcess);
+        CloseHandle(relay.hThread);
+    }
+    check(grandchild != 0, "a started program starts another");
+    if (grandchild != 0) {
+        const SOCKET second = accept(listener, reinterpret_cast<sockaddr *>(&from), &fromSize);
+        const std::uint16_t secondPort = ntohs(from.sin_port);
+        recv(second, &byte, 1, 0);
+        const auto foreign = loopbackPeer(serverPort, secondPort);
+        check(foreign && foreign->pid == grandchild && foreign->parentPid != GetCurrentProcessId(),
+            "the table names a program this client did not start");
+        check(!peerIsExpected(serverPort, secondPort, grandchild, std::nullopt, service),
+            "a process with the awaited pid that this client did not start is refused");
+        closesocket(second);
+    }
+
     // Another user's process, whose image this one may not read: here this program stands for
     // the helper service that started it.
-    if (peer) {
-        const std::uint32_t helper = GetCurrentProcessId();
+    if (peer && self) {
+        const ProcessEntry helper = *self;
+        ProcessEntry otherHelper = helper;
+        otherHelper.pid += 4;
+        // The process that started the peer ended, and the helper service (or this client) was
+        // given its pid afterwards.
+        ProcessEntry reused = helper;
+        reused.created = peer->created.value_or(0) + 1;
         LoopbackPeer hidden = *peer;
         hidden.image.reset();
         LoopbackPeer closing = hidden;
@@ -358,24 +465,42 @@ void peerCheck()
         noOwner.pid = 0;
         LoopbackPeer orphan = hidden;
         orphan.parentPid.reset();
+        orphan.created.reset();
+        const std::optional<std::uint32_t> noPid;
+        const std::optional<std::wstring> otherProgram = L"C:\\windows\\system32\\cmd.exe";
         const struct {
             const LoopbackPeer &peer;
-            std::optional<std::uint32_t> helperPid;
+            std::optional<std::uint32_t> pid;
+            std::optional<std::wstring> program;
+            std::optional<ProcessEntry> parent;
             bool taken;
             const char *what;
         } rows[] = {
-            {hidden, helper, true, "a hidden owner that the helper service started is taken"},
-            {hidden, helper + 4, false, "a hidden owner that another process started is refused"},
-            {hidden, std::nullopt, false, "a hidden owner is refused while the helper service does not run"},
-            {orphan, helper, false, "a hidden owner missing from the list of processes is refused"},
-            {closing, helper, false, "a connection that is no longer established is refused"},
-            {noOwner, helper, false, "a row owned by pid 0 is refused"},
-            {*peer, helper, false, "a readable owner running another program is refused, whoever started it"},
+            {hidden, noPid, otherProgram, helper, true,
+                "a hidden owner that the helper service started is taken"},
+            {hidden, noPid, otherProgram, otherHelper, false,
+                "a hidden owner that another process started is refused"},
+            {hidden, noPid, otherProgram, std::nullopt, false,
+                "a hidden owner is refused while the helper service does not run"},
+            {hidden, noPid, otherProgram, reused, false,
+                "a hidden owner whose dead parent's pid the helper service took later is refused"},
+            {orphan, noPid, otherProgram, helper, false,
+                "a hidden owner missing from the list of processes is refused"},
+            {closing, noPid, otherProgram, helper, false,
+                "a connection that is no longer established is refused"},
+            {noOwner, noPid, otherProgram, helper, false, "a row owned by pid 0 is refused"},
+            {*peer, noPid, otherProgram, helper, false,
+                "a readable owner running another program is refused, whoever started it"},
+            {*peer, noPid, ownPath(), helper, true,
+                "a readable owner running the core that the helper started is taken"},
+            {*peer, noPid, ownPath(), reused, false,
+                "a readable owner running the core whose dead parent's pid the helper took later is refused"},
+            {*peer, peer->pid, std::nullopt, helper, true, "the child this client started is taken"},
+            {*peer, peer->pid, std::nullopt, reused, false,
+                "a child whose dead parent's pid this client took later is refused"},
         };
         for (const auto &row : rows) {
-            check(peerIsExpected(row.peer, std::nullopt, L"C:\\windows\\system32\\cmd.exe", row.helperPid)
-                    == row.taken,
-                row.what);
+            check(peerIsExpected(row.peer, row.pid, row.program, row.parent) == row.taken, row.what);
         }
     }
     closesocket(accepted);
@@ -646,6 +771,21 @@ int wmain(int argc, wchar_t **argv)
     }
     if (argc > 2 && std::wstring(argv[1]) == L"--connect") {
         return connectTo(std::uint16_t(std::stoi(argv[2])));
+    }
+    if (argc > 2 && std::wstring(argv[1]) == L"--relay") {
+        // Starts a connecting program and ends at once, telling its pid as the exit code.
+        std::wstring line = L"\"" + ownPath() + L"\" --connect " + argv[2];
+        STARTUPINFOW startup {};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION started {};
+        if (CreateProcessW(
+                nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started)
+            == FALSE) {
+            return 0;
+        }
+        CloseHandle(started.hProcess);
+        CloseHandle(started.hThread);
+        return int(started.dwProcessId);
     }
     const struct {
         const char *name;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds the client's Windows layer with its test program (mingw-w64) and runs
 # it under Wine, once for every case: registry values, the system proxy, data
-# protection, the service manager, hot keys, the system's look and the end of the session.
+# protection, the service manager, who may change a program, the owner of a loopback connection,
+# hot keys, the system's look and the end of the session.
 # Usage: layer-under-wine.sh <source root> <work dir>
 set -euo pipefail
 root=$(cd "$1" && pwd)
@@ -43,4 +44,11 @@ wineserver -p
 begin=$(date +%s%N)
 wineboot >/dev/null 2>&1 || true
 echo "windows layer: wine prefix took $(( ($(date +%s%N) - begin) / 1000000 )) ms"
+# A folder link on a program's path: Wine's programs cannot make one, and Wine shows a folder's
+# symbolic link to them as a reparse point.
+links="$WINEPREFIX/drive_c/VantrelLinkTest"
+rm -rf "$links"
+mkdir -p "$links/Target"
+: >"$links/Target/DorvikHelperService.exe"
+ln -s "$links/Target" "$links/Link"
 wine "$exe"

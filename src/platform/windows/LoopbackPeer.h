@@ -7,9 +7,10 @@
 namespace vantrel::platform {
 
 // Whether the established loopback connection from `peerPort` to `serverPort` is owned by the
-// process `pid` or, without one, by a process running `executable`; an owner whose image cannot
-// be read (the helper service's core, run by another user) is taken only when the helper
-// service's process started it. Any other owner, pid 0, or a connection the system does not
+// process `pid`, started by this client, or, without one, by a process the helper service's
+// process started, running `executable` wherever its image can be read (another user's is not).
+// Each must have been made after the process that started it, so that one which took a dead
+// parent's pid is not taken for it. Any other owner, pid 0, or a connection the system does not
 // show as established, is refused.
 bool loopbackPeerIsExpected(quint16 serverPort, quint16 peerPort, std::optional<qint64> pid,
     const std::optional<QString> &executable);

@@ -93,7 +93,35 @@ bool WindowsServiceInstaller::canHostService() const
 {
     // Its rights, not its place: a folder under the program files opened to users is no
     // better than a download folder.
-    return !win32::userMayChangeProgram(QDir::toNativeSeparators(m_helperPath).toStdWString());
+    using Cause = win32::ProgramExposure::Cause;
+    const auto exposure = win32::programExposure(QDir::toNativeSeparators(m_helperPath).toStdWString());
+    if (exposure.cause == Cause::none) {
+        return true;
+    }
+    QString why;
+    switch (exposure.cause) {
+    case Cause::noRoot:
+        why = QStringLiteral("is not a path from a drive or a share");
+        break;
+    case Cause::unreadable:
+        why = QStringLiteral("is missing or its rights cannot be read");
+        break;
+    case Cause::link:
+        why = QStringLiteral("is a link");
+        break;
+    case Cause::owner:
+        why = QStringLiteral("is owned by someone other than the system and its administrators");
+        break;
+    case Cause::rights:
+        why = QStringLiteral("may be changed by someone other than the system and its administrators");
+        break;
+    case Cause::none:
+        break;
+    }
+    m_print.log(QStringLiteral("windows checkService: the helper cannot be installed as a service: %1 %2")
+                    .arg(QString::fromStdWString(exposure.path), why),
+        model::LogLevel::warning);
+    return false;
 }
 
 QCoro::Task<bool> WindowsServiceInstaller::install(HelperServiceStatus current)
