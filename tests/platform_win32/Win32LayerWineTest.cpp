@@ -240,6 +240,12 @@ void programRights()
     // the rights are given as the system would read them from the folders, up to the drive's
     // root, and the program. The decision reads no token: Wine runs its programs elevated, with
     // the Administrators' rights, and the rows below are judged the same.
+    BYTE administrators[SECURITY_MAX_SID_SIZE] {};
+    DWORD size = sizeof administrators;
+    BOOL member = FALSE;
+    check(CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, administrators, &size)
+            && CheckTokenMembership(nullptr, administrators, &member) && member,
+        "the test runs with the Administrators' rights, as a client with UAC off does");
     const std::wstring locked = L"O:SYG:SYD:PAI(A;;FA;;;SY)(A;;FRFX;;;WD)";
     const std::wstring trustedInstaller = L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464";
     const std::wstring otherUser = L"S-1-5-21-1004336348-1177238915-682003330-1001";
