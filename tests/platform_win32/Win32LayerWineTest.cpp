@@ -14,8 +14,10 @@
 
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace vantrel::win32;
@@ -101,6 +103,42 @@ std::string commandOutput(const char *command)
     return out;
 }
 
+// A listener on a free loopback port, and the port.
+SOCKET loopbackListener(std::uint16_t &port)
+{
+    WSADATA data {};
+    WSAStartup(MAKEWORD(2, 2), &data);
+    const SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int size = sizeof address;
+    bind(listener, reinterpret_cast<sockaddr *>(&address), size);
+    listen(listener, 4);
+    getsockname(listener, reinterpret_cast<sockaddr *>(&address), &size);
+    port = ntohs(address.sin_port);
+    return listener;
+}
+
+// The next connection to a listener and its peer's port, once it has sent its byte; none within
+// a minute.
+std::optional<std::pair<SOCKET, std::uint16_t>> acceptWithin(SOCKET listener)
+{
+    fd_set ready;
+    FD_ZERO(&ready);
+    FD_SET(listener, &ready);
+    timeval limit {60, 0};
+    if (select(0, &ready, nullptr, nullptr, &limit) != 1) {
+        return std::nullopt;
+    }
+    sockaddr_in from {};
+    int fromSize = sizeof from;
+    const SOCKET accepted = accept(listener, reinterpret_cast<sockaddr *>(&from), &fromSize);
+    char byte = 0;
+    recv(accepted, &byte, 1, 0);
+    return std::pair {accepted, ntohs(from.sin_port)};
+}
+
 void systemProxy()
 {
     check(enableSystemProxy(L"127.0.0.1:7890", L"localhost;127.*"), "the proxy is switched on");
@@ -148,13 +186,25 @@ void serviceManager()
     }
     check(queryService(kServiceName) == ServiceState::absent, "a service that is not installed is absent");
     // The client's install road: an elevated command processor creating and
-    // starting the service with "sc".
+    // starting the service with "sc". Started with a port, the service starts a core that
+    // connects to it, as the helper does.
+    std::uint16_t corePort = 0;
+    const SOCKET coreListener = loopbackListener(corePort);
     const std::wstring line = L"/c sc create VantrelLayerTestService binPath= \"\\\"" + ownPath()
-        + L"\\\" --service\" start= auto && sc start VantrelLayerTestService";
+        + L"\\\" --service\" start= auto && sc start VantrelLayerTestService " + std::to_wstring(corePort);
     const std::intptr_t code = runElevated(L"cmd.exe", line, true);
     check(code > 32, "the elevated command is handed to the system");
     check(waitFor([] { return queryService(kServiceName) == ServiceState::running; }),
         "the service runs after the elevated install");
+    const auto core = acceptWithin(coreListener);
+    check(core && peerIsExpected(corePort, core->second, std::nullopt, ownPath(), kServiceName),
+        "a core that the running helper service started is taken");
+    check(core && !peerIsExpected(corePort, core->second, std::nullopt, ownPath(), L"VantrelNoSuchService"),
+        "the same core is refused as another service's");
+    if (core) {
+        closesocket(core->first);
+    }
+    closesocket(coreListener);
     const auto registered = serviceCommandLine(kServiceName);
     check(registered == L"\"" + ownPath() + L"\" --service", "the registered program is read back quoted");
     check(registered && sameFile(commandLineProgram(*registered), ownPath()),
@@ -757,11 +807,23 @@ DWORD WINAPI control(DWORD code, DWORD, void *, void *)
     return NO_ERROR;
 }
 
-void WINAPI serviceMain(DWORD, wchar_t **)
+void WINAPI serviceMain(DWORD argc, wchar_t **argv)
 {
     g_statusHandle = RegisterServiceCtrlHandlerExW(kServiceName, control, nullptr);
     g_stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     report(SERVICE_RUNNING);
+    if (argc > 1) {
+        std::wstring line = L"\"" + ownPath() + L"\" --connect " + argv[1];
+        STARTUPINFOW startup {};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION core {};
+        if (CreateProcessW(
+                nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &core)
+            != FALSE) {
+            CloseHandle(core.hProcess);
+            CloseHandle(core.hThread);
+        }
+    }
     WaitForSingleObject(g_stopEvent, INFINITE);
     report(SERVICE_STOPPED);
 }
