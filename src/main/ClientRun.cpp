@@ -12,6 +12,8 @@
 #ifdef Q_OS_WIN
 #include "platform/desktop/windows/WindowsSessionEnd.h"
 
+#include <QMessageBox>
+
 #include <exception>
 #else
 #include "platform/desktop/TerminationSignals.h"
@@ -62,6 +64,18 @@ qint64 systemMajorVersion()
     return QOperatingSystemVersion::current().majorVersion();
 #else
     return 0;
+#endif
+}
+
+// A client that cannot start says why on standard error; on Windows, where it is a program of the
+// GUI subsystem whose standard error nobody sees, in a message box as well.
+void tellStartFailure(const QString &why)
+{
+    std::fprintf(stderr, "VantrelClient: %s\n", qUtf8Printable(why));
+#ifdef Q_OS_WIN
+    QString sentence = why;
+    sentence[0] = sentence[0].toUpper();
+    QMessageBox::critical(nullptr, QStringLiteral("VantrelClient"), sentence);
 #endif
 }
 
@@ -121,7 +135,8 @@ std::optional<int> ClientRun::claim()
         // Makes the data folder, so that its failure is told apart from a running client.
         parts.paths.lockFilePath();
     } catch (const platform::PathError &error) {
-        std::fprintf(stderr, "VantrelClient: the data folder cannot be used: %s\n", error.what());
+        tellStartFailure(
+            QStringLiteral("the data folder cannot be used: ") + QString::fromUtf8(error.what()));
         return 1;
     }
     if (!parts.instanceLock.acquire()) {
@@ -129,8 +144,8 @@ std::optional<int> ClientRun::claim()
         if (parts.instanceLock.handOver()) {
             return 0;
         }
-        std::fprintf(stderr, "VantrelClient: the lock %s could not be taken and no running client answered\n",
-            qUtf8Printable(parts.paths.lockFilePath()));
+        tellStartFailure(QStringLiteral("the lock %1 could not be taken and no running client answered")
+                             .arg(parts.paths.lockFilePath()));
         return 1;
     }
     parts.registry = platform::makePlatformRegistry(parts.paths);
@@ -180,8 +195,8 @@ QCoro::Task<void> startClient(ClientRun::Parts &parts)
         auto loading = graph.load(systemMajorVersion());
         co_await loading;
     } catch (...) {
-        std::fprintf(stderr, "VantrelClient: the configuration could not be loaded: %s\n",
-            qUtf8Printable(app::errorText(std::current_exception())));
+        tellStartFailure(QStringLiteral("the configuration could not be loaded: ")
+            + app::errorText(std::current_exception()));
         parts.exitProcess(1);
         co_return;
     }

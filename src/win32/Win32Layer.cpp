@@ -656,8 +656,8 @@ std::vector<unsigned char> connectionTable()
     return {};
 }
 
-// The system's list of processes, as every user may read it (the list a process snapshot is made
-// from, which leaves out when each process was made).
+// The system's list of processes, as every user may read it, with when each was made (which a
+// snapshot of the processes leaves out).
 std::vector<ProcessEntry> processList()
 {
     using Query = LONG(WINAPI *)(int, void *, ULONG, ULONG *);

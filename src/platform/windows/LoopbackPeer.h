@@ -9,9 +9,9 @@ namespace vantrel::platform {
 // Whether the established loopback connection from `peerPort` to `serverPort` is owned by the
 // process `pid`, started by this client, or, without one, by a process the helper service's
 // process started, running `executable` wherever its image can be read (another user's is not).
-// Each must have been made after the process that started it, so that one which took a dead
-// parent's pid is not taken for it. Any other owner, pid 0, or a connection the system does not
-// show as established, is refused.
+// The one that started it must have been made before it: a process that took the pid of the
+// peer's dead parent later is not its parent. Any other owner, pid 0, or a connection the system
+// does not show as established, is refused.
 bool loopbackPeerIsExpected(quint16 serverPort, quint16 peerPort, std::optional<qint64> pid,
     const std::optional<QString> &executable);
 
