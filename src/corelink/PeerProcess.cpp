@@ -1,7 +1,6 @@
 #include "corelink/PeerProcess.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #ifdef Q_OS_WIN
@@ -9,6 +8,8 @@
 #endif
 
 #ifdef Q_OS_LINUX
+#include "platform/linux/LoopbackSockets.h"
+
 #include <climits>
 #include <dirent.h>
 #include <string>
@@ -20,47 +21,6 @@ namespace vantrel::corelink {
 #ifdef Q_OS_LINUX
 
 namespace {
-
-// "0100007F:1F90" as the kernel writes the IPv4 loopback address and a port.
-QByteArray loopbackEndpoint(quint16 port)
-{
-    return QByteArrayLiteral("0100007F:") + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
-}
-
-// The kernel's numbers for the states of a socket.
-constexpr int kEstablished = 0x01;
-constexpr int kListening = 0x0A;
-
-struct SocketRow {
-    QByteArray local;
-    QByteArray remote;
-    int state = 0;
-    uid_t uid = 0;
-    QByteArray inode;
-};
-
-// The row of the socket with these two ends in this state.
-std::optional<SocketRow> findRow(
-    const QByteArray &table, const QByteArray &local, const QByteArray &remote, int state)
-{
-    const QList<QByteArray> lines = table.split('\n');
-    // The first line is the header.
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QList<QByteArray> columns = lines[i].simplified().split(' ');
-        // sl local rem st tx:rx tr:when retrnsmt uid timeout inode ...
-        if (columns.size() <= 9 || columns[1] != local || (!remote.isEmpty() && columns[2] != remote)) {
-            continue;
-        }
-        bool stateRead = false;
-        bool uidRead = false;
-        SocketRow row {columns[1], columns[2], columns[3].toInt(&stateRead, 16),
-            static_cast<uid_t>(columns[7].toUInt(&uidRead)), columns[9]};
-        if (stateRead && uidRead && row.state == state) {
-            return row;
-        }
-    }
-    return std::nullopt;
-}
 
 std::string readLink(const std::string &path)
 {
@@ -113,19 +73,16 @@ QString canonical(const QString &path)
 
 bool peerIsExpected(const ExpectedPeer &expected, quint16 serverPort, quint16 peerPort)
 {
-    // Every socket's owner is shown to every user here; procfs gives no size, so it is read
-    // to its end.
-    QFile file(QStringLiteral("/proc/net/tcp"));
-    if (!file.open(QIODevice::ReadOnly)) {
-        return false;
-    }
-    return peerIsExpected(expected, serverPort, peerPort, file.readAll());
+    const QByteArray table = platform::readSocketTable();
+    return !table.isEmpty() && peerIsExpected(expected, serverPort, peerPort, table);
 }
 
 bool peerIsExpected(
     const ExpectedPeer &expected, quint16 serverPort, quint16 peerPort, const QByteArray &table)
 {
-    const auto peer = findRow(table, loopbackEndpoint(peerPort), loopbackEndpoint(serverPort), kEstablished);
+    using platform::loopbackEndpoint;
+    const auto peer = platform::findSocketRow(
+        table, loopbackEndpoint(peerPort), loopbackEndpoint(serverPort), platform::kSocketEstablished);
     if (!peer) {
         return false;
     }
@@ -135,16 +92,18 @@ bool peerIsExpected(
     if (!expected.executable) {
         return false;
     }
-    // Only the helper's own user, or the client's, may run the helper's core.
-    const auto helper = findRow(table, loopbackEndpoint(expected.helperPort), {}, kListening);
+    // A helper of the client's own user runs its core as that user, whose programs the client
+    // may read; only a helper of root's runs one that may be hidden. A listener of anyone else
+    // took a free port and is no helper, so its user's processes are nobody's core.
+    const auto helper = platform::loopbackListenerOwner(table, expected.helperPort);
     const uid_t own = ::geteuid();
-    const bool helpersUser = helper && peer->uid == helper->uid;
+    const bool rootHelpersCore = helper == uid_t(0) && peer->uid == 0;
     if (const auto program = socketOwnerProgram(peer->inode)) {
-        return (helpersUser || peer->uid == own) && canonical(*program) == canonical(*expected.executable);
+        return (rootHelpersCore || peer->uid == own)
+            && canonical(*program) == canonical(*expected.executable);
     }
-    // Hidden from this user: a process of the client's own user never is, so it is not the
-    // core; another user's is taken only as the helper's.
-    return helpersUser && peer->uid != own;
+    // Hidden from this user: a process of the client's own user never is, so it is not the core.
+    return rootHelpersCore && peer->uid != own;
 }
 
 #elif defined(Q_OS_WIN)

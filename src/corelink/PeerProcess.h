@@ -13,7 +13,7 @@ struct ExpectedPeer {
     std::optional<qint64> pid;
     // The core started by the helper service: the executable beside the client.
     std::optional<QString> executable;
-    // The loopback port the helper service listens on: whoever holds it is the helper.
+    // The loopback port the helper service listens on.
     quint16 helperPort = 47890;
 };
 
@@ -21,7 +21,9 @@ struct ExpectedPeer {
 // A child's connection must be found among the child's own descriptors. The helper's core must
 // run the expected executable wherever the system shows its program; where it does not (a
 // process of another user), the connection is taken only when it can be shown to be the
-// helper's: its owner must be the helper's own user. Everything else is refused.
+// helper's. On Linux the helper is root or the client's own user, so the core is a process of
+// the client's own user, or root's while root listens on the helper's port. Everything else is
+// refused.
 bool peerIsExpected(const ExpectedPeer &expected, quint16 serverPort, quint16 peerPort);
 
 #ifdef Q_OS_LINUX

@@ -1,135 +1,92 @@
-// Who the link takes as the helper's core while a start waits for it: processes of other users,
-// real ones where this test may make them, and the system's table of sockets where it may not.
+// Who the link takes as the helper's core while a start waits for it, and whom the client asks to
+// start it: processes of other users, real ones where this test may make them, and the system's
+// table of sockets where it may not.
 #include "../async/AsyncTestSupport.h"
+#include "../platform_system/OtherUsers.h"
 #include "async/VirtualClock.h"
 #include "corelink/CoreEvents.h"
 #include "corelink/CoreService.h"
 #include "corelink/HelperClient.h"
 #include "corelink/PeerProcess.h"
 #include "platform/CommonPrint.h"
+#include "platform/system/HelperService.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QFile>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include <QCoroTimer>
 
-#include <arpa/inet.h>
-#include <csignal>
-#include <grp.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <optional>
 #include <vector>
 
 using namespace std::chrono_literals;
 using namespace vantrel;
 using namespace vantrel::corelink;
+using vantrel::test::ClientAsUser;
+using vantrel::test::kClientUser;
+using vantrel::test::kNobody;
+using vantrel::test::kRoot;
+using vantrel::test::OtherUsers;
 
 namespace {
 
 constexpr quint16 kHelperPort = 47890;
-constexpr uid_t kHelperUser = 65534;
 constexpr uid_t kOtherUser = 65533;
+constexpr const char *kNeedsRoot
+    = "only an administrator can run processes as other users and this test as a normal user";
 
-// In a child forked from this multi-threaded program only system calls are safe until it ends.
-void becomeUser(uid_t user)
+QString standinCorePath()
 {
-    if (::setgroups(0, nullptr) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0) {
-        ::_exit(2);
-    }
+    return QStringLiteral(VANTREL_BIN_DIR "/DorvikCore");
 }
 
-// Holds what the child has open until the test ends it.
-[[noreturn]] void hold()
+QByteArray sha256Of(const QString &path)
 {
-    while (true) {
-        ::pause();
-    }
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly)
+        ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex()
+        : QByteArray();
 }
 
-sockaddr_in loopback(quint16 port)
-{
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return address;
-}
-
-// Processes forked from this program (so they run the program the link is told to expect) that
-// act as another user; ended when the test ends.
-class OtherUsers final {
-public:
-    ~OtherUsers()
+// The link as the client builds it, with its log.
+struct Link {
+    explicit Link(HelperClient &helper, QString corePath)
+        : service(
+            CoreServiceOptions {clock, print, helper, events, std::move(corePath), [](const QString &) {}})
     {
-        for (const pid_t child : m_children) {
-            ::kill(child, SIGKILL);
-            ::waitpid(child, nullptr, 0);
-        }
+        print.attach(&logContext, [this](const model::Log &log) { logs << log.payload; });
     }
-
-    // Listens on the loopback `port` as `user`, as the helper service does; false when the
-    // port cannot be had.
-    bool listenAs(uid_t user, quint16 port)
+    ~Link()
     {
-        int ready[2];
-        if (::pipe(ready) != 0) {
-            return false;
-        }
-        const pid_t child = ::fork();
-        if (child == 0) {
-            ::close(ready[0]);
-            becomeUser(user);
-            const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-            const int reuse = 1;
-            ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
-            const sockaddr_in address = loopback(port);
-            const bool listening
-                = ::bind(listener, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0
-                && ::listen(listener, 1) == 0;
-            const char answer = listening ? 'y' : 'n';
-            (void)!::write(ready[1], &answer, 1);
-            hold();
-        }
-        ::close(ready[1]);
-        m_children.push_back(child);
-        char answer = 0;
-        const bool read = ::read(ready[0], &answer, 1) == 1;
-        ::close(ready[0]);
-        return read && answer == 'y';
+        auto closing = service.destroy();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return closing.isReady(); }, 5000));
+        clock.advance(1h);
     }
+    int refusals() const { return int(logs.filter(QStringLiteral("Core link refused")).size()); }
+    std::string log() const { return logs.join(u'\n').toStdString(); }
 
-    // Connects to the loopback `port` as `user` and holds the connection.
-    void connectAs(uid_t user, quint16 port)
-    {
-        const pid_t child = ::fork();
-        if (child == 0) {
-            becomeUser(user);
-            const int link = ::socket(AF_INET, SOCK_STREAM, 0);
-            const sockaddr_in address = loopback(port);
-            if (::connect(link, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
-                ::_exit(1);
-            }
-            hold();
-        }
-        m_children.push_back(child);
-    }
-
-private:
-    std::vector<pid_t> m_children;
+    async::VirtualClock clock;
+    platform::CommonPrint print;
+    QObject logContext;
+    QStringList logs;
+    CoreEventManager events {[](const QString &) {}};
+    CoreService service;
 };
 
-// The helper service, run by its own user: asked for the core, it lets another user's process
-// connect first, and starts its core once the link has refused that one.
-class HelperOfItsOwnUser final : public HelperClient {
+// A helper that said it runs and starts the core: one process after another connects, each once
+// the link has refused the one before. It stands for a helper that held the port when it was asked
+// and may not hold it when its core connects.
+class ConnectingHelper final : public HelperClient {
 public:
-    HelperOfItsOwnUser(OtherUsers &users, const QStringList &logs)
+    ConnectingHelper(OtherUsers &users, std::vector<uid_t> peers)
         : m_users(users)
-        , m_logs(logs)
+        , m_peers(std::move(peers))
     {
     }
 
@@ -137,60 +94,122 @@ public:
     QCoro::Task<bool> startCore(QString arg) override
     {
         const quint16 port = arg.toUShort();
-        m_users.connectAs(kOtherUser, port);
-        for (int turn = 0; turn < 500 && !refused(); ++turn) {
-            co_await QCoro::sleepFor(10ms);
+        for (std::size_t i = 0; i < m_peers.size(); ++i) {
+            m_users.connectAs(m_peers[i], port);
+            for (int turn = 0; turn < 500 && i + 1 < m_peers.size() && link->refusals() <= int(i); ++turn) {
+                co_await QCoro::sleepFor(10ms);
+            }
         }
-        m_users.connectAs(kHelperUser, port);
         co_return true;
     }
     QCoro::Task<bool> stopCore() override { co_return true; }
 
-    bool refused() const
-    {
-        return std::any_of(m_logs.begin(), m_logs.end(),
-            [](const QString &line) { return line.contains(QStringLiteral("Core link refused")); });
-    }
+    const Link *link = nullptr;
 
 private:
     OtherUsers &m_users;
-    const QStringList &m_logs;
+    std::vector<uid_t> m_peers;
 };
 
 } // namespace
 
-TEST(CorePeerCheck, AnotherUsersProcessIsRefusedAndTheHelpersCoreThenTaken)
+// The other users' processes are forked from this program, so they run the very program the link
+// is told to expect (where the client may read it, only their users tell them apart).
+TEST(CorePeerCheck, OnlyRootsHelperVouchesForAnotherUsersProcess)
 {
-    if (::geteuid() != 0) {
-        GTEST_SKIP() << "only an administrator can run processes as other users; the table test below "
-                        "stands for this one";
+    if (!test::canActAsOtherUsers()) {
+        GTEST_SKIP() << kNeedsRoot << "; the table test below stands for this one";
     }
+    const struct {
+        const char *what;
+        uid_t listener;
+        std::vector<uid_t> peers;
+        int refused;
+        bool taken;
+    } cases[] = {
+        {"another user on the helper's port, and that user's process", kNobody, {kNobody}, 1, false},
+        {"root on the helper's port: another user's process refused, then root's taken", kRoot,
+            {kOtherUser, kRoot}, 1, true},
+    };
+    // Root may read every program; a normal user's client sees none of other users'.
+    for (const uid_t client : {kClientUser, kRoot}) {
+        for (const auto &c : cases) {
+            const std::string what = c.what + std::string(client == kRoot ? " (root's client)" : "");
+            OtherUsers users;
+            ASSERT_TRUE(users.listenAs(c.listener, kHelperPort)) << "the helper's port is taken";
+            std::optional<ClientAsUser> asUser;
+            if (client != kRoot) {
+                ASSERT_TRUE(asUser.emplace(client).changed());
+            }
+            ConnectingHelper helper(users, c.peers);
+            Link link(helper, QCoreApplication::applicationFilePath());
+            helper.link = &link;
+
+            auto start = link.service.start();
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] { return start.isReady() || link.refusals() == int(c.peers.size()); }, 15000))
+                << what << '\n'
+                << link.log();
+            // Whatever came, the start ends when its wait does, so that it never outlives the test.
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    link.clock.advance(1s);
+                    return start.isReady();
+                },
+                5000))
+                << what;
+            if (c.taken) {
+                EXPECT_NO_THROW(async::testing::resultOf(start)) << what << '\n' << link.log();
+            } else {
+                EXPECT_THROW(async::testing::resultOf(start), std::exception) << what;
+            }
+            EXPECT_EQ(link.service.isCompleted(), c.taken) << what;
+            EXPECT_EQ(link.refusals(), c.refused) << what << '\n' << link.log();
+        }
+    }
+}
+
+// The client's own road: the helper it asks is whoever holds the helper's port and carries its
+// core's digest, unless the holder is another user.
+TEST(CorePeerCheck, AnotherUsersListenerIsNotAskedAndTheClientsOwnCoreRuns)
+{
+    if (!test::canActAsOtherUsers()) {
+        GTEST_SKIP() << kNeedsRoot;
+    }
+    const QString core = standinCorePath();
     OtherUsers users;
-    ASSERT_TRUE(users.listenAs(kHelperUser, kHelperPort)) << "the helper's port is taken";
-    async::VirtualClock clock;
-    platform::CommonPrint print;
-    QObject logContext;
-    QStringList logs;
-    print.attach(&logContext, [&logs](const model::Log &log) { logs << log.payload; });
-    CoreEventManager events([](const QString &) {});
-    HelperOfItsOwnUser helper(users, logs);
-    // The other user runs the very program the helper's core is (root sees it): only the user
-    // tells the two apart.
-    CoreService service(CoreServiceOptions {
-        clock, print, helper, events, QCoreApplication::applicationFilePath(), [](const QString &) {}});
+    ASSERT_TRUE(users.serveHelperAs(kNobody, kHelperPort, sha256Of(core))) << "the helper's port is taken";
+    ClientAsUser client(kClientUser);
+    ASSERT_TRUE(client.changed());
 
-    auto start = service.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return start.isReady(); }, 15000)) << logs.join(u'\n').toStdString();
-    EXPECT_NO_THROW(async::testing::waitForResult(start)) << logs.join(u'\n').toStdString();
-    EXPECT_TRUE(service.isCompleted());
-    const QStringList refusals = logs.filter(QStringLiteral("Core link refused"));
-    ASSERT_EQ(refusals.size(), 1) << logs.join(u'\n').toStdString();
-    EXPECT_TRUE(refusals.front().endsWith(QStringLiteral("it does not come from the core being started")))
-        << refusals.front().toStdString();
-
-    auto closing = service.destroy();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return closing.isReady(); }, 5000));
-    clock.advance(1h);
+    auto http = platform::http::createRawHttpClient(async::systemClock());
+    platform::system::HelperEndpoint endpoint;
+    endpoint.expectedDigest = QString::fromLatin1(sha256Of(core));
+    endpoint.corePath = core;
+    platform::system::HelperRequests requests(*http, endpoint);
+    platform::system::ProcessServiceInstaller installer(requests, QStringLiteral("/nonexistent/helper"));
+    async::VirtualClock serviceClock;
+    platform::CommonPrint servicePrint;
+    platform::system::HelperService helperService(serviceClock, servicePrint, requests, installer);
+    HelperClientFor<platform::system::HelperService> helper(helperService);
+    {
+        Link link(helper, core);
+        auto start = link.service.start();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return start.isReady() || users.starts() > 0; }, 15000))
+            << link.log();
+        EXPECT_EQ(users.starts(), 0) << "the other user was asked to start the core";
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                link.clock.advance(1s);
+                return start.isReady();
+            },
+            5000));
+        EXPECT_NO_THROW(async::testing::resultOf(start)) << link.log();
+        EXPECT_TRUE(link.service.coreRunsAsOwnChild()) << link.log();
+        EXPECT_EQ(link.refusals(), 0) << link.log();
+    }
+    // Not even its stop at the link's end.
+    EXPECT_EQ(users.requests(), 0);
 }
 
 namespace {
@@ -200,20 +219,28 @@ namespace {
 QByteArray tableRow(const char *local, const char *remote, int state, uid_t user)
 {
     static int line = 0;
+    const int number = line++;
     return QStringLiteral("%1: %2 %3 %4 00000000:00000000 00:00000000 00000000 %5 0 %6 1 0 20 4 30 10 -1\n")
-        .arg(line++, 4)
+        .arg(number, 4)
         .arg(QLatin1String(local), QLatin1String(remote))
         .arg(state, 2, 16, QLatin1Char('0'))
         .arg(user, 5)
-        .arg(4000000000u + uint(line))
+        .arg(4000000000u + uint(number))
         .toUpper()
         .toLatin1();
 }
 
 } // namespace
 
-TEST(CorePeerCheck, AHiddenPeerIsTakenOnlyWhenItsUserIsTheHelpers)
+TEST(CorePeerCheck, AHiddenPeerIsTakenOnlyFromRootWhileRootListensOnTheHelpersPort)
 {
+    // Root may read every program, so none is hidden from it: where the test can, the client is a
+    // normal user's.
+    std::optional<ClientAsUser> asUser;
+    if (test::canActAsOtherUsers()) {
+        ASSERT_TRUE(asUser.emplace(kClientUser).changed());
+    }
+    const uid_t own = ::geteuid();
     const QByteArray header
         = "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  "
           "timeout inode\n";
@@ -222,7 +249,6 @@ TEST(CorePeerCheck, AHiddenPeerIsTakenOnlyWhenItsUserIsTheHelpers)
     const char *link = "0100007F:07D0";
     const char *helperEnd = "0100007F:BB12";
     const char *anywhere = "00000000:0000";
-    const uid_t own = ::geteuid();
     constexpr int established = 0x01;
     constexpr int listening = 0x0A;
     constexpr int timeWait = 0x06;
@@ -231,29 +257,28 @@ TEST(CorePeerCheck, AHiddenPeerIsTakenOnlyWhenItsUserIsTheHelpers)
         QByteArray rows;
         bool taken;
     } cases[] = {
-        {"the helper's user",
-            tableRow(helperEnd, anywhere, listening, kHelperUser)
-                + tableRow(peer, link, established, kHelperUser),
-            true},
-        {"another user",
-            tableRow(helperEnd, anywhere, listening, kHelperUser)
-                + tableRow(peer, link, established, kOtherUser),
+        {"root's helper and root's process",
+            tableRow(helperEnd, anywhere, listening, kRoot) + tableRow(peer, link, established, kRoot),
+            own != kRoot},
+        {"another user's listener and that user's process",
+            tableRow(helperEnd, anywhere, listening, kNobody) + tableRow(peer, link, established, kNobody),
+            false},
+        {"another user's process while root's helper listens",
+            tableRow(helperEnd, anywhere, listening, kRoot) + tableRow(peer, link, established, kNobody),
+            false},
+        {"root's process while another user listens",
+            tableRow(helperEnd, anywhere, listening, kNobody) + tableRow(peer, link, established, kRoot),
             false},
         {"the client's own user, whose processes are never hidden",
             tableRow(helperEnd, anywhere, listening, own) + tableRow(peer, link, established, own), false},
-        {"no helper listening", tableRow(peer, link, established, kHelperUser), false},
+        {"no helper listening", tableRow(peer, link, established, kRoot), false},
         {"the helper's port held but not listened on",
-            tableRow(helperEnd, link, established, kHelperUser)
-                + tableRow(peer, link, established, kHelperUser),
-            false},
+            tableRow(helperEnd, link, established, kRoot) + tableRow(peer, link, established, kRoot), false},
         {"the helper's port listened on beyond the loopback address",
-            tableRow("00000000:BB12", anywhere, listening, kHelperUser)
-                + tableRow(peer, link, established, kHelperUser),
+            tableRow("00000000:BB12", anywhere, listening, kRoot) + tableRow(peer, link, established, kRoot),
             false},
         {"a connection that is no longer established",
-            tableRow(helperEnd, anywhere, listening, kHelperUser)
-                + tableRow(peer, link, timeWait, kHelperUser),
-            false},
+            tableRow(helperEnd, anywhere, listening, kRoot) + tableRow(peer, link, timeWait, kRoot), false},
     };
     const ExpectedPeer helpersCore {std::nullopt, QCoreApplication::applicationFilePath(), kHelperPort};
     for (const auto &c : cases) {

@@ -1,5 +1,6 @@
 #include "platform/system/HelperService.h"
 
+#include "OtherUsers.h"
 #include "async/AsyncTestSupport.h"
 
 #include <QCryptographicHash>
@@ -141,4 +142,46 @@ TEST_F(RealHelper, AStartOfAnotherFileIsRefused)
         *client, endpointFor(sha256Of(install.file("DorvikCore")), install.file("DorvikHelperService")));
     auto started = wrongCore.startCore(QStringLiteral("1"));
     EXPECT_FALSE(waitForResult(started));
+}
+
+// Whoever holds the helper's port and carries the core's digest is not the helper unless it is
+// root's or the client's own user's: the client, a normal user's, asks anyone else nothing, and
+// its install road finds no helper to use.
+TEST(HelperOnThePort, OnlyRootOrTheClientsOwnUserIsAsked)
+{
+    if (!test::canActAsOtherUsers()) {
+        GTEST_SKIP() << "only an administrator can run processes as other users and this test as a "
+                        "normal user";
+    }
+    const QString core = kBin + QStringLiteral("/DorvikCore");
+    const struct {
+        const char *what;
+        uid_t listener;
+        bool asked;
+    } cases[] = {
+        {"another user", test::kNobody, false},
+        {"root", test::kRoot, true},
+        {"the client's own user", test::kClientUser, true},
+    };
+    for (const auto &c : cases) {
+        test::OtherUsers users;
+        ASSERT_TRUE(users.serveHelperAs(c.listener, 47890, sha256Of(core).toLatin1()))
+            << "the helper's port is taken";
+        test::ClientAsUser client(test::kClientUser);
+        ASSERT_TRUE(client.changed());
+        platform::CommonPrint print;
+        auto http = platform::http::createRawHttpClient(async::systemClock());
+        HelperRequests requests(*http, endpointFor(sha256Of(core), core));
+        ProcessServiceInstaller installer(requests, QStringLiteral("/nonexistent/DorvikHelperService"));
+        HelperService service(async::systemClock(), print, requests, installer);
+
+        auto authorized = service.authorizeCore();
+        EXPECT_EQ(waitForResult(authorized), c.asked ? AuthorizeCode::none : AuthorizeCode::error) << c.what;
+        auto started = service.startCore(QStringLiteral("1"));
+        EXPECT_EQ(waitForResult(started), c.asked) << c.what;
+        auto stopped = service.stopCore();
+        EXPECT_EQ(waitForResult(stopped), c.asked) << c.what;
+        EXPECT_EQ(users.starts(), c.asked ? 1 : 0) << c.what;
+        EXPECT_EQ(users.requests(), c.asked ? 3 : 0) << c.what;
+    }
 }

@@ -2,6 +2,7 @@
 
 #include "async/Retry.h"
 
+#include <QHostAddress>
 #include <QProcess>
 
 #include <nlohmann/json.hpp>
@@ -10,9 +11,37 @@
 #include <exception>
 #include <utility>
 
+#ifdef Q_OS_LINUX
+#include "platform/linux/LoopbackSockets.h"
+#endif
+
 namespace vantrel::platform::system {
 
 using model::LogLevel;
+
+namespace {
+
+// Whoever listens on the helper's port is asked nothing unless it may be the helper: on most
+// machines the port is free, and a listener of another user would be told the core to start and
+// the link's port its own process may then connect to.
+bool mayAsk(const QUrl &url)
+{
+#ifdef Q_OS_LINUX
+    const QHostAddress host(url.host());
+    const int port = url.port();
+    if (host != QHostAddress(QHostAddress::LocalHost) || port <= 0 || port > 0xFFFF) {
+        // The owner is looked up where the helper listens, on the IPv4 loopback address alone.
+        return false;
+    }
+    const auto owner = loopbackListenerOwner(readSocketTable(), quint16(port));
+    return owner && mayBeHelper(*owner);
+#else
+    Q_UNUSED(url)
+    return true;
+#endif
+}
+
+} // namespace
 
 HelperRequests::HelperRequests(http::HttpClient &client, HelperEndpoint endpoint)
     : m_client(client)
@@ -24,6 +53,9 @@ QCoro::Task<std::optional<http::HttpResponse>> HelperRequests::send(QString path
 {
     http::HttpRequest request;
     request.url = m_endpoint.base.resolved(QUrl(path));
+    if (!mayAsk(request.url)) {
+        co_return std::nullopt;
+    }
     request.method = path == u"/ping" ? "GET" : "POST";
     request.textBody = std::move(body);
     request.limits.whole = m_endpoint.limit;

@@ -42,7 +42,8 @@ struct HelperEndpoint {
 enum class HelperAnswer { unreachable, otherDigest, expectedDigest };
 
 // The three calls to the running service. None of them fails: any error or an
-// answer past the limit is false.
+// answer past the limit is false. On Linux only a listener of root's or of this
+// process's own user is asked at all; anyone else's counts as no service.
 class HelperRequests final {
 public:
     HelperRequests(http::HttpClient &client, HelperEndpoint endpoint);
