@@ -310,6 +310,8 @@ private:
     bool shouldSkipManagedPanelProfile(
         const model::Profile &profile, const ManagedPanelBinding &binding) const;
     QCoro::Task<void> applyProfileInner();
+    // The groups of the user's current configuration, read from it while the route holds the core.
+    QCoro::Task<void> groupsWhileTheRouteHolds();
     QCoro::Task<void> setupClashConfigInner();
     QCoro::Task<void> updateClashConfigInner();
     static QCoro::Task<void> runScheduledAutoUpdate(QPointer<AppController> self);

@@ -304,6 +304,10 @@ QCoro::Task<void> AppController::updateStatus(bool isStart)
             // opens the proxy.
             co_return;
         }
+        if (!owner.userProxyRuns() && settled.ok()) {
+            // A stop asked meanwhile overtook this start: nothing failed, and nothing is told.
+            co_return;
+        }
         if (!owner.userProxyRuns()) {
             // A start that cannot be made is no wish to keep: the proxy shows stopped, and the
             // panel's route comes back when the panel needs it.
@@ -312,8 +316,8 @@ QCoro::Task<void> AppController::updateStatus(bool isStart)
             if (!self) {
                 co_return;
             }
-            const QString why = settled.userError.isEmpty() ? i18n::appLocalizations().portConflictTip()
-                                                            : settled.userError;
+            const QString refused = settled.userError.isEmpty() ? settled.liveError : settled.userError;
+            const QString why = refused.isEmpty() ? i18n::appLocalizations().portConflictTip() : refused;
             m_globalState.services().print().log(QStringLiteral("Start failed: ") + why, LogLevel::warning);
             m_globalState.showNotifier(why);
             co_return;
@@ -428,7 +432,7 @@ QCoro::Task<void> AppController::restartCore()
     // first settle on it opens the listener again.
     const bool runAgain = owner.runningWanted();
     try {
-        owner.coreGone();
+        owner.coreGone(true);
         auto stopping = m_globalState.coreController().shutdown();
         co_await stopping;
         if (!self) {
@@ -480,7 +484,7 @@ QCoro::Task<void> AppController::reapplySystemProxyIfNeeded()
 QCoro::Task<void> AppController::cleanupRuntimeAfterCoreDisconnected()
 {
     // The proxy shows stopped from here; the user's wish to run it stays for the restart.
-    m_globalState.coreOwner().coreGone();
+    m_globalState.coreOwner().coreGone(true);
     auto *systemProxy = m_run.systemProxy;
     if (!systemProxy) {
         co_return;
