@@ -380,6 +380,7 @@ public:
     void setProvider(const model::ExternalProvider &provider) override;
     void updateGroups() override;
     QCoro::Task<void> cleanupRuntimeAfterCoreDisconnected() override;
+    QCoro::Task<bool> stopLostCore(corelink::CoreController &controller) override;
     QCoro::Task<void> restartCore(bool restoreStart) override;
 
 private:

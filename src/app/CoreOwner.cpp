@@ -174,6 +174,66 @@ void CoreOwner::dropRunning()
     settleLater();
 }
 
+QCoro::Task<QString> CoreOwner::startCore()
+{
+    if (m_closed) {
+        co_return QStringLiteral("The client is closing");
+    }
+    coreSettingUp();
+    const auto alive = m_alive;
+    QString failure;
+    try {
+        auto preloading = m_state.coreController().preload();
+        failure = co_await preloading;
+    } catch (...) {
+        failure = stepFailure(std::current_exception());
+    }
+    if (*alive && !failure.isEmpty() && m_core == Core::settingUp) {
+        coreGone();
+    }
+    co_return failure;
+}
+
+QCoro::Task<bool> CoreOwner::setUpCore(qint64 version)
+{
+    const auto alive = m_alive;
+    auto &core = m_state.coreController();
+    const std::uint64_t generation = linkGeneration();
+    const auto ours = [this, alive, generation] {
+        return *alive && !m_closed && m_state.coreController().isCompleted()
+            && linkGeneration() == generation;
+    };
+    bool initialised = false;
+    try {
+        auto asking = core.isInit();
+        initialised = co_await asking;
+        if (ours() && !initialised) {
+            auto initialising = core.init(version);
+            initialised = co_await initialising;
+        }
+    } catch (...) {
+        initialised = false;
+    }
+    if (!ours()) {
+        co_return false;
+    }
+    if (!initialised) {
+        m_state.services().print().log(
+            QStringLiteral("The core did not initialise"), model::LogLevel::warning);
+        coreGone();
+        co_return false;
+    }
+    coreReady();
+    co_return true;
+}
+
+QCoro::Task<void> CoreOwner::stopCore(bool comingBack)
+{
+    coreGone(comingBack);
+    auto stopping = m_state.coreController().shutdown();
+    co_await stopping;
+}
+
 void CoreOwner::coreSettingUp()
 {
     m_core = Core::settingUp;

@@ -132,7 +132,18 @@ public:
     };
     std::unique_ptr<ImportHold> holdImport() { return std::make_unique<ImportHold>(*this); }
 
-    // --- The core's life, as the controller brings it up and loses it
+    // --- The core's life, as the owner's own steps: each reports what it met, and the state of
+    // the core follows from it, so that a set-up and its end always come in pairs.
+    // Starts a core and waits for it to connect back (within the link's limit): empty once it
+    // did, else why not; without it no core is set up.
+    QCoro::Task<QString> startCore();
+    // Initialises the connected core: true once it is set up and the settles may use it. A core
+    // that went meanwhile belongs to whoever brought the next one.
+    QCoro::Task<bool> setUpCore(qint64 version);
+    // Ends the core; `comingBack` when a start follows at once (a restart).
+    QCoro::Task<void> stopCore(bool comingBack);
+
+    // --- The core's life as it is seen happen (a crash) and the owner's own steps mark it
     void coreSettingUp();
     void coreReady();
     // `comingBack`: a restart follows (a crash's reconnect, a restart under way), so what needs

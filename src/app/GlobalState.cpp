@@ -274,26 +274,18 @@ QCoro::Task<QString> GlobalState::runService(qint64 version)
 {
     m_isService = true;
     co_await init();
-    m_coreOwner->coreSettingUp();
-    // However the set-up ends, nothing is left waiting for a core that is not coming.
-    bool ready = false;
-    const auto settled = qScopeGuard([this, &ready] {
-        if (!ready) {
-            m_coreOwner->coreGone();
-        }
-    });
-    auto preloading = m_coreController->preload();
-    const QString startError = co_await std::move(preloading);
+    // The owner's own steps: however they end, nothing is left waiting for a core that is not
+    // coming.
+    auto bringing = m_coreOwner->startCore();
+    const QString startError = co_await std::move(bringing);
     if (!startError.isEmpty()) {
         throw std::runtime_error(startError.toStdString());
     }
-    auto initialising = m_coreController->init(version);
-    const bool initialised = co_await std::move(initialising);
+    auto settingUp = m_coreOwner->setUpCore(version);
+    const bool initialised = co_await std::move(settingUp);
     if (!initialised) {
         throw std::runtime_error("the core did not initialise");
     }
-    ready = true;
-    m_coreOwner->coreReady();
     // TUN stays off: the service has no one to ask for it.
     auto starting = m_coreOwner->wantRunning(true);
     const CoreOwner::Settled started = co_await starting;

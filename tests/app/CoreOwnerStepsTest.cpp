@@ -623,5 +623,22 @@ TEST(CoreOwnerSteps, ABringBackThatCannotListenDropsTheWish)
     EXPECT_FALSE(b.owner().userProxyRuns());
 }
 
+// The route's own port taken is the route's outcome: an apply meanwhile hears nothing of the
+// user's port, and the user's wish to run is not touched.
+TEST(CoreOwnerSteps, TheRoutesListenerFailingIsNotTheUsersPort)
+{
+    Bench b;
+    b.bringUp();
+    b.core.next(QStringLiteral("startListener"), Way::refuse);
+    auto routing = b.owner().wantRoute(routeConfig());
+    EXPECT_FALSE(b.wait(routing));
+    b.core.next(QStringLiteral("startListener"), Way::refuse);
+    auto applying = b.owner().applyUser();
+    const CoreOwner::Settled settled = b.wait(applying);
+    EXPECT_FALSE(settled.listenFailed);
+    EXPECT_TRUE(settled.routeListenFailed);
+    EXPECT_EQ(b.owner().runs(), CoreOwner::Runs::route);
+}
+
 } // namespace
 } // namespace vantrel::app
