@@ -706,6 +706,44 @@ TEST(ClientGraph, ABringBackThatCannotOpenTheUsersPortStopsTheProxyOnce)
     EXPECT_FALSE(f.graph->globalState().isStart());
 }
 
+// While the panel's route holds the core, a switch to another profile shows that profile's
+// groups, read from its configuration: neither the route's nor the previous profile's.
+TEST(ClientGraph, WhileTheRouteHoldsTheGroupsShownAreTheCurrentProfiles)
+{
+    GraphFixture f;
+    startWithProxyOff(f);
+    panel::FallbackProxyService &fallback = f.graph->fallback();
+    auto starting = fallback.init({kFallbackLink});
+    ASSERT_TRUE(f.drive(starting));
+
+    const QString path = f.paths.getProfilePath(QStringLiteral("2"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("proxies:\n"
+               "  - {name: B, type: socks5, server: 127.0.0.1, port: 1}\n"
+               "proxy-groups:\n"
+               "  - {name: Other, type: select, proxies: [B, DIRECT]}\n"
+               "rules:\n"
+               "  - MATCH,Other\n");
+    file.close();
+    model::Profile second;
+    second.id = QStringLiteral("2");
+    second.label = QStringLiteral("second");
+    second.autoUpdate = false;
+    auto &configs = f.graph->root().configStates();
+    configs.profilesProvider().setProfile(second);
+    configs.currentProfileIdProvider().set(second.id);
+    auto applying = f.graph->controller().applyProfile(true);
+    f.drive(applying);
+    ASSERT_TRUE(fallback.isActive());
+
+    QStringList names;
+    for (const model::Group &group : f.graph->root().runTimeStates().groupsProvider().ref()) {
+        names << group.name;
+    }
+    EXPECT_EQ(names, (QStringList {QStringLiteral("GLOBAL"), QStringLiteral("Other")}));
+}
+
 } // namespace
 
 #include "ClientGraphTest.moc"
