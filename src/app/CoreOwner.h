@@ -32,9 +32,14 @@ class GlobalState;
 // is a refusal. config.yaml always holds what the core was last handed: it is written only for
 // the core that was checked, and put back when that core did not take it.
 //
+// The core's start, set-up and stop are its own steps (startCore, setUpCore, stopCore), taken for
+// the start-up, a restart (the core chip, TUN's authorisation, a crash's reconnect) and the
+// headless entry, so that what it knows of the core follows from what it did and saw.
+//
 // Every road only changes what is wanted and asks it to settle: start and stop (the button, the
-// tray, hotkeys, auto-run, sign-out), a full apply, a light update or live setting, the route's
-// start, refresh and stop, the core's set-up, crash and restart, exit, and the start-up clean-up.
+// tray, hotkeys, auto-run, sign-out), a full apply, a light update or live setting, a proxy
+// choice, the route's start, refresh and stop, the core's set-up, crash and restart, exit, and
+// the start-up clean-up.
 // The panel's hosts are resolved, within a short limit, before a settle that may need them, so
 // that no settle waits on a lookup. One settle runs at a time. A settle picks one target: the
 // user's configuration with its listener when the user wants the proxy running; else, when the
