@@ -310,6 +310,8 @@ private:
     bool shouldSkipManagedPanelProfile(
         const model::Profile &profile, const ManagedPanelBinding &binding) const;
     QCoro::Task<void> applyProfileInner();
+    // The groups of the user's current configuration, read from it while the route holds the core.
+    QCoro::Task<void> groupsWhileTheRouteHolds();
     QCoro::Task<void> setupClashConfigInner();
     QCoro::Task<void> updateClashConfigInner();
     static QCoro::Task<void> runScheduledAutoUpdate(QPointer<AppController> self);
@@ -378,6 +380,7 @@ public:
     void setProvider(const model::ExternalProvider &provider) override;
     void updateGroups() override;
     QCoro::Task<void> cleanupRuntimeAfterCoreDisconnected() override;
+    QCoro::Task<bool> stopLostCore(corelink::CoreController &controller) override;
     QCoro::Task<void> restartCore(bool restoreStart) override;
 
 private:

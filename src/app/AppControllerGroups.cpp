@@ -11,8 +11,10 @@
 #include "viewstate/ProxyGroupViewStates.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <exception>
+#include <map>
 #include <stdexcept>
 #include <utility>
 
@@ -21,6 +23,84 @@ namespace vantrel::app {
 using model::FunctionTag;
 using model::LogLevel;
 using namespace std::chrono_literals;
+
+namespace {
+
+// The groups of the user's configuration as its file names them, in the form the core lists them:
+// what is shown while the panel's route holds the core, which knows none of them.
+corelink::GroupList groupsOfConfig(const model::Json &config, const model::TextMap &selected)
+{
+    static const std::map<std::string, std::string> kGroupTypes
+        = {{"select", "Selector"}, {"url-test", "URLTest"}, {"fallback", "Fallback"},
+            {"load-balance", "LoadBalance"}, {"relay", "Relay"}};
+    static const std::map<std::string, std::string> kProxyTypes = {{"ss", "Shadowsocks"},
+        {"ssr", "ShadowsocksR"}, {"socks5", "Socks5"}, {"http", "Http"}, {"vmess", "Vmess"},
+        {"vless", "Vless"}, {"trojan", "Trojan"}, {"wireguard", "WireGuard"}, {"tuic", "Tuic"}};
+    const auto text = [](const model::Json &entry, const char *key) {
+        const auto found = entry.find(key);
+        return found != entry.end() && found->is_string() ? found->get<std::string>() : std::string();
+    };
+    model::Json entries = model::Json::object();
+    entries["DIRECT"] = {{"name", "DIRECT"}, {"type", "Direct"}};
+    entries["REJECT"] = {{"name", "REJECT"}, {"type", "Reject"}};
+    if (const auto proxies = config.find("proxies"); proxies != config.end() && proxies->is_array()) {
+        for (const model::Json &proxy : *proxies) {
+            const std::string name = proxy.is_object() ? text(proxy, "name") : std::string();
+            if (name.empty()) {
+                continue;
+            }
+            std::string type = text(proxy, "type");
+            if (const auto known = kProxyTypes.find(type); known != kProxyTypes.end()) {
+                type = known->second;
+            } else if (!type.empty()) {
+                type[0] = char(std::toupper(static_cast<unsigned char>(type[0])));
+            }
+            entries[name] = {{"name", name}, {"type", type}};
+        }
+    }
+    model::Json names = model::Json::array();
+    if (const auto groups = config.find("proxy-groups"); groups != config.end() && groups->is_array()) {
+        for (const model::Json &group : *groups) {
+            const std::string name = group.is_object() ? text(group, "name") : std::string();
+            const auto type = kGroupTypes.find(group.is_object() ? text(group, "type") : std::string());
+            if (name.empty() || type == kGroupTypes.end()) {
+                continue;
+            }
+            model::Json members = model::Json::array();
+            if (const auto listed = group.find("proxies"); listed != group.end() && listed->is_array()) {
+                for (const model::Json &member : *listed) {
+                    if (member.is_string()) {
+                        members.push_back(member);
+                    }
+                }
+            }
+            model::Json entry = {{"name", name}, {"type", type->second}, {"all", members}};
+            const QString chosen = selected.value(QString::fromStdString(name));
+            if (!chosen.isEmpty()
+                && std::find(members.begin(), members.end(), chosen.toStdString()) != members.end()) {
+                entry["now"] = chosen.toStdString();
+            } else if (!members.empty()) {
+                entry["now"] = members.front();
+            }
+            if (const auto hidden = group.find("hidden"); hidden != group.end() && hidden->is_boolean()) {
+                entry["hidden"] = *hidden;
+            }
+            if (const std::string icon = text(group, "icon"); !icon.empty()) {
+                entry["icon"] = icon;
+            }
+            entries[name] = std::move(entry);
+            names.push_back(name);
+        }
+    }
+    model::Json global = {{"name", "GLOBAL"}, {"type", "Selector"}, {"all", names}};
+    if (!names.empty()) {
+        global["now"] = names.front();
+    }
+    entries["GLOBAL"] = std::move(global);
+    return corelink::buildProxyGroups(std::move(entries));
+}
+
+} // namespace
 
 namespace {
 
@@ -53,6 +133,10 @@ QCoro::Task<void> AppController::updateGroups()
     // panel's route, or after it moved on meanwhile, is not shown.
     const std::uint64_t epoch = m_globalState.coreOwner().userEpoch();
     if (epoch == 0) {
+        if (m_globalState.coreOwner().runs() == CoreOwner::Runs::route) {
+            auto reading = groupsWhileTheRouteHolds();
+            co_await reading;
+        }
         co_return;
     }
     corelink::GroupList groups;
@@ -75,6 +159,34 @@ QCoro::Task<void> AppController::updateGroups()
         groups.clear();
     }
     if (!self || m_globalState.coreOwner().userEpoch() != epoch) {
+        co_return;
+    }
+    root().runTimeStates().groupsProvider().set(std::move(groups));
+}
+
+QCoro::Task<void> AppController::groupsWhileTheRouteHolds()
+{
+    const QPointer<AppController> self(this);
+    const auto profileId = m_globalState.config().currentProfileId;
+    const model::TextMap selectedMap = currentSelectedMap();
+    corelink::GroupList groups;
+    if (profileId && !profileId->isEmpty()) {
+        auto reading = m_globalState.getConfigMap(*profileId);
+        const model::Json config = co_await reading;
+        if (!self) {
+            co_return;
+        }
+        try {
+            groups = groupsOfConfig(config, selectedMap);
+        } catch (const std::exception &error) {
+            m_globalState.services().print().log(
+                QStringLiteral("The profile's groups could not be read: ") + QString::fromUtf8(error.what()),
+                LogLevel::warning);
+        }
+    }
+    // Shown only while the route still holds and the profile is still the one read.
+    if (m_globalState.coreOwner().runs() != CoreOwner::Runs::route
+        || m_globalState.config().currentProfileId != profileId) {
         co_return;
     }
     root().runTimeStates().groupsProvider().set(std::move(groups));
@@ -119,17 +231,24 @@ QCoro::Task<void> AppController::changeProxy(QString groupName, QString proxyNam
             proxyName = runtime::targetProxyName(proxyName);
         }
     }
-    if (m_globalState.coreOwner().userEpoch() == 0) {
-        // The core runs the panel's route or nothing: the stored choice goes with the next
-        // hand-over of the user's configuration.
+    const QPointer<AppController> self(this);
+    // Sent by the core's owner only to a core that runs the user's configuration; while the
+    // panel's route holds it, the stored choice goes with the next hand-over.
+    const std::uint64_t epoch = m_globalState.coreOwner().userEpoch();
+    auto changing = m_globalState.coreOwner().chooseProxy(model::ChangeProxyParams {groupName, proxyName});
+    const QString refusal = co_await changing;
+    if (!self) {
         co_return;
     }
-    auto &core = m_globalState.coreController();
-    auto changing = core.changeProxy(model::ChangeProxyParams {groupName, proxyName});
-    // A refused choice shows when the groups are reloaded.
-    co_await changing;
+    if (!refusal.isEmpty()) {
+        // The groups reloaded after the choice show what the core kept.
+        throw std::runtime_error(refusal.toStdString());
+    }
+    if (epoch == 0 || m_globalState.coreOwner().userEpoch() == 0) {
+        co_return;
+    }
     if (root().configStates().appSettingProvider().ref().closeConnections) {
-        core.closeConnections();
+        m_globalState.coreController().closeConnections();
     }
     async::detach(refreshPanelApiRouteForRuntimeProxy());
     addCheckIpNumDebounce();
@@ -315,20 +434,34 @@ model::ProxiesSortType AppController::proxiesSortType() const
 
 namespace {
 
-// The measurement of one proxy, asked of the core over its link.
+// The measurement of one proxy, asked of the core over its link, and only of a core that runs the
+// user's configuration: the route's core knows none of the user's proxies, and its answers would
+// mark them all failed. Meanwhile a proxy is left unmeasured.
 class CoreLinkDelayClient final : public viewstate::CoreDelayClient {
 public:
-    explicit CoreLinkDelayClient(corelink::CoreController &core)
+    CoreLinkDelayClient(corelink::CoreController &core, CoreOwner &owner)
         : m_core(core)
+        , m_owner(owner)
     {
     }
     QCoro::Task<model::Delay> getDelay(QString url, QString proxyName) override
     {
-        return m_core.getDelay(std::move(url), std::move(proxyName));
+        const std::uint64_t epoch = m_owner.userEpoch();
+        if (epoch == 0) {
+            co_return model::Delay {proxyName, url, std::nullopt};
+        }
+        auto measuring = m_core.getDelay(url, proxyName);
+        model::Delay delay = co_await measuring;
+        if (m_owner.userEpoch() != epoch) {
+            // Measured on a configuration the core no longer runs.
+            co_return model::Delay {proxyName, url, std::nullopt};
+        }
+        co_return delay;
     }
 
 private:
     corelink::CoreController &m_core;
+    CoreOwner &m_owner;
 };
 
 } // namespace
@@ -336,7 +469,8 @@ private:
 viewstate::CoreDelayClient &AppController::delayClient()
 {
     if (!m_delayClient) {
-        m_delayClient = std::make_unique<CoreLinkDelayClient>(m_globalState.coreController());
+        m_delayClient = std::make_unique<CoreLinkDelayClient>(
+            m_globalState.coreController(), m_globalState.coreOwner());
     }
     return *m_delayClient;
 }

@@ -7,6 +7,7 @@
 #include "util/MicroDateTime.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <stdexcept>
 
@@ -266,13 +267,10 @@ QCoro::Task<void> AppController::applyProfileInner()
     if (!self) {
         co_return;
     }
-    // While the route holds the core, what it lists is the route's: the user's groups and
-    // providers stay as they were.
-    if (m_globalState.coreOwner().runs() != CoreOwner::Runs::user) {
-        co_return;
-    }
+    // While the route holds the core, what it lists is the route's: the groups shown are read
+    // from the user's configuration, and its providers stay as they were.
     co_await updateGroups();
-    if (!self) {
+    if (!self || m_globalState.coreOwner().runs() != CoreOwner::Runs::user) {
         co_return;
     }
     co_await updateProviders();
@@ -344,9 +342,13 @@ QCoro::Task<void> AppController::updateClashConfigInner()
     // A core still being set up takes its settings with the start-up's apply; a live update
     // sent before its initialisation would reach a core that refuses configurations.
     auto settling = m_globalState.waitForCoreSetUp();
-    co_await std::move(settling);
+    const bool ready = co_await std::move(settling);
     if (!self) {
         co_return;
+    }
+    if (!ready) {
+        // Kept in the settings: the next core's start-up hands them over.
+        throw std::runtime_error("The core is not running");
     }
     model::UpdateParams params = m_globalState.configViews().updateParamsProvider()->value();
     const bool controllerOpen = params.externalController == model::ExternalControllerStatus::open;
@@ -468,9 +470,14 @@ QCoro::Task<void> AppController::clearEffect(QString profileId)
         m_globalState.services().print().log(
             QStringLiteral("Profile file not removed: ") + profilePath, model::LogLevel::warning);
     }
-    // The core owns the provider files it downloaded; its answer is not needed.
-    auto deleting = m_globalState.coreController().deleteFile(providersDir);
-    co_await std::move(deleting);
+    // The core owns the provider files it downloaded: it deletes them, through its owner.
+    auto deleting = m_globalState.coreOwner().deleteCoreFile(providersDir);
+    const QString refusal = co_await std::move(deleting);
+    if (!refusal.isEmpty() && QFileInfo::exists(providersDir)) {
+        m_globalState.services().print().log(
+            QStringLiteral("Providers not removed: ") + providersDir + QStringLiteral(": ") + refusal,
+            model::LogLevel::warning);
+    }
 }
 
 } // namespace vantrel::app

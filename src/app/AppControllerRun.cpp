@@ -134,34 +134,23 @@ QCoro::Task<bool> AppController::connectCore()
     const QPointer<AppController> self(this);
     auto &status = root().runTimeStates().coreStatusProvider();
     status.set(CoreStatus::connecting);
-    m_globalState.coreOwner().coreSettingUp();
-    QString message;
-    std::exception_ptr failure;
-    try {
-        auto preloading = m_globalState.coreController().preload();
-        message = co_await preloading;
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    // The core's owner starts the core; a start that fails leaves no core set up.
+    auto starting = m_globalState.coreOwner().startCore();
+    const QString message = co_await starting;
     // A client closed while its core starts ends the link, which fails this start: nothing of
     // the controller is left to report it to.
     if (!self) {
         co_return false;
     }
-    if (failure) {
-        const QString text = errorText(failure);
+    if (!message.isEmpty()) {
         m_globalState.services().print().log(
-            QStringLiteral("Connect core failed: ") + text, LogLevel::warning);
+            QStringLiteral("Connect core failed: ") + message, LogLevel::warning);
         status.set(CoreStatus::disconnected);
-        m_globalState.coreOwner().coreGone();
         if (isMounted()) {
-            m_globalState.showNotifier(text);
+            m_globalState.showNotifier(message);
         }
-        auto stopping = m_globalState.coreController().shutdown();
+        auto stopping = m_globalState.coreOwner().stopCore(false);
         co_await stopping;
-        if (!self) {
-            co_return false;
-        }
         co_return false;
     }
     if (!m_globalState.isService()) {
@@ -169,14 +158,6 @@ QCoro::Task<bool> AppController::connectCore()
         if (!self) {
             co_return false;
         }
-    }
-    if (!message.isEmpty()) {
-        status.set(CoreStatus::disconnected);
-        m_globalState.coreOwner().coreGone();
-        if (isMounted()) {
-            m_globalState.showNotifier(message);
-        }
-        co_return false;
     }
     // Only the old core's end was the client's own doing: a loss of this one is a crash, also
     // while the restart that brought it still applies the profile.
@@ -189,41 +170,13 @@ QCoro::Task<void> AppController::initCore()
 {
     // Destroying the controller ends the core link, which resumes this run; it then stops.
     const QPointer<AppController> self(this);
-    auto &core = m_globalState.coreController();
-    auto &link = m_globalState.coreService();
-    CoreOwner *owner = &m_globalState.coreOwner();
-    // The core this set-up is for. A request of a core that went waits for the next one to
-    // connect, which another set-up (a restart) then owns: this one leaves it alone.
-    const quint64 generation = link.linkGeneration();
-    const auto ours
-        = [&link, generation] { return link.isCompleted() && link.linkGeneration() == generation; };
-    bool ready = false;
-    // However the set-up ends, what waits for it goes on: a set-up that did not finish leaves
-    // no core to hand configurations to.
-    const auto settled = qScopeGuard([self, owner, &ready, ours] {
-        if (self && !ready && ours()) {
-            owner->coreGone();
-        }
-    });
-    auto asking = core.isInit();
-    bool initialised = co_await asking;
-    if (!self || !ours()) {
+    // The core's owner sets the core up; a core that went meanwhile belongs to the set-up of the
+    // next one, and a set-up that did not finish leaves no core to hand configurations to.
+    auto settingUp = m_globalState.coreOwner().setUpCore(m_globalState.appState().version);
+    const bool ready = co_await settingUp;
+    if (!self || !ready) {
         co_return;
     }
-    if (!initialised) {
-        auto initialising = core.init(m_globalState.appState().version);
-        initialised = co_await initialising;
-        if (!self || !ours()) {
-            co_return;
-        }
-    }
-    if (!initialised) {
-        m_globalState.services().print().log(
-            QStringLiteral("The core did not initialise"), LogLevel::warning);
-        co_return;
-    }
-    ready = true;
-    owner->coreReady();
     auto applying = applyProfile();
     co_await applying;
     if (!self) {
@@ -304,6 +257,10 @@ QCoro::Task<void> AppController::updateStatus(bool isStart)
             // opens the proxy.
             co_return;
         }
+        if (!owner.userProxyRuns() && settled.ok()) {
+            // A stop asked meanwhile overtook this start: nothing failed, and nothing is told.
+            co_return;
+        }
         if (!owner.userProxyRuns()) {
             // A start that cannot be made is no wish to keep: the proxy shows stopped, and the
             // panel's route comes back when the panel needs it.
@@ -312,8 +269,8 @@ QCoro::Task<void> AppController::updateStatus(bool isStart)
             if (!self) {
                 co_return;
             }
-            const QString why = settled.userError.isEmpty() ? i18n::appLocalizations().portConflictTip()
-                                                            : settled.userError;
+            const QString refused = settled.userError.isEmpty() ? settled.liveError : settled.userError;
+            const QString why = refused.isEmpty() ? i18n::appLocalizations().portConflictTip() : refused;
             m_globalState.services().print().log(QStringLiteral("Start failed: ") + why, LogLevel::warning);
             m_globalState.showNotifier(why);
             co_return;
@@ -428,8 +385,7 @@ QCoro::Task<void> AppController::restartCore()
     // first settle on it opens the listener again.
     const bool runAgain = owner.runningWanted();
     try {
-        owner.coreGone();
-        auto stopping = m_globalState.coreController().shutdown();
+        auto stopping = owner.stopCore(true);
         co_await stopping;
         if (!self) {
             co_return;
@@ -480,7 +436,7 @@ QCoro::Task<void> AppController::reapplySystemProxyIfNeeded()
 QCoro::Task<void> AppController::cleanupRuntimeAfterCoreDisconnected()
 {
     // The proxy shows stopped from here; the user's wish to run it stays for the restart.
-    m_globalState.coreOwner().coreGone();
+    m_globalState.coreOwner().coreGone(true);
     auto *systemProxy = m_run.systemProxy;
     if (!systemProxy) {
         co_return;
@@ -731,6 +687,14 @@ void AppCoreManagerHost::updateGroups()
 QCoro::Task<void> AppCoreManagerHost::cleanupRuntimeAfterCoreDisconnected()
 {
     return m_controller.cleanupRuntimeAfterCoreDisconnected();
+}
+
+QCoro::Task<bool> AppCoreManagerHost::stopLostCore(corelink::CoreController &)
+{
+    // The core's owner ends it, and knows a new one follows.
+    auto stopping = m_controller.globalState().coreOwner().stopCore(true);
+    co_await stopping;
+    co_return true;
 }
 
 QCoro::Task<void> AppCoreManagerHost::restartCore(bool)

@@ -21,6 +21,9 @@ namespace {
 
 // How long what needs a set-up core waits for one.
 constexpr async::Duration kSetUpLimit {30000};
+// How long a start or an apply waits for the panel's hosts before it settles with the last ones
+// found: a cold lookup must not hold the proxy's start.
+constexpr async::Duration kHostsLimit {1500};
 
 // Direct entries of the profiles folder (never anything under a "providers" path) and of the
 // providers root: the candidates of the clean-up.
@@ -58,7 +61,35 @@ QString stepFailure(const std::exception_ptr &failure)
     return text.isEmpty() ? QStringLiteral("unknown error") : text;
 }
 
+QString coreWentText()
+{
+    return QStringLiteral("the core went");
+}
+
+// The file goes back to what the core was last handed.
+void putBack(const QString &path, const std::optional<QByteArray> &before)
+{
+    try {
+        if (before) {
+            runtime::writeFileWhole(path, *before);
+        } else {
+            QFile::remove(path);
+        }
+    } catch (...) {
+        // The next hand-over writes it again.
+    }
+}
+
 } // namespace
+
+struct CoreOwner::UserWanted {
+    model::ClashConfig settings;
+    viewstate::SetupState setupState;
+    SetupExtras extras;
+    model::UpdateParams live;
+    // Full applies asked for up to this moment.
+    std::uint64_t userAsked = 0;
+};
 
 // ---- import holds
 
@@ -98,6 +129,16 @@ std::uint64_t CoreOwner::linkGeneration() const
     return m_state.coreService().linkGeneration();
 }
 
+qint64 CoreOwner::settingsPort() const
+{
+    return m_state.config().patchClashConfig.mixedPort;
+}
+
+bool CoreOwner::userProxyRuns() const
+{
+    return m_runs == Runs::user && m_listening && m_runPort == settingsPort();
+}
+
 bool CoreOwner::sameCore(std::uint64_t generation) const
 {
     return !m_closed && m_core == Core::ready && m_coreGeneration == generation
@@ -124,6 +165,75 @@ void CoreOwner::showRunning()
     }
 }
 
+void CoreOwner::dropRunning()
+{
+    if (!std::exchange(m_wantRunning, false)) {
+        return;
+    }
+    // A listener left on another port closes, and the route the panel needs may have the core.
+    settleLater();
+}
+
+QCoro::Task<QString> CoreOwner::startCore()
+{
+    if (m_closed) {
+        co_return QStringLiteral("The client is closing");
+    }
+    coreSettingUp();
+    const auto alive = m_alive;
+    QString failure;
+    try {
+        auto preloading = m_state.coreController().preload();
+        failure = co_await preloading;
+    } catch (...) {
+        failure = stepFailure(std::current_exception());
+    }
+    if (*alive && !failure.isEmpty() && m_core == Core::settingUp) {
+        coreGone();
+    }
+    co_return failure;
+}
+
+QCoro::Task<bool> CoreOwner::setUpCore(qint64 version)
+{
+    const auto alive = m_alive;
+    auto &core = m_state.coreController();
+    const std::uint64_t generation = linkGeneration();
+    const auto ours = [this, alive, generation] {
+        return *alive && !m_closed && m_state.coreController().isCompleted()
+            && linkGeneration() == generation;
+    };
+    bool initialised = false;
+    try {
+        auto asking = core.isInit();
+        initialised = co_await asking;
+        if (ours() && !initialised) {
+            auto initialising = core.init(version);
+            initialised = co_await initialising;
+        }
+    } catch (...) {
+        initialised = false;
+    }
+    if (!ours()) {
+        co_return false;
+    }
+    if (!initialised) {
+        m_state.services().print().log(
+            QStringLiteral("The core did not initialise"), model::LogLevel::warning);
+        coreGone();
+        co_return false;
+    }
+    coreReady();
+    co_return true;
+}
+
+QCoro::Task<void> CoreOwner::stopCore(bool comingBack)
+{
+    coreGone(comingBack);
+    auto stopping = m_state.coreController().shutdown();
+    co_await stopping;
+}
+
 void CoreOwner::coreSettingUp()
 {
     m_core = Core::settingUp;
@@ -140,9 +250,9 @@ void CoreOwner::coreReady()
     changed();
 }
 
-void CoreOwner::coreGone()
+void CoreOwner::coreGone(bool comingBack)
 {
-    m_core = Core::absent;
+    m_core = comingBack ? Core::comingBack : Core::absent;
     coreGoneState();
 }
 
@@ -150,24 +260,30 @@ void CoreOwner::coreGoneState()
 {
     m_runs = Runs::nothing;
     m_listening = false;
+    m_runPort = 0;
     m_routeSent.reset();
+    m_userTaken.reset();
+    m_liveTaken.reset();
     m_keyed = false;
     showRunning();
     changed();
 }
 
-QCoro::Task<void> CoreOwner::waitForCoreSetUp()
+QCoro::Task<bool> CoreOwner::waitForCoreSetUp()
 {
-    if (m_core == Core::ready || m_closed) {
-        co_return;
+    if (m_core == Core::ready || m_closed || m_core == Core::absent) {
+        // No core and none coming: what needs one fails now, not after a limit.
+        co_return m_core == Core::ready && !m_closed;
     }
-    // A core lost a moment ago is usually being brought back: what needs it waits for that, within
-    // a limit, rather than reach the new one before its set-up.
-    auto waiting = waitWhile([this] { return m_core != Core::ready; });
+    // A core lost a moment ago is being brought back: what needs it waits for that, within a
+    // limit, rather than reach the new one before its set-up.
+    const auto alive = m_alive;
+    auto waiting = waitWhile([this] { return m_core == Core::comingBack || m_core == Core::settingUp; });
     co_await waiting;
+    co_return *alive && !m_closed && m_core == Core::ready;
 }
 
-QCoro::Task<void> CoreOwner::waitWhile(std::function<bool()> condition)
+QCoro::Task<bool> CoreOwner::waitWhile(std::function<bool()> condition)
 {
     auto changes = [](CoreOwner *owner, std::shared_ptr<bool> alive,
                        std::function<bool()> holds) -> QCoro::Task<bool> {
@@ -179,7 +295,7 @@ QCoro::Task<void> CoreOwner::waitWhile(std::function<bool()> condition)
     };
     auto waiting = async::withTimeout(
         m_state.clock(), changes(this, m_alive, std::move(condition)), kSetUpLimit, [] { return false; });
-    co_await waiting;
+    co_return co_await waiting;
 }
 
 void CoreOwner::settleLater()
@@ -204,11 +320,21 @@ void CoreOwner::close()
     for (auto &[asked, outcome] : std::exchange(m_waiters, {})) {
         outcome->resolve(closed);
     }
+    for (auto &[params, answer] : std::exchange(m_choices, {})) {
+        answer->resolve(QString());
+    }
+    for (auto &[path, answer] : std::exchange(m_deletions, {})) {
+        answer->resolve(QStringLiteral("The client is closing"));
+    }
 }
 
 void CoreOwner::startUpBegins()
 {
     m_startingUp = true;
+    if (m_core == Core::absent) {
+        // The start-up brings a core: what needs one waits for it.
+        m_core = Core::comingBack;
+    }
 }
 
 void CoreOwner::startUpSettled()
@@ -240,21 +366,78 @@ QCoro::Task<CoreOwner::Settled> CoreOwner::settle()
     co_return co_await outcome->wait();
 }
 
+QCoro::Task<void> CoreOwner::resolveHosts()
+{
+    const PanelLink &panel = m_state.panel();
+    if (m_closed || !panel.apiHosts || (panel.offlineMode && panel.offlineMode())) {
+        co_return;
+    }
+    // The lookup keeps what it finds even when it comes after the limit: a late answer that
+    // differs is carried by a settle of its own.
+    auto lookup = [](CoreOwner *owner, std::weak_ptr<bool> alive,
+                      QCoro::Task<QStringList> asking) -> QCoro::Task<bool> {
+        std::optional<QStringList> found;
+        try {
+            found = co_await asking;
+        } catch (...) {
+            // The last hosts found stay.
+        }
+        const auto held = alive.lock();
+        if (!held || !*held || !found || *found == owner->m_apiHosts) {
+            co_return true;
+        }
+        owner->m_apiHosts = std::move(*found);
+        if (owner->m_hostsLate) {
+            owner->settleLater();
+        }
+        co_return true;
+    };
+    const auto alive = m_alive;
+    m_hostsLate = false;
+    auto bounded = async::withTimeout(
+        m_state.clock(), lookup(this, m_alive, panel.apiHosts()), kHostsLimit, [] { return false; });
+    const bool inTime = co_await bounded;
+    if (*alive && !inTime) {
+        m_hostsLate = true;
+    }
+}
+
 QCoro::Task<CoreOwner::Settled> CoreOwner::wantRunning(bool running)
 {
     m_wantRunning = running;
-    return settle();
+    if (running) {
+        // A start tries again what the core refused before.
+        m_liveRefused.reset();
+        const auto alive = m_alive;
+        auto resolving = resolveHosts();
+        co_await resolving;
+        if (!*alive) {
+            Settled closed;
+            closed.noCore = true;
+            co_return closed;
+        }
+    }
+    auto settling = settle();
+    co_return co_await settling;
 }
 
 QCoro::Task<CoreOwner::Settled> CoreOwner::applyUser()
 {
     ++m_userAsked;
-    return settle();
+    const auto alive = m_alive;
+    auto resolving = resolveHosts();
+    co_await resolving;
+    if (!*alive) {
+        Settled closed;
+        closed.noCore = true;
+        co_return closed;
+    }
+    auto settling = settle();
+    co_return co_await settling;
 }
 
 QCoro::Task<CoreOwner::Settled> CoreOwner::applyLive()
 {
-    ++m_liveAsked;
     return settle();
 }
 
@@ -282,6 +465,30 @@ QCoro::Task<bool> CoreOwner::wantRoute(std::optional<panel::RouteConfig> config)
     co_return routeRuns() && m_route == asked;
 }
 
+QCoro::Task<QString> CoreOwner::chooseProxy(model::ChangeProxyParams params)
+{
+    if (m_closed) {
+        co_return QString();
+    }
+    auto answer = std::make_shared<Answer>();
+    m_choices.emplace_back(std::move(params), answer);
+    auto settling = settle();
+    co_await settling;
+    co_return co_await answer->wait();
+}
+
+QCoro::Task<QString> CoreOwner::deleteCoreFile(QString path)
+{
+    if (m_closed) {
+        co_return QStringLiteral("The client is closing");
+    }
+    auto answer = std::make_shared<Answer>();
+    m_deletions.emplace_back(std::move(path), answer);
+    auto settling = settle();
+    co_await settling;
+    co_return co_await answer->wait();
+}
+
 void CoreOwner::cleanUpStore()
 {
     m_cleanUpAsked = true;
@@ -293,7 +500,22 @@ QCoro::Task<void> CoreOwner::run()
 {
     m_busy = true;
     const auto alive = m_alive;
-    while (!m_waiters.empty()) {
+    for (;;) {
+        if (m_waiters.empty()) {
+            // Between settles, the clean-up: it gives way to any road asked meanwhile.
+            if (!m_cleanUpAsked || m_imports > 0 || m_closed || m_core != Core::ready) {
+                break;
+            }
+            auto cleaning = cleanUp();
+            co_await cleaning;
+            if (!*alive) {
+                co_return;
+            }
+            if (m_waiters.empty()) {
+                break;
+            }
+            continue;
+        }
         const std::uint64_t covering = m_asked;
         Settled result;
         if (m_closed) {
@@ -304,6 +526,11 @@ QCoro::Task<void> CoreOwner::run()
             if (!*alive) {
                 co_return;
             }
+        }
+        auto asides = sendAsides();
+        co_await asides;
+        if (!*alive) {
+            co_return;
         }
         std::vector<std::shared_ptr<Outcome>> done;
         for (auto it = m_waiters.begin(); it != m_waiters.end();) {
@@ -325,13 +552,46 @@ QCoro::Task<void> CoreOwner::run()
     m_busy = false;
 }
 
+CoreOwner::UserWanted CoreOwner::takeWanted() const
+{
+    const model::Config &config = m_state.config();
+    const bool realTun = m_state.appState().realTunEnable;
+    UserWanted wanted;
+    wanted.settings = config.patchClashConfig;
+    wanted.settings.tun.enable = realTun;
+    wanted.setupState = m_state.getSetupState(config.currentProfileId.value_or(QString()));
+    const PanelLink &panel = m_state.panel();
+    if (panel.campusHosts) {
+        wanted.extras.campusHosts = panel.campusHosts();
+    }
+    if (!(panel.offlineMode && panel.offlineMode())) {
+        wanted.extras.apiHosts = m_apiHosts;
+    }
+    wanted.extras.forceApiProxy = panel.apiNeedsProxy && panel.apiNeedsProxy();
+    wanted.live = m_state.configViews().updateParamsProvider()->value();
+    wanted.live.tun.enable = realTun;
+    wanted.userAsked = m_userAsked;
+    return wanted;
+}
+
+bool CoreOwner::needsUser(const UserWanted &wanted) const
+{
+    return m_runs != Runs::user || !m_userTaken || m_userSent < wanted.userAsked
+        || wanted.setupState.needSetup(m_userTaken->setupState) || !(wanted.extras == m_userTaken->extras);
+}
+
+bool CoreOwner::needsLive(const UserWanted &wanted) const
+{
+    return m_runs == Runs::user && m_liveTaken != wanted.live && m_liveRefused != wanted.live;
+}
+
 QCoro::Task<CoreOwner::Settled> CoreOwner::pass()
 {
     Settled result;
     const auto alive = m_alive;
-    while (m_core == Core::settingUp && !m_closed) {
-        const auto signal = m_change;
-        co_await signal->wait();
+    if (m_core == Core::settingUp && !m_closed) {
+        auto waiting = waitWhile([this] { return m_core == Core::settingUp; });
+        co_await waiting;
         if (!*alive) {
             co_return result;
         }
@@ -345,17 +605,26 @@ QCoro::Task<CoreOwner::Settled> CoreOwner::pass()
     const bool routeTarget = !m_wantRunning && m_route.has_value() && !m_startingUp;
     const Runs target = routeTarget ? Runs::route : Runs::user;
     const bool listen = m_wantRunning || routeTarget;
+    // What is wanted of the user's configuration, taken in one step: whatever changes from here
+    // on differs from what this pass hands over, and the next pass carries it.
+    UserWanted wanted = takeWanted();
 
     // 1. A listener that is not the target's closes first, so that no port of the user's is open
     // while the proxy is not wanted, and the route's port never carries the user's configuration.
     if (m_listening && (!listen || m_runs != target)) {
         auto stopping = core.stopListener();
-        co_await stopping;
+        const bool stopped = co_await stopping;
         if (!*alive) {
             co_return result;
         }
         if (!sameCore(generation)) {
             result.noCore = true;
+            co_return result;
+        }
+        if (!stopped) {
+            // The listener may still be open: nothing is handed over beside it.
+            (m_runs == Runs::route ? result.routeError : result.userError)
+                = QStringLiteral("The core did not close its listener");
             co_return result;
         }
         m_listening = false;
@@ -365,14 +634,14 @@ QCoro::Task<CoreOwner::Settled> CoreOwner::pass()
     // 2. The configuration.
     if (target == Runs::route) {
         if (m_runs != Runs::route || m_routeSent != m_route) {
-            auto sending = sendRoute(*m_route);
+            auto sending = sendRoute(*m_route, generation);
             result.routeError = co_await sending;
         }
-    } else if (needsUser()) {
-        auto sending = sendUser();
+    } else if (needsUser(wanted)) {
+        auto sending = sendUser(std::move(wanted), generation);
         result.userError = co_await sending;
-    } else if (m_liveSent < m_liveAsked) {
-        auto sending = sendLive();
+    } else if (needsLive(wanted)) {
+        auto sending = sendLive(std::move(wanted), generation);
         result.liveError = co_await sending;
     }
     if (!*alive) {
@@ -389,13 +658,22 @@ QCoro::Task<CoreOwner::Settled> CoreOwner::pass()
             QStringLiteral("Fallback route refused by the core: ") + result.routeError,
             model::LogLevel::warning);
     }
-    if (!result.routeError.isEmpty() || !result.userError.isEmpty()) {
+    const bool userListener = target == Runs::user && listen;
+    if (!result.routeError.isEmpty() || !result.userError.isEmpty() || !result.liveError.isEmpty()) {
+        if (userListener && m_listening && m_runPort != settingsPort()) {
+            // The core kept its listener on the port it had: the proxy is not where the settings
+            // say, and does not run as shown.
+            dropRunning();
+        }
         showRunning();
         co_return result;
     }
 
-    // 3. The target's listener.
-    if (listen && !m_listening) {
+    // 3. The target's listener, on the port the settings name.
+    if (userListener && m_runPort != settingsPort()) {
+        result.listenFailed = true;
+        dropRunning();
+    } else if (listen && !m_listening) {
         auto opening = core.startListener();
         const bool opened = co_await opening;
         if (!*alive) {
@@ -406,52 +684,30 @@ QCoro::Task<CoreOwner::Settled> CoreOwner::pass()
             co_return result;
         }
         m_listening = opened;
-        result.listenFailed = !opened;
+        if (!opened && target == Runs::user) {
+            result.listenFailed = true;
+            dropRunning();
+        } else if (!opened) {
+            result.routeListenFailed = true;
+        }
     }
     showRunning();
-
-    if (m_cleanUpAsked && m_imports == 0) {
-        auto cleaning = cleanUp();
-        co_await cleaning;
-    }
     co_return result;
 }
 
-QCoro::Task<QString> CoreOwner::sendUser()
+QCoro::Task<QString> CoreOwner::sendUser(UserWanted wanted, std::uint64_t generation)
 {
     const auto alive = m_alive;
-    const model::Config &config = m_state.config();
-    model::ClashConfig settings = config.patchClashConfig;
-    settings.tun.enable = m_state.appState().realTunEnable;
-    const viewstate::SetupState setupState
-        = m_state.getSetupState(config.currentProfileId.value_or(QString()));
-    const bool controllerOpen = settings.externalController == model::ExternalControllerStatus::open;
-    const PanelLink &panel = m_state.panel();
-    SetupExtras extras;
-    if (panel.campusHosts) {
-        extras.campusHosts = panel.campusHosts();
-    }
-    const bool offline = panel.offlineMode && panel.offlineMode();
-    if (!offline && panel.apiHosts) {
-        auto asking = panel.apiHosts();
-        extras.apiHosts = co_await asking;
-        if (!*alive) {
-            co_return QString();
-        }
-    }
-    extras.forceApiProxy = panel.apiNeedsProxy && panel.apiNeedsProxy();
-    const std::uint64_t userAsked = m_userAsked;
-    const std::uint64_t liveAsked = m_liveAsked;
+    const bool controllerOpen = wanted.settings.externalController == model::ExternalControllerStatus::open;
     // Recorded before the apply, so that changes arriving meanwhile are compared with what is
     // being applied; taken back when the apply fails, so that the next check tries it again.
     const auto previous = m_state.lastSetupState();
-    m_state.setLastSetupState(setupState);
-    const std::optional<QByteArray> routeFile
-        = m_runs == Runs::route ? readWhole(m_state.runtimeConfigPath()) : std::nullopt;
+    m_state.setLastSetupState(wanted.setupState);
+    const QString path = m_state.runtimeConfigPath();
+    const std::optional<QByteArray> before = readWhole(path);
     QString refusal;
     try {
-        const std::uint64_t generation = m_coreGeneration;
-        auto applying = m_state.setupConfig(std::move(settings), setupState, std::move(extras),
+        auto applying = m_state.setupConfig(wanted.settings, wanted.setupState, wanted.extras,
             [this, alive, generation] { return *alive && sameCore(generation); });
         refusal = co_await applying;
     } catch (...) {
@@ -460,62 +716,75 @@ QCoro::Task<QString> CoreOwner::sendUser()
     if (!*alive) {
         co_return refusal;
     }
+    if (refusal.isEmpty() && !sameCore(generation)) {
+        // An answer that no longer comes from the core this hand-over was for.
+        refusal = coreWentText();
+    }
     if (!refusal.isEmpty()) {
-        if (m_state.lastSetupState() == setupState) {
+        if (m_state.lastSetupState() == wanted.setupState) {
             m_state.setLastSetupState(previous);
         }
-        // The core still runs the route: the file goes back to what it runs.
-        if (routeFile && m_runs == Runs::route) {
-            try {
-                runtime::writeFileWhole(m_state.runtimeConfigPath(), *routeFile);
-            } catch (...) {
-                // The next hand-over writes it again.
-            }
-        }
+        putBack(path, before);
         co_return refusal;
     }
     m_runs = Runs::user;
+    m_runPort = wanted.settings.mixedPort;
     ++m_userEpoch;
-    m_userSent = userAsked;
-    m_liveSent = liveAsked;
+    m_userSent = wanted.userAsked;
+    m_liveTaken = wanted.live;
+    m_liveRefused.reset();
     m_routeSent.reset();
     // Without a profile the core gets an empty configuration, which carries no secret.
-    m_keyed = controllerOpen && !setupState.profileId.value_or(QString()).isEmpty();
+    m_keyed = controllerOpen && !wanted.setupState.profileId.value_or(QString()).isEmpty();
+    m_userTaken = std::make_unique<UserWanted>(std::move(wanted));
     co_return QString();
 }
 
-QCoro::Task<QString> CoreOwner::sendLive()
+QCoro::Task<QString> CoreOwner::sendLive(UserWanted wanted, std::uint64_t generation)
 {
-    model::UpdateParams params = m_state.configViews().updateParamsProvider()->value();
+    const model::UpdateParams params = wanted.live;
     const bool controllerOpen = params.externalController == model::ExternalControllerStatus::open;
     if (controllerOpen && !m_keyed) {
         // The live update has no key for the controller's secret: opening it that way would
         // leave it open to every local process. The full hand-over opens it with the secret.
-        auto sending = sendUser();
+        auto sending = sendUser(std::move(wanted), generation);
         co_return co_await sending;
     }
-    params.tun.enable = m_state.appState().realTunEnable;
-    if (!controllerOpen) {
-        m_keyed = false;
-    }
     const auto alive = m_alive;
-    const std::uint64_t liveAsked = m_liveAsked;
     QString refusal;
     try {
-        auto updating = m_state.coreController().updateConfig(std::move(params));
+        auto updating = m_state.coreController().updateConfig(params);
         refusal = co_await updating;
     } catch (...) {
         refusal = stepFailure(std::current_exception());
     }
-    if (*alive && refusal.isEmpty()) {
-        m_liveSent = liveAsked;
+    if (!*alive) {
+        co_return refusal;
     }
-    co_return refusal;
+    if (!sameCore(generation)) {
+        co_return refusal.isEmpty() ? coreWentText() : refusal;
+    }
+    if (!refusal.isEmpty()) {
+        // Not sent again until what is wanted changes, or a start asks for it.
+        m_liveRefused = params;
+        co_return refusal;
+    }
+    m_liveTaken = params;
+    m_liveRefused.reset();
+    // The core moves its listener with the port.
+    m_runPort = params.mixedPort;
+    if (!controllerOpen) {
+        m_keyed = false;
+    }
+    co_return QString();
 }
 
-QCoro::Task<QString> CoreOwner::sendRoute(panel::RouteConfig config)
+QCoro::Task<QString> CoreOwner::sendRoute(panel::RouteConfig config, std::uint64_t generation)
 {
     const auto alive = m_alive;
+    if (!sameCore(generation)) {
+        co_return coreWentText();
+    }
     const QString path = m_state.runtimeConfigPath();
     const std::optional<QByteArray> before = readWhole(path);
     QString refusal;
@@ -530,25 +799,64 @@ QCoro::Task<QString> CoreOwner::sendRoute(panel::RouteConfig config)
     if (!*alive) {
         co_return refusal;
     }
+    if (refusal.isEmpty() && !sameCore(generation)) {
+        refusal = coreWentText();
+    }
     if (!refusal.isEmpty()) {
         // The core runs what it ran: the file goes back to that.
-        try {
-            if (before) {
-                runtime::writeFileWhole(path, *before);
-            } else {
-                QFile::remove(path);
-            }
-        } catch (...) {
-            // The next hand-over writes it again.
-        }
+        putBack(path, before);
         co_return refusal;
     }
     m_runs = Runs::route;
+    m_runPort = 0;
     m_routeSent = std::move(config);
+    m_userTaken.reset();
+    m_liveTaken.reset();
     m_keyed = false;
     // The core no longer runs what was applied last: the user's next hand-over is never skipped.
     m_state.setLastSetupState(std::nullopt);
     co_return QString();
+}
+
+QCoro::Task<void> CoreOwner::sendAsides()
+{
+    const auto alive = m_alive;
+    const std::uint64_t generation = m_coreGeneration;
+    for (auto &[params, answer] : std::exchange(m_choices, {})) {
+        if (m_runs != Runs::user || !sameCore(generation)) {
+            // The stored choice goes with the next hand-over of the user's configuration.
+            answer->resolve(QString());
+            continue;
+        }
+        QString refusal;
+        try {
+            auto changing = m_state.coreController().changeProxy(params);
+            refusal = co_await changing;
+        } catch (...) {
+            refusal = stepFailure(std::current_exception());
+        }
+        if (!*alive) {
+            co_return;
+        }
+        answer->resolve(refusal);
+    }
+    for (auto &[path, answer] : std::exchange(m_deletions, {})) {
+        if (!sameCore(generation)) {
+            answer->resolve(QStringLiteral("The core is not running"));
+            continue;
+        }
+        QString refusal;
+        try {
+            auto deleting = m_state.coreController().deleteFile(path);
+            refusal = co_await deleting;
+        } catch (...) {
+            refusal = stepFailure(std::current_exception());
+        }
+        if (!*alive) {
+            co_return;
+        }
+        answer->resolve(refusal);
+    }
 }
 
 QCoro::Task<void> CoreOwner::cleanUp()
@@ -557,7 +865,10 @@ QCoro::Task<void> CoreOwner::cleanUp()
     const auto alive = m_alive;
     const std::uint64_t generation = m_coreGeneration;
     // A file written after the clean-up began belongs to something under way.
-    const QDateTime began = QDateTime::currentDateTimeUtc();
+    if (!m_cleanUpBegan) {
+        m_cleanUpBegan = QDateTime::currentDateTimeUtc();
+    }
+    const QDateTime began = *m_cleanUpBegan;
     const auto &paths = m_state.services().paths();
     auto listing = async::runOnWorker(listStoreEntries, paths.profilesPath(), paths.getProvidersRootPath());
     const QStringList entries = co_await listing;
@@ -565,8 +876,9 @@ QCoro::Task<void> CoreOwner::cleanUp()
         co_return;
     }
     for (const QString &entry : entries) {
-        if (m_imports > 0 || !sameCore(generation)) {
-            // Between imports, never beside one: the rest waits for the next settle.
+        if (m_imports > 0 || !sameCore(generation) || !m_waiters.empty()) {
+            // Between imports, never beside one, and never ahead of a road asked meanwhile: the
+            // rest waits for the next settle.
             m_cleanUpAsked = true;
             co_return;
         }

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "async/detail/SharedOutcome.h"
+#include "model/CoreLinkRecords.h"
 #include "panel/routing/RouteCore.h"
 
+#include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <QCoroTask>
 
@@ -20,21 +23,39 @@ class GlobalState;
 
 // The one place that changes what the core runs.
 //
-// It holds what is wanted: whether the user wants the proxy running; the user's configuration
-// (a full apply asked for, live settings changed since the last one sent); whether the panel needs
-// its fallback route, with the route's configuration. And what is: which configuration the core
-// runs (the user's, the route's, or none yet), whether its listener is open, and whether the core
-// is set up. config.yaml always holds what the core was last handed.
+// It holds what is wanted: whether the user wants the proxy running; the user's configuration,
+// taken in one step as one value (settings, setup state, live parameters and the panel's extras,
+// with a count of full applies asked for); whether the panel needs its fallback route, with the
+// route's configuration. And what is, only as the same core answered it: which configuration the
+// core runs (the user's, the route's, or none yet) with the value that was handed over, whether
+// its listener is open and on which port, and whether the core is set up. Silence from the core
+// is a refusal. config.yaml always holds what the core was last handed: it is written only for
+// the core that was checked, and put back when that core did not take it.
+//
+// The core's start, set-up and stop are its own steps (startCore, setUpCore, stopCore), taken for
+// the start-up, a restart (the core chip, TUN's authorisation, a crash's reconnect) and the
+// headless entry, so that what it knows of the core follows from what it did and saw.
 //
 // Every road only changes what is wanted and asks it to settle: start and stop (the button, the
-// tray, hotkeys, auto-run, sign-out), a full apply, a light update or live setting, the route's
-// start, refresh and stop, the core's set-up, crash and restart, exit, and the start-up clean-up.
-// One settle runs at a time. A settle picks one target: the user's configuration with its
-// listener when the user wants the proxy running; else, when the panel needs the route, the
-// route's configuration on its own port; else the user's configuration with no listener. It moves
-// there in order (close the listener, hand over the configuration, open the listener), checking
-// each answer; a refused step stops the settle, leaves what is as the core reports it, and is
-// reported to the road that asked.
+// tray, hotkeys, auto-run, sign-out), a full apply, a light update or live setting, a proxy
+// choice, the route's start, refresh and stop, the core's set-up, crash and restart, exit, and
+// the start-up clean-up.
+// The panel's hosts are resolved, within a short limit, before a settle that may need them, so
+// that no settle waits on a lookup. One settle runs at a time. A settle picks one target: the
+// user's configuration with its listener when the user wants the proxy running; else, when the
+// panel needs the route, the route's configuration on its own port; else the user's
+// configuration with no listener. It moves there in order (close the listener, hand over what
+// differs from what was handed over, open the listener), checking each answer; a refused step
+// stops the settle, leaves what is as the core reports it, and is reported to the road that
+// asked. The user's proxy runs, as shown, only while its configuration runs with its listener on
+// the settings' port: when the listener cannot be there (its port is taken, a port change was
+// refused), the listener closes and the wish to run is dropped, as a failed start drops it; a
+// refused live change is not sent again until what is wanted changes or a start asks again.
+// A proxy choice goes after a settle, only to a core that runs the user's configuration (the
+// stored choice goes with the next hand-over otherwise); a deletion of what the core owns goes
+// after a settle too, its answer checked. The start-up clean-up runs between settles, one file at
+// a time, and gives way to any road asked meanwhile. Every wait has its limit: a core's set-up,
+// the panel's hosts; with no core and none coming, what needs one hears so at once.
 class CoreOwner final : public panel::RouteCore {
 public:
     enum class Runs { nothing, user, route };
@@ -47,15 +68,17 @@ public:
         QString liveError;
         // The core refused the route's configuration.
         QString routeError;
-        // The listener the target needs did not open (its port is taken).
+        // The user's listener did not open (its port is taken): the wish to run is dropped.
         bool listenFailed = false;
+        // The route's listener did not open (its own port is taken).
+        bool routeListenFailed = false;
         // No core to settle on: none started, or it went while the settle ran.
         bool noCore = false;
 
         bool ok() const
         {
             return userError.isEmpty() && liveError.isEmpty() && routeError.isEmpty() && !listenFailed
-                && !noCore;
+                && !routeListenFailed && !noCore;
         }
     };
 
@@ -65,23 +88,32 @@ public:
     ~CoreOwner() override;
 
     // Called as the user's proxy starts or stops running as shown (its configuration runs with
-    // its listener open), once per change.
+    // its listener open on the settings' port), once per change.
     void setRunningListener(std::function<void(bool running)> listener)
     {
         m_runningListener = std::move(listener);
     }
 
     // --- What is wanted
+    // A start resolves the panel's hosts first (bounded); a stop never waits for them.
     QCoro::Task<Settled> wantRunning(bool running);
     // Only changes what is wanted; the next settle carries it.
     void askUserConfig() { ++m_userAsked; }
     bool runningWanted() const { return m_wantRunning; }
     // The user's configuration is handed to the core again once it is the target.
     QCoro::Task<Settled> applyUser();
-    // The live settings go to the core, when the user's configuration is what it runs.
+    // The live settings go to the core, when the user's configuration is what it runs and they
+    // differ from what it was handed.
     QCoro::Task<Settled> applyLive();
     QCoro::Task<Settled> settle();
     QCoro::Task<bool> wantRoute(std::optional<panel::RouteConfig> config) override;
+    // A proxy chosen in a group of the user's configuration goes with a settle, to the core that
+    // runs that configuration; while another runs, the stored choice goes with the next
+    // hand-over. The core's refusal, else empty.
+    QCoro::Task<QString> chooseProxy(model::ChangeProxyParams params);
+    // A file or folder that the core owns (a profile's providers) goes with a settle. The core's
+    // refusal, or why there was no core to ask; empty once it is deleted.
+    QCoro::Task<QString> deleteCoreFile(QString path);
 
     // The client's start-up decides whether the user's proxy runs; a route asked for meanwhile
     // waits for that, so that it never takes the core from a proxy about to start.
@@ -105,14 +137,29 @@ public:
     };
     std::unique_ptr<ImportHold> holdImport() { return std::make_unique<ImportHold>(*this); }
 
-    // --- The core's life, as the controller brings it up and loses it
+    // --- The core's life, as the owner's own steps: each reports what it met, and the state of
+    // the core follows from it, so that a set-up and its end always come in pairs.
+    // Starts a core and waits for it to connect back (within the link's limit): empty once it
+    // did, else why not; without it no core is set up.
+    QCoro::Task<QString> startCore();
+    // Initialises the connected core: true once it is set up and the settles may use it. A core
+    // that went meanwhile belongs to whoever brought the next one.
+    QCoro::Task<bool> setUpCore(qint64 version);
+    // Ends the core; `comingBack` when a start follows at once (a restart).
+    QCoro::Task<void> stopCore(bool comingBack);
+
+    // --- The core's life as it is seen happen (a crash) and the owner's own steps mark it
     void coreSettingUp();
     void coreReady();
-    void coreGone();
-    // Resolves once a core is set up, or after a limit when none comes.
-    QCoro::Task<void> waitForCoreSetUp();
+    // `comingBack`: a restart follows (a crash's reconnect, a restart under way), so what needs
+    // a core waits for it, within the limit, instead of failing at once.
+    void coreGone(bool comingBack = false);
+    // True once a core is set up; false at once when there is none and none is coming, and
+    // after a limit when one does not come.
+    QCoro::Task<bool> waitForCoreSetUp();
     // The exit: no step after this one, and every wait ends.
     void close();
+    bool closed() const override { return m_closed; }
 
     // --- What is
     Runs runs() const { return m_runs; }
@@ -120,7 +167,7 @@ public:
     // No settle runs or waits.
     bool idle() const { return !m_busy && m_waiters.empty(); }
     bool routeRuns() const override { return m_runs == Runs::route && m_listening; }
-    bool userProxyRuns() const override { return m_runs == Runs::user && m_listening; }
+    bool userProxyRuns() const override;
     // Moves on with every user configuration the core takes, and when it takes another: what is
     // read from the core (groups, providers) counts only when this did not move meanwhile.
     std::uint64_t userEpoch() const { return m_runs == Runs::user ? m_userEpoch : 0; }
@@ -128,29 +175,44 @@ public:
     bool controllerKeyed() const { return m_keyed; }
 
 private:
-    enum class Core { absent, settingUp, ready };
+    enum class Core { absent, comingBack, settingUp, ready };
+    // The user's configuration as wanted at one moment; defined beside the steps.
+    struct UserWanted;
     using Outcome = async::detail::SharedOutcome<Settled>;
     using Signal = async::detail::SharedOutcome<bool>;
+    using Answer = async::detail::SharedOutcome<QString>;
 
     QCoro::Task<void> run();
     QCoro::Task<Settled> pass();
-    QCoro::Task<QString> sendUser();
-    QCoro::Task<QString> sendLive();
-    QCoro::Task<QString> sendRoute(panel::RouteConfig config);
+    UserWanted takeWanted() const;
+    bool needsUser(const UserWanted &wanted) const;
+    bool needsLive(const UserWanted &wanted) const;
+    QCoro::Task<QString> sendUser(UserWanted wanted, std::uint64_t generation);
+    QCoro::Task<QString> sendLive(UserWanted wanted, std::uint64_t generation);
+    QCoro::Task<QString> sendRoute(panel::RouteConfig config, std::uint64_t generation);
+    // Deletes what no profile owns, one file at a time, until a road asks for a settle.
     QCoro::Task<void> cleanUp();
+    // After a pass: the proxy choices and deletions asked before it, each answered.
+    QCoro::Task<void> sendAsides();
+    // The panel's API hosts for the next hand-over, looked up within a short limit; the last
+    // ones found stay when the lookup fails or is late.
+    QCoro::Task<void> resolveHosts();
     // The core this settle began with is still there and nothing closed meanwhile.
     bool sameCore(std::uint64_t generation) const;
-    bool needsUser() const { return m_runs != Runs::user || m_userSent < m_userAsked; }
     void changed();
     // Until `condition` no longer holds, the owner closes or a set-up's limit passes; checked
-    // again at each change of the core or the start-up.
-    QCoro::Task<void> waitWhile(std::function<bool()> condition);
+    // again at each change of the core or the start-up. False when the limit passed.
+    QCoro::Task<bool> waitWhile(std::function<bool()> condition);
     // A settle that nobody waits for, started only while this owner lives.
     void settleLater();
     void showRunning();
+    // The user's listener cannot be on the settings' port: the wish to run goes, and a route
+    // the panel needs may have the core.
+    void dropRunning();
     // A new or lost core runs nothing and listens nowhere.
     void coreGoneState();
     std::uint64_t linkGeneration() const;
+    qint64 settingsPort() const;
 
     GlobalState &m_state;
     std::function<void(bool)> m_runningListener;
@@ -159,18 +221,28 @@ private:
     bool m_wantRunning = false;
     std::optional<panel::RouteConfig> m_route;
     std::uint64_t m_userAsked = 0;
-    std::uint64_t m_liveAsked = 0;
     bool m_cleanUpAsked = false;
+    std::optional<QDateTime> m_cleanUpBegan;
+    std::vector<std::pair<model::ChangeProxyParams, std::shared_ptr<Answer>>> m_choices;
+    std::vector<std::pair<QString, std::shared_ptr<Answer>>> m_deletions;
     int m_imports = 0;
+    QStringList m_apiHosts;
+    // The last lookup of the hosts outran its limit: its answer is carried when it comes.
+    bool m_hostsLate = false;
 
     // Is.
     Core m_core = Core::absent;
     std::uint64_t m_coreGeneration = 0;
     Runs m_runs = Runs::nothing;
     bool m_listening = false;
+    // The mixed port of the configuration the core runs, which its listener opens.
+    qint64 m_runPort = 0;
     std::optional<panel::RouteConfig> m_routeSent;
     std::uint64_t m_userSent = 0;
-    std::uint64_t m_liveSent = 0;
+    // What the core took last of the user's configuration, and the live parameters it refused.
+    std::unique_ptr<UserWanted> m_userTaken;
+    std::optional<model::UpdateParams> m_liveTaken;
+    std::optional<model::UpdateParams> m_liveRefused;
     std::uint64_t m_userEpoch = 0;
     bool m_keyed = false;
     bool m_shownRunning = false;

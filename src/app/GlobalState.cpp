@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
+#include <QScopeGuard>
 
 #include <exception>
 #include <utility>
@@ -34,7 +35,10 @@ public:
     {
         // A profile synced right after a sign-in at start reaches a core still being set up.
         auto waiting = m_owner.waitForCoreSetUp();
-        co_await waiting;
+        const bool ready = co_await waiting;
+        if (!ready) {
+            throw corelink::CoreLinkError("The core is not running, so the configuration cannot be checked");
+        }
         auto checking = m_core.validateConfigFormBytes(std::move(bytes));
         co_return co_await checking;
     }
@@ -270,28 +274,28 @@ QCoro::Task<QString> GlobalState::runService(qint64 version)
 {
     m_isService = true;
     co_await init();
-    m_coreOwner->coreSettingUp();
-    const QString startError = co_await m_coreController->preload();
+    // The owner's own steps: however they end, nothing is left waiting for a core that is not
+    // coming.
+    auto bringing = m_coreOwner->startCore();
+    const QString startError = co_await std::move(bringing);
     if (!startError.isEmpty()) {
-        m_coreOwner->coreGone();
         throw std::runtime_error(startError.toStdString());
     }
-    const bool initialised = co_await m_coreController->init(version);
+    auto settingUp = m_coreOwner->setUpCore(version);
+    const bool initialised = co_await std::move(settingUp);
     if (!initialised) {
-        m_coreOwner->coreGone();
         throw std::runtime_error("the core did not initialise");
     }
-    m_coreOwner->coreReady();
     // TUN stays off: the service has no one to ask for it.
     auto starting = m_coreOwner->wantRunning(true);
-    const CoreOwner::Settled settled = co_await starting;
-    if (!settled.userError.isEmpty()) {
-        co_return settled.userError;
+    const CoreOwner::Settled started = co_await starting;
+    if (!started.userError.isEmpty() || !started.liveError.isEmpty()) {
+        co_return started.userError.isEmpty() ? started.liveError : started.userError;
     }
-    if (settled.listenFailed) {
+    if (started.listenFailed) {
         co_return i18n::appLocalizations().portConflictTip();
     }
-    co_return settled.noCore ? QStringLiteral("the core is not running") : QString();
+    co_return started.noCore ? QStringLiteral("the core is not running") : QString();
 }
 
 // --- Setup
@@ -359,16 +363,24 @@ QCoro::Task<QString> GlobalState::setupConfig(model::ClashConfig settings, views
     SetupExtras extras, std::function<bool()> forTheSameCore)
 {
     auto waiting = waitForCoreSetUp();
-    co_await std::move(waiting);
+    const bool ready = co_await std::move(waiting);
+    if (!ready) {
+        co_return QStringLiteral("The core is not running");
+    }
     const model::SecretText keptSecret = config().controllerSecret;
     auto inputs = runtimeInputs(settings, setupState, extras);
     auto keeping = saveNewControllerSecret(keptSecret);
     co_await std::move(keeping);
-    auto writing = runtime::setupRuntimeConfig(*m_coreController, std::move(inputs), runtimeConfigPath());
-    co_await std::move(writing);
+    auto making = runtime::makeRealConfig(*m_coreController, std::move(inputs));
+    model::Json built = co_await std::move(making);
     auto params = co_await getSetupParams();
     // The file was built from the core that the caller checked; a core that came after it gets
-    // nothing of this hand-over.
+    // nothing of this hand-over, and the file keeps what the core was last handed.
+    if (forTheSameCore && !forTheSameCore()) {
+        co_return QStringLiteral("the core went");
+    }
+    auto writing = runtime::writeRuntimeConfig(runtimeConfigPath(), std::move(built));
+    co_await std::move(writing);
     if (forTheSameCore && !forTheSameCore()) {
         co_return QStringLiteral("the core went");
     }
@@ -376,7 +388,7 @@ QCoro::Task<QString> GlobalState::setupConfig(model::ClashConfig settings, views
     co_return co_await std::move(applying);
 }
 
-QCoro::Task<void> GlobalState::waitForCoreSetUp()
+QCoro::Task<bool> GlobalState::waitForCoreSetUp()
 {
     return m_coreOwner->waitForCoreSetUp();
 }
@@ -385,7 +397,10 @@ QCoro::Task<model::Json> GlobalState::getConfigMap(QString profileId)
 {
     try {
         auto waiting = waitForCoreSetUp();
-        co_await std::move(waiting);
+        const bool ready = co_await std::move(waiting);
+        if (!ready) {
+            throw corelink::CoreLinkError("The core is not running");
+        }
         const model::SecretText keptSecret = config().controllerSecret;
         auto inputs = runtimeInputs(config().patchClashConfig, getSetupState(profileId), SetupExtras {});
         auto keeping = saveNewControllerSecret(keptSecret);

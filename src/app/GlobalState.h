@@ -72,6 +72,8 @@ struct SetupExtras {
     QStringList apiHosts;
     QStringList campusHosts;
     bool forceApiProxy = false;
+
+    bool operator==(const SetupExtras &) const = default;
 };
 
 struct GlobalStateOptions {
@@ -152,8 +154,8 @@ public:
     // The proxy's run mark is set and lies in the past.
     bool isStart() const;
     // Completes once no core set-up is under way: a core that is not initialised refuses
-    // configurations.
-    QCoro::Task<void> waitForCoreSetUp();
+    // configurations. False when no core is set up then.
+    QCoro::Task<bool> waitForCoreSetUp();
     const std::optional<QDateTime> &lastUpdatePromptTime() const { return m_lastUpdatePromptTime; }
     void setLastUpdatePromptTime(std::optional<QDateTime> time) { m_lastUpdatePromptTime = std::move(time); }
     // Set while the controller itself stops and reconnects the core, so the

@@ -69,7 +69,7 @@ QCoro::Task<std::optional<QString>> CoreHandlerInterface::validateConfig(QString
 
 QCoro::Task<QString> CoreHandlerInterface::updateConfig(model::UpdateParams params)
 {
-    return textCall(ActionMethod::updateConfig, paramsText(params));
+    return textCall(ActionMethod::updateConfig, paramsText(params), std::nullopt, noAnswerText());
 }
 
 QCoro::Task<model::Result<Json>> CoreHandlerInterface::getConfig(QString path)
@@ -96,7 +96,7 @@ QCoro::Task<Json> CoreHandlerInterface::getProxies()
 
 QCoro::Task<QString> CoreHandlerInterface::changeProxy(model::ChangeProxyParams params)
 {
-    return textCall(ActionMethod::changeProxy, paramsText(params));
+    return textCall(ActionMethod::changeProxy, paramsText(params), std::nullopt, noAnswerText());
 }
 
 QCoro::Task<QString> CoreHandlerInterface::getTraffic(bool onlyProxy)
@@ -200,12 +200,12 @@ QCoro::Task<QString> CoreHandlerInterface::getMemory()
 
 QCoro::Task<QString> CoreHandlerInterface::setupConfig(QString encodedParams)
 {
-    return textCall(ActionMethod::setupConfig, text(encodedParams));
+    return textCall(ActionMethod::setupConfig, text(encodedParams), std::nullopt, noAnswerText());
 }
 
 QCoro::Task<QString> CoreHandlerInterface::deleteFile(QString path)
 {
-    return textCall(ActionMethod::deleteFile, text(path));
+    return textCall(ActionMethod::deleteFile, text(path), std::nullopt, noAnswerText());
 }
 
 } // namespace vantrel::corelink

@@ -125,7 +125,7 @@ QCoro::Task<void> CoreManager::handleCrash(QString message)
         now == CoreStatus::connected || now == CoreStatus::connecting) {
         co_return; // a start brought a new core meanwhile: it is not the lost one
     }
-    auto stopping = m_controller.shutdown();
+    auto stopping = m_host.stopLostCore(m_controller);
     co_await stopping;
     if (*alive) {
         scheduleReconnect(message, restoreStart);

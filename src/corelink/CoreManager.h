@@ -47,6 +47,9 @@ public:
     virtual QCoro::Task<void> cleanupRuntimeAfterCoreDisconnected() = 0;
     // Connects and initialises a new core; starts the proxy again when `restoreStart`.
     virtual QCoro::Task<void> restartCore(bool restoreStart) = 0;
+    // Ends what is left of the lost core before the next one is started; a host whose core has
+    // an owner of its life lets that owner do it.
+    virtual QCoro::Task<bool> stopLostCore(CoreController &controller) { return controller.shutdown(); }
 };
 
 struct CoreManagerOptions {

@@ -87,6 +87,8 @@ TEST(GlobalStateStartUp, CleanUpDeletesOnlyWhatNoProfileOwns)
     h.wait(h.state->init());
     h.state->coreOwner().cleanUpStore();
     h.wait(h.state->coreOwner().settle());
+    // The clean-up runs once no settle waits.
+    ASSERT_TRUE(h.settle([&] { return h.state->coreOwner().idle(); }));
 
     EXPECT_TRUE(QFile::exists(h.paths.getProfilePath(QStringLiteral("1"))));
     EXPECT_FALSE(QFile::exists(h.paths.getProfilePath(QStringLiteral("2"))));

@@ -2,6 +2,8 @@
 #include "GraphFixture.h"
 
 #include "../platform_http/FakeHttpServer.h"
+#include "app/CoreOwner.h"
+#include "i18n/AppLocalizations.h"
 #include "i18n/Localization.h"
 #include "panel/api/PanelApi.h"
 #include "panel/routing/ConfigNotifier.h"
@@ -18,6 +20,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
+#include <QTcpServer>
 
 #include <csignal>
 #include <zip.h>
@@ -645,6 +648,100 @@ TEST(ClientGraph, TheSystemsAccentBrightnessAndFirstDisplayLanguageAreThereAtSta
     // Where the system gives no accent, the built-in one stands in.
     GraphFixture plain(true, {}, platform::defaultSystemLook());
     EXPECT_EQ(plain.graph->systemColours().accentColor, colour::kDefaultAccentColor);
+}
+
+// A start and a stop asked while the core's owner is busy are settled together, and the stop
+// wins: nothing failed, and the start tells no port conflict.
+TEST(ClientGraph, AStartOvertakenByAStopTellsNothing)
+{
+    GraphFixture f;
+    startWithProxyOff(f);
+    f.recordNotices();
+    CoreOwner &owner = f.graph->globalState().coreOwner();
+    auto busy = owner.applyUser();
+    auto starting = f.graph->controller().updateStatus(true);
+    auto stopping = f.graph->controller().updateStatus(false);
+    f.drive(busy);
+    f.drive(starting);
+    f.drive(stopping);
+    EXPECT_TRUE(f.notices.isEmpty()) << f.notices.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_FALSE(f.graph->globalState().isStart());
+    EXPECT_FALSE(f.mixedPortOpen());
+}
+
+// A core brought back after a crash that cannot open the user's port drops the wish to run: it
+// is told once, later setting changes say nothing of the port, and once the port is free nothing
+// opens it unasked.
+TEST(ClientGraph, ABringBackThatCannotOpenTheUsersPortStopsTheProxyOnce)
+{
+    GraphFixture f;
+    f.load();
+    f.addDirectProfile();
+    auto init = f.graph->initController();
+    f.drive(init);
+    ASSERT_TRUE(f.graph->globalState().isStart());
+    f.recordNotices();
+    CoreOwner &owner = f.graph->globalState().coreOwner();
+
+    const qint64 pid = f.corePid();
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGKILL), 0);
+    QTcpServer squatter;
+    ASSERT_TRUE(f.driveUntil([&] { return squatter.listen(QHostAddress::LocalHost, quint16(f.mixedPort)); }));
+    ASSERT_TRUE(f.driveUntil([&] { return owner.coreIsReady() && owner.idle() && !owner.runningWanted(); }));
+    const QString conflict = i18n::appLocalizations().portConflictTip();
+    EXPECT_EQ(f.notices.count(conflict), 1) << f.notices.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_FALSE(f.graph->globalState().isStart());
+
+    f.graph->controller().changeMode(model::Mode::global);
+    auto updating = f.graph->controller().updateClashConfig();
+    f.drive(updating);
+    squatter.close();
+    f.graph->controller().changeMode(model::Mode::rule);
+    auto again = f.graph->controller().updateClashConfig();
+    f.drive(again);
+    EXPECT_TRUE(f.driveUntil([&] { return owner.idle(); }));
+    EXPECT_EQ(f.notices.count(conflict), 1) << f.notices.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_FALSE(f.mixedPortOpen()) << "the listener opened without the user asking";
+    EXPECT_FALSE(f.graph->globalState().isStart());
+}
+
+// While the panel's route holds the core, a switch to another profile shows that profile's
+// groups, read from its configuration: neither the route's nor the previous profile's.
+TEST(ClientGraph, WhileTheRouteHoldsTheGroupsShownAreTheCurrentProfiles)
+{
+    GraphFixture f;
+    startWithProxyOff(f);
+    panel::FallbackProxyService &fallback = f.graph->fallback();
+    auto starting = fallback.init({kFallbackLink});
+    ASSERT_TRUE(f.drive(starting));
+
+    const QString path = f.paths.getProfilePath(QStringLiteral("2"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("proxies:\n"
+               "  - {name: B, type: socks5, server: 127.0.0.1, port: 1}\n"
+               "proxy-groups:\n"
+               "  - {name: Other, type: select, proxies: [B, DIRECT]}\n"
+               "rules:\n"
+               "  - MATCH,Other\n");
+    file.close();
+    model::Profile second;
+    second.id = QStringLiteral("2");
+    second.label = QStringLiteral("second");
+    second.autoUpdate = false;
+    auto &configs = f.graph->root().configStates();
+    configs.profilesProvider().setProfile(second);
+    configs.currentProfileIdProvider().set(second.id);
+    auto applying = f.graph->controller().applyProfile(true);
+    f.drive(applying);
+    ASSERT_TRUE(fallback.isActive());
+
+    QStringList names;
+    for (const model::Group &group : f.graph->root().runTimeStates().groupsProvider().ref()) {
+        names << group.name;
+    }
+    EXPECT_EQ(names, (QStringList {QStringLiteral("GLOBAL"), QStringLiteral("Other")}));
 }
 
 } // namespace

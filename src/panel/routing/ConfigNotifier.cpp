@@ -247,6 +247,11 @@ QCoro::Task<ConfigNotifier::RouteResolution> ConfigNotifier::resolveApiRoute(
     if (!running) {
         auto viaFallback = raceHostsViaFallbackProxies(config, route.hosts, allowFallback);
         proxied = co_await viaFallback;
+        if (m_fallback.closing()) {
+            // The client ends while the route started: its parts go next, and no race may start.
+            route.error = QStringLiteral("The client is closing");
+            co_return route;
+        }
         if (!proxied) {
             running = runningProxyUrl();
         }

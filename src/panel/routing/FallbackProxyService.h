@@ -63,6 +63,8 @@ public:
     bool isActive() const { return m_core.routeRuns(); }
     // The panel asked for the route and has not called it off.
     bool isWanted() const { return m_wanted; }
+    // The client is ending: no race goes through the core's ports any more.
+    bool closing() const { return m_core.closed(); }
 
     nlohmann::ordered_json buildFallbackConfig(const std::vector<nlohmann::ordered_json> &entries) const;
 

@@ -33,6 +33,8 @@ public:
     virtual bool routeRuns() const = 0;
     // The core runs the user's configuration and the user's listener is open.
     virtual bool userProxyRuns() const = 0;
+    // The client is ending: nothing more goes through the core, nor through its ports.
+    virtual bool closed() const { return false; }
 };
 
 } // namespace vantrel::panel

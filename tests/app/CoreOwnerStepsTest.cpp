@@ -1,0 +1,644 @@
+// The core's owner alone, against a core this test plays itself over the real link: every request
+// the owner's steps send is seen here, and each is answered, refused, left unanswered, held for
+// later or met with the core going, as the case needs.
+#include "../async/AsyncTestSupport.h"
+#include "../corelink/CoreLinkFixture.h"
+#include "app/AppServices.h"
+#include "app/CoreOwner.h"
+#include "app/GlobalState.h"
+#include "async/SafeCompleter.h"
+#include "async/VirtualClock.h"
+#include "platform/AppPath.h"
+#include "support/TempDataDir.h"
+
+#include <QFile>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <map>
+
+namespace vantrel::app {
+namespace {
+
+using model::Json;
+using namespace std::chrono_literals;
+
+// How the played core meets the next request of a method.
+enum class Way { answer, refuse, silent, hold, drop, answerAndGo };
+
+struct Request {
+    QString method;
+    QString id;
+    Json data;
+};
+
+// The core as this test plays it. Requests are answered as a well core answers them unless a way
+// was queued for their method; the core's listener and what it runs are kept as it would keep them.
+class PlayedCore final {
+public:
+    explicit PlayedCore(QString runtimePath)
+        : m_runtimePath(std::move(runtimePath))
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                m_socket = socket;
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { read(socket); });
+            }
+        });
+    }
+
+    quint16 linkPort() const { return m_server.serverPort(); }
+    void next(const QString &method, Way way) { m_ways[method].push_back(way); }
+    int count(const QString &method) const
+    {
+        return int(std::count_if(
+            requests.begin(), requests.end(), [&](const Request &r) { return r.method == method; }));
+    }
+    bool holds(const QString &method) const
+    {
+        return std::any_of(held.begin(), held.end(), [&](const Request &r) { return r.method == method; });
+    }
+    // Answers the held request of `method` as a well core would, or refuses it.
+    void release(const QString &method, bool refuse = false)
+    {
+        for (auto it = held.begin(); it != held.end(); ++it) {
+            if (it->method == method) {
+                const Request request = *it;
+                held.erase(it);
+                refuse ? refuseTo(request) : answerTo(request);
+                return;
+            }
+        }
+        ADD_FAILURE() << "nothing held for " << method.toStdString();
+    }
+    // The core goes, after what it wrote: the link ends, and the relay with it.
+    void drop()
+    {
+        if (m_socket) {
+            m_socket->disconnectFromHost();
+        }
+    }
+
+    std::vector<Request> requests;
+    std::vector<Request> held;
+    // Run as a request arrives, before it is met.
+    std::function<void(const Request &)> onRequest;
+    // What the core runs, as it took it.
+    bool listening = false;
+    QString mode;
+    qint64 port = 0;
+    // The listener's port is taken: a start of the listener, or a move of it, fails.
+    std::set<qint64> takenPorts;
+
+private:
+    void read(QTcpSocket *socket)
+    {
+        m_pending += socket->readAll();
+        for (qsizetype end = m_pending.indexOf('\n'); end >= 0; end = m_pending.indexOf('\n')) {
+            const QByteArray line = m_pending.left(end);
+            m_pending.remove(0, end + 1);
+            const Json json = Json::parse(line.toStdString(), nullptr, false);
+            if (json.is_discarded()) {
+                continue;
+            }
+            Request request {QString::fromStdString(json.value("method", "")),
+                QString::fromStdString(json.value("id", "")), json.value("data", Json())};
+            requests.push_back(request);
+            if (onRequest) {
+                onRequest(request);
+            }
+            Way way = Way::answer;
+            if (auto found = m_ways.find(request.method); found != m_ways.end() && !found->second.empty()) {
+                way = found->second.front();
+                found->second.pop_front();
+            }
+            switch (way) {
+            case Way::answer:
+                answerTo(request);
+                break;
+            case Way::refuse:
+                refuseTo(request);
+                break;
+            case Way::silent:
+                break;
+            case Way::hold:
+                held.push_back(request);
+                break;
+            case Way::drop:
+                drop();
+                return;
+            case Way::answerAndGo:
+                answerTo(request);
+                drop();
+                return;
+            }
+        }
+    }
+
+    void send(const Request &request, Json data, int code)
+    {
+        if (!m_socket) {
+            return;
+        }
+        const Json answer {{"method", request.method.toStdString()}, {"id", request.id.toStdString()},
+            {"data", std::move(data)}, {"code", code}};
+        m_socket->write(QByteArray::fromStdString(answer.dump() + "\n"));
+    }
+
+    void answerTo(const Request &request)
+    {
+        const QString &m = request.method;
+        if (m == u"initClash" || m == u"getIsInit" || m == u"stopListener") {
+            if (m == u"stopListener") {
+                listening = false;
+            }
+            send(request, true, 0);
+        } else if (m == u"startListener") {
+            listening = !takenPorts.contains(port);
+            send(request, listening, 0);
+        } else if (m == u"deleteFile") {
+            QFile::remove(QString::fromStdString(request.data.get<std::string>()));
+            send(request, "", 0);
+        } else if (m == u"getConfig") {
+            send(request, Json {{"proxies", Json::array()}, {"rule", Json::array({"MATCH,DIRECT"})}}, 0);
+        } else if (m == u"setupConfig") {
+            // The file the client wrote is what the core loads.
+            QFile file(m_runtimePath);
+            const QString text
+                = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+            const auto modeLine = QRegularExpression(QStringLiteral("(?m)^mode: \"?(\\w+)")).match(text);
+            const auto portLine
+                = QRegularExpression(QStringLiteral("(?m)^mixed-port: \"?(\\d+)")).match(text);
+            mode = modeLine.hasMatch() ? modeLine.captured(1) : QString();
+            port = portLine.hasMatch() ? portLine.captured(1).toLongLong() : 0;
+            send(request, "", 0);
+        } else if (m == u"updateConfig") {
+            const Json params = Json::parse(request.data.get<std::string>());
+            const qint64 next = params.value("mixed-port", qint64(0));
+            if (listening && next != port && takenPorts.contains(next)) {
+                send(request, "port " + std::to_string(next) + " is taken", -1);
+                return;
+            }
+            mode = QString::fromStdString(params.value("mode", ""));
+            port = next;
+            send(request, "", 0);
+        } else {
+            send(request, "", 0);
+        }
+    }
+
+    void refuseTo(const Request &request)
+    {
+        if (request.method == u"startListener" || request.method == u"stopListener") {
+            send(request, false, 0);
+        } else {
+            send(request, "refused by the core", -1);
+        }
+    }
+
+    QString m_runtimePath;
+    QTcpServer m_server;
+    QPointer<QTcpSocket> m_socket;
+    QByteArray m_pending;
+    std::map<QString, std::deque<Way>> m_ways;
+};
+
+// Ends the link as the crash handling does: the owner hears of it and pending requests end.
+class CrashHandling final : public corelink::CoreEventListener {
+public:
+    explicit CrashHandling(GlobalState &state)
+        : m_state(state)
+    {
+    }
+    void onLog(const model::Log &) override { }
+    void onDelay(const model::Delay &) override { }
+    void onRequest(const model::TrackerInfo &) override { }
+    void onLoaded(const QString &) override { }
+    void onCrash(const QString &) override
+    {
+        m_state.coreOwner().coreGone(true);
+        m_state.coreService().endLink();
+    }
+
+private:
+    GlobalState &m_state;
+};
+
+// The global state on a temporary data directory and virtual time, its core the played one.
+class Bench {
+public:
+    Bench()
+        : paths(data.path())
+    {
+        for (const char *name : {"GEOIP.metadb", "GEOIP.dat", "GEOSITE.dat", "ASN.mmdb"}) {
+            data.write(QStringLiteral("assets/") + QLatin1String(name), "geo");
+        }
+        qputenv("OWNER_RELAY_PORT", QByteArray::number(core.linkPort()));
+        services = std::make_unique<AppServices>(clock, paths);
+        services->print().attach(&logContext, [this](const model::Log &log) { logs << log.payload; });
+        panel.apiHosts = [this]() -> QCoro::Task<QStringList> {
+            if (hostsHeld) {
+                auto waiting = hostsHeld->wait();
+                co_await waiting;
+            }
+            co_return hosts;
+        };
+        state = std::make_unique<GlobalState>(GlobalStateOptions {*services, helper, downloader,
+            QStringLiteral(VANTREL_BIN_DIR "/app_relay_core"), data.filePath(QStringLiteral("assets")),
+            QString(), [this](const QString &why) { logs << QStringLiteral("fatal: ") + why; }, {}, panel});
+        crash = std::make_unique<CrashHandling>(*state);
+        state->coreEvents().addListener(crash.get());
+        owner().setRunningListener([this](bool running) { shownRunning.push_back(running); });
+        auto loading = state->init();
+        async::testing::waitForResult(loading);
+    }
+
+    ~Bench()
+    {
+        state->coreEvents().removeListener(crash.get());
+        auto closing = state->coreService().destroy();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return closing.isReady(); }, 5000));
+        clock.advance(std::chrono::hours(1));
+        qunsetenv("OWNER_RELAY_PORT");
+    }
+
+    CoreOwner &owner() { return state->coreOwner(); }
+
+    // A core set up as the controller sets one up.
+    void bringUp()
+    {
+        owner().coreSettingUp();
+        auto preload = state->coreController().preload();
+        ASSERT_EQ(async::testing::waitForResult(preload), QString());
+        auto init = state->coreController().init(10);
+        ASSERT_TRUE(async::testing::waitForResult(init));
+        owner().coreReady();
+    }
+
+    template <typename T> T wait(QCoro::Task<T> &task) { return async::testing::waitForResult(task); }
+    // Lets the loop and virtual time run until `done` holds (bounded by real time).
+    bool until(const std::function<bool()> &done, async::Duration step = async::Duration(0))
+    {
+        return QTest::qWaitFor(
+            [&] {
+                clock.advance(step);
+                return done();
+            },
+            10000);
+    }
+    void setSettings(const std::function<void(model::ClashConfig &)> &change)
+    {
+        state->root().configStates().patchClashConfigProvider().updateState(
+            [&](const model::ClashConfig &config) -> std::optional<model::ClashConfig> {
+                model::ClashConfig next = config;
+                change(next);
+                return next;
+            });
+    }
+    void useProfile(const QString &id)
+    {
+        model::Profile profile;
+        profile.id = id;
+        state->root().configStates().profilesProvider().setProfile(profile);
+        state->root().configStates().currentProfileIdProvider().set(id);
+    }
+    // A profile file that no profile owns.
+    void stray(const QString &id) const
+    {
+        QFile file(paths.getProfilePath(id));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("stray");
+    }
+    QByteArray runtimeFile() const
+    {
+        QFile file(state->runtimeConfigPath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<none>");
+    }
+    bool logged(const QString &part) const
+    {
+        return std::any_of(
+            logs.begin(), logs.end(), [&](const QString &line) { return line.contains(part); });
+    }
+
+    class NoDownloads final : public platform::ProfileDownloader {
+    public:
+        QCoro::Task<platform::DownloadResponse> getFileResponseForUrl(QString) override
+        {
+            throw std::runtime_error("no downloads here");
+        }
+    };
+
+    vantrel::test::TempDataDir data;
+    platform::AppPath paths;
+    async::VirtualClock clock;
+    PlayedCore core {paths.configFilePath()};
+    QObject logContext;
+    QStringList logs;
+    corelink::test::FakeHelper helper;
+    NoDownloads downloader;
+    QStringList hosts;
+    std::shared_ptr<async::detail::SharedOutcome<bool>> hostsHeld;
+    PanelLink panel;
+    std::unique_ptr<AppServices> services;
+    std::unique_ptr<GlobalState> state;
+    std::unique_ptr<CrashHandling> crash;
+    std::vector<bool> shownRunning;
+};
+
+constexpr auto kPastAnyAnswer = std::chrono::seconds(200);
+
+panel::RouteConfig routeConfig()
+{
+    return panel::RouteConfig {
+        QByteArray("mixed-port: 17890\nmode: global\n"), QStringLiteral("http://probe.test/")};
+}
+
+// Silence is no answer: a hand-over, a live change, the route and a deletion that the core never
+// answered are refusals, and nothing of them counts as what runs.
+TEST(CoreOwnerSteps, SilenceIsARefusalAtEveryStep)
+{
+    {
+        Bench b;
+        b.bringUp();
+        b.core.next(QStringLiteral("setupConfig"), Way::silent);
+        auto applying = b.owner().applyUser();
+        ASSERT_TRUE(b.until([&] { return applying.isReady(); }, kPastAnyAnswer));
+        EXPECT_EQ(b.wait(applying).userError, QStringLiteral("the core did not answer"));
+        EXPECT_EQ(b.owner().runs(), CoreOwner::Runs::nothing);
+        EXPECT_EQ(b.runtimeFile(), QByteArray("<none>")) << "the file the core never took is gone";
+    }
+    {
+        Bench b;
+        b.bringUp();
+        auto applying = b.owner().applyUser();
+        ASSERT_TRUE(b.wait(applying).ok());
+        b.setSettings([](model::ClashConfig &c) { c.mode = model::Mode::global; });
+        b.core.next(QStringLiteral("updateConfig"), Way::silent);
+        auto updating = b.owner().applyLive();
+        ASSERT_TRUE(b.until([&] { return updating.isReady(); }, kPastAnyAnswer));
+        EXPECT_EQ(b.wait(updating).liveError, QStringLiteral("the core did not answer"));
+    }
+    {
+        Bench b;
+        b.bringUp();
+        b.core.next(QStringLiteral("setupConfig"), Way::silent);
+        auto routing = b.owner().wantRoute(routeConfig());
+        ASSERT_TRUE(b.until([&] { return routing.isReady(); }, kPastAnyAnswer));
+        EXPECT_FALSE(b.wait(routing));
+        EXPECT_NE(b.owner().runs(), CoreOwner::Runs::route);
+        EXPECT_EQ(b.core.count(QStringLiteral("startListener")), 0);
+        EXPECT_EQ(b.runtimeFile(), QByteArray("<none>"));
+    }
+    {
+        Bench b;
+        b.stray(QStringLiteral("5"));
+        b.owner().cleanUpStore();
+        b.bringUp();
+        b.core.next(QStringLiteral("deleteFile"), Way::silent);
+        auto settling = b.owner().settle();
+        b.wait(settling);
+        ASSERT_TRUE(b.until([&] { return b.owner().idle(); }, kPastAnyAnswer));
+        EXPECT_TRUE(b.logged(QStringLiteral("Profile clean-up stopped: the core did not answer")));
+    }
+}
+
+// A refused hand-over leaves the core on what it ran, and config.yaml with it.
+TEST(CoreOwnerSteps, ARefusedHandOverPutsTheFileBack)
+{
+    Bench b;
+    b.bringUp();
+    auto first = b.owner().applyUser();
+    ASSERT_TRUE(b.wait(first).ok());
+    const QByteArray taken = b.runtimeFile();
+    ASSERT_NE(taken, QByteArray("<none>"));
+
+    b.useProfile(QStringLiteral("7"));
+    b.core.next(QStringLiteral("setupConfig"), Way::refuse);
+    auto second = b.owner().applyUser();
+    EXPECT_EQ(b.wait(second).userError, QStringLiteral("refused by the core"));
+    EXPECT_EQ(b.runtimeFile(), taken);
+    EXPECT_EQ(b.owner().runs(), CoreOwner::Runs::user);
+}
+
+// The core goes at each step of a start: the settle says so, what is names nothing of the lost
+// core, and config.yaml holds what a core was last handed.
+TEST(CoreOwnerSteps, ACoreLostAtEachStepLeavesNothingRecorded)
+{
+    struct Case {
+        const char *method;
+        Way way;
+    };
+    for (const Case &c : {Case {"getConfig", Way::answerAndGo}, Case {"setupConfig", Way::drop},
+             Case {"startListener", Way::drop}}) {
+        SCOPED_TRACE(c.method);
+        Bench b;
+        b.useProfile(QStringLiteral("7"));
+        b.bringUp();
+        const QByteArray before = b.runtimeFile();
+        b.core.next(QString::fromLatin1(c.method), c.way);
+        auto starting = b.owner().wantRunning(true);
+        ASSERT_TRUE(b.until([&] { return starting.isReady(); }));
+        EXPECT_TRUE(b.wait(starting).noCore);
+        EXPECT_EQ(b.owner().runs(), CoreOwner::Runs::nothing);
+        EXPECT_FALSE(b.owner().userProxyRuns());
+        EXPECT_TRUE(b.owner().runningWanted()) << "the core brought back runs the proxy";
+        if (std::string_view(c.method) != "startListener") {
+            EXPECT_EQ(b.runtimeFile(), before);
+        }
+    }
+}
+
+// What is asked while a hand-over waits for the panel's hosts reaches the core, and an ask made
+// by a road as its settle resolves is carried by a settle of its own.
+TEST(CoreOwnerSteps, AsksMadeDuringAHandOverAreCarried)
+{
+    Bench b;
+    b.useProfile(QStringLiteral("7"));
+    b.bringUp();
+    b.hostsHeld = std::make_shared<async::detail::SharedOutcome<bool>>();
+    auto applying = b.owner().applyUser();
+    QCoreApplication::processEvents();
+    b.setSettings([](model::ClashConfig &c) { c.mode = model::Mode::global; });
+    auto updating = b.owner().applyLive();
+    b.hostsHeld->resolve(true);
+    ASSERT_TRUE(b.until([&] { return applying.isReady() && updating.isReady(); }));
+    EXPECT_TRUE(b.wait(applying).ok());
+    EXPECT_TRUE(b.wait(updating).ok());
+    EXPECT_EQ(b.core.mode, QStringLiteral("global")) << b.runtimeFile().toStdString();
+
+    auto asker = [](Bench &bench) -> QCoro::Task<CoreOwner::Settled> {
+        auto first = bench.owner().applyUser();
+        co_await first;
+        bench.setSettings([](model::ClashConfig &c) { c.mode = model::Mode::direct; });
+        auto again = bench.owner().applyLive();
+        co_return co_await again;
+    };
+    auto asking = asker(b);
+    ASSERT_TRUE(b.until([&] { return asking.isReady(); }));
+    EXPECT_TRUE(b.wait(asking).ok());
+    EXPECT_EQ(b.core.mode, QStringLiteral("direct"));
+}
+
+// Closing in the middle of a hand-over ends every wait at once; the late answer changes nothing
+// and no step follows it.
+TEST(CoreOwnerSteps, ClosingMidPassEndsTheWaitsAndTheSteps)
+{
+    Bench b;
+    b.bringUp();
+    b.core.next(QStringLiteral("setupConfig"), Way::hold);
+    auto starting = b.owner().wantRunning(true);
+    ASSERT_TRUE(b.until([&] { return b.core.holds(QStringLiteral("setupConfig")); }));
+    b.owner().close();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(starting.isReady());
+    EXPECT_TRUE(b.wait(starting).noCore);
+    b.core.release(QStringLiteral("setupConfig"));
+    EXPECT_TRUE(b.until([&] { return b.owner().idle(); }));
+    QTest::qWait(50);
+    EXPECT_EQ(b.core.count(QStringLiteral("startListener")), 0);
+    EXPECT_EQ(b.owner().runs(), CoreOwner::Runs::nothing);
+    EXPECT_TRUE(b.shownRunning.empty());
+}
+
+// No wait of the owner's is without its limit, and none is taken where nothing can come.
+TEST(CoreOwnerSteps, EveryWaitIsBounded)
+{
+    {
+        // A set-up that never ends: the settle gives up at the limit.
+        Bench b;
+        b.owner().coreSettingUp();
+        auto settling = b.owner().settle();
+        b.clock.advance(std::chrono::seconds(29));
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(settling.isReady());
+        ASSERT_TRUE(b.until([&] { return settling.isReady(); }, std::chrono::seconds(2)));
+        EXPECT_TRUE(b.wait(settling).noCore);
+    }
+    {
+        // No core and none coming: what needs one hears so at once.
+        Bench b;
+        auto waiting = b.owner().waitForCoreSetUp();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(waiting.isReady());
+        EXPECT_FALSE(b.wait(waiting));
+    }
+    {
+        // A stop never waits for the panel's hosts; a start waits for them within a short limit.
+        Bench b;
+        b.bringUp();
+        b.hostsHeld = std::make_shared<async::detail::SharedOutcome<bool>>();
+        auto stopping = b.owner().wantRunning(false);
+        ASSERT_TRUE(b.until([&] { return stopping.isReady(); }));
+        EXPECT_TRUE(b.wait(stopping).ok());
+        auto starting = b.owner().wantRunning(true);
+        ASSERT_TRUE(b.until([&] { return starting.isReady(); }, std::chrono::milliseconds(500)));
+        EXPECT_TRUE(b.wait(starting).ok());
+        EXPECT_TRUE(b.owner().userProxyRuns());
+    }
+}
+
+// The start-up clean-up deletes one file at a time and lets a road asked meanwhile go first.
+TEST(CoreOwnerSteps, TheCleanUpGivesWayBetweenDeletions)
+{
+    Bench b;
+    for (const char *id : {"5", "6", "8"}) {
+        b.stray(QString::fromLatin1(id));
+    }
+    b.owner().cleanUpStore();
+    b.bringUp();
+    b.core.next(QStringLiteral("deleteFile"), Way::hold);
+    auto first = b.owner().settle();
+    ASSERT_TRUE(b.until([&] { return b.core.holds(QStringLiteral("deleteFile")); }));
+    auto starting = b.owner().wantRunning(true);
+    b.core.release(QStringLiteral("deleteFile"));
+    ASSERT_TRUE(b.until([&] { return starting.isReady(); }));
+    EXPECT_EQ(b.core.count(QStringLiteral("deleteFile")), 1);
+    EXPECT_TRUE(b.wait(starting).ok());
+    EXPECT_TRUE(b.until([&] { return b.core.count(QStringLiteral("deleteFile")) == 3 && b.owner().idle(); }));
+}
+
+// The listener's port is part of what is: a refused move of it shows the proxy stopped, closes
+// the listener left on the old port, and is not sent again until a start asks for it.
+TEST(CoreOwnerSteps, ARefusedPortChangeIsNotShownRunningNorSentAgain)
+{
+    Bench b;
+    b.setSettings([](model::ClashConfig &c) { c.mixedPort = 7001; });
+    b.bringUp();
+    auto starting = b.owner().wantRunning(true);
+    ASSERT_TRUE(b.wait(starting).ok());
+    ASSERT_TRUE(b.owner().userProxyRuns());
+
+    b.core.takenPorts = {7002};
+    b.setSettings([](model::ClashConfig &c) { c.mixedPort = 7002; });
+    auto moving = b.owner().applyLive();
+    EXPECT_FALSE(b.wait(moving).liveError.isEmpty());
+    EXPECT_TRUE(b.until([&] { return b.owner().idle(); }));
+    EXPECT_FALSE(b.owner().userProxyRuns());
+    EXPECT_EQ(b.shownRunning, (std::vector<bool> {true, false}));
+    EXPECT_FALSE(b.owner().runningWanted());
+    EXPECT_FALSE(b.core.listening) << "nothing listens on a port the settings do not name";
+
+    b.setSettings([](model::ClashConfig &c) { c.mode = model::Mode::rule; });
+    auto later = b.owner().applyLive();
+    EXPECT_TRUE(b.wait(later).ok());
+    EXPECT_EQ(b.core.count(QStringLiteral("updateConfig")), 1);
+
+    b.core.takenPorts.clear();
+    auto again = b.owner().wantRunning(true);
+    EXPECT_TRUE(b.wait(again).ok());
+    EXPECT_TRUE(b.owner().userProxyRuns());
+    EXPECT_EQ(b.core.port, 7002);
+}
+
+// A core brought back whose listener cannot open drops the wish to run: it is told once, and
+// later settles neither fail on it nor open the listener unasked once the port is free.
+TEST(CoreOwnerSteps, ABringBackThatCannotListenDropsTheWish)
+{
+    Bench b;
+    b.useProfile(QStringLiteral("7"));
+    b.setSettings([](model::ClashConfig &c) { c.mixedPort = 7003; });
+    b.bringUp();
+    auto starting = b.owner().wantRunning(true);
+    ASSERT_TRUE(b.wait(starting).ok());
+
+    b.core.drop();
+    ASSERT_TRUE(b.until([&] { return !b.owner().coreIsReady(); }));
+    b.core.takenPorts = {7003};
+    b.bringUp();
+    auto bringing = b.owner().applyUser();
+    EXPECT_TRUE(b.wait(bringing).listenFailed);
+    EXPECT_FALSE(b.owner().runningWanted());
+
+    b.core.takenPorts.clear();
+    b.setSettings([](model::ClashConfig &c) { c.mode = model::Mode::global; });
+    auto later = b.owner().applyLive();
+    EXPECT_TRUE(b.wait(later).ok());
+    EXPECT_FALSE(b.core.listening);
+    EXPECT_FALSE(b.owner().userProxyRuns());
+}
+
+// The route's own port taken is the route's outcome: an apply meanwhile hears nothing of the
+// user's port, and the user's wish to run is not touched.
+TEST(CoreOwnerSteps, TheRoutesListenerFailingIsNotTheUsersPort)
+{
+    Bench b;
+    b.bringUp();
+    b.core.next(QStringLiteral("startListener"), Way::refuse);
+    auto routing = b.owner().wantRoute(routeConfig());
+    EXPECT_FALSE(b.wait(routing));
+    b.core.next(QStringLiteral("startListener"), Way::refuse);
+    auto applying = b.owner().applyUser();
+    const CoreOwner::Settled settled = b.wait(applying);
+    EXPECT_FALSE(settled.listenFailed);
+    EXPECT_TRUE(settled.routeListenFailed);
+    EXPECT_EQ(b.owner().runs(), CoreOwner::Runs::route);
+}
+
+} // namespace
+} // namespace vantrel::app
