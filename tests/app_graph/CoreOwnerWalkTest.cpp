@@ -34,7 +34,6 @@
 #include <QNetworkReply>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -42,6 +41,8 @@
 #include <cstdio>
 #include <random>
 #include <set>
+
+#include <yaml-cpp/yaml.h>
 
 using namespace std::chrono_literals;
 using namespace vantrel;
@@ -179,14 +180,16 @@ QByteArray profileBody(const QString &group)
         .toUtf8();
 }
 
-// The group names a profile file of this walk declares, in order.
+// The group names a profile file declares, in order.
 QStringList groupsIn(const QByteArray &file)
 {
     QStringList names;
-    static const QRegularExpression group(QStringLiteral("\\{name: ([^,]+), type: select"));
-    auto matches = group.globalMatch(QString::fromUtf8(file));
-    while (matches.hasNext()) {
-        names << matches.next().captured(1);
+    try {
+        for (const auto &group : YAML::Load(file.toStdString())["proxy-groups"]) {
+            names << QString::fromStdString(group["name"].as<std::string>());
+        }
+    } catch (const YAML::Exception &) {
+        names << QStringLiteral("(unreadable)");
     }
     return names;
 }
@@ -798,9 +801,9 @@ private:
     void check(const QString &where)
     {
         const int port = wantedPort();
-        const QByteArray file = runtimeFile();
-        const bool usersFile = !file.contains("FallbackAuto")
-            && file.contains(QStringLiteral("mixed-port: %1").arg(port).toUtf8());
+        // A live change of the port reaches the core without a new file: the port is read from
+        // the core instead.
+        const bool usersFile = !runtimeFile().contains("FallbackAuto");
 
         // Running shows exactly when the core runs the user's configuration as wanted and
         // config.yaml is the user's.

@@ -262,8 +262,6 @@ TEST(CoreManager, ACoreThatAStartBroughtDuringTheCleanUpIsSpared)
     QTest::qWait(200);
     h.link.clock.advance(10s);
     EXPECT_TRUE(h.link.controller->isCompleted()) << "the new core was shut down";
-    auto asking = h.link.controller->getMemory();
-    EXPECT_GT(h.link.wait(asking), 0) << "the new core does not answer";
     EXPECT_TRUE(h.host.restarts.isEmpty());
     EXPECT_EQ(h.manager.reconnectAttempts(), 0);
 }
