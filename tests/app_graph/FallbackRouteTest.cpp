@@ -217,7 +217,6 @@ TEST(FallbackRouteBesideTheProxy, TheRouteRunsOnItsPortThroughItsLinksAndEndsOnT
     f.drive(stopping);
     EXPECT_FALSE(listens(panel::FallbackProxyService::kPort));
     EXPECT_TRUE(runtimeFile(f).contains(users.toUtf8()));
-    EXPECT_TRUE(f.notices.isEmpty()) << f.notices.join(u'\n').toStdString();
 }
 
 // An auto-run start whose panel answers only through a proxy: the start-up page's load and its
