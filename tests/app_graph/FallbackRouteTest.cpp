@@ -162,6 +162,63 @@ struct RouteFixture {
 
 } // namespace
 
+// The panel's route as the client's own core owner runs it: its configuration on 17890 through
+// the links it keeps, its end giving the core back the user's configuration, and links that give
+// no proxy, or a taken port, leaving it down.
+TEST(FallbackRouteBesideTheProxy, TheRouteRunsOnItsPortThroughItsLinksAndEndsOnTheUsersConfiguration)
+{
+    RouteFixture r(false);
+    GraphFixture &f = r.f;
+    auto init = f.graph->initController();
+    f.drive(init);
+    ASSERT_FALSE(running(f));
+    panel::FallbackProxyService &fallback = f.graph->fallback();
+    const QString users = QStringLiteral("mixed-port: %1").arg(f.mixedPort);
+
+    auto starting = fallback.init({QStringLiteral("  ") + kFallbackLink + QStringLiteral(" "), QString()});
+    EXPECT_TRUE(f.drive(starting));
+    EXPECT_TRUE(fallback.isActive());
+    EXPECT_EQ(fallback.links(), QStringList {kFallbackLink});
+    const QByteArray route = runtimeFile(f);
+    EXPECT_TRUE(route.startsWith("mixed-port: 17890")) << route.toStdString();
+    EXPECT_TRUE(route.contains("FallbackAuto")) << route.toStdString();
+    EXPECT_TRUE(route.contains("MATCH,FallbackAuto")) << route.toStdString();
+    EXPECT_FALSE(fetchThrough(f, panel::FallbackProxyService::kPort, r.health()).isEmpty());
+    EXPECT_FALSE(listens(f.mixedPort));
+    EXPECT_EQ(groupNames(f), QStringList({QStringLiteral("GLOBAL"), QStringLiteral("Proxy")}));
+
+    // Links that give no proxy end the route, as its stop would.
+    for (const QStringList &links : {QStringList {QStringLiteral(" "), QString()},
+             QStringList {QStringLiteral("vmess://not-base64"), QStringLiteral("http://example.test")}}) {
+        SCOPED_TRACE(links.join(u'|').toStdString());
+        auto again = fallback.reinit();
+        ASSERT_TRUE(f.drive(again));
+        auto refused = fallback.init(links);
+        EXPECT_FALSE(f.drive(refused));
+        EXPECT_FALSE(fallback.isActive());
+        EXPECT_FALSE(fallback.isWanted());
+        EXPECT_FALSE(listens(panel::FallbackProxyService::kPort));
+        const QByteArray back = runtimeFile(f);
+        EXPECT_TRUE(back.contains(users.toUtf8())) << back.toStdString();
+        EXPECT_FALSE(back.contains("FallbackAuto"));
+        EXPECT_EQ(fallback.links(), QStringList {kFallbackLink}) << "the links stay for a later start";
+    }
+
+    // With its port taken the route does not run, and never on the user's port.
+    QTcpServer taken;
+    ASSERT_TRUE(taken.listen(QHostAddress::LocalHost, panel::FallbackProxyService::kPort));
+    auto blocked = fallback.reinit();
+    EXPECT_FALSE(f.drive(blocked));
+    EXPECT_FALSE(fallback.isActive());
+    EXPECT_FALSE(listens(f.mixedPort));
+    EXPECT_FALSE(running(f));
+    taken.close();
+    auto stopping = fallback.stop();
+    f.drive(stopping);
+    EXPECT_FALSE(listens(panel::FallbackProxyService::kPort));
+    EXPECT_TRUE(runtimeFile(f).contains(users.toUtf8()));
+}
+
 // An auto-run start whose panel answers only through a proxy: the start-up page's load and its
 // retries go through the user's running proxy and never move its listener.
 TEST(FallbackRouteBesideTheProxy, AutoRunKeepsTheUsersPortThroughTheStartUpPagesLoadAndRetries)
@@ -268,6 +325,12 @@ TEST(FallbackRouteBesideTheProxy, AnApplyWithTheProxyOffLeavesNoPortOfTheUsersOp
     EXPECT_FALSE(fetchThrough(f, panel::FallbackProxyService::kPort, r.health()).isEmpty());
     // What the proxies page, the node tile and the tray list stays the user's.
     EXPECT_EQ(groupNames(f), QStringList({QStringLiteral("GLOBAL"), QStringLiteral("Proxy")}));
+    // Also when the core itself asks for the groups to be read again, as after a delay answer.
+    auto testing = f.graph->globalState().coreController().getDelay(
+        QStringLiteral("http://127.0.0.1:1/"), QStringLiteral("Fallback"));
+    f.drive(testing);
+    f.driveUntil([&] { return false; }, 10s);
+    EXPECT_EQ(groupNames(f), QStringList({QStringLiteral("GLOBAL"), QStringLiteral("Proxy")}));
 
     // The route's end puts back what the apply wrote, not what was there before it.
     const QString users = QStringLiteral("mixed-port: %1").arg(f.mixedPort);
@@ -345,7 +408,8 @@ TEST(FallbackRouteBesideTheProxy, LiveSettingsChangesWhileTheRouteHoldsLeaveItsL
 }
 
 // A route start and a full apply asked for together are settled one after the other: the apply
-// is carried by the user's next hand-over, and the route keeps the core meanwhile.
+// is carried by the user's next hand-over, and the route keeps the core meanwhile. While the proxy
+// runs, the route waits and the apply is handed over at once.
 TEST(FallbackRouteBesideTheProxy, AnApplyDuringARouteStartIsCarriedByTheNextHandOver)
 {
     RouteFixture r(false);
@@ -383,6 +447,31 @@ TEST(FallbackRouteBesideTheProxy, AnApplyDuringARouteStartIsCarriedByTheNextHand
     EXPECT_TRUE(file.contains("applied.example")) << file.toStdString();
     EXPECT_FALSE(file.contains("FallbackAuto"));
     EXPECT_FALSE(listens(panel::FallbackProxyService::kPort));
+
+    // With the proxy running the route waits for its stop, and nothing else hands the user's
+    // configuration over: the apply's own hand-over brings the new rule.
+    auto startingProxy = f.graph->controller().updateStatus(true);
+    f.drive(startingProxy);
+    ASSERT_TRUE(running(f));
+    ASSERT_TRUE(profile.open(QIODevice::WriteOnly));
+    profile.write("proxies:\n"
+                  "  - {name: A, type: socks5, server: 127.0.0.1, port: 1}\n"
+                  "proxy-groups:\n"
+                  "  - {name: Proxy, type: select, proxies: [DIRECT, A]}\n"
+                  "rules:\n"
+                  "  - DOMAIN,again.example,DIRECT\n"
+                  "  - MATCH,DIRECT\n");
+    profile.close();
+    auto routing = fallback.init({kFallbackLink});
+    auto again = f.graph->controller().applyProfile(true);
+    EXPECT_FALSE(f.drive(routing));
+    f.drive(again);
+    EXPECT_TRUE(running(f));
+    EXPECT_FALSE(fallback.isActive());
+    const QByteArray now = runtimeFile(f);
+    EXPECT_TRUE(now.contains("again.example")) << now.toStdString();
+    EXPECT_FALSE(fetchThrough(f, f.mixedPort, r.health()).isEmpty());
+    EXPECT_TRUE(f.notices.isEmpty()) << f.notices.join(u'\n').toStdString();
 }
 
 // The start-up page's first load, opened before the client has started its core (proxy off): the
@@ -529,6 +618,12 @@ TEST(FallbackRouteBesideTheProxy, ARouteThatCannotComeBackLeavesThePanelOffItsPo
     EXPECT_FALSE(f.graph->fallback().isActive());
     EXPECT_NE(f.graph->panelConfig().state().activeProxyUrl, kRouteUrl);
     EXPECT_NE(panelRoad(f), kRouteUrl);
+    // Nor on the stopped proxy's port: the panel goes direct, or through something that listens.
+    const auto active = f.graph->panelConfig().state().activeProxyUrl;
+    EXPECT_TRUE(!active || listens(active->mid(active->lastIndexOf(u':') + 1).toInt()))
+        << active->toStdString();
+    const auto road = panelRoad(f);
+    EXPECT_TRUE(!road || listens(road->mid(road->lastIndexOf(u':') + 1).toInt())) << road->toStdString();
 }
 
 // A live setting changed while a route start is under way never reaches the route's listener.
@@ -553,19 +648,22 @@ TEST(FallbackRouteBesideTheProxy, ALiveSettingDuringARouteStartLeavesTheRoutesLi
     EXPECT_TRUE(f.notices.isEmpty()) << f.notices.join(u'\n').toStdString();
 }
 
-// The graph goes while a route start waits on the core: nothing of the route or the panel is
-// touched after it is gone.
+// The graph goes while the panel's first load waits on the route, which waits on the client's
+// start-up: the load and the route end, and nothing of the panel, the route or the core is touched
+// after it is gone.
 TEST(FallbackRouteBesideTheProxy, TheGraphGoingWhileARouteStartWaitsEndsItQuietly)
 {
     RouteFixture r(false);
     GraphFixture &f = r.f;
     auto init = f.graph->initController();
-    f.drive(init);
-    auto starting = f.graph->fallback().init({kFallbackLink});
-    ASSERT_FALSE(starting.isReady());
-    r.page.reset();
+    auto loading = f.graph->panelConfig().loadConfig(true, 1);
+    ASSERT_TRUE(f.driveUntil([&] { return f.graph->fallback().isWanted() || loading.isReady(); }, 10s));
+    ASSERT_FALSE(loading.isReady()) << "the load did not wait on the route";
+    ASSERT_FALSE(f.graph->fallback().isActive());
     f.graph->globalState().stopUpdateTasks();
     f.graph.reset();
-    EXPECT_TRUE(starting.isReady());
+    f.driveUntil([&] { return loading.isReady() && init.isReady(); }, 10s);
+    EXPECT_TRUE(loading.isReady());
+    EXPECT_TRUE(init.isReady());
     f.driveUntil([&] { return false; }, 2s);
 }

@@ -38,7 +38,8 @@ public:
     QCoro::Task<void> cleanupRuntimeAfterCoreDisconnected() override
     {
         ++cleanups;
-        co_return;
+        auto cleaning = cleanup();
+        co_await cleaning;
     }
     QCoro::Task<void> restartCore(bool restoreStart) override
     {
@@ -60,6 +61,8 @@ public:
         throw std::runtime_error("core would not start");
         co_return;
     };
+    // What else happens while the run is cleaned up after a loss.
+    std::function<QCoro::Task<void>()> cleanup = []() -> QCoro::Task<void> { co_return; };
 };
 
 // The manager over a link without a core: shutdown and provider requests end at once or by
@@ -230,6 +233,37 @@ TEST(CoreManager, KilledStandInIsReconnectedOnSchedule)
     EXPECT_FALSE(h.link.wait(isInit));
     EXPECT_EQ(h.host.notices.size(), 1) << "exactly one crash";
     EXPECT_FALSE(h.manager.reconnecting());
+}
+
+// The clean-up after a loss takes its time (it clears the system proxy); a start that brings a
+// new core meanwhile keeps it: the manager shuts down nothing and tries no reconnect of its own.
+TEST(CoreManager, ACoreThatAStartBroughtDuringTheCleanUpIsSpared)
+{
+    ManagerHarness h;
+    h.link.helper.running = true;
+    h.link.helper.acceptStart = true;
+    h.link.helper.program = standinCorePath();
+    auto preload = h.link.controller->preload();
+    ASSERT_EQ(h.link.wait(preload), QString());
+    h.host.setCoreStatus(CoreStatus::connected);
+    bool brought = false;
+    h.host.cleanup = [&h, &brought]() -> QCoro::Task<void> {
+        // The user's start, as the controller connects a core.
+        h.host.setCoreStatus(CoreStatus::connecting);
+        auto again = h.link.controller->preload();
+        brought = (co_await again).isEmpty();
+        h.host.setCoreStatus(CoreStatus::connected);
+    };
+
+    h.link.helper.core->kill();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return h.host.cleanups == 1 && h.host.status == CoreStatus::connected; }, 10000));
+    ASSERT_TRUE(brought);
+    QTest::qWait(200);
+    h.link.clock.advance(10s);
+    EXPECT_TRUE(h.link.controller->isCompleted()) << "the new core was shut down";
+    EXPECT_TRUE(h.host.restarts.isEmpty());
+    EXPECT_EQ(h.manager.reconnectAttempts(), 0);
 }
 
 } // namespace
