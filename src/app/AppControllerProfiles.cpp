@@ -326,8 +326,15 @@ QCoro::Task<void> AppController::setupClashConfigInner()
 
 QCoro::Task<void> AppController::updateClashConfig()
 {
+    const QPointer<AppController> self(this);
     auto updating = safeRunVoid([this]() { return updateClashConfigInner(); }, QString(), true);
     co_await std::move(updating);
+    if (!self) {
+        co_return;
+    }
+    // A live change may move the user's port, or stop the proxy when the new one is taken: the
+    // panel's road follows, as it does after a full apply.
+    async::detach(refreshPanelApiRouteForRuntimeProxy());
 }
 
 void AppController::updateClashConfigDebounce()
