@@ -79,23 +79,24 @@ protected:
         i18n::Localization::instance().setDefaultLocale(QStringLiteral("en_US"));
     }
 
-    void setNames(const QStringList &names)
+    void setNames(const QStringList &shown)
     {
         model::Group group;
         group.name = QStringLiteral("Pick");
         group.type = model::GroupType::Selector;
         group.hidden = false;
-        for (const QString &name : names) {
+        for (const QString &name : shown) {
             group.all.push_back(model::Proxy {name, QStringLiteral("Shadowsocks"), std::nullopt});
         }
         h.run().groupsProvider().set({group});
-        this->names = names;
+        names = shown;
     }
 
     kit::Theme theme() const
     {
         return kit::buildClientTheme(
-            colour::makeScheme(0xFF4A90E2u, colour::Variant::tonalSpot, false), mode, 1.0);
+            colour::makeScheme(0xFF4A90E2u, colour::Variant::tonalSpot, mode == kit::ThemeMode::dark), mode,
+            1.0);
     }
 
     // A new window holding the proxies page; its painter has kept nothing.
@@ -196,9 +197,9 @@ TEST_F(ProxyCardsPaint, ACardChangedAfterItWasPaintedPaintsWhatItShowsNow)
         double scale = 1;
     };
     const Change changes[] = {
-        {"a delay measured", [&] { delay(1, 120); }, {}},
-        {"a new delay", [&] { delay(1, 640); }, {}},
-        {"a failed test", [&] { delay(2, -1); }, {}},
+        {"a delay measured", [&] { delay(1, 120); }},
+        {"a new delay", [&] { delay(1, 640); }},
+        {"a failed test", [&] { delay(2, -1); }},
         {"the language",
             [&] {
                 PaintSeen seen(gridOf(page)->viewport());
