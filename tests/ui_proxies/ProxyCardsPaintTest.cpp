@@ -100,9 +100,11 @@ protected:
     }
 
     // A new window holding the proxies page; its painter has kept nothing.
-    QWidget *open()
+    // Off the screen, nothing paints it before the frame it is compared by.
+    QWidget *open(bool onScreen = true)
     {
         auto window = std::make_unique<QWidget>();
+        window->setAttribute(Qt::WA_DontShowOnScreen, !onScreen);
         auto *scope = new kit::ThemeScope(window.get(), theme());
         // No fade between indicators: the frames compared are the final ones.
         scope->setReducedMotion(true);
@@ -239,7 +241,7 @@ TEST_F(ProxyCardsPaint, ACardChangedAfterItWasPaintedPaintsWhatItShowsNow)
         }
         const QImage after = frame(page, change.scale);
         save(after, ++step, QString::fromLatin1(change.what));
-        QWidget *fresh = open();
+        QWidget *fresh = open(false);
         if (hovered >= 0) {
             hover(fresh, hovered);
         }
