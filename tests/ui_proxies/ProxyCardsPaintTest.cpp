@@ -200,6 +200,7 @@ TEST_F(ProxyCardsPaint, ACardChangedAfterItWasPaintedPaintsWhatItShowsNow)
     };
     const Change changes[] = {
         {"a delay measured", [&] { delay(1, 120); }},
+        {"the device pixel ratio", {}, 2},
         {"a new delay", [&] { delay(1, 640); }},
         {"a failed test", [&] { delay(2, -1); }},
         {"the language",
@@ -227,7 +228,6 @@ TEST_F(ProxyCardsPaint, ACardChangedAfterItWasPaintedPaintsWhatItShowsNow)
                 mode = kit::ThemeMode::dark;
                 page->findChild<kit::ThemeScope *>()->setTheme(theme());
             }},
-        {"the device pixel ratio", {}, 2},
     };
 
     // Painted once, so everything it shows is kept.
