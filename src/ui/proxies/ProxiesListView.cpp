@@ -3,6 +3,7 @@
 #include "app/AppController.h"
 #include "async/UncaughtError.h"
 #include "i18n/AppLocalizations.h"
+#include "i18n/Localization.h"
 #include "ui/kit/Fonts.h"
 #include "ui/kit/Measure.h"
 #include "ui/kit/Motion.h"
@@ -127,6 +128,10 @@ ProxiesListView::ProxiesListView(
     connect(m_ticker, &QTimer::timeout, this, [this] { tick(); });
     kit::motion::markLiveTimer(m_ticker);
     m_clock.start();
+    // The words on a card (a failed test) are looked up as it is painted:
+    // a new language needs a new frame.
+    connect(&i18n::Localization::instance(), &i18n::Localization::localeChanged, viewport(),
+        [this] { viewport()->update(); });
 
     controller.root().configStates().proxiesStyleSettingProvider().select(
         this, [](const model::ProxiesStyle &style) { return style.iconStyle; },

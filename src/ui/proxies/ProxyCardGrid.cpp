@@ -1,6 +1,7 @@
 #include "ui/proxies/ProxyCardGrid.h"
 
 #include "app/AppController.h"
+#include "i18n/Localization.h"
 #include "ui/kit/Measure.h"
 #include "ui/kit/Motion.h"
 #include "ui/kit/ThemeListener.h"
@@ -67,6 +68,10 @@ ProxyCardGrid::ProxyCardGrid(
     connect(m_ticker, &QTimer::timeout, this, [this] { tick(); });
     kit::motion::markLiveTimer(m_ticker);
     m_clock.start();
+    // The words on a card (a failed test) are looked up as it is painted:
+    // a new language needs a new frame.
+    connect(&i18n::Localization::instance(), &i18n::Localization::localeChanged, viewport(),
+        [this] { viewport()->update(); });
 }
 
 ProxyCardGrid::~ProxyCardGrid()

@@ -10,7 +10,6 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QPainterPath>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -28,8 +27,26 @@ constexpr int kLayoutCacheLimit = 600;
 constexpr double kOutShare = 0.35;
 constexpr double kStartScale = 0.92;
 constexpr double kRingStroke = 2;
+// The side of the check on a pinned card.
+constexpr double kPinIcon = 12;
+constexpr int kDelayWidthLimit = 256;
+
+// The fonts the painter's lines are drawn in.
+enum FontSlot : int { detailFont, delayFont, indicatorIconFont, pinIconFont, nameFont };
+
+const QString &ellipsis()
+{
+    static const QString text(QChar(0x2026));
+    return text;
+}
 
 } // namespace
+
+struct ProxyCardPainter::Name {
+    QTextLayout layout;
+    // The text goes on past the last line shown, which then ends in an ellipsis.
+    bool cut = false;
+};
 
 QColor ProxyCardPainter::green()
 {
@@ -52,7 +69,15 @@ ProxyCardPainter::ProxyCardPainter(const kit::Theme &theme, kit::Measure &measur
     , m_bodyMedium(measure.bodyMediumHeight())
     , m_bodySmall(measure.bodySmallHeight())
     , m_labelSmall(measure.labelSmallHeight())
+    , m_nameFont(theme.text[kit::TextRole::bodyMedium].font())
+    , m_delayFont(theme.text[kit::TextRole::labelSmall].font())
+    , m_ellipsisWidth(QFontMetricsF(m_nameFont).horizontalAdvance(ellipsis()))
 {
+    m_lines.setFont(detailFont, theme.text[kit::TextRole::bodySmall].font());
+    m_lines.setFont(delayFont, m_delayFont);
+    m_lines.setFont(indicatorIconFont, kit::iconFont(kit::IconVariant::filled, m_labelSmall));
+    m_lines.setFont(pinIconFont, kit::iconFont(kit::IconVariant::filled, kPinIcon));
+    m_lines.setFont(nameFont, m_nameFont);
 }
 
 ProxyCardPainter::~ProxyCardPainter() = default;
@@ -102,8 +127,7 @@ QRectF ProxyCardPainter::indicatorRect(
     const QString text = delayText(delay);
     double width = m_labelSmall;
     if (!text.isEmpty()) {
-        width = std::min(row.width(),
-            QFontMetricsF(m_theme.text[kit::TextRole::labelSmall].font()).horizontalAdvance(text) + 1);
+        width = std::min(row.width(), delayWidth(text) + 1);
     }
     if (cardType == model::ProxyCardType::expand) {
         return QRectF(row.left(), row.top(), width, row.height());
@@ -111,10 +135,22 @@ QRectF ProxyCardPainter::indicatorRect(
     return QRectF(row.right() - width, row.top(), width, row.height());
 }
 
-QTextLayout &ProxyCardPainter::nameLayout(const QString &name, double width, int maxLines)
+double ProxyCardPainter::delayWidth(const QString &text) const
 {
-    const QString key = QString::number(maxLines) + QLatin1Char(':') + QString::number(width, 'f', 1)
-        + QLatin1Char(':') + name;
+    if (const auto found = m_delayWidths.constFind(text); found != m_delayWidths.constEnd()) {
+        return *found;
+    }
+    if (m_delayWidths.size() > kDelayWidthLimit) {
+        m_delayWidths.clear();
+    }
+    const double width = QFontMetricsF(m_delayFont).horizontalAdvance(text);
+    m_delayWidths.insert(text, width);
+    return width;
+}
+
+const ProxyCardPainter::Name &ProxyCardPainter::nameLayout(const QString &name, double width, int maxLines)
+{
+    const NameKey key {name, width, maxLines};
     if (auto found = m_layouts.constFind(key); found != m_layouts.constEnd()) {
         return **found;
     }
@@ -135,15 +171,18 @@ QTextLayout &ProxyCardPainter::nameLayout(const QString &name, double width, int
         joined += segment.text;
     }
     joined.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    auto layout = std::make_shared<QTextLayout>(joined, style.font());
-    layout->setFormats(formats);
+    auto made = std::make_shared<Name>();
+    QTextLayout &layout = made->layout;
+    layout.setText(joined);
+    layout.setFont(style.font());
+    layout.setFormats(formats);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout->setTextOption(option);
-    layout->beginLayout();
+    layout.setTextOption(option);
+    layout.beginLayout();
     double y = 0;
     for (int lines = 0; lines < maxLines; ++lines) {
-        QTextLine line = layout->createLine();
+        QTextLine line = layout.createLine();
         if (!line.isValid()) {
             break;
         }
@@ -151,42 +190,43 @@ QTextLayout &ProxyCardPainter::nameLayout(const QString &name, double width, int
         line.setPosition(QPointF(0, y + (style.lineHeight - line.height()) / 2));
         y += style.lineHeight;
     }
-    layout->endLayout();
-    m_layouts.insert(key, layout);
-    return *layout;
+    layout.endLayout();
+    if (const int lines = layout.lineCount(); lines > 0) {
+        const QTextLine last = layout.lineAt(lines - 1);
+        made->cut
+            = last.textStart() + last.textLength() < layout.text().size() || last.naturalTextWidth() > width;
+    }
+    m_layouts.insert(key, made);
+    return *made;
 }
 
 void ProxyCardPainter::paintName(
     QPainter &painter, const QRectF &box, const QString &name, int maxLines, QColor colour)
 {
-    QTextLayout &layout = nameLayout(name, box.width(), maxLines);
+    const Name &shown = nameLayout(name, box.width(), maxLines);
+    const QTextLayout &layout = shown.layout;
     const int lines = layout.lineCount();
     if (lines == 0) {
         return;
     }
-    const QTextLine last = layout.lineAt(lines - 1);
-    const bool cut = last.textStart() + last.textLength() < layout.text().size()
-        || last.naturalTextWidth() > box.width();
     painter.save();
     painter.setClipRect(box);
     painter.setPen(colour);
     for (int i = 0; i < lines; ++i) {
         const QTextLine line = layout.lineAt(i);
-        if (i != lines - 1 || !cut) {
+        if (i != lines - 1 || !shown.cut) {
             line.draw(&painter, box.topLeft());
             continue;
         }
         // The last line ends in an ellipsis: drawn clipped short of it.
-        const QFont font = m_theme.text[kit::TextRole::bodyMedium].font();
-        const QString ellipsis(QChar(0x2026));
-        const double room = box.width() - QFontMetricsF(font).horizontalAdvance(ellipsis);
+        const double room = box.width() - m_ellipsisWidth;
         painter.save();
         painter.setClipRect(QRectF(box.left(), box.top() + line.y(), std::max(0.0, room), line.height()));
         line.draw(&painter, box.topLeft());
         painter.restore();
-        painter.setFont(font);
         const double end = std::min(line.naturalTextWidth(), std::max(0.0, room));
-        painter.drawText(QPointF(box.left() + end, box.top() + line.y() + line.ascent()), ellipsis);
+        m_lines.paintAt(painter, QPointF(box.left() + end, box.top() + line.y() + line.ascent()), nameFont,
+            ellipsis(), colour);
     }
     painter.restore();
 }
@@ -200,7 +240,8 @@ void ProxyCardPainter::paintIndicator(QPainter &painter, const QRectF &row, mode
     const QRectF square(
         cardType == model::ProxyCardType::expand ? row.left() : row.right() - side, row.top(), side, side);
     if (!delay) {
-        kit::paintIcon(painter, square, QStringLiteral("bolt"), idle);
+        m_lines.paint(
+            painter, square, indicatorIconFont, QStringLiteral("bolt"), idle, Qt::AlignCenter, false);
         return;
     }
     if (*delay == 0) {
@@ -215,25 +256,15 @@ void ProxyCardPainter::paintIndicator(QPainter &painter, const QRectF &row, mode
         painter.restore();
         return;
     }
-    kit::paintTextLine(
-        painter, row, m_theme.text[kit::TextRole::labelSmall], delayText(delay), delayColor(*delay), align);
+    m_lines.paint(painter, row, delayFont, delayText(delay),
+        m_theme.text[kit::TextRole::labelSmall].color.value_or(delayColor(*delay)), align, true);
 }
 
 void ProxyCardPainter::paint(QPainter &painter, const QRectF &box, model::ProxyCardType cardType,
     const ProxyCardContent &content, const ProxyCardFrame &frame)
 {
-    const kit::CardLook look = m_card.look(model::CommonCardType::plain, content.selected, frame.state);
-    QPainterPath outline;
-    outline.addRoundedRect(box, m_card.radius, m_card.radius);
-    painter.fillPath(outline, look.background);
-    if (look.border) {
-        painter.save();
-        painter.setClipPath(outline);
-        painter.setPen(QPen(*look.border, m_card.borderWidth * 2));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawPath(outline);
-        painter.restore();
-    }
+    const kit::CardLook &look = m_card.look(model::CommonCardType::plain, content.selected, frame.state);
+    m_chrome.paint(painter, box, look, m_card.radius, m_card.borderWidth);
     if (frame.keyboardFocus) {
         kit::paintFocusRing(painter, box, m_card.radius, m_card.focusRing);
     }
@@ -247,7 +278,8 @@ void ProxyCardPainter::paint(QPainter &painter, const QRectF &box, model::ProxyC
         // The type shares its row with the indicator on the right.
         detail.setRight(indicatorRect(box, cardType, content.delay).left() - 8);
     }
-    kit::paintTextLine(painter, detail, m_theme.text[kit::TextRole::bodySmall], content.detail, faded);
+    m_lines.paint(painter, detail, detailFont, content.detail,
+        m_theme.text[kit::TextRole::bodySmall].color.value_or(faded), Qt::AlignLeft | Qt::AlignVCenter, true);
 
     if (frame.change >= 1 || frame.previousDelay == content.delay) {
         paintIndicator(painter, at.indicatorRow, cardType, content.delay, frame.spinnerPhase, faded);
@@ -273,7 +305,7 @@ void ProxyCardPainter::paint(QPainter &painter, const QRectF &box, model::ProxyC
     }
 
     if (content.pinned) {
-        const double side = 16;
+        const double side = kPinIcon + 4;
         const QRectF disc(box.right() - 8 - side, box.top() + 8, side, side);
         painter.save();
         painter.setRenderHint(QPainter::Antialiasing);
@@ -281,8 +313,8 @@ void ProxyCardPainter::paint(QPainter &painter, const QRectF &box, model::ProxyC
         painter.setBrush(m_theme.color(colour::Role::secondaryContainer));
         painter.drawEllipse(disc);
         painter.restore();
-        kit::paintIcon(painter, disc.adjusted(2, 2, -2, -2), QStringLiteral("check"),
-            m_theme.color(colour::Role::onSecondaryContainer));
+        m_lines.paint(painter, disc.adjusted(2, 2, -2, -2), pinIconFont, QStringLiteral("check"),
+            m_theme.color(colour::Role::onSecondaryContainer), Qt::AlignCenter, false);
     }
 }
 

@@ -3,9 +3,12 @@
 #include "model/Enums.h"
 #include "ui/kit/Theme.h"
 #include "ui/kit/lists/CardStyle.h"
+#include "ui/proxies/ProxyCardCache.h"
 
 #include <QColor>
+#include <QFont>
 #include <QHash>
+#include <QHashFunctions>
 #include <QRectF>
 #include <QString>
 
@@ -49,7 +52,8 @@ struct ProxyCardFrame {
 // Paints proxy cards in the look of the plain pressable card without a
 // widget per card: the grid and the list paint hundreds from one painter.
 // Built for one theme and one set of line heights; a new theme brings a new
-// painter.
+// painter, and with it new pictures and lines. What a card shows is part of
+// every key the painter keeps, so nothing kept outlives a change of it.
 class ProxyCardPainter final {
 public:
     static constexpr double kAmberFrom = 600;
@@ -73,6 +77,9 @@ public:
     static QColor delayColor(qint64 delay);
 
     const kit::CardStyle &cardStyle() const { return m_card; }
+    // What is kept for the frames to come.
+    qsizetype keptPictures() const { return m_chrome.count(); }
+    qsizetype keptLines() const { return m_lines.count(); }
 
 private:
     struct Rows {
@@ -84,17 +91,37 @@ private:
     Rows rows(const QRectF &box, model::ProxyCardType cardType) const;
     void paintIndicator(QPainter &painter, const QRectF &row, model::ProxyCardType cardType,
         std::optional<qint64> delay, double phase, QColor idle);
+    struct Name;
     void paintName(QPainter &painter, const QRectF &box, const QString &name, int maxLines, QColor colour);
-    QTextLayout &nameLayout(const QString &name, double width, int maxLines);
+    const Name &nameLayout(const QString &name, double width, int maxLines);
+    double delayWidth(const QString &text) const;
 
     kit::Theme m_theme;
     kit::CardStyle m_card;
     double m_bodyMedium;
     double m_bodySmall;
     double m_labelSmall;
+    QFont m_nameFont;
+    QFont m_delayFont;
+    double m_ellipsisWidth;
+    CardChromeCache m_chrome;
+    TextLineCache m_lines;
+    struct NameKey {
+        QString name;
+        double width;
+        int maxLines;
+
+        bool operator==(const NameKey &) const = default;
+        friend size_t qHash(const NameKey &key, size_t seed = 0)
+        {
+            return qHashMulti(seed, key.name, key.width, key.maxLines);
+        }
+    };
     // Laid-out names of the cards in view; proxies' names repeat on every
     // repaint, and a layout with emoji runs is the costliest part of a card.
-    QHash<QString, std::shared_ptr<QTextLayout>> m_layouts;
+    QHash<NameKey, std::shared_ptr<Name>> m_layouts;
+    // The width of each delay's text, which places the type beside it.
+    mutable QHash<QString, double> m_delayWidths;
 };
 
 } // namespace vantrel::ui::proxies
