@@ -4,12 +4,14 @@
 #include "async/UncaughtError.h"
 #include "async/VirtualClock.h"
 
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QTest>
 
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -183,24 +185,45 @@ TEST(SystemClock, SingleShotAndSleepRunOnTheEventLoop)
 TEST(SystemClock, HandlesDropFromInsideTheirOwnOrAnotherTimersCallback)
 {
     SystemClock clock;
+    QObject context;
     std::optional<TimerHandle> repeating;
     std::optional<TimerHandle> other;
     int ticks = 0;
+    std::optional<int> ticksAfterTheDrop;
     bool otherFired = false;
     other = clock.singleShot(1h, [&] { otherFired = true; });
     repeating = clock.every(1ms, nullptr, [&] {
-        // Its own handle and another timer's handle, both dropped while this timer fires.
-        if (++ticks == 2) {
-            other.reset();
-            repeating.reset();
+        if (++ticks != 2) {
+            return;
         }
+        // Queued ahead of the deferred delete that dropping its own handle leaves behind, and the
+        // event loop runs no such delete inside a call it is still delivering: while this call
+        // runs, only a stopped timer keeps the dropped one from firing.
+        QMetaObject::invokeMethod(
+            &context,
+            [&] {
+                // Due by now, were it still running; and due before a timer started now.
+                std::this_thread::sleep_for(5ms);
+                bool witness = false;
+                auto witnessTimer = clock.singleShot(0ms, [&] { witness = true; });
+                QDeadlineTimer limit(5000);
+                while (!witness && !limit.hasExpired()) {
+                    QCoreApplication::processEvents();
+                }
+                ticksAfterTheDrop = ticks;
+            },
+            Qt::QueuedConnection);
+        // Its own handle and another timer's handle, both dropped while this timer fires.
+        other.reset();
+        repeating.reset();
     });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ticks == 2; }, 5000));
-    // Started once both are dropped: were the repeating timer still running,
-    // it would come due first however late the event loop gets to them.
-    bool witness = false;
-    auto witnessTimer = clock.singleShot(30ms, [&] { witness = true; });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return witness; }, 5000));
+    // The event loop as it runs, without the test tool's own early pass over deferred deletes.
+    QDeadlineTimer limit(5000);
+    while (!ticksAfterTheDrop && !limit.hasExpired()) {
+        QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(ticksAfterTheDrop.has_value());
+    EXPECT_EQ(*ticksAfterTheDrop, 2) << "the dropped timer fired again";
     EXPECT_EQ(ticks, 2);
     EXPECT_FALSE(otherFired);
 

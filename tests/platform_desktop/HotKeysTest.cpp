@@ -12,7 +12,16 @@
 
 #include <xcb/xcb.h>
 
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
 #include <memory>
+#include <thread>
+#include <utility>
 
 namespace vantrel::platform {
 namespace {
@@ -192,31 +201,158 @@ TEST_F(XServer, AGrabSucceedsAndOneHeldByAnotherClientFailsAlone)
     }
 }
 
+// Our connection to the X server through a relay of the test's own, which may hold back what we
+// send. The server may serve other clients before it reads a request that has no answer, for as
+// long as it likes; the relay, when told, does the most of that: it holds our requests until one
+// that has an answer comes (then we wait on the server), and passes everything sent before that
+// one with it.
+class LazyRelay final {
+public:
+    explicit LazyRelay(const std::string &display)
+    {
+        m_server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        const std::string path = "/tmp/.X11-unix/X" + display.substr(1);
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+        int ends[2] = {-1, -1};
+        if (m_server < 0 || ::connect(m_server, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
+            || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0 || ::pipe(m_stop) != 0) {
+            return;
+        }
+        m_client = ends[0];
+        m_ours = ends[1];
+        m_thread = std::thread([this] { run(); });
+    }
+    ~LazyRelay()
+    {
+        if (m_thread.joinable()) {
+            const char stop = 0;
+            [[maybe_unused]] const auto written = ::write(m_stop[1], &stop, 1);
+            m_thread.join();
+        }
+        for (const int fd : {m_server, m_client, m_stop[0], m_stop[1]}) {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+    }
+    LazyRelay(const LazyRelay &) = delete;
+    LazyRelay &operator=(const LazyRelay &) = delete;
+
+    // The end to hand to xcb, or -1; xcb takes it over.
+    int takeClientEnd() { return std::exchange(m_ours, -1); }
+    void holdRequestsWithoutAnAnswer() { m_lazy = true; }
+
+private:
+    // Requests without an answer that our connection sends when it lets a hotkey go.
+    static bool hasNoAnswer(std::uint8_t opcode) { return opcode == XCB_UNGRAB_KEY; }
+
+    void run()
+    {
+        QByteArray held;
+        for (;;) {
+            pollfd watched[3] = {{m_client, POLLIN, 0}, {m_server, POLLIN, 0}, {m_stop[0], POLLIN, 0}};
+            if (::poll(watched, 3, -1) < 0) {
+                return;
+            }
+            if (watched[2].revents != 0) {
+                return;
+            }
+            if (watched[1].revents != 0 && !pass(m_server, m_client)) {
+                return;
+            }
+            if (watched[0].revents != 0) {
+                char chunk[4096];
+                const auto got = ::read(m_client, chunk, sizeof chunk);
+                if (got <= 0) {
+                    return;
+                }
+                held.append(chunk, got);
+                const qsizetype through = m_lazy ? throughLastAnswered(held) : held.size();
+                if (!writeAll(m_server, held.left(through))) {
+                    return;
+                }
+                held.remove(0, through);
+            }
+        }
+    }
+
+    // Where the last whole request that has an answer ends (0 when there is none). Our
+    // connection speaks the machine's byte order, which is little-endian here.
+    static qsizetype throughLastAnswered(const QByteArray &held)
+    {
+        qsizetype through = 0;
+        qsizetype at = 0;
+        while (held.size() - at >= 4) {
+            const auto *bytes = reinterpret_cast<const std::uint8_t *>(held.constData() + at);
+            qsizetype length = qsizetype(bytes[2] | (bytes[3] << 8)) * 4;
+            if (length == 0) {
+                if (held.size() - at < 8) {
+                    break;
+                }
+                length = qsizetype(
+                             bytes[4] | (bytes[5] << 8) | (bytes[6] << 16) | (std::uint32_t(bytes[7]) << 24))
+                    * 4;
+            }
+            if (held.size() - at < length) {
+                break;
+            }
+            at += length;
+            if (!hasNoAnswer(bytes[0])) {
+                through = at;
+            }
+        }
+        return through;
+    }
+
+    static bool pass(int from, int to)
+    {
+        char chunk[4096];
+        const auto got = ::read(from, chunk, sizeof chunk);
+        return got > 0 && writeAll(to, QByteArray(chunk, got));
+    }
+
+    static bool writeAll(int fd, const QByteArray &bytes)
+    {
+        for (qsizetype done = 0; done < bytes.size();) {
+            const auto wrote = ::write(fd, bytes.constData() + done, std::size_t(bytes.size() - done));
+            if (wrote <= 0) {
+                return false;
+            }
+            done += wrote;
+        }
+        return true;
+    }
+
+    int m_server = -1;
+    int m_client = -1;
+    int m_ours = -1;
+    int m_stop[2] = {-1, -1};
+    std::atomic<bool> m_lazy = false;
+    std::thread m_thread;
+};
+
 TEST_F(XServer, ReleasedHotKeysAreFreeForAnotherClientAtOnce)
 {
     const auto other = connect();
-    const auto mine = connect();
-    ASSERT_TRUE(other && mine);
+    ASSERT_TRUE(other);
+    LazyRelay relay(m_display);
+    const int end = relay.takeClientEnd();
+    ASSERT_GE(end, 0) << "no relay to the X server";
+    Connection mine;
+    mine.connection = xcb_connect_to_fd(end, nullptr);
+    ASSERT_EQ(xcb_connection_has_error(mine.connection), 0);
+    mine.root = xcb_setup_roots_iterator(xcb_get_setup(mine.connection)).data->root;
     constexpr std::uint16_t ctrlAlt = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1;
-    XcbHotKeys hotKeys(mine->connection, mine->root, false);
+    XcbHotKeys hotKeys(mine.connection, mine.root, false);
     auto registering = hotKeys.registerHotKey(
         HotKey {QStringLiteral("j"), kUsageJ, {KeyboardModifier::control, KeyboardModifier::alt}}, [] {});
     ASSERT_NO_THROW(async::testing::resultOf(registering));
+    ASSERT_FALSE(grab(*other, kUsageJ, ctrlAlt)) << "held by us";
 
-    // Our connection is the application's, which also carries its drawing.
-    // Behind drawing that takes the server longer than its turn for one
-    // client, the server serves the other client before our release.
-    const xcb_pixmap_t canvas = xcb_generate_id(mine->connection);
-    xcb_create_pixmap(mine->connection, 24, canvas, mine->root, 2048, 2048);
-    const xcb_gcontext_t pen = xcb_generate_id(mine->connection);
-    xcb_create_gc(mine->connection, pen, canvas, 0, nullptr);
-    const xcb_rectangle_t whole {0, 0, 2048, 2048};
-    for (int fill = 0; fill < 20; ++fill) {
-        xcb_poly_fill_rectangle(mine->connection, canvas, pen, 1, &whole);
-    }
-    xcb_free_gc(mine->connection, pen);
-    xcb_free_pixmap(mine->connection, canvas);
-
+    // From here the server serves the other client first whenever it may.
+    relay.holdRequestsWithoutAnAnswer();
     auto clearing = hotKeys.unregisterAll();
     async::testing::resultOf(clearing);
     EXPECT_TRUE(grab(*other, kUsageJ, ctrlAlt)) << "released means free for others";

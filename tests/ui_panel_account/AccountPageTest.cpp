@@ -624,14 +624,18 @@ TEST_F(AccountPageTest, NoticePicturesKeepTheirShapeAndOnlyTheLatestSizeIsDecode
             && image->loader().image().size()
             == QSize(box->width(), static_cast<int>(std::lround(box->width() * 9.0 / 16.0)));
     })) << "the latest size is decoded";
-    for (qsizetype i = 1; i + 1 < steps.size(); ++i) {
-        EXPECT_FALSE(imageCache->cachedImage(
-            url, steps[i].height(), steps[i].width(), vantrel::panel::ImageFit::cover))
-            << "decoded at " << steps[i].width() << ", a size already left behind";
+    for (const QSize &step : std::as_const(steps)) {
+        if (step.width() == box->width()) {
+            continue;
+        }
+        EXPECT_FALSE(
+            imageCache->cachedImage(url, step.height(), step.width(), vantrel::panel::ImageFit::cover))
+            << "decoded at " << step.width() << ", a size already left behind";
     }
 
-    // The picture on disk now, as it mostly is: no download holds the steps back, and each would
-    // start its own decode. Only the first size and the latest are decoded.
+    // The picture on disk now, as it mostly is: no download holds the steps back, so a decode
+    // started at the first step would run while the others come. None of the burst's sizes is
+    // decoded, the first included: only the size the box has once the event loop runs again.
     ASSERT_TRUE(QFile::exists(imageCache->fileFor(url)));
     imageCache->clearDecoded();
     for (const QSize &step : std::as_const(steps)) {
@@ -642,10 +646,13 @@ TEST_F(AccountPageTest, NoticePicturesKeepTheirShapeAndOnlyTheLatestSizeIsDecode
             && image->loader().image().size()
             == QSize(box->width(), static_cast<int>(std::lround(box->width() * 9.0 / 16.0)));
     })) << "the latest size is decoded";
-    for (qsizetype i = 1; i + 1 < steps.size(); ++i) {
-        EXPECT_FALSE(imageCache->cachedImage(
-            url, steps[i].height(), steps[i].width(), vantrel::panel::ImageFit::cover))
-            << "decoded from the file at " << steps[i].width() << ", a size already left behind";
+    for (const QSize &step : std::as_const(steps)) {
+        if (step.width() == box->width()) {
+            continue;
+        }
+        EXPECT_FALSE(
+            imageCache->cachedImage(url, step.height(), step.width(), vantrel::panel::ImageFit::cover))
+            << "decoded from the file at " << step.width() << ", a size already left behind";
     }
 }
 

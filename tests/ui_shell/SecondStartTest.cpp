@@ -1,6 +1,8 @@
 // A second start of the client brings the running one's window back from the tray, drawing: the
 // client as the program runs it (its own start-up wiring, its own lock), with the second start a
 // real process of the program.
+#include "app/ClientGraph.h"
+#include "app/GlobalState.h"
 #include "i18n/AppLocalizations.h"
 #include "main/ClientRun.h"
 #include "support/TempDataDir.h"
@@ -12,9 +14,13 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTest>
+#include <QThread>
+
+#include <functional>
 
 namespace vantrel::ui::shell::test {
 namespace {
@@ -48,6 +54,21 @@ protected:
     int exitCode = -1;
 };
 
+// Spins the event loop with every timer held back, until `done` or the limit. The tray's pause
+// is a timer: held, it stays on its way however long a step takes.
+bool waitWithoutTimers(const std::function<bool()> &done, int limitMs = kStepLimitMs)
+{
+    QDeadlineTimer limit(limitMs);
+    while (!done()) {
+        if (limit.hasExpired()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::X11ExcludeTimers);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
 TEST_F(SecondStartTest, ASecondStartBringsTheWindowBackFromTheTrayDrawing)
 {
     ASSERT_TRUE(data.isValid());
@@ -61,25 +82,49 @@ TEST_F(SecondStartTest, ASecondStartBringsTheWindowBackFromTheTrayDrawing)
     Application &shell = *client->shell();
     MainWindow &window = shell.window();
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.isVisible(); }, kStepLimitMs));
-
-    // To the tray as the user sends it there, until it has stopped drawing.
     auto *close = shell.header().findChild<QAbstractButton *>(QStringLiteral("close"));
     ASSERT_NE(close, nullptr);
+    kit::Render &render = shell.render();
+    // Nothing pauses the drawing but a pause on its way here: none on its way, none to come.
+    const auto pauseOnItsWay = [&] {
+        return client->graph().globalState().throttler().isPending(model::FunctionTag::renderPause);
+    };
+
+    // The second start, a process of the program of its own, hands its request to this one.
+    const auto startSecond = [&](QProcess &second) {
+        second.setProgram(QStringLiteral(VANTREL_BIN_DIR "/VantrelClient"));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("APPDATA"), data.path());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        second.setProcessEnvironment(environment);
+        second.start();
+    };
+
+    // To the tray and back before the tray's pause has come: the pause on its way is called off.
+    {
+        QTest::mouseClick(close, Qt::LeftButton);
+        ASSERT_TRUE(waitWithoutTimers([&] { return !window.isVisible(); }));
+        ASSERT_TRUE(pauseOnItsWay()) << "the tray asks for the pause";
+        QProcess second;
+        startSecond(second);
+        ASSERT_TRUE(waitWithoutTimers([&] { return window.isVisible(); }))
+            << "the running client's window comes back";
+        EXPECT_FALSE(pauseOnItsWay()) << "the tray's pause would stop the window drawing on screen";
+        EXPECT_FALSE(render.isPaused());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return second.state() == QProcess::NotRunning; }, kStepLimitMs));
+        EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+    }
+
+    // To the tray as the user sends it there, until it has stopped drawing.
     QTest::mouseClick(close, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, kStepLimitMs));
-    kit::Render &render = shell.render();
     ASSERT_TRUE(QTest::qWaitFor([&] { return render.isPaused(); }, kStepLimitMs));
     ASSERT_FALSE(window.updatesEnabled());
 
     PaintCounter counter;
     window.installEventFilter(&counter);
     QProcess second;
-    second.setProgram(QStringLiteral(VANTREL_BIN_DIR "/VantrelClient"));
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("APPDATA"), data.path());
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    second.setProcessEnvironment(environment);
-    second.start();
+    startSecond(second);
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.isVisible(); }, kStepLimitMs))
         << "the running client's window comes back";
     EXPECT_FALSE(render.isPaused()) << "it draws again, without the pointer crossing it";
@@ -87,6 +132,9 @@ TEST_F(SecondStartTest, ASecondStartBringsTheWindowBackFromTheTrayDrawing)
     EXPECT_TRUE(QTest::qWaitFor([&] { return counter.paints > 0; }, kStepLimitMs));
     ASSERT_TRUE(QTest::qWaitFor([&] { return second.state() == QProcess::NotRunning; }, kStepLimitMs));
     EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+    // And it keeps drawing however long it stays on screen.
+    EXPECT_FALSE(pauseOnItsWay());
+    EXPECT_FALSE(render.isPaused());
     window.removeEventFilter(&counter);
 }
 
