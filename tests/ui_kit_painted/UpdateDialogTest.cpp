@@ -8,6 +8,7 @@
 #include "ui_kit_navigation/NavigationTestSupport.h"
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -200,29 +201,54 @@ TEST(UpdateDialogTest, UnforcedClosesOnOutsideTapWithNothingAndTagLineNamesThePl
     EXPECT_EQ(updatePlatformName(QStringLiteral("haiku"), QStringLiteral("haiku")), QString());
 }
 
-TEST(UpdateDialogTest, NotesAndNoticeKeepTheirLineHeights)
+// Notes edited on the web end their lines with CR LF (or CR alone): each ending is one break, no
+// blank line between. The type and its line spacing grow with the text scale, a live change too.
+TEST(UpdateDialogTest, NotesAndNoticeKeepTheirLineHeightsWhateverEndsTheirLinesAndGrowWithTheText)
 {
-    NavigatorWindow window({1400, 800});
-    window.scope->setReducedMotion(true);
-    window.show();
-    UpdateDialogParams params = updateParams(false, false, QStringLiteral("One.\nTwo.\nThree.\nFour."));
-    params.downloadUnavailableText = QStringLiteral("Unavailable.\nCheck update config.");
-    auto shown = showUpdateDialog(window.navigator, params);
-    UpdateDialog *dialog = shownDialog(window);
-    ASSERT_NE(dialog, nullptr);
-    QCoreApplication::processEvents();
-    // Four lines of 14.5 at 1.7, two of 13 at 1.45: what the label's own spacing is does not matter.
     const struct {
         const char *name;
-        QLabel *label;
-        int lines;
-        double lineHeight;
-    } cases[] = {{"notes", dialog->notesLabel(), 4, 14.5 * 1.7},
-        {"notice", dialog->notice()->findChild<QLabel *>(), 2, 13 * 1.45}};
-    for (const auto &c : cases) {
-        ASSERT_NE(c.label, nullptr) << c.name;
-        EXPECT_NEAR(c.label->heightForWidth(c.label->width()), c.lines * c.lineHeight, c.lines) << c.name;
-        EXPECT_EQ(shownText(c.label).count(u'\n'), c.lines - 1) << c.name;
+        QString ending;
+        double scale;
+    } rows[] = {{"LF", QStringLiteral("\n"), 1.0}, {"CRLF", QStringLiteral("\r\n"), 1.0},
+        {"CR", QStringLiteral("\r"), 1.0}, {"CRLF, text 1.4", QStringLiteral("\r\n"), 1.4}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        NavigatorWindow window({1400, 900});
+        window.scope->setReducedMotion(true);
+        window.show();
+        const QStringList four {QStringLiteral("One."), QStringLiteral("Two."), QStringLiteral("Three."),
+            QStringLiteral("Four.")};
+        UpdateDialogParams params = updateParams(false, false, four.join(row.ending));
+        params.downloadUnavailableText
+            = QStringLiteral("Unavailable.") + row.ending + QStringLiteral("Check.");
+        auto shown = showUpdateDialog(window.navigator, params);
+        UpdateDialog *dialog = shownDialog(window);
+        ASSERT_NE(dialog, nullptr);
+        QCoreApplication::processEvents();
+        if (row.scale != 1.0) {
+            window.scope->setTheme(buildClientTheme(
+                vantrel::colour::makeScheme(0xFF4A90E2u, vantrel::colour::Variant::tonalSpot, false),
+                ThemeMode::light, row.scale));
+            QCoreApplication::processEvents();
+        }
+        // Four lines of 14.5 at 1.7, two of 13 at 1.45, times the scale: what the label's own
+        // spacing is does not matter.
+        const struct {
+            const char *name;
+            QLabel *label;
+            int lines;
+            double size;
+            double lineHeight;
+        } cases[] = {{"notes", dialog->notesLabel(), 4, 14.5, 14.5 * 1.7},
+            {"notice", dialog->notice()->findChild<QLabel *>(), 2, 13, 13 * 1.45}};
+        for (const auto &c : cases) {
+            ASSERT_NE(c.label, nullptr) << c.name;
+            EXPECT_NEAR(
+                c.label->heightForWidth(c.label->width()), c.lines * c.lineHeight * row.scale, c.lines)
+                << c.name;
+            EXPECT_EQ(shownText(c.label).split(u'\n').size(), c.lines) << c.name;
+            EXPECT_NEAR(QFontInfo(c.label->font()).pixelSize(), c.size * row.scale, 1.5) << c.name;
+        }
     }
 }
 
@@ -319,8 +345,8 @@ TEST(UpdateDialogTest, Shots)
             window.show();
             auto shown = showUpdateDialog(window.navigator,
                 updateParams(forced, !forced,
-                    QStringLiteral("Rules load twice as fast.\nThe tray shows the active profile.\nFixes for "
-                                   "connections that stayed open after a profile switch.")));
+                    QStringLiteral("Rules load twice as fast.\r\nThe tray shows the active profile.\r\nFixes "
+                                   "for connections that stayed open after a profile switch.")));
             QCoreApplication::processEvents();
             const QString name
                 = QStringLiteral("kit5-update-%1-%2")

@@ -70,7 +70,8 @@ public:
         style.height = 56;
         style.radius = kRadius;
         style.padding = m_primary ? 28 : 24;
-        style.label.size = 14;
+        // The theme's own type is grown by the text scale already; this one is set here.
+        style.label.size = 14 * t.textScale;
         const bool focused = isEnabled() && stateLayer().focusVisible();
         // The border is the focus mark: no ring over it.
         style.focusRing = Qt::transparent;
@@ -172,8 +173,12 @@ constexpr double kNoticeLine = kNoticeSize * 1.45;
 // A label keeps its own line spacing for plain text, so text that needs
 // another spacing is handed over as a paragraph that carries it. The text
 // itself is escaped whole: what comes from outside still cannot be markup.
-QString spacedParagraph(const QString &text, double lineHeight)
+// Notes written on the web end their lines with CR LF, which the paragraph
+// would break twice: every line ending becomes one break first.
+QString spacedParagraph(QString text, double lineHeight)
 {
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return QStringLiteral("<p style=\"margin:0; white-space:pre-wrap; line-height:%1px\">%2</p>")
         .arg(lineHeight)
         .arg(text.toHtmlEscaped());
@@ -256,8 +261,8 @@ UpdateDialog::UpdateDialog(UpdateDialogParams params, QWidget *parent)
     bodyColumn->setSpacing(16);
     m_notes = spacedLabel(m_params.body, kNotesLine, m_body);
     if (m_params.body.isEmpty()) {
-        i18n::bindText(m_notes, [](const i18n::AppLocalizations &l) {
-            return spacedParagraph(l.discoverNewVersion(), kNotesLine);
+        i18n::bindText(m_notes, [this](const i18n::AppLocalizations &l) {
+            return spacedParagraph(l.discoverNewVersion(), kNotesLine * m_textScale);
         });
     }
     m_notes->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -418,9 +423,20 @@ void UpdateDialog::applyTheme()
     }
     const Theme &theme = m_listener->theme();
     const QColor low = theme.color(colour::Role::surfaceContainerLow);
+    // The spacing of the notes is in pixels: it grows with the text.
+    if (theme.textScale != m_textScale) {
+        m_textScale = theme.textScale;
+        m_notes->setText(spacedParagraph(
+            m_params.body.isEmpty() ? i18n::appLocalizations().discoverNewVersion() : m_params.body,
+            kNotesLine * m_textScale));
+        if (m_noticeText != nullptr) {
+            m_noticeText->setText(
+                spacedParagraph(m_params.downloadUnavailableText, kNoticeLine * m_textScale));
+        }
+    }
     const auto style = [&theme](QLabel *label, double size, int weight, QColor colour) {
         TextStyle text = theme.text.bodyMedium();
-        text.size = size;
+        text.size = size * theme.textScale;
         text.weight = weight;
         label->setFont(text.font());
         QPalette palette = label->palette();

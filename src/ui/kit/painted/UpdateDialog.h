@@ -94,6 +94,8 @@ private:
     QLabel *m_notes;
     QWidget *m_notice = nullptr;
     QLabel *m_noticeText = nullptr;
+    // The text scale the notes' line spacing was set for.
+    double m_textScale = 1.0;
     QWidget *m_actions;
     ButtonBase *m_primary;
     ButtonBase *m_secondary = nullptr;
