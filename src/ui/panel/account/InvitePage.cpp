@@ -430,6 +430,7 @@ void InvitePage::renderCodes()
         return;
     }
     auto *none = new InviteText(i18n::appLocalizations().noInviteCode(), 14, colour::Role::outline);
+    i18n::bindText(none, [](const i18n::AppLocalizations &all) { return all.noInviteCode(); });
     none->setCentred(true);
     none->setMinimumHeight(48);
     m_codes->addWidget(none);

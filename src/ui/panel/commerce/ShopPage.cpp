@@ -66,6 +66,13 @@ private:
     QWidget *m_content;
 };
 
+QString shopErrorText(const i18n::AppLocalizations &texts, const ShopState &shop)
+{
+    return shop.error ? vantrel::panel::formatPanelError(
+               texts, std::make_exception_ptr(std::runtime_error(shop.error->toStdString())))
+                      : QString();
+}
+
 } // namespace
 
 bool planInCategory(const Plan &plan, PlanCategory category)
@@ -232,6 +239,9 @@ ShopPage::ShopPage(PanelScreenContext context, QWidget *parent, PurchaseOpener o
     m_errorText->setAlignment(Qt::AlignCenter);
     m_errorText->setWordWrap(true);
     m_errorText->setObjectName(QStringLiteral("shop-error"));
+    // The panel's failure is put in words of the language in force, now and after a switch.
+    i18n::bindText(m_errorText,
+        [this](const i18n::AppLocalizations &all) { return shopErrorText(all, m_context.shop.state()); });
     errorLayout->addWidget(m_errorText);
     auto *retry = new kit::Button(kit::ButtonKind::filled, texts.retry(), error);
     retry->setObjectName(QStringLiteral("shop-retry"));
@@ -333,8 +343,7 @@ void ShopPage::render()
         return;
     }
     if (shop.error) {
-        m_errorText->setText(vantrel::panel::formatPanelError(i18n::appLocalizations(),
-            std::make_exception_ptr(std::runtime_error(shop.error->toStdString()))));
+        m_errorText->setText(shopErrorText(i18n::appLocalizations(), shop));
         m_stack->setCurrentIndex(1);
         return;
     }

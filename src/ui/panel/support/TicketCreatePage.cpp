@@ -55,18 +55,35 @@ TicketCreatePage::TicketCreatePage(PanelScreenContext context, QWidget *parent)
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(8);
 
-    column->addWidget(
-        new SupportText(texts.ticketSubject(), kit::TextRole::titleSmall, colour::Role::onSurface));
+    auto *subjectLabel
+        = new SupportText(texts.ticketSubject(), kit::TextRole::titleSmall, colour::Role::onSurface);
+    i18n::bindText(subjectLabel, [](const i18n::AppLocalizations &all) { return all.ticketSubject(); });
+    column->addWidget(subjectLabel);
     m_subject->setObjectName(QStringLiteral("ticketSubject"));
-    m_subject->setHint(texts.ticketEnterSubjectPlaceholder());
+    i18n::bindText(
+        m_subject, [](const i18n::AppLocalizations &all) { return all.ticketEnterSubjectPlaceholder(); },
+        [this](const QString &hint) { m_subject->setHint(hint); });
     column->addWidget(m_subject);
     column->addSpacing(20 - 8);
 
-    column->addWidget(
-        new SupportText(texts.ticketUrgency(), kit::TextRole::titleSmall, colour::Role::onSurface));
+    auto *urgencyLabel
+        = new SupportText(texts.ticketUrgency(), kit::TextRole::titleSmall, colour::Role::onSurface);
+    i18n::bindText(urgencyLabel, [](const i18n::AppLocalizations &all) { return all.ticketUrgency(); });
+    column->addWidget(urgencyLabel);
     m_urgency = new kit::SegmentedBar(
         {texts.ticketPriorityLow(), texts.ticketPriorityMedium(), texts.ticketPriorityHigh()}, 1,
         urgencyLook(this));
+    // The levels and the faults a submit found, in the language in force.
+    connect(&i18n::Localization::instance(), &i18n::Localization::localeChanged, this, [this] {
+        const i18n::AppLocalizations &now = i18n::appLocalizations();
+        m_urgency->setLabels({now.ticketPriorityLow(), now.ticketPriorityMedium(), now.ticketPriorityHigh()});
+        if (m_subject->errorText()) {
+            m_subject->setErrorText(now.ticketEnterSubjectShort());
+        }
+        if (m_details->errorText()) {
+            m_details->setErrorText(now.ticketEnterDetailsPlaceholder());
+        }
+    });
     new kit::ThemeListener(m_urgency, [this] { m_urgency->setLook(urgencyLook(m_urgency)); });
     m_urgency->setObjectName(QStringLiteral("ticketUrgency"));
     column->addWidget(m_urgency);
@@ -76,10 +93,15 @@ TicketCreatePage::TicketCreatePage(PanelScreenContext context, QWidget *parent)
     });
     column->addSpacing(20 - 8);
 
-    column->addWidget(
-        new SupportText(texts.ticketContentDetails(), kit::TextRole::titleSmall, colour::Role::onSurface));
+    auto *detailsLabel
+        = new SupportText(texts.ticketContentDetails(), kit::TextRole::titleSmall, colour::Role::onSurface);
+    i18n::bindText(
+        detailsLabel, [](const i18n::AppLocalizations &all) { return all.ticketContentDetails(); });
+    column->addWidget(detailsLabel);
     m_details->setObjectName(QStringLiteral("ticketDetails"));
-    m_details->setHint(texts.ticketDescribePlaceholder());
+    i18n::bindText(
+        m_details, [](const i18n::AppLocalizations &all) { return all.ticketDescribePlaceholder(); },
+        [this](const QString &hint) { m_details->setHint(hint); });
     column->addWidget(m_details);
     column->addSpacing(32 - 8);
 
@@ -97,6 +119,14 @@ TicketCreatePage::TicketCreatePage(PanelScreenContext context, QWidget *parent)
     column->addWidget(m_submit);
     column->addStretch(1);
     connect(m_submit, &QAbstractButton::clicked, this, [this] { async::detach(submit()); });
+    // While it sends, the button shows the spinner instead of its text.
+    i18n::bindText(
+        m_submit, [](const i18n::AppLocalizations &all) { return all.ticketSubmit(); },
+        [this](const QString &text) {
+            if (!m_submitting) {
+                m_submit->setText(text);
+            }
+        });
 
     auto *scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
@@ -109,6 +139,9 @@ TicketCreatePage::TicketCreatePage(PanelScreenContext context, QWidget *parent)
     props.title = texts.ticketCreate();
     props.body = scroll;
     auto *scaffold = new kit::CommonScaffold(props, m_context.clock, this);
+    i18n::bindText(
+        scaffold, [](const i18n::AppLocalizations &all) { return all.ticketCreate(); },
+        [scaffold](const QString &title) { scaffold->setTitle(title); });
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scaffold);

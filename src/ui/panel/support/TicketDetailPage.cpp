@@ -227,9 +227,13 @@ TicketDetailPage::TicketDetailPage(PanelScreenContext context, qint64 ticketId, 
 
     m_messages->setObjectName(QStringLiteral("ticketMessages"));
     m_reply->setObjectName(QStringLiteral("ticketReply"));
-    m_reply->setHint(texts.ticketReplyPlaceholder());
     m_send->setObjectName(QStringLiteral("ticketSend"));
-    m_send->setAccessibleName(texts.ticketReplyPlaceholder());
+    i18n::bindText(
+        m_send, [](const i18n::AppLocalizations &all) { return all.ticketReplyPlaceholder(); },
+        [this](const QString &hint) {
+            m_reply->setHint(hint);
+            m_send->setAccessibleName(hint);
+        });
     m_sendSpinner->setValue(std::nullopt);
     m_sendSpinner->setFixedSize(20, 20);
     m_sendSpinner->hide();
@@ -261,6 +265,14 @@ TicketDetailPage::TicketDetailPage(PanelScreenContext context, qint64 ticketId, 
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scope);
     render();
+    // The title and the failure shown are the catalogue's until the ticket or the panel's own
+    // words replace them.
+    connect(&i18n::Localization::instance(), &i18n::Localization::localeChanged, this, [this] {
+        m_scaffold->setTitle(title());
+        if (!m_ticket && !m_error) {
+            m_errorLabel->setText(i18n::appLocalizations().ticketFetchFailed());
+        }
+    });
     async::detach(fetchTicketDetail());
 }
 
