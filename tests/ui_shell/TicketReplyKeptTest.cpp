@@ -24,6 +24,7 @@
 #include "ui/editor/CodeEditor.h"
 #include "ui/editor/EditorPage.h"
 #include "ui/editor/ScriptsView.h"
+#include "ui/kit/controls/Button.h"
 #include "ui/kit/controls/OutlinedTextField.h"
 #include "ui/kit/navigation/Navigator.h"
 #include "ui/landing/LandingProxyEditorView.h"
@@ -31,6 +32,7 @@
 #include "ui/panel/account/AccountPage.h"
 #include "ui/panel/account/AccountParts.h"
 #include "ui/panel/account/ChangePasswordPage.h"
+#include "ui/panel/common/V2bInputField.h"
 #include "ui/panel/support/TicketDetailPage.h"
 #include "ui/panel/support/TicketListPage.h"
 #include "ui/panel/support/TicketParts.h"
@@ -327,7 +329,7 @@ protected:
         ASSERT_TRUE(until([&] { return window().isVisible(); }));
     }
 
-    const i18n::AppLocalizations &texts() const { return i18n::appLocalizations(); }
+    static i18n::AppLocalizations texts() { return i18n::appLocalizations(); }
 
     // The message shown whose text holds this, or null.
     QLabel *shownMessage(const QString &text)

@@ -426,12 +426,12 @@ void Application::fillFacilities()
         }
         // What is open over the window goes as any road but back takes it: a route holding
         // unsaved input asks first, and when it stays the import goes on without the switch.
-        async::detach([](QPointer<Application> shell) -> QCoro::Task<void> {
-            auto leaving = shell->m_navigator->leaveAll();
-            if (!co_await leaving || shell == nullptr) {
+        async::detach([](QPointer<Application> owner) -> QCoro::Task<void> {
+            auto leaving = owner->m_navigator->leaveAll();
+            if (!co_await leaving || owner == nullptr) {
                 co_return;
             }
-            shell->m_context.controller.toProfiles();
+            owner->m_context.controller.toProfiles();
         }(self));
     };
     m_context.controller.setImportPickers(std::move(pickers));

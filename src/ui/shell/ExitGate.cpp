@@ -20,7 +20,7 @@ QCoro::Task<void> exitAskedByUser(app::AppController &controller, QPointer<QWidg
 
 QCoro::Task<void> backOrExitAskedByUser(app::AppController &controller, QPointer<QWidget> window)
 {
-    const auto &root = controller.root();
+    auto &root = controller.root();
     const bool ends = !root.runTimeStates().backBlockProvider().value()
         && !root.configStates().appSettingProvider().value().minimizeOnExit;
     if (ends && window != nullptr) {
