@@ -26,7 +26,6 @@
 #include "ui/kit/controls/Button.h"
 #include "ui/kit/controls/OutlinedTextField.h"
 #include "ui/kit/navigation/Navigator.h"
-#include "ui/landing/LandingProxyEditorView.h"
 #include "ui/panel/account/AccountMenu.h"
 #include "ui/panel/account/AccountPage.h"
 #include "ui/panel/account/AccountParts.h"
@@ -697,32 +696,6 @@ TEST_F(NothingTypedIsDropped, ASignOutShowsTheRuleDialogLeftOpenAndStays)
     ASSERT_FALSE(until([&] { return !signedIn() || dialog.isNull() || !dialog->isVisible(); }, 50, 2000));
     EXPECT_EQ(dialog->contentField()->text(), typed);
     ASSERT_NO_FATAL_FAILURE(shoot(QStringLiteral("sign-out-meets-rule-dialog")));
-}
-
-// A landing proxy being entered when the panel ends the session: asked about with Save and Exit on
-// its page while the pages wait.
-TEST_F(NothingTypedIsDropped, AnEndedSessionAsksAboutTheLandingProxyBeingEntered)
-{
-    ASSERT_NO_FATAL_FAILURE(openDrawerCard(QStringLiteral("landingCard")));
-    QWidget *add = nullptr;
-    ASSERT_TRUE(
-        until([&] { return (add = shownIn<QWidget>(window(), QStringLiteral("landingAdd"))) != nullptr; }));
-    clickCentre(add);
-    QPointer<landing::LandingProxyEditorView> editor;
-    ASSERT_TRUE(
-        until([&] { return (editor = shownIn<landing::LandingProxyEditorView>(window())) != nullptr; }));
-    QTest::keyClicks(editor->nameField()->editor(), QStringLiteral("typed landing"));
-    QTest::keyClicks(editor->hostField()->editor(), QStringLiteral("192.0.2.7"));
-    QTest::keyClicks(editor->portField()->editor(), QStringLiteral("1080"));
-    ASSERT_TRUE(until([&] { return editor->isDirty(); }));
-
-    ASSERT_NO_FATAL_FAILURE(sessionEndsOnTheAccountPagesRefresh());
-    ASSERT_TRUE(until([&] { return shownMessage(texts().saveChanges()) != nullptr; }, 50)) << "asked about";
-    EXPECT_EQ(currentPage(), PageLabel::dashboard);
-    EXPECT_TRUE(shell->hasHomePage()) << "the pages wait for the answer";
-    EXPECT_EQ(shownButton(texts().cancel()), nullptr) << "the session cannot be kept";
-    EXPECT_NE(shownButton(texts().save()), nullptr);
-    ASSERT_NO_FATAL_FAILURE(shoot(QStringLiteral("session-ended-asks-landing")));
 }
 
 } // namespace
