@@ -1,8 +1,9 @@
-// Nothing the user typed goes unasked, on the panel's pages: a reply typed into a ticket's
-// conversation (the account page, its tickets, one ticket) taken down every road that changes what
-// the window holds. The client is built as the program builds it: its graph on virtual time with
-// the stand-in core, the stand-in panel's demo account signed in, and the window over them with
-// the real account page.
+// Nothing the user typed goes unasked, on the client the program builds: its graph on virtual time
+// with the stand-in core, the stand-in panel's demo account signed in, and the window over them with
+// the real panel pages. What is typed (a reply on a ticket, a script on the dashboard) is taken down
+// every road that ends pages: the account page's own sign-out, a session the panel ended, found by a
+// refresh, the password change, and the tray's Exit. Each road keeps it, saves it with the user's word,
+// or lets it go with the user's word.
 #include "../corelink/CoreLinkFixture.h"
 #include "PanelProcess.h"
 
@@ -17,13 +18,23 @@
 #include "platform/look/PlatformLook.h"
 #include "support/TempDataDir.h"
 #include "support/WidgetShot.h"
+#include "ui/dashboard/DashboardEndDrawer.h"
+#include "ui/dashboard/DashboardView.h"
+#include "ui/editor/CodeEditor.h"
+#include "ui/editor/EditorPage.h"
+#include "ui/editor/ScriptsView.h"
+#include "ui/kit/controls/Button.h"
+#include "ui/kit/controls/OutlinedTextField.h"
 #include "ui/kit/navigation/Navigator.h"
 #include "ui/panel/account/AccountMenu.h"
 #include "ui/panel/account/AccountPage.h"
 #include "ui/panel/account/AccountParts.h"
+#include "ui/panel/account/ChangePasswordPage.h"
+#include "ui/panel/common/V2bInputField.h"
 #include "ui/panel/support/TicketDetailPage.h"
 #include "ui/panel/support/TicketListPage.h"
 #include "ui/panel/support/TicketParts.h"
+#include "ui/rules/AddOrEditRuleDialog.h"
 #include "ui/shell/AppSidebarContainer.h"
 #include "ui/shell/Application.h"
 #include "ui/shell/HomePage.h"
@@ -37,8 +48,11 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -61,6 +75,8 @@ using model::PageLabel;
 using PanelProcess = ::vantrel::panel::test::PanelProcess;
 
 const QString kReply = QStringLiteral("It is slow again tonight, typed and not sent");
+const QString kTitle = QStringLiteral("unsaved");
+const QString kLine = QStringLiteral("// typed, not saved");
 
 template <typename T> T *shownIn(QWidget &window, const QString &name = QString())
 {
@@ -311,6 +327,122 @@ protected:
         ASSERT_TRUE(until([&] { return window().isVisible(); }));
     }
 
+    static i18n::AppLocalizations texts() { return i18n::appLocalizations(); }
+
+    // The message shown whose text holds this, or null.
+    QLabel *shownMessage(const QString &text)
+    {
+        for (QLabel *label : window().findChildren<QLabel *>(QStringLiteral("messageText"))) {
+            if (label->isVisible() && label->text().contains(text)) {
+                return label;
+            }
+        }
+        return nullptr;
+    }
+
+    bool signedIn() { return graph->user().state().isLoggedIn && shell->hasHomePage(); }
+
+    // The account page's own sign-out: its button, and Confirm on its question.
+    void signOut()
+    {
+        ASSERT_NO_FATAL_FAILURE(choose(PageLabel::account));
+        panel::V2boardAccountView *account = nullptr;
+        ASSERT_TRUE(until([&] {
+            account = shownIn<panel::V2boardAccountView>(window());
+            return account != nullptr && account->logoutButton()->isVisible();
+        }));
+        clickCentre(account->logoutButton());
+        ASSERT_TRUE(until([&] { return shownMessage(texts().logoutConfirmContent()) != nullptr; }));
+        clickCentre(shownButton(texts().confirm()));
+    }
+
+    // The panel ends the session (its clock moves past the session's life); the account page's own
+    // refresh then meets it as it fetches the subscription.
+    void sessionEndsOnTheAccountPagesRefresh()
+    {
+        s_panel->advanceClock(60LL * 24 * 3600);
+        ASSERT_NO_FATAL_FAILURE(choose(PageLabel::account));
+        QAbstractButton *refresh = nullptr;
+        ASSERT_TRUE(until([&] {
+            refresh = shownIn<QAbstractButton>(window(), QStringLiteral("panelRefreshAction"));
+            return refresh != nullptr && refresh->isEnabled();
+        }));
+        clickCentre(refresh);
+    }
+
+    // The tray's Exit, as its menu offers it.
+    void exitFromTheTray()
+    {
+        graph->controller().updateTray(true);
+        QAction *exit = nullptr;
+        for (QAction *action : shell->trayManager().tray().menu()->actions()) {
+            exit = action->text() == texts().exit() ? action : exit;
+        }
+        ASSERT_NE(exit, nullptr);
+        exit->trigger();
+    }
+
+    // The dashboard's Options, then one of its cards.
+    void openDrawerCard(const QString &card)
+    {
+        ASSERT_NO_FATAL_FAILURE(choose(PageLabel::dashboard));
+        dashboard::DashboardView *dashboard = shownIn<dashboard::DashboardView>(window());
+        ASSERT_NE(dashboard, nullptr);
+        QAbstractButton *options = nullptr;
+        ASSERT_TRUE(until([&] {
+            return (options = shownIn<QAbstractButton>(window(), QStringLiteral("optionsButton"))) != nullptr;
+        }));
+        clickCentre(options);
+        ASSERT_TRUE(
+            until([&] { return dashboard->drawer() != nullptr && dashboard->drawer()->isVisible(); }));
+        clickCentre(dashboard->drawer()->card(card));
+    }
+
+    // The dashboard's Options, Override script, Add; a title and a line typed into the new script.
+    void openDashboardEditor(QPointer<editor::EditorPage> &scriptEditor)
+    {
+        ASSERT_NO_FATAL_FAILURE(openDrawerCard(QStringLiteral("scriptsCard")));
+        editor::ScriptsView *scripts = nullptr;
+        ASSERT_TRUE(until([&] { return (scripts = shownIn<editor::ScriptsView>(window())) != nullptr; }));
+        clickCentre(scripts->mainButton());
+        ASSERT_TRUE(until([&] {
+            return (scriptEditor = shownIn<editor::EditorPage>(window(), QStringLiteral("scriptEditor")))
+                != nullptr;
+        }));
+        QTest::keyClicks(scriptEditor->titleField(), kTitle);
+        scriptEditor->editor()->setFocus();
+        QTest::keyClicks(scriptEditor->editor(), kLine);
+        ASSERT_TRUE(scriptEditor->isChanged());
+    }
+
+    auto scripts() { return graph->root().configStates().scriptsProvider().value(); }
+
+    // The ticket's messages as the panel holds them.
+    std::vector<std::string> messagesOnThePanel(qint64 ticketId)
+    {
+        const std::string auth = s_panel->login();
+        const auto answer = s_panel->get("/api/v1/user/ticket/fetch?id=" + std::to_string(ticketId), auth);
+        std::vector<std::string> messages;
+        const auto body = answer.json();
+        if (body.is_object() && body.contains("data") && body["data"].contains("message")) {
+            for (const auto &message : body["data"]["message"]) {
+                messages.push_back(message.value("message", std::string()));
+            }
+        }
+        return messages;
+    }
+
+    void shoot(const QString &name)
+    {
+        EXPECT_FALSE(vantrel::test::saveWidgetShot(window(), name + QStringLiteral("-light")).isEmpty());
+        const model::ThemeProps before = graph->root().configStates().themeSettingProvider().value();
+        editTheme([](model::ThemeProps &theme) { theme.themeMode = model::ThemeMode::dark; });
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(vantrel::test::saveWidgetShot(window(), name + QStringLiteral("-dark")).isEmpty());
+        editTheme([&](model::ThemeProps &theme) { theme = before; });
+        QCoreApplication::processEvents();
+    }
+
     // A road away and back again; it ends where it began: the window wide, shown, in English,
     // on the account page.
     struct Road {
@@ -401,7 +533,10 @@ protected:
     std::unique_ptr<Application> shell;
 };
 
-TEST_F(NothingTypedIsDropped, ATicketReplyTypedOnTheAccountPageStaysOnEveryRoad)
+// A reply typed on a ticket stays on every road that only changes what the window shows; once the
+// panel has ended the session it can no longer be sent, and the page cannot stay: its question says
+// so and offers the reply for copying before the pages go.
+TEST_F(NothingTypedIsDropped, ATicketReplyStaysOnEveryRoadAndIsOfferedForCopyOnceTheSessionEnded)
 {
     QPointer<panel::TicketDetailPage> ticket;
     ASSERT_NO_FATAL_FAILURE(openTicketReply(ticket));
@@ -412,54 +547,155 @@ TEST_F(NothingTypedIsDropped, ATicketReplyTypedOnTheAccountPageStaysOnEveryRoad)
         ASSERT_TRUE(until([&] { return ticket->isVisible(); })) << "the conversation is where it was left";
         EXPECT_EQ(ticket->replyField()->text(), kReply);
     }
+    QGuiApplication::clipboard()->clear();
+
+    // The node tile's update, on the dashboard, meets the ended session.
+    s_panel->advanceClock(60LL * 24 * 3600);
+    ASSERT_NO_FATAL_FAILURE(choose(PageLabel::dashboard));
+    QWidget *tile = nullptr;
+    ASSERT_TRUE(until(
+        [&] { return (tile = shownIn<QWidget>(window(), QStringLiteral("nodeSelectCard"))) != nullptr; }));
+    clickCentre(tile);
+    QWidget *update = nullptr;
+    ASSERT_TRUE(until(
+        [&] { return (update = shownIn<QWidget>(window(), QStringLiteral("updateNodes"))) != nullptr; }));
+    clickCentre(update->findChild<QAbstractButton *>());
+
+    ASSERT_TRUE(until([&] { return shownMessage(kReply) != nullptr; }, 50)) << "the reply is asked about";
+    EXPECT_FALSE(graph->user().state().isLoggedIn);
+    EXPECT_TRUE(shell->hasHomePage()) << "the pages wait for the answer";
+    EXPECT_EQ(currentPage(), PageLabel::account) << "on the page the reply was left on";
+    EXPECT_EQ(shownButton(texts().send()), nullptr) << "it can no longer be sent";
+    EXPECT_EQ(shownButton(texts().cancel()), nullptr) << "the session cannot be kept";
+    ASSERT_NO_FATAL_FAILURE(shoot(QStringLiteral("session-ended-ticket-reply")));
+    clickCentre(shownButton(texts().copy()));
+    ASSERT_TRUE(until([&] { return !shell->hasHomePage(); }, 50)) << "then the pages go";
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), kReply);
 }
 
-// Signing out takes every page and what is open over them: the reply left on the ticket is asked
-// about first, over the ticket. Cancel keeps the reply, the ticket and the session; Send sends the
-// reply, then the sign-out goes on.
-TEST_F(NothingTypedIsDropped, SigningOutAsksAboutTheTicketReplyAndCancelStays)
+// A reply typed on a ticket is asked about when the user exits from the tray: Cancel keeps the
+// client running with the reply; Send sends it, then the exit goes on.
+TEST_F(NothingTypedIsDropped, TheTraysExitAsksAboutTheTicketReplyAndCancelStays)
 {
     QPointer<panel::TicketDetailPage> ticket;
     ASSERT_NO_FATAL_FAILURE(openTicketReply(ticket));
-    const auto &texts = i18n::appLocalizations();
-    QPointer<panel::V2boardAccountView> account = shownIn<panel::V2boardAccountView>(window());
-    ASSERT_FALSE(account.isNull());
-    const auto question = [&]() -> QLabel * {
-        QLabel *text = shownIn<QLabel>(window(), QStringLiteral("messageText"));
-        return text != nullptr && text->text() == texts.saveChanges() ? text : nullptr;
-    };
-    // The account page's own sign-out, as its button starts it, confirmed.
-    const auto signOut = [&] {
-        account->logoutButton()->click();
-        ASSERT_TRUE(until([&] {
-            QLabel *text = shownIn<QLabel>(window(), QStringLiteral("messageText"));
-            return text != nullptr && text->text() == texts.logoutConfirmContent();
-        }));
-        clickCentre(shownButton(texts.confirm()));
-    };
+    ASSERT_TRUE(ticket->ticket().has_value());
+    const qint64 id = ticket->ticket()->id;
+    const auto question = [&] { return shownMessage(texts().saveChanges()); };
 
-    ASSERT_NO_FATAL_FAILURE(signOut());
-    ASSERT_TRUE(until([&] { return question() != nullptr; })) << "the ticket asks before it goes";
-    EXPECT_FALSE(
-        vantrel::test::saveWidgetShot(window(), QStringLiteral("sign-out-asks-ticket-reply")).isEmpty());
-    clickCentre(shownButton(texts.cancel()));
+    ASSERT_NO_FATAL_FAILURE(exitFromTheTray());
+    ASSERT_TRUE(until([&] { return question() != nullptr; })) << "the ticket asks before the client ends";
+    ASSERT_NO_FATAL_FAILURE(shoot(QStringLiteral("tray-exit-asks-ticket-reply")));
+    clickCentre(shownButton(texts().cancel()));
     ASSERT_TRUE(until([&] { return question() == nullptr; }));
-    // Long enough for a sign-out that went on to have ended.
-    ASSERT_FALSE(until([&] { return !graph->user().state().isLoggedIn || ticket.isNull(); }, 50, 2000));
-    ASSERT_TRUE(until([&] { return ticket->isVisible(); }));
+    // Long enough for an exit that went on to have ended.
+    ASSERT_FALSE(until([&] { return !exitCodes.empty() || ticket.isNull(); }, 50, 2000));
+    EXPECT_TRUE(window().isVisible());
     EXPECT_EQ(ticket->replyField()->text(), kReply);
 
-    const qsizetype before = ticket->messageView()->messages().size();
-    ASSERT_NO_FATAL_FAILURE(signOut());
+    ASSERT_NO_FATAL_FAILURE(exitFromTheTray());
     ASSERT_TRUE(until([&] { return question() != nullptr; }));
-    clickCentre(shownButton(texts.send()));
-    ASSERT_TRUE(
-        until([&] { return ticket.isNull() || ticket->messageView()->messages().size() > before; }, 50))
-        << "the reply is sent first";
-    if (!ticket.isNull()) {
-        EXPECT_EQ(ticket->messageView()->messages().last().message, kReply);
-    }
-    ASSERT_TRUE(until([&] { return !graph->user().state().isLoggedIn; }, 50)) << "then the sign-out goes on";
+    clickCentre(shownButton(texts().send()));
+    ASSERT_TRUE(until([&] { return !window().isVisible(); }, 50)) << "then the exit goes on";
+    const std::vector<std::string> messages = messagesOnThePanel(id);
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back(), kReply.toStdString()) << "the reply was sent first";
+}
+
+// Back on the script editor asks its question; the user leaves it open, goes to the account page and
+// signs out. The sign-out does not answer it for the user: the question is shown again where it was
+// left, the script is still there, and the session is kept.
+TEST_F(NothingTypedIsDropped, AQuestionLeftOpenIsNotAnsweredByASignOut)
+{
+    QPointer<editor::EditorPage> scriptEditor;
+    ASSERT_NO_FATAL_FAILURE(openDashboardEditor(scriptEditor));
+    const QString typed = scriptEditor->text();
+    const auto question = [&] { return shownMessage(texts().saveChanges()); };
+    scriptEditor->titleField()->setFocus();
+    QTest::keyClick(&window(), Qt::Key_Left, Qt::AltModifier);
+    ASSERT_TRUE(until([&] { return question() != nullptr; })) << "back asks";
+
+    ASSERT_NO_FATAL_FAILURE(signOut());
+    ASSERT_TRUE(until([&] { return currentPage() == PageLabel::dashboard && question() != nullptr; }))
+        << "the question is shown where it was left";
+    ASSERT_NO_FATAL_FAILURE(shoot(QStringLiteral("sign-out-meets-open-question")));
+    // Long enough for a sign-out that went on to have ended.
+    ASSERT_FALSE(until([&] { return !signedIn() || scriptEditor.isNull(); }, 50, 2000));
+    EXPECT_EQ(scriptEditor->text(), typed);
+    EXPECT_TRUE(scripts().isEmpty()) << "nothing was saved for the user";
+}
+
+// A password change the panel refuses (the current password is wrong) ends nothing: no page is
+// asked about or closed, and the session stays.
+TEST_F(NothingTypedIsDropped, ARefusedPasswordChangeLeavesEveryPageAsItWas)
+{
+    QPointer<editor::EditorPage> scriptEditor;
+    ASSERT_NO_FATAL_FAILURE(openDashboardEditor(scriptEditor));
+    const QString typed = scriptEditor->text();
+    ASSERT_NO_FATAL_FAILURE(choose(PageLabel::account));
+    panel::V2boardAccountView *account = nullptr;
+    ASSERT_TRUE(until([&] {
+        account = shownIn<panel::V2boardAccountView>(window());
+        return account != nullptr && account->entryItem(panel::AccountEntry::changePassword) != nullptr
+            && account->entryItem(panel::AccountEntry::changePassword)->isVisible();
+    }));
+    account->entryItem(panel::AccountEntry::changePassword)->click();
+    QPointer<panel::ChangePasswordPage> change;
+    ASSERT_TRUE(until([&] { return (change = shownIn<panel::ChangePasswordPage>(window())) != nullptr; }));
+    QTest::keyClicks(change->currentField()->editor(), QStringLiteral("not-the-password"));
+    QTest::keyClicks(change->newField()->editor(), QStringLiteral("a-new-password"));
+    QTest::keyClicks(change->confirmField()->editor(), QStringLiteral("a-new-password"));
+    clickCentre(change->submitButton());
+    ASSERT_TRUE(change->submitting()) << "sent at once, nothing asked first";
+    EXPECT_FALSE(change->submitButton()->isEnabled()) << "pressed once per change";
+    ASSERT_TRUE(until([&] { return !change->submitting(); }, 50)) << "answered";
+
+    EXPECT_EQ(shownMessage(texts().saveChanges()), nullptr) << "nothing is asked";
+    EXPECT_TRUE(change->isVisible()) << "the change page stays";
+    EXPECT_EQ(currentPage(), PageLabel::account);
+    EXPECT_TRUE(signedIn());
+    ASSERT_FALSE(scriptEditor.isNull());
+    EXPECT_EQ(scriptEditor->text(), typed);
+}
+
+// The tray's Exit asks about the script left on the dashboard: Cancel keeps the client running with
+// it.
+TEST_F(NothingTypedIsDropped, TheTraysExitAsksAboutTheScriptAndCancelKeepsTheClientRunning)
+{
+    QPointer<editor::EditorPage> scriptEditor;
+    ASSERT_NO_FATAL_FAILURE(openDashboardEditor(scriptEditor));
+    const QString typed = scriptEditor->text();
+    ASSERT_NO_FATAL_FAILURE(choose(PageLabel::shop));
+    const auto question = [&] { return shownMessage(texts().saveChanges()); };
+
+    ASSERT_NO_FATAL_FAILURE(exitFromTheTray());
+    ASSERT_TRUE(until([&] { return question() != nullptr; })) << "the editor asks before the client ends";
+    EXPECT_EQ(currentPage(), PageLabel::dashboard) << "on the page the editor was left on";
+    clickCentre(shownButton(texts().cancel()));
+    ASSERT_TRUE(until([&] { return question() == nullptr; }));
+    ASSERT_FALSE(until([&] { return !exitCodes.empty() || scriptEditor.isNull(); }, 50, 2000));
+    EXPECT_TRUE(window().isVisible());
+    EXPECT_EQ(scriptEditor->text(), typed);
+}
+
+// The rule dialog over the added rules holds the rule being composed: a sign-out does not close it
+// for the user. It is shown where it was left, with what was typed, and the session is kept.
+TEST_F(NothingTypedIsDropped, ASignOutShowsTheRuleDialogLeftOpenAndStays)
+{
+    ASSERT_NO_FATAL_FAILURE(openDrawerCard(QStringLiteral("addedRulesCard")));
+    QAbstractButton *add = nullptr;
+    ASSERT_TRUE(until([&] { return (add = shownButton(texts().add())) != nullptr; }));
+    clickCentre(add);
+    QPointer<rules::AddOrEditRuleDialog> dialog;
+    ASSERT_TRUE(until([&] { return (dialog = shownIn<rules::AddOrEditRuleDialog>(window())) != nullptr; }));
+    const QString typed = QStringLiteral("example.test");
+    QTest::keyClicks(dialog->contentField()->editor(), typed);
+
+    ASSERT_NO_FATAL_FAILURE(signOut());
+    ASSERT_TRUE(until([&] { return currentPage() == PageLabel::dashboard; })) << "shown where it was left";
+    ASSERT_FALSE(until([&] { return !signedIn() || dialog.isNull() || !dialog->isVisible(); }, 50, 2000));
+    EXPECT_EQ(dialog->contentField()->text(), typed);
+    ASSERT_NO_FATAL_FAILURE(shoot(QStringLiteral("sign-out-meets-rule-dialog")));
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "ui/kit/overlay/InputDialog.h"
 #include "ui/kit/overlay/Sheets.h"
 #include "ui/kit/page/CommonScaffold.h"
+#include "ui/kit/page/LeaveQuestion.h"
 #include "ui/kit/states/NullStatus.h"
 #include "util/Utils.h"
 
@@ -246,12 +247,19 @@ QCoro::Task<bool> ScriptsView::handleEditorPop(QWidget *editor, QString title, Q
     const bool leaving = kit::CommonPopScope::isLeaving(editor);
     QPointer<ScriptsView> self(this);
     QPointer<QWidget> page(editor);
-    kit::MessageOptions options;
-    options.message = i18n::appLocalizations().saveChanges();
-    auto asking = kit::showMessage(editor, options);
-    const std::optional<bool> answer = co_await asking;
-    if (leaving && !answer.value_or(false)) {
-        co_return false;
+    std::optional<bool> answer;
+    if (kit::CommonPopScope::isEnding(editor)) {
+        // The road cannot be turned back: the script is saved or let go, with the user's word.
+        auto asking = kit::askSaveOrLetGo(editor, i18n::appLocalizations().saveChanges());
+        answer = co_await asking;
+    } else {
+        kit::MessageOptions options;
+        options.message = i18n::appLocalizations().saveChanges();
+        auto asking = kit::showMessage(editor, options);
+        answer = co_await asking;
+        if (leaving && !answer.value_or(false)) {
+            co_return false;
+        }
     }
     if (!answer.value_or(false) || self.isNull() || page.isNull()) {
         co_return true;

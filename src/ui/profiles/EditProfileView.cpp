@@ -13,6 +13,7 @@
 #include "ui/kit/navigation/CommonPopScope.h"
 #include "ui/kit/navigation/Navigator.h"
 #include "ui/kit/overlay/DialogPresenters.h"
+#include "ui/kit/page/LeaveQuestion.h"
 #include "ui/kit/page/SmallParts.h"
 #include "ui/profiles/ProfileItem.h"
 #include "ui/profiles/ProfileSync.h"
@@ -196,11 +197,11 @@ EditProfileView::EditProfileView(ProfilesContext context, model::Profile profile
     auto *body = new kit::FloatLayout(new kit::FloatWrapper(m_save), scroll);
 
     QPointer<EditProfileView> self(this);
-    auto *scope = new kit::CommonPopScope(body, [self](QWidget *) -> QCoro::Task<bool> {
+    auto *scope = new kit::CommonPopScope(body, [self](QWidget *guard) -> QCoro::Task<bool> {
         if (self.isNull()) {
             co_return true;
         }
-        auto asking = self->handleBack();
+        auto asking = self->handleBack(guard);
         co_return co_await std::move(asking);
     });
     auto *layout = new QVBoxLayout(this);
@@ -356,23 +357,46 @@ QCoro::Task<void> EditProfileView::handleConfirm()
     closeForm();
 }
 
-QCoro::Task<bool> EditProfileView::handleBack()
+bool EditProfileView::isEdited() const
 {
-    if (!m_fileData) {
+    if (m_fileData) {
+        return true;
+    }
+    const model::Profile edited = editedProfile();
+    return edited.label != m_profile.label.value_or(QString()) || edited.url != m_profile.url
+        || edited.autoUpdate != m_profile.autoUpdate
+        || edited.autoUpdateDuration != m_profile.autoUpdateDuration;
+}
+
+QCoro::Task<bool> EditProfileView::handleBack(QWidget *guard)
+{
+    // Back lets the fields go as they are and asks about a new file only; a road that takes the
+    // form away on its own asks about every change, and stays on Cancel.
+    const bool leaving = kit::CommonPopScope::isLeaving(guard);
+    const bool ending = kit::CommonPopScope::isEnding(guard);
+    if (leaving ? !isEdited() : !m_fileData) {
         co_return true;
     }
     QPointer<EditProfileView> self(this);
     const auto &l = i18n::appLocalizations();
-    kit::MessageOptions options;
-    options.title = l.tip();
-    options.message = l.fileIsUpdate();
-    auto asking = kit::showMessage(this, options);
-    const std::optional<bool> answer = co_await std::move(asking);
+    const QString message = m_fileData ? l.fileIsUpdate() : l.saveChanges();
+    std::optional<bool> answer;
+    if (ending) {
+        auto asking = kit::askSaveOrLetGo(this, message, l.tip());
+        answer = co_await std::move(asking);
+    } else {
+        kit::MessageOptions options;
+        options.title = l.tip();
+        options.message = message;
+        auto asking = kit::showMessage(this, options);
+        answer = co_await std::move(asking);
+    }
     if (self.isNull()) {
         co_return true;
     }
     if (!answer.value_or(false)) {
-        co_return true;
+        // Cancel on back drops, on a leave stays; Exit on a road that cannot stay lets go.
+        co_return !leaving || ending;
     }
     // Save closes the form when it succeeds.
     auto saving = handleConfirm();
@@ -465,13 +489,27 @@ QCoro::Task<bool> EditProfileView::editorMayPop(QWidget *editor, QString text)
     if (m_fileText && text == *m_fileText) {
         co_return true;
     }
+    // Back drops the text on Cancel; a road that takes the editor away on its own keeps it
+    // there instead, and one that cannot be turned back asks Save or let go.
+    const bool leaving = kit::CommonPopScope::isLeaving(editor);
+    const bool ending = kit::CommonPopScope::isEnding(editor);
     QPointer<EditProfileView> self(this);
     QPointer<QWidget> page(editor);
-    kit::MessageOptions options;
-    options.title = shownName(m_profile);
-    options.message = i18n::appLocalizations().hasCacheChange();
-    auto asking = kit::showMessage(editor, options);
-    const std::optional<bool> answer = co_await std::move(asking);
+    std::optional<bool> answer;
+    if (ending) {
+        auto asking
+            = kit::askSaveOrLetGo(editor, i18n::appLocalizations().hasCacheChange(), shownName(m_profile));
+        answer = co_await std::move(asking);
+    } else {
+        kit::MessageOptions options;
+        options.title = shownName(m_profile);
+        options.message = i18n::appLocalizations().hasCacheChange();
+        auto asking = kit::showMessage(editor, options);
+        answer = co_await std::move(asking);
+        if (leaving && !answer.value_or(false)) {
+            co_return false;
+        }
+    }
     if (!answer.value_or(false) || self.isNull() || page.isNull()) {
         co_return true;
     }

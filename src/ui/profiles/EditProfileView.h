@@ -60,7 +60,9 @@ signals:
 
 private:
     QCoro::Task<void> loadFileInfo();
-    QCoro::Task<bool> handleBack();
+    QCoro::Task<bool> handleBack(QWidget *guard);
+    // Anything changed: a field, or a new file not stored yet.
+    bool isEdited() const;
     QCoro::Task<void> handleSaveEdit(QWidget *editor, QString text);
     QCoro::Task<bool> editorMayPop(QWidget *editor, QString text);
     bool validateShown();

@@ -53,8 +53,10 @@ OverwriteView::OverwriteView(ProfilesContext context, QString id, QWidget *paren
         m_scaffold, [](const i18n::AppLocalizations &l) { return l.override(); },
         [this](const QString &title) { m_scaffold->setTitle(title); });
     QPointer<OverwriteView> self(this);
-    auto *scope = new kit::CommonPopScope(m_scaffold, [self](QWidget *) -> QCoro::Task<bool> {
-        if (self.isNull()) {
+    auto *scope = new kit::CommonPopScope(m_scaffold, [self](QWidget *guard) -> QCoro::Task<bool> {
+        // Every change is stored as it is made, and a selection is none of the user's work: a
+        // road that takes the page away takes the selection with it, and the page goes.
+        if (self.isNull() || kit::CommonPopScope::isLeaving(guard)) {
             co_return true;
         }
         auto asking = self->handleBack();

@@ -149,8 +149,10 @@ void AppSidebarContainer::rebuild(const viewstate::NavigationState &state)
                 NavigationDestination::Place::rail, item.label, item.icon, m_rail);
             destination->setShowLabel(showLabel);
             const model::PageLabel page = item.label;
-            connect(destination, &QAbstractButton::clicked, this,
-                [this, page] { m_context.controller.toPage(page); });
+            connect(destination, &QAbstractButton::clicked, this, [this, page] {
+                m_context.controller.toPage(page);
+                emit chosen(page);
+            });
             m_railLayout->addWidget(destination, 0, Qt::AlignHCenter);
             m_destinations << destination;
         }

@@ -37,6 +37,12 @@ public:
     QList<NavigationDestination *> destinations() const { return m_destinations; }
     kit::IconButton *settingsButton() const { return m_settings; }
     kit::LinearProgress *busyBar() const { return m_busy; }
+    // The destination of this index highlighted; none for -1.
+    void select(int index);
+
+signals:
+    // A destination was pressed, the current page's own included.
+    void chosen(model::PageLabel page);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -44,7 +50,6 @@ protected:
 
 private:
     void rebuild(const viewstate::NavigationState &state);
-    void select(int index);
     void followBusy();
     void layoutParts();
     void reportSideWidth();

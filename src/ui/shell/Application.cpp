@@ -33,6 +33,7 @@
 #include "ui/shell/AppEnvManager.h"
 #include "ui/shell/AppStateManager.h"
 #include "ui/shell/ConnectivityManager.h"
+#include "ui/shell/ExitGate.h"
 #include "ui/shell/FileDialogs.h"
 #include "ui/shell/HomePage.h"
 #include "ui/shell/HotKeyManager.h"
@@ -215,8 +216,8 @@ Application::Application(ShellContext context, PageTable &pages)
         });
     m_navigator = new kit::Navigator(m_startup);
     m_navigator->setObjectName(QStringLiteral("rootNavigator"));
-    m_header
-        = new WindowHeader(*m_window, [this] { async::detach(m_context.controller.handleBackOrExit()); });
+    m_header = new WindowHeader(
+        *m_window, [this] { async::detach(backOrExitAskedByUser(m_context.controller, m_window)); });
     auto *headerContainer = new WindowHeaderContainer(m_header, m_navigator);
     auto *themeManager = new ThemeManager(m_context.controller, headerContainer);
     m_status = new StatusManager(m_context.clock, m_context.globalState, themeManager);
@@ -333,6 +334,7 @@ void Application::buildManagers()
     app::AppController &controller = m_context.controller;
     m_trayManager = new TrayManager(
         controller, m_context.layout.groups(), *m_render, [this] { showWindow(true); }, std::nullopt, this);
+    m_trayManager->setWindow(m_window);
     m_hotKeys = platform::makePlatformHotKeys();
     m_hotKeyManager = new HotKeyManager(controller, m_hotKeys.get(), *m_window);
     m_appStateManager = new AppStateManager(controller, *m_render, *m_detection, m_context.layout, *m_window);

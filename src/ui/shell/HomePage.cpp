@@ -9,6 +9,7 @@
 #include "ui/kit/controls/Progress.h"
 #include "ui/kit/navigation/Navigator.h"
 #include "ui/shell/AppSidebarContainer.h"
+#include "ui/shell/ExitGate.h"
 #include "ui/shell/NavigationDestination.h"
 #include "ui/shell/PageArea.h"
 #include "ui/shell/ShellContext.h"
@@ -196,9 +197,13 @@ HomePage::HomePage(ShellContext &context, QWidget *parent)
     layout->addWidget(m_barLine);
     layout->addWidget(m_bar);
     m_sidebar = new AppSidebarContainer(context, column, this);
+    connect(m_sidebar, &AppSidebarContainer::chosen, this,
+        [this](model::PageLabel page) { leaveRevealed(page); });
     m_import = new ImportLayer(this);
-    connect(m_bar, &NavigationBar::chosen, this,
-        [this](model::PageLabel page) { m_context.controller.toPage(page); });
+    connect(m_bar, &NavigationBar::chosen, this, [this](model::PageLabel page) {
+        m_context.controller.toPage(page);
+        leaveRevealed(page);
+    });
 
     auto *backKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Left), this);
     backKey->setContext(Qt::WindowShortcut);
@@ -235,39 +240,98 @@ HomePage::HomePage(ShellContext &context, QWidget *parent)
             }
         });
     m_import->setShown(context.user.state().isImportingSubscribe);
-    kit::LeaveGate::install(this, [this](QWidget *caller) { return letPagesGo(caller); });
+    kit::LeaveGate::install(
+        this, [this](QWidget *caller, bool ending) { return letPagesGo(caller, ending); });
 }
 
-QCoro::Task<bool> HomePage::letPagesGo(QWidget *caller)
+QCoro::Task<bool> HomePage::letPagesGo(QWidget *caller, bool ending)
 {
     QPointer<HomePage> self(this);
-    const QPointer<kit::Navigator> callers(kit::Navigator::of(caller));
+    if (m_walking && !ending) {
+        // One walk at a time: a second sign-out would answer the same question twice.
+        if (m_asking) {
+            revealPage(*m_asking);
+        }
+        co_return false;
+    }
+    m_walking = true;
+    kit::Route *keep = kit::Route::of(caller);
+    const auto done = [self](bool passed) {
+        if (!self.isNull()) {
+            self->m_walking = false;
+            self->m_asking.reset();
+        }
+        return passed && !self.isNull();
+    };
+    // What covers the whole window first: it is what the user sees.
+    if (QPointer<kit::Navigator> root(kit::Navigator::rootOf(this)); root != nullptr && root->canPop()) {
+        auto leaving = root->leaveAll(
+            [self] {
+                if (!self.isNull() && self->m_context.runFacilities.showWindow) {
+                    self->m_context.runFacilities.showWindow(true);
+                }
+            },
+            ending, keep);
+        if (!co_await leaving || self.isNull()) {
+            co_return done(false);
+        }
+    }
     for (const model::PageLabel page : m_pageArea->builtPages()) {
         if (self.isNull()) {
             co_return false;
         }
         QPointer<kit::Navigator> navigator(qobject_cast<kit::Navigator *>(m_pageArea->builtPage(page)));
-        if (navigator.isNull() || navigator == callers || !navigator->canPop()) {
+        if (navigator.isNull() || !navigator->canPop()) {
             continue;
         }
-        auto leaving = navigator->leaveAll([self, page] {
-            if (self.isNull()) {
-                return;
-            }
-            const bool listed = std::any_of(self->m_navigation->value().navigationItems.begin(),
-                self->m_navigation->value().navigationItems.end(),
-                [page](const model::NavigationItem &item) { return item.label == page; });
-            if (listed) {
-                self->m_context.controller.toPage(page);
-            } else {
-                self->m_pageArea->reveal(page);
-            }
-        });
+        auto leaving = navigator->leaveAll(
+            [self, page] {
+                if (!self.isNull()) {
+                    self->m_asking = page;
+                    self->revealPage(page);
+                }
+            },
+            ending, keep);
         if (!co_await leaving) {
-            co_return false;
+            co_return done(false);
+        }
+        if (!self.isNull()) {
+            self->m_asking.reset();
         }
     }
-    co_return !self.isNull();
+    co_return done(true);
+}
+
+void HomePage::revealPage(model::PageLabel page)
+{
+    if (m_context.runFacilities.showWindow && !window()->isVisible()) {
+        m_context.runFacilities.showWindow(true);
+    }
+    const bool listed = std::any_of(m_navigation->value().navigationItems.begin(),
+        m_navigation->value().navigationItems.end(),
+        [page](const model::NavigationItem &item) { return item.label == page; });
+    if (listed) {
+        leaveRevealed(page);
+        m_context.controller.toPage(page);
+        return;
+    }
+    // Not in the navigation: shown over the current page, and no destination claims it.
+    m_revealed = page;
+    m_pageArea->reveal(page);
+    m_sidebar->select(-1);
+    m_bar->setItems(m_navigation->value().navigationItems, -1);
+}
+
+void HomePage::leaveRevealed(model::PageLabel page)
+{
+    if (!m_revealed) {
+        return;
+    }
+    m_revealed.reset();
+    // The current page may be the one chosen: nothing else would bring it back.
+    m_pageArea->toPage(page, false);
+    follow(m_navigation->value());
+    m_sidebar->select(m_navigation->value().currentIndex);
 }
 
 HomePage::~HomePage()
@@ -303,7 +367,7 @@ void HomePage::back()
         navigator->maybePop();
         return;
     }
-    async::detach(m_context.controller.handleBackOrExit());
+    async::detach(backOrExitAskedByUser(m_context.controller, window()));
 }
 
 void HomePage::resizeEvent(QResizeEvent *event)

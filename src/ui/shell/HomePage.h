@@ -6,6 +6,8 @@
 #include <QList>
 #include <QWidget>
 
+#include <optional>
+
 namespace vantrel::ui::kit {
 class ThemeListener;
 }
@@ -89,11 +91,17 @@ protected:
 
 private:
     void follow(const viewstate::NavigationState &state);
-    // Before every page goes at once (signing out): each page's navigator is
+    // Before every page goes at once (signing out, an exit, a session that
+    // ended): what covers the whole window, then each page's navigator, is
     // left as a road other than back leaves it, the page shown while its
-    // routes are asked. False when one stays; the caller's own navigator is
-    // the caller's to close.
-    QCoro::Task<bool> letPagesGo(QWidget *caller);
+    // routes are asked. Routes under the caller's own are the caller's.
+    // False when one stays. While one walk waits for the user, another road
+    // reveals what it waits on and is not taken.
+    QCoro::Task<bool> letPagesGo(QWidget *caller, bool ending);
+    // Brings the page into view for a question asked on it.
+    void revealPage(model::PageLabel page);
+    // The page chosen in the rail or the bar, where a page revealed for a question showed.
+    void leaveRevealed(model::PageLabel page);
 
     ShellContext &m_context;
     PageArea *m_pageArea;
@@ -103,6 +111,12 @@ private:
     ImportLayer *m_import;
     viewstate::DerivedHandle<viewstate::NavigationState> m_navigation;
     viewstate::DerivedHandle<viewstate::NavigationItemsState> m_currentItems;
+    // A page out of the navigation shown for a question asked on it: no destination is
+    // highlighted while it shows, and the next destination pressed replaces it.
+    std::optional<model::PageLabel> m_revealed;
+    // The page a walk is asking on, while one runs.
+    std::optional<model::PageLabel> m_asking;
+    bool m_walking = false;
 };
 
 } // namespace vantrel::ui::shell

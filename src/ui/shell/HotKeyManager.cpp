@@ -3,6 +3,7 @@
 #include "app/AppController.h"
 #include "async/UncaughtError.h"
 #include "platform/desktop/GlobalHotKeys.h"
+#include "ui/shell/ExitGate.h"
 
 #include <QKeySequence>
 #include <QPointer>
@@ -24,7 +25,8 @@ HotKeyManager::HotKeyManager(
     auto *close = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), &window);
     close->setObjectName(QStringLiteral("closeWindowShortcut"));
     close->setContext(Qt::WindowShortcut);
-    connect(close, &QShortcut::activated, this, [this] { async::detach(m_controller.handleBackOrExit()); });
+    connect(close, &QShortcut::activated, this,
+        [this, &window] { async::detach(backOrExitAskedByUser(m_controller, &window)); });
 
     m_controller.root().configStates().hotKeyActionsProvider().listen(
         this,

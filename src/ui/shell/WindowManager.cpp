@@ -4,6 +4,7 @@
 #include "async/UncaughtError.h"
 #include "platform/desktop/AutoLaunch.h"
 #include "ui/kit/Render.h"
+#include "ui/shell/ExitGate.h"
 #include "ui/shell/MainWindow.h"
 
 #include <QEvent>
@@ -23,7 +24,7 @@ WindowManager::WindowManager(MainWindow &window, app::AppController &controller,
     setObjectName(QStringLiteral("windowManager"));
     window.installEventFilter(this);
     connect(&window, &MainWindow::closeRequested, this,
-        [this] { async::detach(m_controller.handleBackOrExit()); });
+        [this] { async::detach(backOrExitAskedByUser(m_controller, &m_window)); });
     if (m_windowEvents != nullptr) {
         m_windowEvents->addListener(*this);
     }

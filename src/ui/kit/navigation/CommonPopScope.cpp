@@ -19,31 +19,43 @@ CommonPopScope::CommonPopScope(QWidget *child, OnPop onPop, QWidget *parent)
 
 void CommonPopScope::backRequested()
 {
-    ask(false);
+    ask(Road::back);
 }
 
-void CommonPopScope::leaveRequested()
+void CommonPopScope::leaveRequested(bool ending)
 {
-    ask(true);
+    ask(ending ? Road::end : Road::leave);
+}
+
+const CommonPopScope *CommonPopScope::scopeOf(const QWidget *inside)
+{
+    for (const QWidget *w = inside; w != nullptr; w = w->parentWidget()) {
+        if (const auto *scope = qobject_cast<const CommonPopScope *>(w)) {
+            return scope;
+        }
+    }
+    return nullptr;
 }
 
 bool CommonPopScope::isLeaving(const QWidget *inside)
 {
-    for (const QWidget *w = inside; w != nullptr; w = w->parentWidget()) {
-        if (const auto *scope = qobject_cast<const CommonPopScope *>(w)) {
-            return scope->m_leaving;
-        }
-    }
-    return false;
+    const CommonPopScope *scope = scopeOf(inside);
+    return scope != nullptr && scope->m_road != Road::back;
 }
 
-QCoro::Task<void> CommonPopScope::ask(bool leaving)
+bool CommonPopScope::isEnding(const QWidget *inside)
+{
+    const CommonPopScope *scope = scopeOf(inside);
+    return scope != nullptr && scope->m_road == Road::end;
+}
+
+QCoro::Task<void> CommonPopScope::ask(Road road)
 {
     QPointer<CommonPopScope> self(this);
     QPointer<Route> route(Route::of(this));
     bool allowed = true;
     ++m_asking;
-    m_leaving = leaving;
+    m_road = road;
     if (m_onPop) {
         auto answer = m_onPop(this);
         allowed = co_await answer;
@@ -52,7 +64,7 @@ QCoro::Task<void> CommonPopScope::ask(bool leaving)
         co_return;
     }
     --m_asking;
-    m_leaving = false;
+    m_road = Road::back;
     // The page may have closed, or been covered, while the answer was
     // pending; only the page still shown is popped.
     if (allowed && !route.isNull() && route->isCurrent()) {

@@ -17,6 +17,10 @@ namespace vantrel::ui::kit {
 // selection cleared, a question whose Cancel drops) lets the route go or
 // keeps it instead: whatever it answers, a route still there afterwards
 // stays, and the road is not taken.
+//
+// A road that cannot be turned back (the session has ended) asks with
+// `isEnding` holding as well: what the route holds can be saved or let go,
+// and a route that stays is asked again.
 class CommonPopScope final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(CommonPopScope)
@@ -29,25 +33,31 @@ public:
     QWidget *child() const { return m_child; }
     // The navigator calls this on a back request instead of popping.
     void backRequested();
-    // A road that takes the route away asks through this.
-    void leaveRequested();
+    // A road that takes the route away asks through this; `ending` when the
+    // road cannot be turned back.
+    void leaveRequested(bool ending = false);
     // An answer is awaited.
     bool isAsking() const { return m_asking > 0; }
     // Whether the guard holding the widget is being asked for a road other
     // than back.
     static bool isLeaving(const QWidget *inside);
+    // Whether it is being asked for a road that cannot be turned back.
+    static bool isEnding(const QWidget *inside);
 
 signals:
     // An answer came, whether or not the route went.
     void answered();
 
 private:
-    QCoro::Task<void> ask(bool leaving);
+    enum class Road { back, leave, end };
+
+    QCoro::Task<void> ask(Road road);
+    static const CommonPopScope *scopeOf(const QWidget *inside);
 
     QWidget *m_child;
     OnPop m_onPop;
     int m_asking = 0;
-    bool m_leaving = false;
+    Road m_road = Road::back;
 };
 
 } // namespace vantrel::ui::kit

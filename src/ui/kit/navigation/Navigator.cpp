@@ -68,21 +68,34 @@ bool isAsking(const QList<QPointer<CommonPopScope>> &guards)
         [](const QPointer<CommonPopScope> &guard) { return guard && guard->isAsking(); });
 }
 
-// Whether the asked route stays: once it is shown again with no answer
-// pending and nothing left for it to do on this turn. False when it went.
-QCoro::Task<bool> stays(QPointer<Route> route, QList<QPointer<CommonPopScope>> guards)
+// What became of an asked route.
+enum class Asked {
+    // It went.
+    gone,
+    // It is shown again, and nothing was put before the user meanwhile.
+    keptUnasked,
+    // It is shown again after something covered it (the guard's question).
+    kept,
+};
+
+// Waits until the asked route goes, or is shown again with no answer pending
+// and nothing left for it to do on this turn.
+QCoro::Task<Asked> stays(QPointer<Route> route, QList<QPointer<CommonPopScope>> guards)
 {
+    bool covered = false;
     for (;;) {
         if (route.isNull() || !route->isActive()) {
-            co_return false;
+            co_return Asked::gone;
         }
+        covered = covered || !route->isCurrent();
         if (route->isCurrent() && !isAsking(guards)) {
             co_await nextTurn();
             if (route.isNull() || !route->isActive()) {
-                co_return false;
+                co_return Asked::gone;
             }
+            covered = covered || !route->isCurrent();
             if (route->isCurrent() && !isAsking(guards)) {
-                co_return true;
+                co_return covered ? Asked::kept : Asked::keptUnasked;
             }
             continue;
         }
@@ -218,32 +231,56 @@ void Navigator::maybePop()
     }
 }
 
-QCoro::Task<bool> Navigator::leaveAll(std::function<void()> reveal)
+QCoro::Task<bool> Navigator::leaveAll(std::function<void()> reveal, bool ending, Route *keep)
 {
     QPointer<Navigator> self(this);
-    bool revealed = false;
+    const QPointer<Route> kept(keep);
     while (!self.isNull() && !self->m_dying && self->canPop()) {
         const QPointer<Route> route(self->top());
+        if (keep != nullptr && route == kept) {
+            break;
+        }
         QList<QPointer<CommonPopScope>> guards;
         for (CommonPopScope *guard : route->popGuards()) {
             guards.append(guard);
         }
-        if (guards.isEmpty()) {
+        if (guards.isEmpty() && route->kind() != RouteKind::dialog) {
             self->popRoute(route);
             continue;
         }
-        if (!revealed && reveal) {
-            revealed = true;
+        // Shown each time it is asked: the user may have gone elsewhere while it waited.
+        if (reveal) {
             reveal();
+        }
+        if (guards.isEmpty()) {
+            // A dialog is a question still open, or holds what is typed into it: a leave never
+            // answers it for the user. It is shown, and the road stops there, or, when the road
+            // cannot stop, waits for the user's own answer.
+            if (!ending) {
+                co_return false;
+            }
+            auto closing = nextChange(route, {});
+            co_await closing;
+            continue;
         }
         for (const QPointer<CommonPopScope> &guard : guards) {
             if (guard) {
-                guard->leaveRequested();
+                guard->leaveRequested(ending);
             }
         }
         auto answered = stays(route, guards);
-        if (co_await answered) {
+        const Asked asked = co_await answered;
+        if (asked == Asked::gone) {
+            continue;
+        }
+        if (!ending) {
             co_return false;
+        }
+        // A road that cannot stop asks again what it asked; a guard that keeps its route
+        // without a word has nothing to put to the user, and the route goes.
+        if (asked == Asked::keptUnasked && !self.isNull() && !route.isNull()) {
+            qCWarning(lcKitNavigation, "a guard kept its route on a road that cannot stop; it goes");
+            self->popRoute(route);
         }
     }
     co_return !self.isNull() && !self->m_dying;
@@ -254,18 +291,44 @@ void LeaveGate::install(QWidget *holder, Pass pass)
     new GateHolder(std::move(pass), holder);
 }
 
-QCoro::Task<bool> LeaveGate::pass(QWidget *caller)
+namespace {
+
+GateHolder *gateOf(const QWidget *caller)
 {
     QWidget *window = caller != nullptr ? caller->window() : nullptr;
-    auto *holder = window != nullptr
+    return window != nullptr
         ? dynamic_cast<GateHolder *>(window->findChild<QObject *>(QString::fromLatin1(kGateName)))
         : nullptr;
+}
+
+} // namespace
+
+QCoro::Task<bool> LeaveGate::pass(QWidget *caller)
+{
+    GateHolder *holder = gateOf(caller);
     if (holder == nullptr) {
-        co_return true;
+        // A window without a gate has only the caller's own navigator to leave.
+        Navigator *own = Navigator::of(caller);
+        if (own == nullptr) {
+            co_return true;
+        }
+        auto leaving = own->leaveAll({}, false, Route::of(caller));
+        co_return co_await leaving;
     }
     const LeaveGate::Pass pass = holder->gatePass;
-    auto passing = pass(caller);
+    auto passing = pass(caller, false);
     co_return co_await passing;
+}
+
+QCoro::Task<void> LeaveGate::end(QWidget *within)
+{
+    GateHolder *holder = gateOf(within);
+    if (holder == nullptr) {
+        co_return;
+    }
+    const LeaveGate::Pass pass = holder->gatePass;
+    auto passing = pass(within, true);
+    co_await passing;
 }
 
 bool Navigator::closeRouteOf(const QWidget *inside, std::optional<std::any> value)

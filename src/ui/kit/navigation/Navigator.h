@@ -60,13 +60,20 @@ public:
     // asked instead.
     void maybePop();
     // What a road other than back does before it takes the whole stack away
-    // (signing out): every route above the home page goes, top first. A route
-    // without pop guards goes as back would close it; one with guards is
-    // asked as leaving (`CommonPopScope::leaveRequested`), after `reveal` has
-    // brought the navigator into view so the question can be seen. True once
-    // only the home page is left; false as soon as a route stays (it is then
-    // the one shown) or the navigator goes meanwhile.
-    QCoro::Task<bool> leaveAll(std::function<void()> reveal = {});
+    // (signing out): every route above the home page (or above `keep`, the
+    // caller's own route) goes, top first. A route without pop guards goes
+    // as back would close it, unless it is a dialog: a question still open,
+    // or input typed into it, is never answered for the user. A route with
+    // guards is asked as leaving (`CommonPopScope::leaveRequested`). Before
+    // either is left to the user, `reveal` brings the navigator into view.
+    // True once only the home page (or `keep`) is left; false as soon as a
+    // route stays (it is then the one shown), an open dialog is met, or the
+    // navigator goes meanwhile.
+    //
+    // `ending`: the road cannot be turned back (the session has ended). A
+    // guard is asked as ending, and asked again while its route stays after
+    // a question; an open dialog is waited for until the user closes it.
+    QCoro::Task<bool> leaveAll(std::function<void()> reveal = {}, bool ending = false, Route *keep = nullptr);
     // Closes the route that holds the widget, when it is the top one of its
     // navigator: the way a dialog or a sheet answers.
     static bool closeRouteOf(const QWidget *inside, std::optional<std::any> value = std::nullopt);
@@ -115,11 +122,16 @@ private:
 // A navigator that holds more than its home page, and the page it is the
 // navigator of, for the roads that ask before they take every page away.
 struct LeaveGate final {
-    using Pass = std::function<QCoro::Task<bool>(QWidget *caller)>;
+    // `ending`: the road cannot be turned back; the gate lets everything go
+    // once each route has had the user's word.
+    using Pass = std::function<QCoro::Task<bool>(QWidget *caller, bool ending)>;
     // The window's gate: asked by `pass` from any widget of the window.
     static void install(QWidget *holder, Pass pass);
     // True when the window's pages may all go: no gate, or the gate let them.
     static QCoro::Task<bool> pass(QWidget *caller);
+    // Every route of the window goes, each once the user answered what it
+    // asks (Save or let go, no staying): for a session that has ended.
+    static QCoro::Task<void> end(QWidget *within);
 };
 
 // The ordinary way to open a sub-page: a horizontal slide on narrow windows

@@ -81,8 +81,15 @@ InputPageBase::InputPageBase(
     props.title = title;
     props.body = m_stack;
     m_scaffold = new CommonScaffold(std::move(props), clock);
-    auto *scope = new CommonPopScope(m_scaffold, [this](QWidget *) -> QCoro::Task<bool> {
-        back();
+    auto *scope = new CommonPopScope(m_scaffold, [this](QWidget *guard) -> QCoro::Task<bool> {
+        // A road that takes the page away takes the selection with it (it is none of the user's
+        // work), and hands the list back as back would once nothing is selected.
+        if (CommonPopScope::isLeaving(guard)) {
+            m_selection.clear();
+            Navigator::closeRouteOf(this, result());
+        } else {
+            back();
+        }
         co_return false;
     });
     auto *layout = new QVBoxLayout(this);

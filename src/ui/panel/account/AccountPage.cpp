@@ -611,15 +611,10 @@ QCoro::Task<void> V2boardAccountView::logout()
         co_return;
     }
     // Every page goes with the account: what was left open on them is asked about first, those
-    // opened over this page (a ticket's reply) as well as those on the other pages.
-    if (kit::Navigator *own = kit::Navigator::of(this); own != nullptr && own->canPop()) {
-        auto leavingOwn = own->leaveAll();
-        if (!co_await leavingOwn || !self) {
-            co_return;
-        }
-    }
+    // opened over this page (a ticket's reply) as well as those on the other pages and over the
+    // whole window.
     auto passing = kit::LeaveGate::pass(this);
-    if (!co_await passing) {
+    if (!co_await passing || !self) {
         co_return;
     }
     std::exception_ptr failure;

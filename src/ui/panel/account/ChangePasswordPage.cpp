@@ -154,6 +154,8 @@ void ChangePasswordPage::setSubmitting(bool submitting)
 {
     m_submitting = submitting;
     m_submit->setBusy(submitting);
+    // Pressed once per change: a second press while the first is sent would send it again.
+    m_submit->setEnabled(!submitting);
 }
 
 QCoro::Task<void> ChangePasswordPage::handleSubmit()
@@ -179,12 +181,9 @@ QCoro::Task<void> ChangePasswordPage::handleSubmit()
         co_return;
     }
     QPointer<ChangePasswordPage> self(this);
-    // The change signs the account out, and every page with it: what was left open on them is
-    // asked about first, and a page that stays keeps the password as it was.
-    auto leaving = kit::LeaveGate::pass(this);
-    if (!co_await leaving || !self) {
-        co_return;
-    }
+    // Nothing is asked before the panel answers: a refused change leaves every page as it was.
+    // An accepted one ends the session, and what was left open on the pages is asked about then
+    // (Save or let go), as for any session that ended.
     setSubmitting(true);
     const PanelScreenContext context = m_context;
     std::exception_ptr failure;

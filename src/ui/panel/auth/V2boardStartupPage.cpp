@@ -7,6 +7,7 @@
 #include "panel/state/UserNotifier.h"
 #include "state/StateRoot.h"
 #include "ui/kit/controls/SnackBar.h"
+#include "ui/kit/navigation/Navigator.h"
 #include "ui/panel/auth/AuthFrame.h"
 #include "ui/panel/auth/V2boardLoginPage.h"
 
@@ -51,9 +52,8 @@ V2boardStartupPage::V2boardStartupPage(AuthScreenContext context, HomeBuilder ho
         });
     m_context.user.listen(
         this, [this](const vantrel::panel::UserState *previous, const vantrel::panel::UserState &now) {
-            if (previous != nullptr && previous->isLoggedIn && !now.isLoggedIn && m_showHome) {
-                m_showHome = false;
-                rebuild();
+            if (previous != nullptr && previous->isLoggedIn && !now.isLoggedIn && m_showHome && !m_ending) {
+                async::detach(letHomeGo());
             }
         });
     // A session already in place (restored before this page) goes straight home.
@@ -199,8 +199,34 @@ void V2boardStartupPage::onLoginSuccess()
     m_context.controller.toPage(model::PageLabel::dashboard);
 }
 
+QCoro::Task<void> V2boardStartupPage::letHomeGo()
+{
+    // The session has ended: the home page cannot stay, but what was typed on it is the
+    // user's, and each route holding some asks about it (Save or let go) before the pages go.
+    // A sign-out has let everything go already, and this goes through at once.
+    QPointer<V2boardStartupPage> self(this);
+    m_ending = true;
+    if (m_home != nullptr) {
+        auto ending = kit::LeaveGate::end(m_home);
+        co_await ending;
+    }
+    if (self == nullptr) {
+        co_return;
+    }
+    m_ending = false;
+    if (m_context.user.state().isLoggedIn) {
+        co_return;
+    }
+    m_showHome = false;
+    rebuild();
+}
+
 void V2boardStartupPage::rebuild()
 {
+    if (m_ending) {
+        // The home page stays until its routes have had the user's word.
+        return;
+    }
     if (m_showHome) {
         if (m_home == nullptr) {
             m_home = m_homeBuilder ? m_homeBuilder() : new QWidget;

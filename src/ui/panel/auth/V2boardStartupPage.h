@@ -68,6 +68,7 @@ private:
     void setStartupLoading(bool value, bool notify = true);
     void onLoginSuccess();
     void rebuild();
+    QCoro::Task<void> letHomeGo();
     void prewarmAuthImagesFromCurrentConfig();
     void prewarmLogoImage(const QString &url);
 
@@ -79,6 +80,8 @@ private:
     QPointer<V2boardLoginPage> m_login;
     QPointer<QWidget> m_home;
     bool m_showHome = false;
+    // While the home page's routes are asked about after the session ended.
+    bool m_ending = false;
     bool m_busy = false;
     bool m_updateStarted = false;
     QSet<QString> m_prewarmed;

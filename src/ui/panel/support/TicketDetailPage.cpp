@@ -10,14 +10,17 @@
 #include "ui/kit/controls/IconButton.h"
 #include "ui/kit/controls/Progress.h"
 #include "ui/kit/navigation/CommonPopScope.h"
+#include "ui/kit/navigation/Navigator.h"
 #include "ui/kit/overlay/DialogPresenters.h"
 #include "ui/kit/page/CommonScaffold.h"
 #include "ui/panel/common/PanelSnackBar.h"
 #include "ui/panel/support/SupportParts.h"
 #include "ui/panel/support/TicketParts.h"
 
+#include <QClipboard>
 #include <QDateTime>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -357,6 +360,11 @@ QCoro::Task<bool> TicketDetailPage::mayLeave()
     // leave it behind on back; on any other road (signing out) Cancel stays with it.
     // Asked from inside the scope that wraps the page's body.
     const bool leaving = kit::CommonPopScope::isLeaving(m_reply);
+    if (kit::CommonPopScope::isEnding(m_reply)) {
+        auto keeping = offerReplyCopy();
+        co_await keeping;
+        co_return true;
+    }
     QPointer<TicketDetailPage> self(this);
     const i18n::AppLocalizations &texts = i18n::appLocalizations();
     kit::MessageOptions options;
@@ -374,6 +382,35 @@ QCoro::Task<bool> TicketDetailPage::mayLeave()
     co_await sending;
     // Gone only once the reply went; a failure was shown and the reply is still there.
     co_return self && self->m_reply->text().trimmed().isEmpty();
+}
+
+QCoro::Task<void> TicketDetailPage::offerReplyCopy()
+{
+    // The session has ended: the reply can no longer be sent, and the page goes. It is not
+    // dropped unasked: the question says why, and the reply can be taken along on the clipboard.
+    QPointer<TicketDetailPage> self(this);
+    const QString reply = m_reply->text();
+    for (;;) {
+        if (kit::Navigator::forPresenter(self, "offerReplyCopy") == nullptr) {
+            co_return;
+        }
+        const i18n::AppLocalizations &texts = i18n::appLocalizations();
+        const QString said = m_context.user.state().error.value_or(QString()).trimmed();
+        kit::MessageOptions options;
+        options.title = texts.notLoggedIn();
+        options.message = (said.isEmpty() ? texts.notLoggedIn() : said) + QStringLiteral("\n\n") + reply;
+        options.confirmText = texts.copy();
+        options.cancelText = texts.exit();
+        auto asking = kit::showMessage(self, options);
+        const std::optional<bool> answer = co_await asking;
+        if (!answer.has_value()) {
+            continue;
+        }
+        if (*answer) {
+            QGuiApplication::clipboard()->setText(reply);
+        }
+        co_return;
+    }
 }
 
 QCoro::Task<void> TicketDetailPage::sendReply()

@@ -93,6 +93,7 @@ private:
     void setSending(bool sending);
     // Asked before the page goes by back or any other road: true when it may go.
     QCoro::Task<bool> mayLeave();
+    QCoro::Task<void> offerReplyCopy();
 
     PanelScreenContext m_context;
     qint64 m_ticketId;

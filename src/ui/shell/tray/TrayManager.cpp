@@ -3,6 +3,7 @@
 #include "app/AppController.h"
 #include "async/UncaughtError.h"
 #include "ui/kit/Render.h"
+#include "ui/shell/ExitGate.h"
 
 namespace vantrel::ui::shell {
 
@@ -21,7 +22,8 @@ TrayManager::TrayManager(app::AppController &controller, viewstate::ProxyGroupVi
     handlers.updateTun = [&controller] { controller.updateTun(); };
     handlers.updateSystemProxy = [&controller] { controller.updateSystemProxy(); };
     handlers.updateAutoLaunch = [&controller] { controller.updateAutoLaunch(); };
-    handlers.exit = [&controller] { async::detach(controller.handleExit()); };
+    // The user's own exit: what is open on the window is asked about first.
+    handlers.exit = [this] { async::detach(exitAskedByUser(m_controller, m_window)); };
     // A hidden window renders what the click changed, then pauses again.
     handlers.afterClick = [renderer] {
         if (renderer != nullptr) {

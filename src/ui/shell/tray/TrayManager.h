@@ -4,6 +4,8 @@
 #include "viewstate/ProxyGroupViewStates.h"
 
 #include <QObject>
+#include <QPointer>
+#include <QWidget>
 
 #include <functional>
 #include <optional>
@@ -36,11 +38,14 @@ public:
     void fill(app::ShellFacilities &shell, app::RunFacilities &run);
 
     Tray &tray() { return *m_tray; }
+    // The window whose open pages the tray's Exit asks about first.
+    void setWindow(QWidget *window) { m_window = window; }
 
 private:
     app::AppController &m_controller;
     viewstate::DerivedHandle<viewstate::TrayState> m_state;
     Tray *m_tray;
+    QPointer<QWidget> m_window;
 };
 
 } // namespace vantrel::ui::shell

@@ -1,0 +1,153 @@
+// A road that takes every route away (signing out, an exit, a session that ended) walks the stack
+// through `leaveAll`: an open question or dialog is never answered for the user, and a road that
+// cannot stop asks again until each route has the user's word.
+#include "NavigationTestSupport.h"
+#include "ui/kit/navigation/CommonPopScope.h"
+#include "ui/kit/overlay/DialogPresenters.h"
+
+#include <gtest/gtest.h>
+
+#include <QPointer>
+#include <QVBoxLayout>
+
+using namespace vantrel::ui::kit;
+using vantrel::async::testing::resultOf;
+using vantrel::test::finishAnimations;
+using vantrel::test::FlatPage;
+using vantrel::test::NavigatorWindow;
+
+namespace {
+
+// A page holding input, its guard answering with what the test sets.
+class GuardedPage final : public QWidget {
+public:
+    explicit GuardedPage(std::function<QCoro::Task<bool>(QWidget *)> answer)
+    {
+        auto *layout = new QVBoxLayout(this);
+        layout->addWidget(new CommonPopScope(new FlatPage(QStringLiteral("Guarded")), std::move(answer)));
+    }
+};
+
+MessageOptions question()
+{
+    MessageOptions options;
+    options.message = QStringLiteral("Save?");
+    return options;
+}
+
+QCoro::Task<bool> keepWithoutAWord(QWidget *)
+{
+    co_return false;
+}
+
+bool waitFor(NavigatorWindow &window, const std::function<bool()> &condition)
+{
+    return QTest::qWaitFor(
+        [&] {
+            finishAnimations(window);
+            return condition();
+        },
+        5000);
+}
+
+TEST(LeaveTest, AnOpenQuestionIsShownAndNeverAnsweredForTheUser)
+{
+    NavigatorWindow window;
+    window.scope->setReducedMotion(true);
+    window.show();
+    auto pushed = BaseNavigator::push<int>(window.home, new FlatPage(QStringLiteral("Page")));
+    auto asked = showMessage(window.home, question());
+    finishAnimations(window);
+    ASSERT_EQ(window.navigator->routes().size(), 3);
+
+    int revealed = 0;
+    auto leaving = window.navigator->leaveAll([&] { ++revealed; });
+    ASSERT_TRUE(waitFor(window, [&] { return leaving.isReady(); }));
+    EXPECT_FALSE(resultOf(leaving)) << "the road stops at the question";
+    EXPECT_EQ(revealed, 1) << "the question is brought into view";
+    EXPECT_FALSE(asked.isReady()) << "nobody answered it";
+    EXPECT_EQ(window.navigator->routes().size(), 3);
+
+    // A road that cannot stop waits for the user's own answer, then goes on.
+    auto ending = window.navigator->leaveAll({}, true);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(ending.isReady());
+    EXPECT_FALSE(asked.isReady());
+    window.navigator->pop(std::any(true));
+    ASSERT_TRUE(waitFor(window, [&] { return ending.isReady(); }));
+    EXPECT_TRUE(resultOf(ending));
+    EXPECT_EQ(resultOf(asked), true) << "the user's answer, not the road's";
+    EXPECT_EQ(window.navigator->routes().size(), 1);
+    EXPECT_TRUE(pushed.isReady());
+}
+
+TEST(LeaveTest, ARoadThatCannotStopAsksAgainAndTellsTheGuardSo)
+{
+    NavigatorWindow window;
+    window.scope->setReducedMotion(true);
+    window.show();
+    int asks = 0;
+    std::vector<bool> ending;
+    auto *page = new GuardedPage([&](QWidget *guard) -> QCoro::Task<bool> {
+        ++asks;
+        ending.push_back(CommonPopScope::isEnding(guard));
+        // A question each time; the first is dismissed, the second answered with Exit.
+        auto asking = showMessage(guard, question());
+        const std::optional<bool> answer = co_await asking;
+        co_return answer.has_value();
+    });
+    auto pushed = BaseNavigator::push<int>(window.home, page);
+    finishAnimations(window);
+
+    auto leaving = window.navigator->leaveAll({}, true);
+    ASSERT_TRUE(
+        waitFor(window, [&] { return asks == 1 && window.navigator->top()->kind() == RouteKind::dialog; }));
+    window.navigator->pop();
+    ASSERT_TRUE(waitFor(window, [&] {
+        return asks == 2 && window.navigator->top()->kind() == RouteKind::dialog;
+    })) << "asked again after a dismissal";
+    window.navigator->pop(std::any(false));
+    ASSERT_TRUE(waitFor(window, [&] { return leaving.isReady(); }));
+    EXPECT_TRUE(resultOf(leaving));
+    EXPECT_EQ(ending, (std::vector<bool> {true, true}));
+    EXPECT_EQ(window.navigator->routes().size(), 1);
+}
+
+TEST(LeaveTest, AGuardThatKeepsItsRouteWithoutAWordStopsALeaveButNotAnEnd)
+{
+    NavigatorWindow window;
+    window.scope->setReducedMotion(true);
+    window.show();
+    auto pushed = BaseNavigator::push<int>(window.home, new GuardedPage(keepWithoutAWord));
+    finishAnimations(window);
+
+    auto leaving = window.navigator->leaveAll();
+    ASSERT_TRUE(waitFor(window, [&] { return leaving.isReady(); }));
+    EXPECT_FALSE(resultOf(leaving));
+    EXPECT_EQ(window.navigator->routes().size(), 2);
+
+    auto ending = window.navigator->leaveAll({}, true);
+    ASSERT_TRUE(waitFor(window, [&] { return ending.isReady(); }));
+    EXPECT_TRUE(resultOf(ending));
+    EXPECT_EQ(window.navigator->routes().size(), 1);
+}
+
+TEST(LeaveTest, TheCallersOwnRouteAndThoseUnderItStay)
+{
+    NavigatorWindow window;
+    window.scope->setReducedMotion(true);
+    window.show();
+    auto *caller = new FlatPage(QStringLiteral("Caller"));
+    auto first = BaseNavigator::push<int>(window.home, caller);
+    auto second = BaseNavigator::push<int>(window.home, new FlatPage(QStringLiteral("Above")));
+    finishAnimations(window);
+    auto leaving = window.navigator->leaveAll({}, false, Route::of(caller));
+    const QPointer<QWidget> kept(caller);
+    ASSERT_TRUE(waitFor(window, [&] { return leaving.isReady(); }));
+    EXPECT_TRUE(resultOf(leaving));
+    ASSERT_FALSE(kept.isNull()) << "the caller's own page went";
+    EXPECT_EQ(window.navigator->top(), Route::of(kept));
+    EXPECT_EQ(window.navigator->routes().size(), 2);
+}
+
+} // namespace
