@@ -94,10 +94,13 @@ std::intptr_t runElevated(const std::wstring &file, const std::wstring &paramete
     return 42;
 }
 
-bool userMayChangeProgram(const std::wstring &program)
+ProgramExposure programExposure(const std::wstring &program)
 {
     const auto &changeable = FakeServiceManager::instance().changeable;
-    return std::find(changeable.begin(), changeable.end(), program) != changeable.end();
+    if (std::find(changeable.begin(), changeable.end(), program) == changeable.end()) {
+        return {};
+    }
+    return {ProgramExposure::Cause::rights, program};
 }
 
 bool sameFile(const std::wstring &a, const std::wstring &b)

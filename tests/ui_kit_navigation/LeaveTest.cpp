@@ -150,4 +150,23 @@ TEST(LeaveTest, TheCallersOwnRouteAndThoseUnderItStay)
     EXPECT_EQ(window.navigator->routes().size(), 2);
 }
 
+// A notice or an offered update tells something and holds nothing the user made: a leave closes
+// it with the pages, where an open question stops it.
+TEST(LeaveTest, ADialogThatOnlyTellsSomethingGoesWithThePages)
+{
+    NavigatorWindow window;
+    window.scope->setReducedMotion(true);
+    window.show();
+    auto pushed = BaseNavigator::push<int>(window.home, new FlatPage(QStringLiteral("Page")));
+    auto shown = showMessage(window.home, question());
+    finishAnimations(window);
+    ASSERT_EQ(window.navigator->routes().size(), 3);
+    window.navigator->top()->setHoldsNothing(true);
+
+    auto leaving = window.navigator->leaveAll({});
+    ASSERT_TRUE(waitFor(window, [&] { return leaving.isReady(); }));
+    EXPECT_TRUE(resultOf(leaving)) << "a notice stopped the road";
+    EXPECT_EQ(window.navigator->routes().size(), 1);
+}
+
 } // namespace

@@ -244,7 +244,7 @@ QCoro::Task<bool> Navigator::leaveAll(std::function<void()> reveal, bool ending,
         for (CommonPopScope *guard : route->popGuards()) {
             guards.append(guard);
         }
-        if (guards.isEmpty() && route->kind() != RouteKind::dialog) {
+        if (guards.isEmpty() && (route->kind() != RouteKind::dialog || route->holdsNothing())) {
             self->popRoute(route);
             continue;
         }

@@ -69,6 +69,12 @@ public:
     // routes). Back requests ask them instead of closing the route.
     QList<CommonPopScope *> popGuards() const;
 
+    // A dialog that only tells something (a notice, an offered update): the
+    // user made nothing in it and awaits nothing from it, so a leave closes it
+    // as it closes a plain page instead of stopping at it as at a question.
+    void setHoldsNothing(bool holdsNothing) { m_holdsNothing = holdsNothing; }
+    bool holdsNothing() const { return m_holdsNothing; }
+
 signals:
     void currentChanged(bool current);
     // Emitted once the route has left the stack, right after its result was
@@ -108,6 +114,7 @@ private:
     Navigator *m_navigator = nullptr;
     bool m_current = false;
     bool m_active = false;
+    bool m_holdsNothing = false;
     double m_progress = 0;
     RouteStatus m_status = RouteStatus::dismissed;
     RouteStatus m_previousStatus = RouteStatus::dismissed;

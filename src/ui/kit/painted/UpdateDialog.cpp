@@ -503,6 +503,8 @@ UpdateDialogRoute::UpdateDialogRoute(UpdateDialog *dialog)
         }(),
         CommonDialogRoute::kEnter, CommonDialogRoute::kExit)
 {
+    // What it offers is asked again at the next check; a forced one keeps its own guard.
+    setHoldsNothing(true);
 }
 
 QRect UpdateDialogRoute::placeContent(const QRect &area) const

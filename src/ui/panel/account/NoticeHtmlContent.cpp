@@ -236,6 +236,7 @@ public:
         , m_dialog(dialog)
         , m_side(sideWidth)
     {
+        setHoldsNothing(true);
     }
 
     QRect placeContent(const QRect &area) const override
