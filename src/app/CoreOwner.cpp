@@ -320,8 +320,8 @@ void CoreOwner::close()
     for (auto &[asked, outcome] : std::exchange(m_waiters, {})) {
         outcome->resolve(closed);
     }
-    for (auto &[params, answer] : std::exchange(m_choices, {})) {
-        answer->resolve(QString());
+    for (const Choice &choice : std::exchange(m_choices, {})) {
+        choice.answer->resolve(QString());
     }
     for (auto &[path, answer] : std::exchange(m_deletions, {})) {
         answer->resolve(QStringLiteral("The client is closing"));
@@ -471,7 +471,7 @@ QCoro::Task<QString> CoreOwner::chooseProxy(model::ChangeProxyParams params)
         co_return QString();
     }
     auto answer = std::make_shared<Answer>();
-    m_choices.emplace_back(std::move(params), answer);
+    m_choices.push_back(Choice {std::move(params), userEpoch(), answer});
     auto settling = settle();
     co_await settling;
     co_return co_await answer->wait();
@@ -822,8 +822,8 @@ QCoro::Task<void> CoreOwner::sendAsides()
 {
     const auto alive = m_alive;
     const std::uint64_t generation = m_coreGeneration;
-    for (auto &[params, answer] : std::exchange(m_choices, {})) {
-        if (m_runs != Runs::user || !sameCore(generation)) {
+    for (auto &[params, epoch, answer] : std::exchange(m_choices, {})) {
+        if (m_runs != Runs::user || !sameCore(generation) || epoch != m_userEpoch) {
             // The stored choice goes with the next hand-over of the user's configuration.
             answer->resolve(QString());
             continue;

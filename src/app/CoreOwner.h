@@ -108,7 +108,8 @@ public:
     QCoro::Task<Settled> settle();
     QCoro::Task<bool> wantRoute(std::optional<panel::RouteConfig> config) override;
     // A proxy chosen in a group of the user's configuration goes with a settle, to the core that
-    // runs that configuration; while another runs, the stored choice goes with the next
+    // runs that configuration; while another runs, or once another configuration of the user's
+    // took its place (the group chosen in may be gone), the stored choice goes with the next
     // hand-over. The core's refusal, else empty.
     QCoro::Task<QString> chooseProxy(model::ChangeProxyParams params);
     // A file or folder that the core owns (a profile's providers) goes with a settle. The core's
@@ -223,7 +224,13 @@ private:
     std::uint64_t m_userAsked = 0;
     bool m_cleanUpAsked = false;
     std::optional<QDateTime> m_cleanUpBegan;
-    std::vector<std::pair<model::ChangeProxyParams, std::shared_ptr<Answer>>> m_choices;
+    struct Choice {
+        model::ChangeProxyParams params;
+        // The user's configuration the choice was made in.
+        std::uint64_t epoch = 0;
+        std::shared_ptr<Answer> answer;
+    };
+    std::vector<Choice> m_choices;
     std::vector<std::pair<QString, std::shared_ptr<Answer>>> m_deletions;
     int m_imports = 0;
     QStringList m_apiHosts;

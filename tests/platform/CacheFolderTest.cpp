@@ -172,7 +172,9 @@ extern "C" int futimens(int fd, const struct timespec times[2]) noexcept
     return real(fd, times);
 }
 
-extern "C" long syscall(long number, ...) noexcept
+// The caller may pass fewer than six arguments; reading all six reaches into its frame, which is
+// harmless here but what the address sanitizer reports, so it does not look.
+extern "C" __attribute__((no_sanitize("address"))) long syscall(long number, ...) noexcept
 {
     va_list list;
     va_start(list, number);
