@@ -58,12 +58,10 @@ const QString kTheRouteUrl = panel::FallbackProxyService::proxyUrl();
 // Seeds that found a fault once; CI runs them beside the first five.
 const std::vector<std::uint64_t> kSeedsThatFoundFaults {};
 
-// Faults still open in the client, which the first five seeds meet: in the CI run they are
-// printed, not failed, until they are mended. A walk chosen by VANTREL_WALK_SEED fails on them.
+// Faults still open in the client, which other seeds than the first five meet: in the CI run they
+// are printed, not failed, until they are mended. A walk chosen by VANTREL_WALK_SEED fails on them.
 const char *const kOpenFaults[] = {
-    // The panel's road stays on the old port after a live change of the mixed port.
-    "leads nowhere",
-    // The groups shown stay those of the configuration before, with no profile or another one.
+    // The groups shown stay those of the configuration before, with no profile left.
     "the groups shown are",
 };
 
