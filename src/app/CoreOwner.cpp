@@ -61,6 +61,18 @@ QString stepFailure(const std::exception_ptr &failure)
     return text.isEmpty() ? QStringLiteral("unknown error") : text;
 }
 
+// The core's answer to one request, or why it could not be had.
+QCoro::Task<QString> answerOf(QCoro::Task<QString> request)
+{
+    QString refusal;
+    try {
+        refusal = co_await std::move(request);
+    } catch (...) {
+        refusal = stepFailure(std::current_exception());
+    }
+    co_return refusal;
+}
+
 QString coreWentText()
 {
     return QStringLiteral("the core went");
@@ -828,13 +840,8 @@ QCoro::Task<void> CoreOwner::sendAsides()
             answer->resolve(QString());
             continue;
         }
-        QString refusal;
-        try {
-            auto changing = m_state.coreController().changeProxy(params);
-            refusal = co_await changing;
-        } catch (...) {
-            refusal = stepFailure(std::current_exception());
-        }
+        auto changing = answerOf(m_state.coreController().changeProxy(params));
+        const QString refusal = co_await changing;
         if (!*alive) {
             co_return;
         }
@@ -845,13 +852,8 @@ QCoro::Task<void> CoreOwner::sendAsides()
             answer->resolve(QStringLiteral("The core is not running"));
             continue;
         }
-        QString refusal;
-        try {
-            auto deleting = m_state.coreController().deleteFile(path);
-            refusal = co_await deleting;
-        } catch (...) {
-            refusal = stepFailure(std::current_exception());
-        }
+        auto deleting = answerOf(m_state.coreController().deleteFile(path));
+        const QString refusal = co_await deleting;
         if (!*alive) {
             co_return;
         }
