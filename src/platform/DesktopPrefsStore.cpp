@@ -206,6 +206,8 @@ QCoro::Task<> DesktopPrefsStore::setMany(Entries entries)
     }
     if (changed) {
         co_await persist();
+    } else {
+        co_await earlierWrites();
     }
 }
 
@@ -230,21 +232,35 @@ QCoro::Task<> DesktopPrefsStore::removeMany(QStringList keys)
     }
     if (changed) {
         co_await persist();
+    } else {
+        co_await earlierWrites();
     }
 }
 
 QCoro::Task<> DesktopPrefsStore::clear()
 {
+    bool changed = false;
     {
         // Starts no load of its own, but one under way is an earlier call's:
         // the clear comes after it.
         const auto turn = co_await m_calls.lock();
-        if (m_map && m_map->empty()) {
-            co_return;
-        }
+        changed = !m_map || !m_map->empty();
         m_map = Value::object();
     }
-    co_await persist();
+    if (changed) {
+        co_await persist();
+    } else {
+        co_await earlierWrites();
+    }
+}
+
+QCoro::Task<> DesktopPrefsStore::earlierWrites()
+{
+    // A change that changes nothing has no write of its own, but the value it asked for may be
+    // in an earlier write that has not ended: its caller (the exit, say) counts on it being on
+    // disk once it completes.
+    const std::shared_ptr<SerialChain> writes = m_writes;
+    const auto turn = co_await writes->lock();
 }
 
 } // namespace vantrel::platform

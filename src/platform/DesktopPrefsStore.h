@@ -74,6 +74,7 @@ public:
 private:
     QCoro::Task<> ensureLoaded();
     QCoro::Task<> persist();
+    QCoro::Task<> earlierWrites();
     void report(const QString &line) const;
 
     AppPath &m_paths;

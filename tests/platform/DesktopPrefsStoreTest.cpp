@@ -9,9 +9,12 @@
 #include <QSemaphore>
 #include <QTest>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <functional>
 #include <memory>
 
 #include <fcntl.h>
@@ -130,6 +133,38 @@ TEST_F(DesktopPrefsStoreTest, WritesInFlightWhenTheStoreGoesEndWithoutTouchingIt
     QCoro::waitFor(first);
     QCoro::waitFor(second);
     EXPECT_EQ(onDisk(), R"({"k":"1"})");
+}
+
+TEST_F(DesktopPrefsStoreTest, AChangeThatChangesNothingEndsOnlyOnceTheEarlierWriteOfItsValueHas)
+{
+    // The exit saves what a save of a moment before (the window hiding) already asked for: when
+    // the exit's save completes, the value must be on disk, or the ending process loses it.
+    EXPECT_EQ(QCoro::waitFor(m_store.getString(QStringLiteral("k"))), std::nullopt);
+    const std::array<std::function<QCoro::Task<>(const QString &)>, 3> sameAgain {
+        [this](const QString &value) { return m_store.setString(QStringLiteral("k"), value); },
+        [this](const QString &value) {
+            DesktopPrefsStore::Entries entries;
+            entries.emplace_back(QStringLiteral("k"), value.toStdString());
+            return m_store.setMany(std::move(entries));
+        },
+        [this](const QString &) { return m_store.removeMany({QStringLiteral("absent")}); },
+    };
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const int workers = pool->maxThreadCount();
+    int row = 0;
+    for (const auto &call : sameAgain) {
+        const QString value = QString::number(++row);
+        // The earlier write waits behind busy workers until the later call has been made.
+        const auto freed = std::make_shared<QSemaphore>();
+        for (int i = 0; i < workers; ++i) {
+            pool->start([freed] { freed->acquire(); });
+        }
+        auto earlier = m_store.setString(QStringLiteral("k"), value);
+        QTimer::singleShot(200, [freed, workers] { freed->release(workers); });
+        QCoro::waitFor(call(value));
+        EXPECT_EQ(onDisk(), R"({"k":")" + value.toUtf8() + R"("})") << "row " << row;
+        QCoro::waitFor(earlier);
+    }
 }
 
 TEST_F(DesktopPrefsStoreTest, BlankOrNonObjectFilesReadAsEmpty)
