@@ -2,6 +2,8 @@
 
 #include "Crypto.h"
 
+#include <string>
+
 namespace vantrel::panel {
 
 namespace {
@@ -181,8 +183,15 @@ void seedInvitations(
 {
     auto &code = db.query("INSERT INTO invite_codes(user_id, code, status, pv, created_at, updated_at) "
                           "VALUES(?1, ?2, 0, ?3, ?4, ?4)");
-    code.bind(demo, "VDEMO" + hexOf(randomBytes(2)), 14, now - 60 * kDay).run();
-    code.bind(demo, "VDEMO" + hexOf(randomBytes(2)), 3, now - 7 * kDay).run();
+    // Codes are unique: the second is drawn again until it differs from the first, or one seed in
+    // sixty-five thousand fails to start.
+    const std::string first = "VDEMO" + hexOf(randomBytes(2));
+    std::string second = first;
+    while (second == first) {
+        second = "VDEMO" + hexOf(randomBytes(2));
+    }
+    code.bind(demo, first, 14, now - 60 * kDay).run();
+    code.bind(demo, second, 3, now - 7 * kDay).run();
     auto &log = db.query("INSERT INTO commission_logs(invite_user_id, user_id, trade_no, order_amount, "
                          "get_amount, confirmed, created_at) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)");
     log.bind(demo, friends[0], "2026" + hexOf(randomBytes(8)), 4200, 420, 1, now - 20 * kDay).run();
