@@ -477,14 +477,16 @@ void CoreOwner::onCrash(const QString &message)
     if (m_closed || !m_state.coreController().isCompleted()) {
         return;
     }
-    // What waits on the dead link goes on now.
-    m_state.coreService().endLink();
-    if (m_bringing) {
-        // The start that brings this core sees it go, and reports the loss itself.
+    // The start that brings this core sees it go, and reports the loss itself; it may do so
+    // while the link ends, as what waited on the link goes on.
+    const bool bringing = m_bringing != nullptr;
+    if (bringing) {
         coreGone(true);
-        return;
     }
-    lose(message, false);
+    m_state.coreService().endLink();
+    if (!bringing) {
+        lose(message, false);
+    }
 }
 
 void CoreOwner::coreSettingUp()
