@@ -126,7 +126,7 @@ struct ManagerHarness {
 TEST(CoreManager, ThreeFailedTriesTwoFourAndSixSecondsApartThenItStops)
 {
     ManagerHarness h;
-    h.crash();
+    EXPECT_TRUE(h.crash()) << "a new core is coming";
     EXPECT_EQ(h.host.status, CoreStatus::disconnected);
     EXPECT_EQ(h.host.cleanups, 1);
     EXPECT_EQ(h.link.helper.stops, 1) << "the link was shut down";
@@ -156,7 +156,7 @@ TEST(CoreManager, ThreeFailedTriesTwoFourAndSixSecondsApartThenItStops)
     // A manual start, then a crash within 60 s of connecting: handled, but no try.
     h.host.setCoreStatus(CoreStatus::connected);
     h.link.clock.advance(59s);
-    h.crash();
+    EXPECT_FALSE(h.crash()) << "the tries are spent: what needs a core must not wait for one";
     EXPECT_EQ(h.host.status, CoreStatus::disconnected);
     EXPECT_EQ(h.host.cleanups, 2);
     h.link.clock.advance(1min);
