@@ -11,11 +11,13 @@ AppController::AppController(GlobalState &globalState, QObject *rootContext)
     , m_hadRootContext(rootContext != nullptr)
 {
     m_globalState.coreOwner().setRunningListener([this](bool running) { followRunning(running); });
+    ownCoreLife();
 }
 
 AppController::~AppController()
 {
     m_globalState.coreOwner().setRunningListener({});
+    m_globalState.coreOwner().setLifeHooks({});
     if (m_globalState.appController() == this) {
         m_globalState.setAppController(nullptr);
     }

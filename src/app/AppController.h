@@ -197,8 +197,10 @@ public:
     // leaves the proxy stopped; the connection failure has been shown.
     QCoro::Task<void> updateStatus(bool isStart);
     void updateStart();
+    // A core when none is connected, through the core's owner (joining a start under way).
     QCoro::Task<void> tryStartCore();
-    // A new core; the proxy runs on it again when the user still wants it running.
+    // The core's owner restarts the core; the proxy runs on the new one again when the user still
+    // wants it running.
     QCoro::Task<void> restartCore();
     QCoro::Task<void> cleanupRuntimeAfterCoreDisconnected();
     void updateTun();
@@ -319,10 +321,8 @@ private:
 
     // Run state, core connection
     QCoro::Task<void> handlePreference();
-    QCoro::Task<bool> connectCore();
-    QCoro::Task<void> initCore();
-    // Connects and initialises the core; false when it could not be connected.
-    QCoro::Task<bool> bringUpCore();
+    // Gives the core's owner the client's steps around the core's life.
+    void ownCoreLife();
     QCoro::Task<void> initStatus();
     QCoro::Task<void> reapplySystemProxyIfNeeded();
     std::vector<UpdateTask> runTasks();
@@ -355,8 +355,9 @@ private:
     RunFacilities m_run;
 };
 
-// The core manager's hold on the client: the run-time containers, the
-// global state's restart flag and the controller's recovery steps. It passes
+// The core manager's hold on the client: the run-time containers and the
+// recovery steps, which go through the core's owner; the owner's word of a
+// lost core reaches the manager through it. It passes
 // every change of the core status on to the manager, whoever made it.
 class AppCoreManagerHost final : public corelink::CoreManagerHost {
 public:
@@ -371,7 +372,6 @@ public:
     model::CoreStatus coreStatus() const override;
     void setCoreStatus(model::CoreStatus status) override;
     bool isStart() const override;
-    bool takeRestartInProgress() override;
     bool isForeground() const override;
     void showNotice(const QString &text) override;
     void addLog(const model::Log &log) override;

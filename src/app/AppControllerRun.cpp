@@ -26,8 +26,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The core needs a moment after connecting before it takes requests reliably.
-constexpr auto kSettleAfterConnect = 300ms;
 // Clearing the system proxy must not hold up the recovery from a lost core.
 constexpr auto kRecoveryProxyStopLimit = 500ms;
 
@@ -84,17 +82,13 @@ QCoro::Task<void> AppController::init()
     const QPointer<AppController> self(this);
     auto checking = handlePreference();
     co_await checking;
-    auto connecting = connectCore();
-    const bool connected = co_await connecting;
+    // The core's owner starts the core, sets it up and hands it the profile.
+    auto bringing = owner.bringUpCore();
+    const bool up = co_await bringing;
     if (!self) {
         co_return;
     }
-    if (connected) {
-        auto initialising = initCore();
-        co_await initialising;
-        if (!self) {
-            co_return;
-        }
+    if (up) {
         // A start that fails (the mixed port is taken) is told as a notice and leaves the proxy
         // stopped; the client is initialised all the same.
         auto starting = safeRunVoid([this] { return initStatus(); });
@@ -128,60 +122,24 @@ QCoro::Task<void> AppController::handlePreference()
     }
 }
 
-QCoro::Task<bool> AppController::connectCore()
+void AppController::ownCoreLife()
 {
-    // Destroying the controller ends the core link, which resumes this run; it then stops.
+    // The owner decides when these run; each stops when the controller is gone.
     const QPointer<AppController> self(this);
-    auto &status = root().runTimeStates().coreStatusProvider();
-    status.set(CoreStatus::connecting);
-    // The core's owner starts the core; a start that fails leaves no core set up.
-    auto starting = m_globalState.coreOwner().startCore();
-    const QString message = co_await starting;
-    // A client closed while its core starts ends the link, which fails this start: nothing of
-    // the controller is left to report it to.
-    if (!self) {
-        co_return false;
-    }
-    if (!message.isEmpty()) {
-        m_globalState.services().print().log(
-            QStringLiteral("Connect core failed: ") + message, LogLevel::warning);
-        status.set(CoreStatus::disconnected);
-        if (isMounted()) {
-            m_globalState.showNotifier(message);
+    CoreOwner::LifeHooks hooks;
+    hooks.startFailed = [self](const QString &why) {
+        if (self && self->isMounted()) {
+            self->m_globalState.showNotifier(why);
         }
-        auto stopping = m_globalState.coreOwner().stopCore(false);
-        co_await stopping;
-        co_return false;
-    }
-    if (!m_globalState.isService()) {
-        co_await m_globalState.clock().sleep(kSettleAfterConnect);
-        if (!self) {
-            co_return false;
+    };
+    hooks.setUp = [self] { return self ? self->applyProfile() : done(); };
+    hooks.ended = [self] {
+        if (self) {
+            self->clearDelay();
         }
-    }
-    // Only the old core's end was the client's own doing: a loss of this one is a crash, also
-    // while the restart that brought it still applies the profile.
-    m_globalState.setRestartInProgress(false);
-    status.set(CoreStatus::connected);
-    co_return true;
-}
-
-QCoro::Task<void> AppController::initCore()
-{
-    // Destroying the controller ends the core link, which resumes this run; it then stops.
-    const QPointer<AppController> self(this);
-    // The core's owner sets the core up; a core that went meanwhile belongs to the set-up of the
-    // next one, and a set-up that did not finish leaves no core to hand configurations to.
-    auto settingUp = m_globalState.coreOwner().setUpCore(m_globalState.appState().version);
-    const bool ready = co_await settingUp;
-    if (!self || !ready) {
-        co_return;
-    }
-    auto applying = applyProfile();
-    co_await applying;
-    if (!self) {
-        co_return;
-    }
+    };
+    hooks.runsAgain = [self] { return self ? self->reapplySystemProxyIfNeeded() : done(); };
+    m_globalState.coreOwner().setLifeHooks(std::move(hooks));
 }
 
 QCoro::Task<void> AppController::initStatus()
@@ -332,24 +290,6 @@ void AppController::updateStart()
     async::detach(updateStatus(!running));
 }
 
-QCoro::Task<bool> AppController::bringUpCore()
-{
-    // False as well when the controller went while this waited: the caller checks its own pointer.
-    const QPointer<AppController> self(this);
-    auto connecting = connectCore();
-    const bool connected = co_await connecting;
-    if (!self || !connected) {
-        co_return false;
-    }
-    auto initialising = initCore();
-    co_await initialising;
-    if (!self) {
-        co_return false;
-    }
-    root().runTimeStates().initProvider().set(true);
-    co_return true;
-}
-
 QCoro::Task<void> AppController::tryStartCore()
 {
     // Destroying the controller ends the core link, which resumes this run; it then stops.
@@ -357,61 +297,23 @@ QCoro::Task<void> AppController::tryStartCore()
     if (m_globalState.coreController().isCompleted()) {
         co_return;
     }
-    m_globalState.setRestartInProgress(true);
-    try {
-        auto bringing = bringUpCore();
-        const bool up = co_await bringing;
-        if (!self) {
-            co_return;
-        }
-        if (!up) {
-            m_globalState.setRestartInProgress(false);
-            co_return;
-        }
-    } catch (...) {
-        m_globalState.setRestartInProgress(false);
-        throw;
+    // A start or restart under way is joined: one core comes.
+    auto bringing = m_globalState.coreOwner().bringUpCore();
+    const bool up = co_await bringing;
+    if (self && up) {
+        root().runTimeStates().initProvider().set(true);
     }
-    m_globalState.setRestartInProgress(false);
 }
 
 QCoro::Task<void> AppController::restartCore()
 {
-    // Destroying the controller ends the core link, which resumes this run; it then stops.
     const QPointer<AppController> self(this);
-    m_globalState.setRestartInProgress(true);
-    CoreOwner &owner = m_globalState.coreOwner();
-    // The proxy comes back with the new core when the user still wants it running: the owner's
-    // first settle on it opens the listener again.
-    const bool runAgain = owner.runningWanted();
-    try {
-        auto stopping = owner.stopCore(true);
-        co_await stopping;
-        if (!self) {
-            co_return;
-        }
-        clearDelay();
-        auto bringing = bringUpCore();
-        const bool up = co_await bringing;
-        if (!self) {
-            co_return;
-        }
-        if (!up) {
-            m_globalState.setRestartInProgress(false);
-            co_return;
-        }
-        if (runAgain && owner.userProxyRuns()) {
-            auto reapplying = reapplySystemProxyIfNeeded();
-            co_await reapplying;
-            if (!self) {
-                co_return;
-            }
-        }
-    } catch (...) {
-        m_globalState.setRestartInProgress(false);
-        throw;
+    // The core's owner ends the core, brings the new one up and settles it on what is wanted.
+    auto restarting = m_globalState.coreOwner().restartCore();
+    const bool up = co_await restarting;
+    if (self && up) {
+        root().runTimeStates().initProvider().set(true);
     }
-    m_globalState.setRestartInProgress(false);
 }
 
 QCoro::Task<void> AppController::reapplySystemProxyIfNeeded()
@@ -435,8 +337,8 @@ QCoro::Task<void> AppController::reapplySystemProxyIfNeeded()
 
 QCoro::Task<void> AppController::cleanupRuntimeAfterCoreDisconnected()
 {
-    // The proxy shows stopped from here; the user's wish to run it stays for the restart.
-    m_globalState.coreOwner().coreGone(true);
+    // The core's owner saw the core go: the proxy shows stopped from here, and the user's wish to
+    // run it stays for the restart.
     auto *systemProxy = m_run.systemProxy;
     if (!systemProxy) {
         co_return;
@@ -618,9 +520,14 @@ void AppCoreManagerHost::attach(corelink::CoreManager *manager)
 {
     m_manager = manager;
     m_statusSubscription = {};
+    CoreOwner &owner = m_controller.globalState().coreOwner();
     if (!manager) {
+        owner.setLossListener({});
         return;
     }
+    // The owner sees the core go; the manager's reconnect policy decides whether one comes back.
+    owner.setLossListener([manager = QPointer<corelink::CoreManager>(manager)](const QString &why,
+                              bool told) { return manager && manager->onCoreLost(why, told); });
     m_statusSubscription = m_controller.root().runTimeStates().coreStatusProvider().listen(
         &m_controller, [this](const CoreStatus *, const CoreStatus &status) {
             if (m_manager) {
@@ -642,11 +549,6 @@ void AppCoreManagerHost::setCoreStatus(CoreStatus status)
 bool AppCoreManagerHost::isStart() const
 {
     return m_controller.globalState().configViews().isStartProvider()->value();
-}
-
-bool AppCoreManagerHost::takeRestartInProgress()
-{
-    return m_controller.globalState().takeRestartInProgress();
 }
 
 bool AppCoreManagerHost::isForeground() const
@@ -691,8 +593,7 @@ QCoro::Task<void> AppCoreManagerHost::cleanupRuntimeAfterCoreDisconnected()
 
 QCoro::Task<bool> AppCoreManagerHost::stopLostCore(corelink::CoreController &)
 {
-    // The core's owner ends it, and knows a new one follows.
-    auto stopping = m_controller.globalState().coreOwner().stopCore(true);
+    auto stopping = m_controller.globalState().coreOwner().endLostCore();
     co_await stopping;
     co_return true;
 }
@@ -700,7 +601,7 @@ QCoro::Task<bool> AppCoreManagerHost::stopLostCore(corelink::CoreController &)
 QCoro::Task<void> AppCoreManagerHost::restartCore(bool)
 {
     // Whether the proxy ran at the crash does not count against a stop asked for since: the
-    // core's owner keeps whether the user wants it running.
+    // core's owner keeps whether the user wants it running, and restarts the core itself.
     return m_controller.restartCore();
 }
 

@@ -19,6 +19,8 @@ namespace vantrel::app {
 
 namespace {
 
+// The core needs a moment after connecting before it takes requests reliably.
+constexpr async::Duration kSettleAfterConnect {300};
 // How long what needs a set-up core waits for one.
 constexpr async::Duration kSetUpLimit {30000};
 // How long a start or an apply waits for the panel's hosts before it settles with the last ones
@@ -128,10 +130,12 @@ CoreOwner::ImportHold::~ImportHold()
 CoreOwner::CoreOwner(GlobalState &state)
     : m_state(state)
 {
+    m_state.coreEvents().addListener(this);
 }
 
 CoreOwner::~CoreOwner()
 {
+    m_state.coreEvents().removeListener(this);
     close();
     *m_alive = false;
 }
@@ -244,6 +248,245 @@ QCoro::Task<void> CoreOwner::stopCore(bool comingBack)
     coreGone(comingBack);
     auto stopping = m_state.coreController().shutdown();
     co_await stopping;
+}
+
+QCoro::Task<void> CoreOwner::endLostCore()
+{
+    if (m_bringing || m_closed) {
+        // The core a start brings is not the lost one.
+        co_return;
+    }
+    auto stopping = m_state.coreController().shutdown();
+    co_await stopping;
+}
+
+void CoreOwner::setStatus(model::CoreStatus status)
+{
+    m_state.root().runTimeStates().coreStatusProvider().set(status);
+}
+
+QCoro::Task<CoreOwner::BringUp> CoreOwner::bringUp()
+{
+    if (m_bringing) {
+        const auto joining = m_bringing;
+        co_return co_await joining->wait();
+    }
+    const auto alive = m_alive;
+    const auto outcome = std::make_shared<Started>();
+    m_bringing = outcome;
+    BringUp result;
+    try {
+        auto bringing = bringUpAlone();
+        result = co_await bringing;
+    } catch (...) {
+        result.why = stepFailure(std::current_exception());
+    }
+    if (*alive && m_bringing == outcome) {
+        m_bringing.reset();
+    }
+    outcome->resolve(result);
+    co_return result;
+}
+
+QCoro::Task<CoreOwner::BringUp> CoreOwner::bringUpAlone()
+{
+    const auto alive = m_alive;
+    BringUp result;
+    setStatus(model::CoreStatus::connecting);
+    auto starting = startCore();
+    const QString failure = co_await starting;
+    if (!*alive || m_closed) {
+        result.why = QStringLiteral("The client is closing");
+        co_return result;
+    }
+    if (!failure.isEmpty()) {
+        m_state.services().print().log(
+            QStringLiteral("Connect core failed: ") + failure, model::LogLevel::warning);
+        setStatus(model::CoreStatus::disconnected);
+        if (m_hooks.startFailed) {
+            m_hooks.startFailed(failure);
+        }
+        result.why = failure;
+        result.told = true;
+        auto stopping = stopCore(false);
+        co_await stopping;
+        co_return result;
+    }
+    const std::uint64_t generation = linkGeneration();
+    if (!m_state.isService()) {
+        co_await m_state.clock().sleep(kSettleAfterConnect);
+        if (!*alive || m_closed) {
+            result.why = QStringLiteral("The client is closing");
+            co_return result;
+        }
+    }
+    if (!m_state.coreController().isCompleted() || linkGeneration() != generation) {
+        // It connected and went again before it took a request.
+        setStatus(model::CoreStatus::disconnected);
+        result.why = coreWentText();
+        result.lost = true;
+        co_return result;
+    }
+    setStatus(model::CoreStatus::connected);
+    auto settingUp = setUpCore(m_state.appState().version);
+    const bool ready = co_await settingUp;
+    if (!*alive || m_closed) {
+        result.why = QStringLiteral("The client is closing");
+        co_return result;
+    }
+    if (!ready) {
+        setStatus(model::CoreStatus::disconnected);
+        result.why = m_state.coreController().isCompleted() ? QStringLiteral("The core did not initialise")
+                                                            : coreWentText();
+        result.lost = true;
+        co_return result;
+    }
+    result.up = true;
+    co_return result;
+}
+
+QCoro::Task<void> CoreOwner::afterSetUp()
+{
+    if (m_hooks.setUp) {
+        auto settingUp = m_hooks.setUp();
+        co_await settingUp;
+        co_return;
+    }
+    auto settling = settle();
+    co_await settling;
+}
+
+QCoro::Task<bool> CoreOwner::bringUpCore()
+{
+    if (m_closed) {
+        co_return false;
+    }
+    if (m_core == Core::ready && m_state.coreController().isCompleted()) {
+        co_return true;
+    }
+    if (m_bringing) {
+        // Another start or a restart brings the core: this one is that one.
+        const auto joining = m_bringing;
+        const BringUp joined = co_await joining->wait();
+        co_return joined.up;
+    }
+    const auto alive = m_alive;
+    auto bringing = bringUp();
+    const BringUp result = co_await bringing;
+    if (!*alive) {
+        co_return false;
+    }
+    if (!result.up) {
+        if (result.lost) {
+            lose(result.why, result.told);
+        }
+        co_return false;
+    }
+    auto settingUp = afterSetUp();
+    co_await settingUp;
+    co_return *alive &&m_core == Core::ready;
+}
+
+QCoro::Task<bool> CoreOwner::restartCore()
+{
+    if (m_closed) {
+        co_return false;
+    }
+    if (m_restarting) {
+        // Asked together with one under way: one core is started, and both hear how it went.
+        const auto joining = m_restarting;
+        const BringUp joined = co_await joining->wait();
+        co_return joined.up;
+    }
+    const auto alive = m_alive;
+    const auto outcome = std::make_shared<Started>();
+    m_restarting = outcome;
+    if (m_bringing) {
+        // A start under way ends first (within its limits); then its core is replaced.
+        const auto starting = m_bringing;
+        co_await starting->wait();
+        if (!*alive || m_closed) {
+            if (*alive && m_restarting == outcome) {
+                m_restarting.reset();
+            }
+            outcome->resolve(BringUp {});
+            co_return false;
+        }
+    }
+    // The wish to run is untouched: the new core opens the user's listener again.
+    const bool runAgain = m_wantRunning;
+    BringUp result;
+    try {
+        auto stopping = stopCore(true);
+        co_await stopping;
+        if (*alive && !m_closed) {
+            if (m_hooks.ended) {
+                m_hooks.ended();
+            }
+            auto bringing = bringUp();
+            result = co_await bringing;
+        }
+    } catch (...) {
+        result.why = stepFailure(std::current_exception());
+    }
+    if (*alive && m_restarting == outcome) {
+        m_restarting.reset();
+    }
+    // A restart asked from here on starts another core: this one is up, or failed.
+    outcome->resolve(result);
+    if (!*alive || m_closed) {
+        co_return false;
+    }
+    if (!result.up) {
+        // The core lost while it came, or one that did not come at all: the reconnect policy
+        // brings one back, or what needs a core hears at once that none is coming.
+        lose(result.why.isEmpty() ? coreWentText() : result.why, result.told);
+        co_return false;
+    }
+    auto settingUp = afterSetUp();
+    co_await settingUp;
+    if (!*alive || m_closed) {
+        co_return false;
+    }
+    if (runAgain && userProxyRuns() && m_hooks.runsAgain) {
+        auto pointing = m_hooks.runsAgain();
+        co_await pointing;
+    }
+    co_return *alive &&m_core == Core::ready;
+}
+
+void CoreOwner::lose(const QString &why, bool told)
+{
+    if (m_closed) {
+        return;
+    }
+    // The lost core's link ends here, so that its end, heard later, is not a second loss.
+    if (!m_bringing && m_state.coreController().isCompleted()) {
+        m_state.coreService().endLink();
+    }
+    const bool comingBack = m_lossListener && m_lossListener(why, told);
+    if (!m_bringing) {
+        coreGone(comingBack);
+    }
+}
+
+void CoreOwner::onCrash(const QString &message)
+{
+    // Only the end of the link that is current counts: one the client ended itself (a stop, a
+    // restart) was dropped before this was heard.
+    if (m_closed || !m_state.coreController().isCompleted()) {
+        return;
+    }
+    // The start that brings this core sees it go, and reports the loss itself; it may do so
+    // while the link ends, as what waited on the link goes on.
+    const bool bringing = m_bringing != nullptr;
+    if (bringing) {
+        coreGone(true);
+    }
+    m_state.coreService().endLink();
+    if (!bringing) {
+        lose(message, false);
+    }
 }
 
 void CoreOwner::coreSettingUp()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "async/detail/SharedOutcome.h"
+#include "corelink/CoreEvents.h"
 #include "model/CoreLinkRecords.h"
 #include "panel/routing/RouteCore.h"
 
@@ -32,10 +33,15 @@ class GlobalState;
 // is a refusal. config.yaml always holds what the core was last handed: it is written only for
 // the core that was checked, and put back when that core did not take it.
 //
-// The core's start, set-up and stop are its own steps (startCore, setUpCore, stopCore), taken for
-// the start-up, a restart (the core chip, TUN's authorisation, a crash's reconnect) and the
-// headless entry, so that what it knows of the core follows from what it did and saw.
-//
+// The core's life is its own too. It starts a core and sets it up (bringUpCore), restarts it
+// (restartCore: the core chip, TUN's authorisation, a crash's reconnect) and stops it (stopCore),
+// and it sees the link end itself: a core that went without the client ending it is lost, and
+// the reconnect policy it tells (the core manager) says whether one comes back. So what it knows
+// of the core follows from what it did and saw, never from calls that must come in pairs. One
+// start runs at a time: a start or restart asked while another brings a core joins it. A restart
+// keeps the wish to run; the new core opens the user's listener again, or drops the wish and says
+// so, as a failed start does. A core lost while a start or restart brings it up is reported by
+// that start as lost, so that it is brought back or the failure told, never nothing.
 // Every road only changes what is wanted and asks it to settle: start and stop (the button, the
 // tray, hotkeys, auto-run, sign-out), a full apply, a light update or live setting, a proxy
 // choice, the route's start, refresh and stop, the core's set-up, crash and restart, exit, and
@@ -56,9 +62,22 @@ class GlobalState;
 // after a settle too, its answer checked. The start-up clean-up runs between settles, one file at
 // a time, and gives way to any road asked meanwhile. Every wait has its limit: a core's set-up,
 // the panel's hosts; with no core and none coming, what needs one hears so at once.
-class CoreOwner final : public panel::RouteCore {
+class CoreOwner final : public panel::RouteCore, public corelink::CoreEventListener {
 public:
     enum class Runs { nothing, user, route };
+
+    // What the client does around the core's life; the order and the decisions are the owner's.
+    struct LifeHooks {
+        // A core could not be started, in the core's or the system's words.
+        std::function<void(const QString &why)> startFailed;
+        // A new core is set up: the client hands it the user's configuration and reads back what
+        // it runs. Without it the owner settles on what is wanted itself.
+        std::function<QCoro::Task<void>()> setUp;
+        // A restart ended the old core: what was measured of it is stale.
+        std::function<void()> ended;
+        // A restart's new core runs the user's proxy again: the system proxy points at it again.
+        std::function<QCoro::Task<void>()> runsAgain;
+    };
 
     // What a settle met on its way; all empty when it reached its target.
     struct Settled {
@@ -92,6 +111,14 @@ public:
     void setRunningListener(std::function<void(bool running)> listener)
     {
         m_runningListener = std::move(listener);
+    }
+    void setLifeHooks(LifeHooks hooks) { m_hooks = std::move(hooks); }
+    // Told when the core went without the client ending it (a crash, a restart's new core that
+    // never came or went at once), with why and whether the user was told already; answers
+    // whether a core will be brought back, so that what needs one waits for it or fails at once.
+    void setLossListener(std::function<bool(const QString &why, bool told)> listener)
+    {
+        m_lossListener = std::move(listener);
     }
 
     // --- What is wanted
@@ -139,22 +166,36 @@ public:
     std::unique_ptr<ImportHold> holdImport() { return std::make_unique<ImportHold>(*this); }
 
     // --- The core's life, as the owner's own steps: each reports what it met, and the state of
-    // the core follows from it, so that a set-up and its end always come in pairs.
+    // the core follows from it.
+    // Starts a core when none is connected, sets it up and settles on what is wanted: true once a
+    // core is set up. A start asked while another brings a core joins that one.
+    QCoro::Task<bool> bringUpCore();
+    // Ends the core and brings a new one up; the user's wish to run survives it. Asked while a
+    // restart still brings its core, it joins that restart: one core is started. True once the
+    // new core is set up.
+    QCoro::Task<bool> restartCore();
+    // A restart is under way, from the old core's end until the new one is set up or failed.
+    bool restarting() const { return m_restarting != nullptr; }
     // Starts a core and waits for it to connect back (within the link's limit): empty once it
     // did, else why not; without it no core is set up.
     QCoro::Task<QString> startCore();
     // Initialises the connected core: true once it is set up and the settles may use it. A core
     // that went meanwhile belongs to whoever brought the next one.
     QCoro::Task<bool> setUpCore(qint64 version);
-    // Ends the core; `comingBack` when a start follows at once (a restart).
+    // Ends the core; `comingBack` when a start follows at once.
     QCoro::Task<void> stopCore(bool comingBack);
+    // Ends what is left of a lost core before the next one comes, unless a start already brings
+    // a new one.
+    QCoro::Task<void> endLostCore();
 
-    // --- The core's life as it is seen happen (a crash) and the owner's own steps mark it
-    void coreSettingUp();
-    void coreReady();
-    // `comingBack`: a restart follows (a crash's reconnect, a restart under way), so what needs
-    // a core waits for it, within the limit, instead of failing at once.
-    void coreGone(bool comingBack = false);
+    // The link, as the owner sees it: the core went (its socket ended) without the client
+    // ending it.
+    void onCrash(const QString &message) override;
+    void onLog(const model::Log &) override { }
+    void onDelay(const model::Delay &) override { }
+    void onRequest(const model::TrackerInfo &) override { }
+    void onLoaded(const QString &) override { }
+
     // True once a core is set up; false at once when there is none and none is coming, and
     // after a limit when one does not come.
     QCoro::Task<bool> waitForCoreSetUp();
@@ -177,6 +218,30 @@ public:
 
 private:
     enum class Core { absent, comingBack, settingUp, ready };
+    // How a start ended.
+    struct BringUp {
+        bool up = false;
+        // Why not; `told` when the user heard it already.
+        QString why;
+        bool told = false;
+        // The core connected and went (or did not initialise): a loss, not a failed start.
+        bool lost = false;
+    };
+    using Started = async::detail::SharedOutcome<BringUp>;
+
+    // Start and set-up, once at a time: a second ask joins the one under way.
+    QCoro::Task<BringUp> bringUp();
+    QCoro::Task<BringUp> bringUpAlone();
+    // After a set-up: the client's own steps, else a settle on what is wanted.
+    QCoro::Task<void> afterSetUp();
+    // The core went without the client ending it: the reconnect policy hears of it.
+    void lose(const QString &why, bool told);
+    void setStatus(model::CoreStatus status);
+    void coreSettingUp();
+    void coreReady();
+    // `comingBack`: a start follows, so what needs a core waits for it, within the limit,
+    // instead of failing at once.
+    void coreGone(bool comingBack = false);
     // The user's configuration as wanted at one moment; defined beside the steps.
     struct UserWanted;
     using Outcome = async::detail::SharedOutcome<Settled>;
@@ -217,6 +282,10 @@ private:
 
     GlobalState &m_state;
     std::function<void(bool)> m_runningListener;
+    LifeHooks m_hooks;
+    std::function<bool(const QString &, bool)> m_lossListener;
+    std::shared_ptr<Started> m_bringing;
+    std::shared_ptr<Started> m_restarting;
 
     // Wanted.
     bool m_wantRunning = false;

@@ -158,11 +158,8 @@ public:
     QCoro::Task<bool> waitForCoreSetUp();
     const std::optional<QDateTime> &lastUpdatePromptTime() const { return m_lastUpdatePromptTime; }
     void setLastUpdatePromptTime(std::optional<QDateTime> time) { m_lastUpdatePromptTime = std::move(time); }
-    // Set while the controller itself stops and reconnects the core, so the
-    // socket loss is not handled as a crash.
-    bool restartInProgress() const { return m_restartInProgress; }
-    void setRestartInProgress(bool on) { m_restartInProgress = on; }
-    bool takeRestartInProgress() { return std::exchange(m_restartInProgress, false); }
+    // The core's owner restarts the core: from the old core's end until the new one is set up.
+    bool restartInProgress() const;
     bool isService() const { return m_isService; }
     void setIsService(bool on) { m_isService = on; }
     const std::optional<viewstate::SetupState> &lastSetupState() const { return m_lastSetupState; }
@@ -249,7 +246,6 @@ private:
     colour::SystemColourState m_systemColours {std::nullopt, colour::kDefaultAccentColor};
     std::optional<QDateTime> m_startTime;
     std::optional<QDateTime> m_lastUpdatePromptTime;
-    bool m_restartInProgress = false;
     bool m_isService = false;
     std::optional<viewstate::SetupState> m_lastSetupState;
     AppController *m_appController = nullptr;

@@ -97,21 +97,21 @@ QCoro::Task<void> CoreManager::handleLoaded(QString providerName)
         model::FunctionTag::loadedProvider, this, [this] { m_host.updateGroups(); }, kGroupReloadDelay);
 }
 
-void CoreManager::onCrash(const QString &message)
+bool CoreManager::onCoreLost(const QString &why, bool told)
 {
-    async::detach(handleCrash(message));
+    if (!m_mounted) {
+        return false;
+    }
+    // Also while a try is under way: the core it brought may be the one lost, and the try that
+    // follows it is scheduled once that try ends.
+    async::detach(handleCrash(why, told));
+    return m_reconnectAttempts < kMaxReconnects;
 }
 
-QCoro::Task<void> CoreManager::handleCrash(QString message)
+QCoro::Task<void> CoreManager::handleCrash(QString message, bool told)
 {
-    if (m_host.takeRestartInProgress()) {
-        co_return; // the client's own restart ended the old core
-    }
-    if (m_host.isForeground()) {
+    if (!told && m_host.isForeground()) {
         m_host.showNotice(message);
-    }
-    if (m_host.coreStatus() != CoreStatus::connected) {
-        co_return; // never connected, or already handled
     }
     const bool restoreStart = m_host.isStart();
     m_host.setCoreStatus(CoreStatus::disconnected);

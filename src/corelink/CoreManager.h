@@ -31,8 +31,6 @@ public:
     virtual void setCoreStatus(model::CoreStatus status) = 0;
     // Whether the proxy runs.
     virtual bool isStart() const = 0;
-    // Reads and clears the flag the controller sets while it restarts the core itself.
-    virtual bool takeRestartInProgress() = 0;
     virtual bool isForeground() const = 0;
     virtual void showNotice(const QString &text) = 0;
 
@@ -45,7 +43,8 @@ public:
 
     // Clears run time and traffic, stops the periodic updates and the system proxy.
     virtual QCoro::Task<void> cleanupRuntimeAfterCoreDisconnected() = 0;
-    // Connects and initialises a new core; starts the proxy again when `restoreStart`.
+    // Asks for a new core (through whoever owns the core's life); the proxy runs again when the
+    // user still wants it running.
     virtual QCoro::Task<void> restartCore(bool restoreStart) = 0;
     // Ends what is left of the lost core before the next one is started; a host whose core has
     // an owner of its life lets that owner do it.
@@ -62,8 +61,10 @@ struct CoreManagerOptions {
 };
 
 // The client's one listener of core events: it feeds logs, delays, connections and providers
-// into the state, and brings a lost core back (three tries, 2, 4 and 6 s apart; the count starts
-// over 60 s after a good connection). A loss the client caused itself is no crash.
+// into the state, and keeps the reconnect policy for a lost core (three tries, 2, 4 and 6 s apart;
+// the count starts over 60 s after a good connection). Whether the core was lost is not its call:
+// whoever owns the core's life sees the link end and tells it (onCoreLost), and it asks that
+// owner, through the host, for each new core.
 class CoreManager final : public QObject, public CoreEventListener {
 public:
     static constexpr int kMaxReconnects = 3;
@@ -76,7 +77,11 @@ public:
     void onDelay(const model::Delay &delay) override;
     void onRequest(const model::TrackerInfo &request) override;
     void onLoaded(const QString &providerName) override;
-    void onCrash(const QString &message) override;
+    // The link's end itself is the core's owner's to judge.
+    void onCrash(const QString &) override { }
+    // The core went without the client ending it; `told` when the user heard why already. True
+    // when a new core will be tried.
+    bool onCoreLost(const QString &why, bool told);
 
     // To be called whenever the core status changes: a connection (re)arms the reset timer.
     void onCoreStatusChanged(model::CoreStatus status);
@@ -91,7 +96,7 @@ public:
     bool reconnecting() const { return m_reconnecting; }
 
 private:
-    QCoro::Task<void> handleCrash(QString message);
+    QCoro::Task<void> handleCrash(QString message, bool told);
     QCoro::Task<void> handleLoaded(QString providerName);
     void scheduleReconnect(const QString &message, bool restoreStart);
     QCoro::Task<void> reconnect(QString message, bool restoreStart);

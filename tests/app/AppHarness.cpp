@@ -107,13 +107,11 @@ void AppHarness::build()
 
 void AppHarness::startCore()
 {
-    // As the controller's start-up does it: the core's owner hears of the set-up.
-    state->coreOwner().coreSettingUp();
-    auto preload = state->coreController().preload();
-    ASSERT_EQ(wait(preload), QString());
-    auto init = state->coreController().init(10);
-    ASSERT_TRUE(wait(init));
-    state->coreOwner().coreReady();
+    // The core's owner starts it and sets it up, as the start-up does.
+    auto starting = state->coreOwner().startCore();
+    ASSERT_EQ(wait(starting), QString());
+    auto settingUp = state->coreOwner().setUpCore(10);
+    ASSERT_TRUE(wait(settingUp));
 }
 
 bool AppHarness::settle(const std::function<bool()> &done, async::Duration virtualStep)

@@ -47,6 +47,7 @@ public:
         m_server.listen(QHostAddress::LocalHost, 0);
         QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
             while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                ++connections;
                 m_socket = socket;
                 QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { read(socket); });
             }
@@ -87,6 +88,8 @@ public:
 
     std::vector<Request> requests;
     std::vector<Request> held;
+    // Cores that came: each start of a core connects once.
+    int connections = 0;
     // Run as a request arrives, before it is met.
     std::function<void(const Request &)> onRequest;
     // What the core runs, as it took it.
@@ -209,27 +212,6 @@ private:
     std::map<QString, std::deque<Way>> m_ways;
 };
 
-// Ends the link as the crash handling does: the owner hears of it and pending requests end.
-class CrashHandling final : public corelink::CoreEventListener {
-public:
-    explicit CrashHandling(GlobalState &state)
-        : m_state(state)
-    {
-    }
-    void onLog(const model::Log &) override { }
-    void onDelay(const model::Delay &) override { }
-    void onRequest(const model::TrackerInfo &) override { }
-    void onLoaded(const QString &) override { }
-    void onCrash(const QString &) override
-    {
-        m_state.coreOwner().coreGone(true);
-        m_state.coreService().endLink();
-    }
-
-private:
-    GlobalState &m_state;
-};
-
 // The global state on a temporary data directory and virtual time, its core the played one.
 class Bench {
 public:
@@ -252,8 +234,6 @@ public:
         state = std::make_unique<GlobalState>(GlobalStateOptions {*services, helper, downloader,
             QStringLiteral(VANTREL_BIN_DIR "/app_relay_core"), data.filePath(QStringLiteral("assets")),
             QString(), [this](const QString &why) { logs << QStringLiteral("fatal: ") + why; }, {}, panel});
-        crash = std::make_unique<CrashHandling>(*state);
-        state->coreEvents().addListener(crash.get());
         owner().setRunningListener([this](bool running) { shownRunning.push_back(running); });
         auto loading = state->init();
         async::testing::waitForResult(loading);
@@ -261,7 +241,6 @@ public:
 
     ~Bench()
     {
-        state->coreEvents().removeListener(crash.get());
         auto closing = state->coreService().destroy();
         EXPECT_TRUE(QTest::qWaitFor([&] { return closing.isReady(); }, 5000));
         clock.advance(std::chrono::hours(1));
@@ -270,15 +249,13 @@ public:
 
     CoreOwner &owner() { return state->coreOwner(); }
 
-    // A core set up as the controller sets one up.
+    // A core started and set up by the owner's own steps.
     void bringUp()
     {
-        owner().coreSettingUp();
-        auto preload = state->coreController().preload();
-        ASSERT_EQ(async::testing::waitForResult(preload), QString());
-        auto init = state->coreController().init(10);
-        ASSERT_TRUE(async::testing::waitForResult(init));
-        owner().coreReady();
+        auto starting = owner().startCore();
+        ASSERT_EQ(async::testing::waitForResult(starting), QString());
+        auto settingUp = owner().setUpCore(10);
+        ASSERT_TRUE(async::testing::waitForResult(settingUp));
     }
 
     template <typename T> T wait(QCoro::Task<T> &task) { return async::testing::waitForResult(task); }
@@ -347,7 +324,6 @@ public:
     PanelLink panel;
     std::unique_ptr<AppServices> services;
     std::unique_ptr<GlobalState> state;
-    std::unique_ptr<CrashHandling> crash;
     std::vector<bool> shownRunning;
 };
 
@@ -512,7 +488,11 @@ TEST(CoreOwnerSteps, EveryWaitIsBounded)
     {
         // A set-up that never ends: the settle gives up at the limit.
         Bench b;
-        b.owner().coreSettingUp();
+        auto starting = b.owner().startCore();
+        ASSERT_EQ(b.wait(starting), QString());
+        b.core.next(QStringLiteral("getIsInit"), Way::hold);
+        auto settingUp = b.owner().setUpCore(10);
+        ASSERT_TRUE(b.until([&] { return b.core.holds(QStringLiteral("getIsInit")); }));
         auto settling = b.owner().settle();
         b.clock.advance(std::chrono::seconds(29));
         QCoreApplication::processEvents();
@@ -638,6 +618,121 @@ TEST(CoreOwnerSteps, TheRoutesListenerFailingIsNotTheUsersPort)
     EXPECT_FALSE(settled.listenFailed);
     EXPECT_TRUE(settled.routeListenFailed);
     EXPECT_EQ(b.owner().runs(), CoreOwner::Runs::route);
+}
+
+// Two restarts asked together (the chip and a crash's reconnect, say) start one core, and both
+// hear how it went.
+TEST(CoreOwnerSteps, TwoRestartsAskedTogetherStartOneCore)
+{
+    Bench b;
+    b.bringUp();
+    ASSERT_EQ(b.core.connections, 1);
+    auto first = b.owner().restartCore();
+    auto second = b.owner().restartCore();
+    ASSERT_TRUE(b.until([&] { return first.isReady() && second.isReady(); }, 50ms));
+    EXPECT_TRUE(b.wait(first));
+    EXPECT_TRUE(b.wait(second));
+    EXPECT_EQ(b.core.connections, 2);
+    EXPECT_TRUE(b.owner().coreIsReady());
+    EXPECT_FALSE(b.owner().restarting());
+}
+
+// The owner sees the link end itself: the proxy shows stopped at once, the wish to run stays for
+// the core brought back, and the reconnect policy hears of the loss.
+TEST(CoreOwnerSteps, TheOwnerSeesItsCoreGo)
+{
+    Bench b;
+    QStringList losses;
+    b.owner().setLossListener([&](const QString &why, bool told) {
+        losses << why + (told ? QStringLiteral(" (told)") : QString());
+        return true;
+    });
+    b.setSettings([](model::ClashConfig &c) { c.mixedPort = 7004; });
+    b.bringUp();
+    auto starting = b.owner().wantRunning(true);
+    ASSERT_TRUE(b.wait(starting).ok());
+
+    b.core.drop();
+    ASSERT_TRUE(b.until([&] { return !b.owner().coreIsReady(); }));
+    EXPECT_EQ(losses, QStringList {QStringLiteral("socket done")});
+    EXPECT_FALSE(b.owner().userProxyRuns());
+    EXPECT_EQ(b.shownRunning, (std::vector<bool> {true, false}));
+    EXPECT_TRUE(b.owner().runningWanted());
+    // A core comes back: what needs one waits for it rather than fail.
+    auto waiting = b.owner().waitForCoreSetUp();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(waiting.isReady());
+    auto restarting = b.owner().restartCore();
+    ASSERT_TRUE(b.until([&] { return restarting.isReady() && waiting.isReady(); }, 50ms));
+    EXPECT_TRUE(b.wait(waiting));
+    EXPECT_TRUE(b.owner().userProxyRuns()) << "the core brought back runs the proxy again";
+    EXPECT_TRUE(b.core.listening);
+}
+
+// A restart whose new core went as it was set up, or never came: the loss is reported (the
+// reconnect policy brings one back, or what needs a core hears at once that none comes), never
+// left as nothing.
+TEST(CoreOwnerSteps, ACoreLostWhileARestartBringsItIsReported)
+{
+    for (const bool neverComes : {false, true}) {
+        for (const bool comingBack : {true, false}) {
+            SCOPED_TRACE(std::string(neverComes ? "never came" : "went in its set-up")
+                + (comingBack ? ", a reconnect follows" : ", none follows"));
+            Bench b;
+            QStringList losses;
+            b.owner().setLossListener([&](const QString &why, bool) {
+                losses << why;
+                return comingBack;
+            });
+            b.bringUp();
+            if (neverComes) {
+                // The helper takes the start, and no core ever connects back.
+                b.helper.running = true;
+                b.helper.acceptStart = true;
+            } else {
+                b.core.next(QStringLiteral("getIsInit"), Way::drop);
+            }
+            auto restarting = b.owner().restartCore();
+            ASSERT_TRUE(b.until([&] { return restarting.isReady(); }, 100ms));
+            EXPECT_FALSE(b.wait(restarting));
+            ASSERT_EQ(losses.size(), 1) << losses.join(u'|').toStdString();
+            EXPECT_FALSE(losses[0].isEmpty());
+            EXPECT_FALSE(b.owner().restarting());
+            auto waiting = b.owner().waitForCoreSetUp();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(waiting.isReady(), !comingBack);
+            if (!comingBack) {
+                EXPECT_FALSE(b.wait(waiting)) << "with none coming, what needs a core fails at once";
+            }
+        }
+    }
+}
+
+// The wish to run survives a restart: the new core opens the user's listener again. When the
+// listener cannot open there, the wish drops, as a failed start drops it.
+TEST(CoreOwnerSteps, ARestartKeepsTheWishToRunUnlessThePortIsTaken)
+{
+    Bench b;
+    b.useProfile(QStringLiteral("7"));
+    b.setSettings([](model::ClashConfig &c) { c.mixedPort = 7005; });
+    b.bringUp();
+    auto starting = b.owner().wantRunning(true);
+    ASSERT_TRUE(b.wait(starting).ok());
+
+    auto restarting = b.owner().restartCore();
+    ASSERT_TRUE(b.until([&] { return restarting.isReady(); }, 50ms));
+    EXPECT_TRUE(b.wait(restarting));
+    EXPECT_TRUE(b.owner().runningWanted());
+    EXPECT_TRUE(b.owner().userProxyRuns());
+    EXPECT_EQ(b.shownRunning, (std::vector<bool> {true, false, true}));
+
+    b.core.takenPorts = {7005};
+    auto again = b.owner().restartCore();
+    ASSERT_TRUE(b.until([&] { return again.isReady() && b.owner().idle(); }, 50ms));
+    EXPECT_FALSE(b.owner().runningWanted());
+    EXPECT_FALSE(b.owner().userProxyRuns());
+    EXPECT_FALSE(b.core.listening);
+    EXPECT_EQ(b.shownRunning, (std::vector<bool> {true, false, true, false}));
 }
 
 } // namespace

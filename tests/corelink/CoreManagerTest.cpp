@@ -27,7 +27,6 @@ public:
         }
     }
     bool isStart() const override { return started; }
-    bool takeRestartInProgress() override { return std::exchange(restartInProgress, false); }
     bool isForeground() const override { return foreground; }
     void showNotice(const QString &text) override { notices << text; }
     void addLog(const model::Log &log) override { logs << log.payload; }
@@ -51,7 +50,6 @@ public:
     CoreManager *manager = nullptr;
     CoreStatus status = CoreStatus::connected;
     bool started = true;
-    bool restartInProgress = false;
     bool foreground = true;
     QStringList notices, logs, delays, requests, providers;
     int groupReloads = 0;
@@ -65,18 +63,52 @@ public:
     std::function<QCoro::Task<void>()> cleanup = []() -> QCoro::Task<void> { co_return; };
 };
 
+// Plays the core's owner: the end of the current link is a loss, which the manager hears of.
+class LossWatch final : public CoreEventListener {
+public:
+    LossWatch(CoreController &controller, CoreManager &manager)
+        : m_controller(controller)
+        , m_manager(manager)
+    {
+    }
+    void onLog(const model::Log &) override { }
+    void onDelay(const model::Delay &) override { }
+    void onRequest(const model::TrackerInfo &) override { }
+    void onLoaded(const QString &) override { }
+    void onCrash(const QString &message) override
+    {
+        if (m_controller.isCompleted()) {
+            m_manager.onCoreLost(message, false);
+        }
+    }
+
+private:
+    CoreController &m_controller;
+    CoreManager &m_manager;
+};
+
 // The manager over a link without a core: shutdown and provider requests end at once or by
 // virtual time.
 struct ManagerHarness {
-    ManagerHarness() { host.manager = &manager; }
+    ManagerHarness()
+    {
+        host.manager = &manager;
+        link.events.addListener(&watch);
+    }
+    ~ManagerHarness() { link.events.removeListener(&watch); }
 
     LinkHarness link;
     FakeHost host;
     async::Debouncer<model::FunctionTag> debouncer {link.clock};
     CoreManager manager {
         CoreManagerOptions {link.clock, link.print, link.events, *link.controller, host, debouncer}};
+    LossWatch watch {*link.controller, manager};
 
-    void crash(const QString &message = QStringLiteral("socket done")) { manager.onCrash(message); }
+    // The core's owner reports the core lost.
+    bool crash(const QString &message = QStringLiteral("socket done"), bool told = false)
+    {
+        return manager.onCoreLost(message, told);
+    }
     QStringList reconnectLines() const
     {
         QStringList lines;
@@ -94,7 +126,7 @@ struct ManagerHarness {
 TEST(CoreManager, ThreeFailedTriesTwoFourAndSixSecondsApartThenItStops)
 {
     ManagerHarness h;
-    h.crash();
+    EXPECT_TRUE(h.crash()) << "a new core is coming";
     EXPECT_EQ(h.host.status, CoreStatus::disconnected);
     EXPECT_EQ(h.host.cleanups, 1);
     EXPECT_EQ(h.link.helper.stops, 1) << "the link was shut down";
@@ -124,7 +156,7 @@ TEST(CoreManager, ThreeFailedTriesTwoFourAndSixSecondsApartThenItStops)
     // A manual start, then a crash within 60 s of connecting: handled, but no try.
     h.host.setCoreStatus(CoreStatus::connected);
     h.link.clock.advance(59s);
-    h.crash();
+    EXPECT_FALSE(h.crash()) << "the tries are spent: what needs a core must not wait for one";
     EXPECT_EQ(h.host.status, CoreStatus::disconnected);
     EXPECT_EQ(h.host.cleanups, 2);
     h.link.clock.advance(1min);
@@ -143,23 +175,25 @@ TEST(CoreManager, ThreeFailedTriesTwoFourAndSixSecondsApartThenItStops)
 TEST(CoreManager, CrashesThatNeedNoReconnect)
 {
     ManagerHarness h;
-    // The client's own restart: the flag is cleared and nothing else happens.
-    h.host.restartInProgress = true;
-    h.crash();
-    EXPECT_FALSE(h.host.restartInProgress);
-    EXPECT_TRUE(h.host.notices.isEmpty());
-    EXPECT_EQ(h.host.status, CoreStatus::connected);
-
-    // A core that was still connecting: a notice in the foreground only.
-    h.host.status = CoreStatus::connecting;
-    h.crash(QStringLiteral("boom"));
+    // A loss the user heard of already (a start that failed), or one in the background, is not
+    // shown again; each is handled all the same.
+    h.host.restart = [](bool) -> QCoro::Task<void> { co_return; };
+    EXPECT_TRUE(h.crash(QStringLiteral("told"), true));
     h.host.foreground = false;
-    h.crash(QStringLiteral("unseen"));
-    EXPECT_EQ(h.host.notices, QStringList {QStringLiteral("boom")});
-    EXPECT_EQ(h.host.cleanups, 0);
+    h.link.clock.advance(2s);
+    EXPECT_EQ(h.host.restarts.size(), 1);
+    h.host.setCoreStatus(CoreStatus::connected);
+    h.link.clock.advance(60s);
+    EXPECT_TRUE(h.crash(QStringLiteral("unseen")));
+    EXPECT_TRUE(h.host.notices.isEmpty());
+    EXPECT_EQ(h.host.cleanups, 2);
+    h.host.foreground = true;
+    h.link.clock.advance(2s);
+    h.host.setCoreStatus(CoreStatus::connected);
+    h.link.clock.advance(60s);
+    h.host.restarts.clear();
 
     // A try whose wait ends while the user already restarted the core does nothing.
-    h.host.status = CoreStatus::connected;
     h.crash();
     EXPECT_EQ(h.manager.reconnectAttempts(), 1);
     h.host.status = CoreStatus::connecting;
