@@ -151,6 +151,11 @@ bool CoreOwner::userProxyRuns() const
     return m_runs == Runs::user && m_listening && m_runPort == settingsPort();
 }
 
+std::optional<QString> CoreOwner::userProfile() const
+{
+    return m_runs == Runs::user && m_userTaken ? m_userTaken->setupState.profileId : std::nullopt;
+}
+
 bool CoreOwner::sameCore(std::uint64_t generation) const
 {
     return !m_closed && m_core == Core::ready && m_coreGeneration == generation

@@ -60,10 +60,7 @@ const std::vector<std::uint64_t> kSeedsThatFoundFaults {};
 
 // Faults still open in the client, which other seeds than the first five meet: in the CI run they
 // are printed, not failed, until they are mended. A walk chosen by VANTREL_WALK_SEED fails on them.
-const char *const kOpenFaults[] = {
-    // The groups shown stay those of the configuration before, with no profile left.
-    "the groups shown are",
-};
+const std::vector<const char *> kOpenFaults {};
 
 enum class Event {
     start,
@@ -876,15 +873,16 @@ private:
             fault(where, QStringLiteral("the panel's road %1 leads nowhere").arg(*road));
         }
 
-        // The groups shown are the user's current configuration's, never the route's.
+        // The groups shown (the proxies page, the node tile, the tray) are those of the user's
+        // current configuration, whatever the core runs: none without a profile, never the route's.
         const QStringList shown = namesOf(f.graph->root().runTimeStates().groupsProvider().value());
         if (shown.contains(QLatin1String(panel::FallbackProxyService::kGroupName))) {
             fault(where, QStringLiteral("the route's group is shown"));
-        } else if (const auto want = wantedGroups();
-                   !shown.isEmpty() && shown != want.value_or(QStringList())) {
+        } else if (const auto want = wantedGroups(); shown != want.value_or(QStringList())) {
             fault(where,
                 QStringLiteral("the groups shown are %1, the current profile has %2")
-                    .arg(shown.join(u','), want ? want->join(u',') : QStringLiteral("no profile")));
+                    .arg(shown.isEmpty() ? QStringLiteral("none") : shown.join(u','),
+                        want ? want->join(u',') : QStringLiteral("no profile")));
         }
         for (const auto &profile : f.graph->globalState().config().profiles) {
             if (profile.selectedMap.contains(QString::fromLatin1(panel::FallbackProxyService::kGroupName))) {
