@@ -625,6 +625,9 @@ QCoro::Task<CoreOwner::Settled> CoreOwner::pass()
     // What is wanted of the user's configuration, taken in one step: whatever changes from here
     // on differs from what this pass hands over, and the next pass carries it.
     UserWanted wanted = takeWanted();
+    // The port this pass puts the user's listener on: a port asked for meanwhile is the next
+    // pass's, and no failure of this one.
+    const qint64 passPort = wanted.settings.mixedPort;
 
     // 1. A listener that is not the target's closes first, so that no port of the user's is open
     // while the proxy is not wanted, and the route's port never carries the user's configuration.
@@ -677,7 +680,7 @@ QCoro::Task<CoreOwner::Settled> CoreOwner::pass()
     }
     const bool userListener = target == Runs::user && listen;
     if (!result.routeError.isEmpty() || !result.userError.isEmpty() || !result.liveError.isEmpty()) {
-        if (userListener && m_listening && m_runPort != settingsPort()) {
+        if (userListener && m_listening && m_runPort != passPort) {
             // The core kept its listener on the port it had: the proxy is not where the settings
             // say, and does not run as shown.
             dropRunning();
@@ -687,7 +690,7 @@ QCoro::Task<CoreOwner::Settled> CoreOwner::pass()
     }
 
     // 3. The target's listener, on the port the settings name.
-    if (userListener && m_runPort != settingsPort()) {
+    if (userListener && m_runPort != passPort) {
         result.listenFailed = true;
         dropRunning();
     } else if (listen && !m_listening) {
