@@ -191,31 +191,25 @@ QCoro::Task<void> AppController::groupsOfTheCurrentProfile(std::uint64_t load)
     const model::TextMap selectedMap = currentSelectedMap();
     corelink::GroupList groups;
     if (profileId && !profileId->isEmpty()) {
+        // Read from the profile's own file, not from a core: there may be none, or one going, and
+        // the one there runs something else.
         model::Json config = model::Json::object();
-        if (m_globalState.coreOwner().coreIsReady()) {
-            // A core that is set up reads the profile as it would run it.
-            auto reading = m_globalState.getConfigMap(*profileId);
-            config = co_await reading;
-        } else {
-            // With no core to read it, the profile's own file says which groups it has.
-            auto reading = async::runOnWorker(
-                [](const QString &path) -> model::Json {
-                    QFile file(path);
-                    if (!file.open(QIODevice::ReadOnly)) {
-                        throw std::runtime_error(file.errorString().toStdString());
-                    }
-                    return runtime::yamlProfileOutline(file.readAll().toStdString());
-                },
-                m_globalState.services().paths().getProfilePath(*profileId));
-            try {
-                config = co_await reading;
-            } catch (const std::exception &error) {
-                if (self) {
-                    m_globalState.services().print().log(
-                        QStringLiteral("The profile's file could not be read: ")
-                            + QString::fromUtf8(error.what()),
-                        LogLevel::warning);
+        auto reading = async::runOnWorker(
+            [](const QString &path) -> model::Json {
+                QFile file(path);
+                if (!file.open(QIODevice::ReadOnly)) {
+                    throw std::runtime_error(file.errorString().toStdString());
                 }
+                return runtime::yamlProfileOutline(file.readAll().toStdString());
+            },
+            m_globalState.services().paths().getProfilePath(*profileId));
+        try {
+            config = co_await reading;
+        } catch (const std::exception &error) {
+            if (self) {
+                m_globalState.services().print().log(QStringLiteral("The profile's file could not be read: ")
+                        + QString::fromUtf8(error.what()),
+                    LogLevel::warning);
             }
         }
         if (!self) {
