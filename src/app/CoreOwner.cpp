@@ -619,6 +619,12 @@ QCoro::Task<CoreOwner::Settled> CoreOwner::pass()
         co_return result;
     }
     auto &core = m_state.coreController();
+    if (m_wantRunning && !model::getProfile(m_state.config().profiles, m_state.config().currentProfileId)) {
+        // Without a profile the user's configuration is empty and opens no port: there is nothing
+        // to run, whichever road asked (a start that waited for a core while the profile went, a
+        // bring-back), and the wish goes as the deletion's stop takes it.
+        m_wantRunning = false;
+    }
     const bool routeTarget = !m_wantRunning && m_route.has_value() && !m_startingUp;
     const Runs target = routeTarget ? Runs::route : Runs::user;
     const bool listen = m_wantRunning || routeTarget;

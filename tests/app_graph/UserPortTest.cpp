@@ -78,3 +78,4 @@ TEST(UsersPort, AFreePortChosenDuringAHandOverMovesTheProxyWithoutAPortNotice)
     EXPECT_TRUE(listens(after));
     EXPECT_FALSE(listens(before));
 }
+
