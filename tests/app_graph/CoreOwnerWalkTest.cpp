@@ -56,11 +56,18 @@ using PanelProcess = panel::test::PanelProcess;
 const QString kTheRouteUrl = panel::FallbackProxyService::proxyUrl();
 
 // Seeds that found a fault once; CI runs them beside the first five.
-const std::vector<std::uint64_t> kSeedsThatFoundFaults {};
+const std::vector<std::uint64_t> kSeedsThatFoundFaults {1029, 1056, 5001, 5014, 5019, 9006, 9045, 20002,
+    20010, 20020, 20064, 20158, 20166, 20179, 20184, 20195, 20220, 20500, 20578, 20598, 20631, 20643, 20646,
+    20684, 20690};
 
 // Faults still open in the client, which other seeds than the first five meet: in the CI run they
 // are printed, not failed, until they are mended. A walk chosen by VANTREL_WALK_SEED fails on them.
-const std::vector<const char *> kOpenFaults {};
+const std::vector<const char *> kOpenFaults {
+    // After a core lost during a restart, a failed restart or TUN's, the panel's road is left on
+    // the user's port where nothing listens, and the route does not come back for it.
+    "the panel's road",
+    "the panel needs the route",
+};
 
 enum class Event {
     start,

@@ -78,4 +78,3 @@ TEST(UsersPort, AFreePortChosenDuringAHandOverMovesTheProxyWithoutAPortNotice)
     EXPECT_TRUE(listens(after));
     EXPECT_FALSE(listens(before));
 }
-
