@@ -20,6 +20,7 @@
 
 #include <QCoroTask>
 
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -312,8 +313,11 @@ private:
     bool shouldSkipManagedPanelProfile(
         const model::Profile &profile, const ManagedPanelBinding &binding) const;
     QCoro::Task<void> applyProfileInner();
-    // The groups of the user's current configuration, read from it while the route holds the core.
-    QCoro::Task<void> groupsWhileTheRouteHolds();
+    // The groups of the user's current configuration, read from it (none without a profile) while
+    // the core runs no configuration of the user's: the route's, none, or none it took.
+    QCoro::Task<void> groupsOfTheCurrentProfile(std::uint64_t load);
+    // The core runs the user's configuration of the current profile (or of none, when none is).
+    bool coreRunsTheCurrentProfile() const;
     QCoro::Task<void> setupClashConfigInner();
     QCoro::Task<void> updateClashConfigInner();
     static QCoro::Task<void> runScheduledAutoUpdate(QPointer<AppController> self);
@@ -334,6 +338,8 @@ private:
     // One pending choice per group, so that choices in two groups within the
     // debounce both reach the core.
     std::vector<std::pair<QString, QString>> m_pendingProxyChoices;
+    // Counts the loads of the groups shown: only the latest one shows what it read.
+    std::uint64_t m_groupsLoad = 0;
     std::unique_ptr<viewstate::CoreDelayClient> m_delayClient;
     std::unique_ptr<viewstate::ProxyDelayTester> m_proxyDelayTester;
     std::unique_ptr<viewstate::GroupDelayTest> m_groupDelayTest;

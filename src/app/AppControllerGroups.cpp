@@ -5,15 +5,20 @@
 
 #include "app/CoreOwner.h"
 #include "async/Retry.h"
+#include "async/RunOnWorker.h"
 #include "async/UncaughtError.h"
+#include "runtime/YamlValues.h"
 #include "runtime/builder/LandingProxy.h"
 #include "util/NetUtils.h"
 #include "viewstate/ProxyGroupViewStates.h"
+
+#include <QFile>
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <exception>
+#include <functional>
 #include <map>
 #include <stdexcept>
 #include <utility>
@@ -27,7 +32,7 @@ using namespace std::chrono_literals;
 namespace {
 
 // The groups of the user's configuration as its file names them, in the form the core lists them:
-// what is shown while the panel's route holds the core, which knows none of them.
+// what is shown while the core runs none of the user's configurations (the panel's route, none).
 corelink::GroupList groupsOfConfig(const model::Json &config, const model::TextMap &selected)
 {
     static const std::map<std::string, std::string> kGroupTypes
@@ -122,23 +127,23 @@ QCoro::Task<void> AppController::updateGroups()
 {
     // Destroying the controller ends the core link, which resumes this load; it then stops.
     const QPointer<AppController> self(this);
+    const std::uint64_t load = ++m_groupsLoad;
     m_globalState.services().print().log(QStringLiteral("updateGroups"), LogLevel::info);
+    // Only a core that runs the user's current configuration lists the user's groups: while it
+    // runs the route's, none, or an earlier one (a hand-over refused, not yet made), the groups
+    // shown are read from the current profile instead.
+    const std::uint64_t epoch = coreRunsTheCurrentProfile() ? m_globalState.coreOwner().userEpoch() : 0;
+    if (epoch == 0) {
+        auto reading = groupsOfTheCurrentProfile(load);
+        co_await reading;
+        co_return;
+    }
     const QString testUrl = root().configStates().appSettingProvider().ref().testUrl;
     const auto delayMap = m_globalState.appState().delayMap;
     const auto profile = m_globalState.configViews().currentProfileProvider()->value();
     const model::TextMap selectedMap = profile ? profile->selectedMap : model::TextMap {};
     const auto sortType = root().configStates().proxiesStyleSettingProvider().ref().sortType;
     auto &core = m_globalState.coreController();
-    // Only the user's configuration has the user's groups; what the core lists while it runs the
-    // panel's route, or after it moved on meanwhile, is not shown.
-    const std::uint64_t epoch = m_globalState.coreOwner().userEpoch();
-    if (epoch == 0) {
-        if (m_globalState.coreOwner().runs() == CoreOwner::Runs::route) {
-            auto reading = groupsWhileTheRouteHolds();
-            co_await reading;
-        }
-        co_return;
-    }
     corelink::GroupList groups;
     try {
         // A core that has just loaded a configuration may not list its groups yet.
@@ -158,21 +163,55 @@ QCoro::Task<void> AppController::updateGroups()
     } catch (const std::exception &) {
         groups.clear();
     }
-    if (!self || m_globalState.coreOwner().userEpoch() != epoch) {
+    if (!self || load != m_groupsLoad) {
+        co_return;
+    }
+    if (m_globalState.coreOwner().userEpoch() != epoch || !coreRunsTheCurrentProfile()) {
+        // The core moved on while it was asked (the route took it, it went, it took another
+        // configuration): what it listed is not shown, and the groups are read again for what
+        // runs now, as no road that moved it may ask for them.
+        updateGroupsDebounce();
         co_return;
     }
     root().runTimeStates().groupsProvider().set(std::move(groups));
 }
 
-QCoro::Task<void> AppController::groupsWhileTheRouteHolds()
+bool AppController::coreRunsTheCurrentProfile() const
+{
+    const CoreOwner &owner = m_globalState.coreOwner();
+    return owner.userEpoch() != 0
+        && owner.userProfile().value_or(QString())
+        == m_globalState.config().currentProfileId.value_or(QString());
+}
+
+QCoro::Task<void> AppController::groupsOfTheCurrentProfile(std::uint64_t load)
 {
     const QPointer<AppController> self(this);
     const auto profileId = m_globalState.config().currentProfileId;
     const model::TextMap selectedMap = currentSelectedMap();
     corelink::GroupList groups;
     if (profileId && !profileId->isEmpty()) {
-        auto reading = m_globalState.getConfigMap(*profileId);
-        const model::Json config = co_await reading;
+        // Read from the profile's own file, not from a core: there may be none, or one going, and
+        // the one there runs something else.
+        model::Json config = model::Json::object();
+        auto reading = async::runOnWorker(
+            [](const QString &path) -> model::Json {
+                QFile file(path);
+                if (!file.open(QIODevice::ReadOnly)) {
+                    throw std::runtime_error(file.errorString().toStdString());
+                }
+                return runtime::yamlProfileOutline(file.readAll().toStdString());
+            },
+            m_globalState.services().paths().getProfilePath(*profileId));
+        try {
+            config = co_await reading;
+        } catch (const std::exception &error) {
+            if (self) {
+                m_globalState.services().print().log(QStringLiteral("The profile's file could not be read: ")
+                        + QString::fromUtf8(error.what()),
+                    LogLevel::warning);
+            }
+        }
         if (!self) {
             co_return;
         }
@@ -184,9 +223,12 @@ QCoro::Task<void> AppController::groupsWhileTheRouteHolds()
                 LogLevel::warning);
         }
     }
-    // Shown only while the route still holds and the profile is still the one read.
-    if (m_globalState.coreOwner().runs() != CoreOwner::Runs::route
-        || m_globalState.config().currentProfileId != profileId) {
+    if (!self || load != m_groupsLoad) {
+        co_return;
+    }
+    if (coreRunsTheCurrentProfile() || m_globalState.config().currentProfileId != profileId) {
+        // What runs or the profile changed while the profile was read: read again for what is now.
+        updateGroupsDebounce();
         co_return;
     }
     root().runTimeStates().groupsProvider().set(std::move(groups));
@@ -232,8 +274,14 @@ QCoro::Task<void> AppController::changeProxy(QString groupName, QString proxyNam
         }
     }
     const QPointer<AppController> self(this);
-    // Sent by the core's owner only to a core that runs the user's configuration; while the
-    // panel's route holds it, the stored choice goes with the next hand-over.
+    if (!coreRunsTheCurrentProfile()) {
+        // The groups shown are the current profile's, which the core does not run (the route's,
+        // none, an earlier configuration): the choice, stored in the profile, goes with its next
+        // hand-over.
+        co_return;
+    }
+    // Sent by the core's owner only to a core that still runs this configuration; once another
+    // took its place, the stored choice goes with the next hand-over.
     const std::uint64_t epoch = m_globalState.coreOwner().userEpoch();
     auto changing = m_globalState.coreOwner().chooseProxy(model::ChangeProxyParams {groupName, proxyName});
     const QString refusal = co_await changing;
@@ -435,24 +483,27 @@ model::ProxiesSortType AppController::proxiesSortType() const
 namespace {
 
 // The measurement of one proxy, asked of the core over its link, and only of a core that runs the
-// user's configuration: the route's core knows none of the user's proxies, and its answers would
-// mark them all failed. Meanwhile a proxy is left unmeasured.
+// user's current configuration: the route's core, or one that runs another configuration, knows
+// not the proxies shown, and its answers would mark them failed. Meanwhile a proxy is left
+// unmeasured.
 class CoreLinkDelayClient final : public viewstate::CoreDelayClient {
 public:
-    CoreLinkDelayClient(corelink::CoreController &core, CoreOwner &owner)
+    // `epoch`: the owner's count of the user's configurations while the core runs the current
+    // profile's, else 0.
+    CoreLinkDelayClient(corelink::CoreController &core, std::function<std::uint64_t()> epoch)
         : m_core(core)
-        , m_owner(owner)
+        , m_epoch(std::move(epoch))
     {
     }
     QCoro::Task<model::Delay> getDelay(QString url, QString proxyName) override
     {
-        const std::uint64_t epoch = m_owner.userEpoch();
+        const std::uint64_t epoch = m_epoch();
         if (epoch == 0) {
             co_return model::Delay {proxyName, url, std::nullopt};
         }
         auto measuring = m_core.getDelay(url, proxyName);
         model::Delay delay = co_await measuring;
-        if (m_owner.userEpoch() != epoch) {
+        if (m_epoch() != epoch) {
             // Measured on a configuration the core no longer runs.
             co_return model::Delay {proxyName, url, std::nullopt};
         }
@@ -461,7 +512,7 @@ public:
 
 private:
     corelink::CoreController &m_core;
-    CoreOwner &m_owner;
+    std::function<std::uint64_t()> m_epoch;
 };
 
 } // namespace
@@ -469,8 +520,8 @@ private:
 viewstate::CoreDelayClient &AppController::delayClient()
 {
     if (!m_delayClient) {
-        m_delayClient = std::make_unique<CoreLinkDelayClient>(
-            m_globalState.coreController(), m_globalState.coreOwner());
+        m_delayClient = std::make_unique<CoreLinkDelayClient>(m_globalState.coreController(),
+            [this] { return coreRunsTheCurrentProfile() ? m_globalState.coreOwner().userEpoch() : 0; });
     }
     return *m_delayClient;
 }

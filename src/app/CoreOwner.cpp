@@ -155,6 +155,11 @@ bool CoreOwner::userProxyRuns() const
     return m_runs == Runs::user && m_listening && m_runPort == settingsPort();
 }
 
+std::optional<QString> CoreOwner::userProfile() const
+{
+    return m_runs == Runs::user && m_userTaken ? m_userTaken->setupState.profileId : std::nullopt;
+}
+
 bool CoreOwner::sameCore(std::uint64_t generation) const
 {
     return !m_closed && m_core == Core::ready && m_coreGeneration == generation
@@ -857,12 +862,21 @@ QCoro::Task<CoreOwner::Settled> CoreOwner::pass()
         co_return result;
     }
     auto &core = m_state.coreController();
+    if (m_wantRunning && !model::getProfile(m_state.config().profiles, m_state.config().currentProfileId)) {
+        // Without a profile the user's configuration is empty and opens no port: there is nothing
+        // to run, whichever road asked (a start that waited for a core while the profile went, a
+        // bring-back), and the wish goes as the deletion's stop takes it.
+        m_wantRunning = false;
+    }
     const bool routeTarget = !m_wantRunning && m_route.has_value() && !m_startingUp;
     const Runs target = routeTarget ? Runs::route : Runs::user;
     const bool listen = m_wantRunning || routeTarget;
     // What is wanted of the user's configuration, taken in one step: whatever changes from here
     // on differs from what this pass hands over, and the next pass carries it.
     UserWanted wanted = takeWanted();
+    // The port this pass puts the user's listener on: a port asked for meanwhile is the next
+    // pass's, and no failure of this one.
+    const qint64 passPort = wanted.settings.mixedPort;
 
     // 1. A listener that is not the target's closes first, so that no port of the user's is open
     // while the proxy is not wanted, and the route's port never carries the user's configuration.
@@ -915,7 +929,7 @@ QCoro::Task<CoreOwner::Settled> CoreOwner::pass()
     }
     const bool userListener = target == Runs::user && listen;
     if (!result.routeError.isEmpty() || !result.userError.isEmpty() || !result.liveError.isEmpty()) {
-        if (userListener && m_listening && m_runPort != settingsPort()) {
+        if (userListener && m_listening && m_runPort != passPort) {
             // The core kept its listener on the port it had: the proxy is not where the settings
             // say, and does not run as shown.
             dropRunning();
@@ -925,7 +939,7 @@ QCoro::Task<CoreOwner::Settled> CoreOwner::pass()
     }
 
     // 3. The target's listener, on the port the settings name.
-    if (userListener && m_runPort != settingsPort()) {
+    if (userListener && m_runPort != passPort) {
         result.listenFailed = true;
         dropRunning();
     } else if (listen && !m_listening) {

@@ -213,6 +213,8 @@ public:
     // Moves on with every user configuration the core takes, and when it takes another: what is
     // read from the core (groups, providers) counts only when this did not move meanwhile.
     std::uint64_t userEpoch() const { return m_runs == Runs::user ? m_userEpoch : 0; }
+    // The profile of the user's configuration that the core runs; none while it runs another.
+    std::optional<QString> userProfile() const;
     // The core was handed the controller's secret with the user's configuration.
     bool controllerKeyed() const { return m_keyed; }
 

@@ -12,6 +12,9 @@ namespace {
 // Nesting deeper than this is no configuration anyone writes, and it would only deepen the
 // recursion below.
 constexpr int kMaxDepth = 64;
+// Far more proxies and group members than any profile lists; aliases could unfold a small file
+// past it.
+constexpr long kMaxOutlineEntries = 1'000'000;
 
 bool isPlain(const YAML::Node &node)
 {
@@ -109,6 +112,74 @@ nlohmann::ordered_json yamlScalarValue(const YAML::Node &scalar)
 nlohmann::ordered_json yamlToJson(const YAML::Node &node)
 {
     return toJson(node, 0);
+}
+
+nlohmann::ordered_json yamlProfileOutline(const std::string &text)
+{
+    const YAML::Node root = YAML::Load(text);
+    auto outline = nlohmann::ordered_json::object();
+    if (root.IsNull()) {
+        return outline;
+    }
+    if (!root.IsMap()) {
+        throw YAML::Exception(root.Mark(), "the profile is not a mapping");
+    }
+    long budget = kMaxOutlineEntries;
+    const auto spend = [&budget](const YAML::Node &node) {
+        if (--budget < 0) {
+            throw YAML::Exception(node.Mark(), "the profile unfolds into too many entries");
+        }
+    };
+    const auto copyText = [](const YAML::Node &from, const char *key, nlohmann::ordered_json &to) {
+        const YAML::Node value = from[key];
+        if (value.IsDefined() && value.IsScalar()) {
+            to[key] = value.Scalar();
+        }
+    };
+    auto proxies = nlohmann::ordered_json::array();
+    if (const YAML::Node listed = root["proxies"]; listed.IsSequence()) {
+        for (const YAML::Node &proxy : listed) {
+            spend(proxy);
+            if (proxy.IsMap()) {
+                auto entry = nlohmann::ordered_json::object();
+                copyText(proxy, "name", entry);
+                copyText(proxy, "type", entry);
+                proxies.push_back(std::move(entry));
+            }
+        }
+    }
+    auto groups = nlohmann::ordered_json::array();
+    if (const YAML::Node listed = root["proxy-groups"]; listed.IsSequence()) {
+        for (const YAML::Node &group : listed) {
+            spend(group);
+            if (!group.IsMap()) {
+                continue;
+            }
+            auto entry = nlohmann::ordered_json::object();
+            copyText(group, "name", entry);
+            copyText(group, "type", entry);
+            copyText(group, "icon", entry);
+            if (const YAML::Node hidden = group["hidden"]; hidden.IsDefined() && hidden.IsScalar()) {
+                if (const auto value = yamlScalarValue(hidden); value.is_boolean()) {
+                    entry["hidden"] = value;
+                }
+            }
+            auto members = nlohmann::ordered_json::array();
+            if (const YAML::Node listedMembers = group["proxies"]; listedMembers.IsSequence()) {
+                for (const YAML::Node &member : listedMembers) {
+                    spend(member);
+                    if (member.IsScalar()) {
+                        members.push_back(member.Scalar());
+                    }
+                }
+            }
+            entry["proxies"] = std::move(members);
+            groups.push_back(std::move(entry));
+        }
+    }
+    outline["proxies"] = std::move(proxies);
+    outline["proxy-groups"] = std::move(groups);
+    return outline;
 }
 
 } // namespace vantrel::runtime

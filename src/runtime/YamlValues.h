@@ -20,4 +20,10 @@ std::optional<qint64> yamlInteger(const YAML::Node &node);
 // Mappings become objects keyed by the keys' text, sequences arrays, scalars their value.
 nlohmann::ordered_json yamlToJson(const YAML::Node &node);
 
+// The proxies (name and type) and proxy groups (name, type, members, hidden, icon) that a
+// profile's text declares, in the shape of the configuration: what the client shows of a profile
+// that no core has read. Aliases are followed only so far: a profile that would unfold into more
+// entries than any real one has is refused. Throws on text that is no YAML mapping.
+nlohmann::ordered_json yamlProfileOutline(const std::string &text);
+
 } // namespace vantrel::runtime

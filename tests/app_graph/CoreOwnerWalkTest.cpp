@@ -56,13 +56,21 @@ using PanelProcess = panel::test::PanelProcess;
 const QString kTheRouteUrl = panel::FallbackProxyService::proxyUrl();
 
 // Seeds that found a fault once; CI runs them beside the first five.
-const std::vector<std::uint64_t> kSeedsThatFoundFaults {};
+const std::vector<std::uint64_t> kSeedsThatFoundFaults {1029, 1056, 5001, 5014, 5019, 9006, 9045, 20002,
+    20010, 20020, 20064, 20158, 20166, 20179, 20184, 20195, 20220, 20254, 20341, 20500, 20578, 20598, 20631,
+    20643, 20646, 20684, 20690, 20820, 21071, 21075, 21097, 21115, 21130};
 
 // Faults still open in the client, which other seeds than the first five meet: in the CI run they
 // are printed, not failed, until they are mended. A walk chosen by VANTREL_WALK_SEED fails on them.
-const char *const kOpenFaults[] = {
-    // The groups shown stay those of the configuration before, with no profile left.
-    "the groups shown are",
+const std::vector<const char *> kOpenFaults {
+    // After a core lost during a restart, a failed restart or TUN's, the panel's road is left on
+    // the user's port where nothing listens, and the route does not come back for it.
+    "the panel's road",
+    "the panel needs the route",
+    // A core lost while TUN's restart or the chip's brings it up is never connected again, and
+    // the start waiting for it is not told; an import meanwhile asks a core not yet set up.
+    "a start that did not happen was not told",
+    "the core was asked before it was set up",
 };
 
 enum class Event {
@@ -335,6 +343,8 @@ private:
         case Event::start:
             m_startAsked = true;
             m_noticesAtStart = notices.size();
+            // A start asked while no profile is current is told so, even when one comes later.
+            m_profileMayGo = m_profileMayGo || !wantedGroups();
             m_tasks.push_back(controller().updateStatus(true));
             break;
         case Event::stop:
@@ -876,15 +886,16 @@ private:
             fault(where, QStringLiteral("the panel's road %1 leads nowhere").arg(*road));
         }
 
-        // The groups shown are the user's current configuration's, never the route's.
+        // The groups shown (the proxies page, the node tile, the tray) are those of the user's
+        // current configuration, whatever the core runs: none without a profile, never the route's.
         const QStringList shown = namesOf(f.graph->root().runTimeStates().groupsProvider().value());
         if (shown.contains(QLatin1String(panel::FallbackProxyService::kGroupName))) {
             fault(where, QStringLiteral("the route's group is shown"));
-        } else if (const auto want = wantedGroups();
-                   !shown.isEmpty() && shown != want.value_or(QStringList())) {
+        } else if (const auto want = wantedGroups(); shown != want.value_or(QStringList())) {
             fault(where,
                 QStringLiteral("the groups shown are %1, the current profile has %2")
-                    .arg(shown.join(u','), want ? want->join(u',') : QStringLiteral("no profile")));
+                    .arg(shown.isEmpty() ? QStringLiteral("none") : shown.join(u','),
+                        want ? want->join(u',') : QStringLiteral("no profile")));
         }
         for (const auto &profile : f.graph->globalState().config().profiles) {
             if (profile.selectedMap.contains(QString::fromLatin1(panel::FallbackProxyService::kGroupName))) {

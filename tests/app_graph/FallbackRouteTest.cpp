@@ -341,6 +341,38 @@ TEST(FallbackRouteBesideTheProxy, AnApplyWithTheProxyOffLeavesNoPortOfTheUsersOp
     EXPECT_FALSE(listens(f.mixedPort));
 }
 
+// While the route holds the core, a delay test of a node shown (a card's indicator, a group's
+// test) asks nothing of the route's core, which knows none of the user's nodes and would mark
+// them all failed: the nodes stay unmeasured.
+TEST(FallbackRouteBesideTheProxy, ADelayTestWhileTheRouteHoldsAsksNothingOfTheRoutesCore)
+{
+    RouteFixture r(false);
+    GraphFixture &f = r.f;
+    ASSERT_NO_FATAL_FAILURE(r.onTheRoute());
+    AppController &controller = f.graph->controller();
+    const model::Group *shown = model::getGroup(controller.coreGroups(), QStringLiteral("Proxy"));
+    ASSERT_NE(shown, nullptr) << "the user's group is shown while the route holds";
+    const QString url = controller.getRealTestUrl(std::nullopt);
+    const auto delayOf = [&](const QString &name) {
+        return f.graph->globalState().appState().delayMap.value(url).value(name);
+    };
+
+    for (const model::Proxy &proxy : shown->all) {
+        auto testing = controller.proxyDelayTester().proxyDelayTest(proxy, std::nullopt);
+        f.drive(testing);
+    }
+    auto groupTest = controller.groupDelayTest().delayTest(
+        QList<model::Proxy>(shown->all.begin(), shown->all.end()), std::nullopt);
+    f.drive(groupTest);
+    // Past the window in which results are gathered before they are shown.
+    f.driveUntil([] { return false; }, 2s);
+
+    for (const model::Proxy &proxy : shown->all) {
+        EXPECT_EQ(delayOf(proxy.name), std::nullopt) << proxy.name.toStdString();
+    }
+    EXPECT_TRUE(f.graph->fallback().isActive());
+}
+
 // An apply the core refuses (the user's port is taken) leaves the route holding the core and the
 // panel's road through it.
 TEST(FallbackRouteBesideTheProxy, AFailedApplyLeavesTheRouteAsItWas)
