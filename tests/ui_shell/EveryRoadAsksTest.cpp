@@ -12,12 +12,12 @@
 #include "ui/kit/lists/ListItem.h"
 #include "ui/kit/overlay/AddDialog.h"
 #include "ui/kit/page/InputPages.h"
+#include "ui/kit/painted/ColorSchemeBox.h"
 #include "ui/landing/LandingProxyEditorView.h"
 #include "ui/landing/LandingProxyView.h"
 #include "ui/profiles/EditProfileView.h"
 #include "ui/profiles/ProfileItem.h"
 #include "ui/profiles/ProfilesView.h"
-#include "ui/kit/painted/ColorSchemeBox.h"
 #include "ui/settings/PrimaryColorItem.h"
 #include "ui/settings/SettingRow.h"
 #include "ui/settings/ThemeView.h"
@@ -33,9 +33,10 @@ namespace {
 const QString kDomain = QStringLiteral("typed.example");
 const QString kProfileId = QStringLiteral("7");
 const QString kProfileName = QStringLiteral("Home");
-const QByteArray kProfileFile = "mixed-port: 0\nproxies:\n  - {name: P, type: ss, server: 127.0.0.1, port: 1, "
-                                "cipher: aes-128-gcm, password: x}\nproxy-groups:\n  - {name: G, type: select, "
-                                "proxies: [P]}\nrules:\n  - MATCH,G\n";
+const QByteArray kProfileFile
+    = "mixed-port: 0\nproxies:\n  - {name: P, type: ss, server: 127.0.0.1, port: 1, "
+      "cipher: aes-128-gcm, password: x}\nproxy-groups:\n  - {name: G, type: select, "
+      "proxies: [P]}\nrules:\n  - MATCH,G\n";
 
 class EveryRoadAsks : public PanelShellTest {
 protected:

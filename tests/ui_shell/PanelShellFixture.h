@@ -5,9 +5,9 @@
 // ended, the tray's Exit.
 #pragma once
 
+#include "../async/AsyncTestSupport.h"
 #include "../corelink/CoreLinkFixture.h"
 #include "PanelProcess.h"
-#include "../async/AsyncTestSupport.h"
 #include "app/AppServices.h"
 #include "app/ClientGraph.h"
 #include "async/VirtualClock.h"
@@ -59,8 +59,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
-#include <gtest/gtest.h>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 #include <optional>
 
