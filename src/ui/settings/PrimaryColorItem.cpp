@@ -305,11 +305,13 @@ PrimaryColorItem::PrimaryColorItem(app::AppController &controller, async::Clock 
 
     m_card = new ItemCard([](const AppLocalizations &l) { return l.themeColor(); }, QStringLiteral("palette"),
         gridHost, {actions});
-    // A back gesture while deleting only leaves delete mode.
-    auto *scope = new kit::CommonPopScope(m_card, [this](QWidget *) -> QCoro::Task<bool> {
+    // A back gesture while deleting only leaves delete mode. A road other than back takes the
+    // page with the mark: it is none of the user's work, and keeping the page for it would stop
+    // that road without a word.
+    auto *scope = new kit::CommonPopScope(m_card, [this](QWidget *guard) -> QCoro::Task<bool> {
         if (inDeleteMode()) {
             setMarked(std::nullopt);
-            co_return false;
+            co_return kit::CommonPopScope::isLeaving(guard);
         }
         co_return true;
     });

@@ -12,6 +12,7 @@
 #include "ui/kit/overlay/AddDialog.h"
 #include "ui/kit/overlay/DialogPresenters.h"
 #include "ui/kit/page/CommonScaffold.h"
+#include "ui/kit/page/LeaveQuestion.h"
 #include "ui/kit/states/NullStatus.h"
 
 #include <QHBoxLayout>
@@ -82,13 +83,31 @@ InputPageBase::InputPageBase(
     props.body = m_stack;
     m_scaffold = new CommonScaffold(std::move(props), clock);
     auto *scope = new CommonPopScope(m_scaffold, [this](QWidget *guard) -> QCoro::Task<bool> {
+        if (!CommonPopScope::isLeaving(guard)) {
+            back();
+            co_return false;
+        }
         // A road that takes the page away takes the selection with it (it is none of the user's
         // work), and hands the list back as back would once nothing is selected.
-        if (CommonPopScope::isLeaving(guard)) {
-            m_selection.clear();
+        if (!m_selection.isEmpty()) {
+            setSelection({});
+        }
+        if (!CommonPopScope::isEnding(guard) || !isChanged()) {
+            Navigator::closeRouteOf(this, result());
+            co_return false;
+        }
+        // The session has ended: the edits are kept or let go only with the user's word, since
+        // the list is written only as the page closes.
+        QPointer<InputPageBase> self(this);
+        auto asking = askSaveOrLetGo(this, i18n::appLocalizations().saveChanges());
+        const bool save = co_await asking;
+        if (self.isNull()) {
+            co_return false;
+        }
+        if (save) {
             Navigator::closeRouteOf(this, result());
         } else {
-            back();
+            Navigator::closeRouteOf(this);
         }
         co_return false;
     });

@@ -1,0 +1,455 @@
+// Every road that ends pages goes through the window's one gate, on the client the program builds:
+// a list edit, the profile form and its file editor, the script and landing-proxy editors, an entry
+// dialog and a window closed by the user are each taken down the account page's own sign-out, a
+// session the panel ended, or a close that ends the client. What the user made is kept, saved with
+// their word, or let go with their word.
+#include "PanelShellFixture.h"
+
+#include "runtime/builder/LandingProxy.h"
+#include "ui/kit/CommonChip.h"
+#include "ui/kit/controls/IconButton.h"
+#include "ui/kit/lists/CommonCard.h"
+#include "ui/kit/lists/ListItem.h"
+#include "ui/kit/overlay/AddDialog.h"
+#include "ui/kit/page/InputPages.h"
+#include "ui/kit/painted/ColorSchemeBox.h"
+#include "ui/landing/LandingProxyEditorView.h"
+#include "ui/landing/LandingProxyView.h"
+#include "ui/profiles/EditProfileView.h"
+#include "ui/profiles/ProfileItem.h"
+#include "ui/profiles/ProfilesView.h"
+#include "ui/settings/PrimaryColorItem.h"
+#include "ui/settings/SettingRow.h"
+#include "ui/settings/ThemeView.h"
+#include "ui/tools/ToolsView.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace vantrel::ui::shell::test {
+namespace {
+
+const QString kDomain = QStringLiteral("typed.example");
+const QString kProfileId = QStringLiteral("7");
+const QString kProfileName = QStringLiteral("Home");
+const QByteArray kProfileFile
+    = "mixed-port: 0\nproxies:\n  - {name: P, type: ss, server: 127.0.0.1, port: 1, "
+      "cipher: aes-128-gcm, password: x}\nproxy-groups:\n  - {name: G, type: select, "
+      "proxies: [P]}\nrules:\n  - MATCH,G\n";
+
+class EveryRoadAsks : public PanelShellTest {
+protected:
+    // The questions a leave puts: whether to save, with Save and Exit for a road that cannot stay.
+    QLabel *question(const QString &text = texts().saveChanges()) { return shownMessage(text); }
+
+    // As the user presses a button: the one of that text that lies under the pointer (a page's own
+    // button of the same text may wait under a question's scrim). The panel's notice
+    // may pop up over it (the account's notices arrive on their own time); the user reads it and
+    // confirms it first.
+    void press(const QString &text)
+    {
+        const auto onTop = [this](QAbstractButton *button) {
+            QWidget *under = window().childAt(button->mapTo(&window(), button->rect().center()));
+            return under == button || button->isAncestorOf(under);
+        };
+        QAbstractButton *button = nullptr;
+        ASSERT_TRUE(until([&] {
+            auto *notice = shownIn<QAbstractButton>(window(), QStringLiteral("noticePopupConfirm"));
+            if (notice != nullptr && onTop(notice)) {
+                clickCentre(notice);
+                return false;
+            }
+            button = nullptr;
+            for (auto *shown : window().findChildren<QAbstractButton *>()) {
+                if (shown->isVisible() && shown->isEnabled() && shown->text() == text && onTop(shown)) {
+                    button = shown;
+                }
+            }
+            return button != nullptr;
+        })) << text.toStdString();
+        clickCentre(button);
+    }
+
+    // The session cannot be kept: only Save and Exit are offered.
+    void expectSaveOrLetGoOnly()
+    {
+        EXPECT_NE(shownButton(texts().save()), nullptr);
+        EXPECT_NE(shownButton(texts().exit()), nullptr);
+        EXPECT_EQ(shownButton(texts().cancel()), nullptr) << "the session cannot be kept";
+    }
+
+    // The dashboard's Options, System proxy, the bypass-domain list.
+    void openBypassList(QPointer<kit::ListInputPage> &list)
+    {
+        ASSERT_NO_FATAL_FAILURE(openDrawerCard(QStringLiteral("systemProxyCard")));
+        settings::SettingRow *bypass = nullptr;
+        ASSERT_TRUE(until([&] {
+            return (bypass = shownIn<settings::SettingRow>(window(), QStringLiteral("bypassDomainItem")))
+                != nullptr;
+        }));
+        clickCentre(bypass->item()->tile());
+        ASSERT_TRUE(until([&] { return (list = shownIn<kit::ListInputPage>(window())) != nullptr; }));
+    }
+
+    // The list's Add, a domain typed into its dialog; left open unless `confirm`.
+    void typeEntry(kit::ListInputPage &list, QPointer<kit::AddDialog> &dialog, bool confirm)
+    {
+        ASSERT_TRUE(until([&] { return list.addButton() != nullptr && list.addButton()->isVisible(); }));
+        clickCentre(list.addButton());
+        ASSERT_TRUE(until([&] { return (dialog = shownIn<kit::AddDialog>(window())) != nullptr; }));
+        dialog->valueEdit()->editor()->setFocus();
+        QTest::keyClicks(dialog->valueEdit()->editor(), kDomain);
+        if (confirm) {
+            clickCentre(dialog->confirmButton());
+            ASSERT_TRUE(until([&] { return dialog.isNull() || !dialog->isVisible(); }));
+            ASSERT_TRUE(list.items().contains(kDomain));
+        }
+    }
+
+    QStringList bypassDomains()
+    {
+        return graph->root().configStates().networkSettingProvider().value().bypassDomain;
+    }
+
+    // A profile of the user's own file, on the Profiles page.
+    void seedProfile()
+    {
+        QFile file(graph->globalState().profileFiles().getProfilePath(kProfileId));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(kProfileFile);
+        file.close();
+        model::Profile profile;
+        profile.id = kProfileId;
+        profile.label = kProfileName;
+        graph->root().configStates().profilesProvider().set(QList<model::Profile> {profile});
+    }
+
+    std::optional<model::Profile> storedProfile()
+    {
+        for (const model::Profile &profile : graph->root().configStates().profilesProvider().value()) {
+            if (profile.id == kProfileId) {
+                return profile;
+            }
+        }
+        return std::nullopt;
+    }
+
+    // The Profiles page, the profile's Edit (what its card's menu runs).
+    void openProfileForm(QPointer<profiles::EditProfileView> &form)
+    {
+        ASSERT_NO_FATAL_FAILURE(seedProfile());
+        ASSERT_NO_FATAL_FAILURE(choose(PageLabel::profiles));
+        profiles::ProfilesView *page = nullptr;
+        ASSERT_TRUE(until([&] {
+            page = shownIn<profiles::ProfilesView>(window());
+            return page != nullptr && !page->items().isEmpty();
+        }));
+        page->items().first()->edit();
+        ASSERT_TRUE(until([&] {
+            form = shownIn<profiles::EditProfileView>(window());
+            return form != nullptr && form->fileInfo().has_value();
+        }));
+    }
+
+    // The form's Edit chip: the profile's file in the editor, a line typed into it.
+    void openProfileFileEditor(profiles::EditProfileView &form, QPointer<editor::EditorPage> &fileEditor)
+    {
+        clickCentre(form.editChip());
+        ASSERT_TRUE(until([&] {
+            fileEditor = shownIn<editor::EditorPage>(window(), QStringLiteral("profileFileEditor"));
+            return fileEditor != nullptr && fileEditor->text().contains(QStringLiteral("MATCH"));
+        }));
+        fileEditor->editor()->setFocus();
+        QTest::keyClick(fileEditor->editor(), Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(fileEditor->editor(), QStringLiteral("# typed, not saved"));
+        ASSERT_TRUE(fileEditor->isChanged());
+    }
+
+    // The pages the rail highlights.
+    QList<PageLabel> highlighted()
+    {
+        QList<PageLabel> selected;
+        for (NavigationDestination *destination : shell->homePage().sidebar()->destinations()) {
+            if (destination->isSelected()) {
+                selected << destination->page();
+            }
+        }
+        return selected;
+    }
+
+    QByteArray profileFileOnDisk()
+    {
+        QFile file(graph->globalState().profileFiles().getProfilePath(kProfileId));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+};
+
+// The bypass-domain list is written only as its page closes. When the session ends, the entry
+// added is neither written nor dropped unasked: the list asks Save or Exit (no staying), and
+// Save writes it before the pages go.
+TEST_F(EveryRoadAsks, AListEditedWhenTheSessionEndsIsAskedAboutAndSaveWritesIt)
+{
+    const QStringList before = bypassDomains();
+    ASSERT_FALSE(before.contains(kDomain));
+    QPointer<kit::ListInputPage> list;
+    ASSERT_NO_FATAL_FAILURE(openBypassList(list));
+    QPointer<kit::AddDialog> dialog;
+    ASSERT_NO_FATAL_FAILURE(typeEntry(*list, dialog, true));
+
+    ASSERT_NO_FATAL_FAILURE(sessionEndsOnTheAccountPagesRefresh());
+    ASSERT_TRUE(until([&] { return question() != nullptr; }, 50)) << "the list asks before it goes";
+    EXPECT_FALSE(graph->user().state().isLoggedIn);
+    EXPECT_TRUE(shell->hasHomePage()) << "the pages wait for the answer";
+    EXPECT_EQ(bypassDomains(), before) << "nothing is written before the answer";
+    expectSaveOrLetGoOnly();
+    ASSERT_NO_FATAL_FAILURE(shoot(QStringLiteral("session-ended-list-edit")));
+
+    ASSERT_NO_FATAL_FAILURE(press(texts().save()));
+    ASSERT_TRUE(until([&] { return !shell->hasHomePage(); }, 50)) << "then the pages go";
+    EXPECT_TRUE(bypassDomains().contains(kDomain));
+}
+
+// Exit on the same question lets the edit go: the list stays as it was.
+TEST_F(EveryRoadAsks, AListEditedWhenTheSessionEndsIsLetGoOnExit)
+{
+    const QStringList before = bypassDomains();
+    QPointer<kit::ListInputPage> list;
+    ASSERT_NO_FATAL_FAILURE(openBypassList(list));
+    QPointer<kit::AddDialog> dialog;
+    ASSERT_NO_FATAL_FAILURE(typeEntry(*list, dialog, true));
+
+    ASSERT_NO_FATAL_FAILURE(sessionEndsOnTheAccountPagesRefresh());
+    ASSERT_TRUE(until([&] { return question() != nullptr; }, 50));
+    ASSERT_NO_FATAL_FAILURE(press(texts().exit()));
+    ASSERT_TRUE(until([&] { return !shell->hasHomePage(); }, 50));
+    EXPECT_EQ(bypassDomains(), before);
+}
+
+// The entry dialog over the bypass-domain list holds the domain being typed: the account page's
+// sign-out shows it where it was left and stops there, with the text and the session kept.
+TEST_F(EveryRoadAsks, ASignOutShowsTheListsEntryDialogLeftOpenAndStays)
+{
+    QPointer<kit::ListInputPage> list;
+    ASSERT_NO_FATAL_FAILURE(openBypassList(list));
+    QPointer<kit::AddDialog> dialog;
+    ASSERT_NO_FATAL_FAILURE(typeEntry(*list, dialog, false));
+
+    ASSERT_NO_FATAL_FAILURE(signOut());
+    ASSERT_TRUE(until([&] { return currentPage() == PageLabel::dashboard; })) << "shown where it was left";
+    ASSERT_FALSE(until([&] { return !signedIn() || dialog.isNull() || !dialog->isVisible(); }, 50, 2000));
+    EXPECT_EQ(dialog->valueEdit()->text(), kDomain);
+    EXPECT_FALSE(list.isNull());
+    ASSERT_NO_FATAL_FAILURE(shoot(QStringLiteral("sign-out-meets-list-entry-dialog")));
+}
+
+// A close of the window that ends the client (the settings do not minimise on exit) asks about the
+// script left on the dashboard: Cancel keeps the client running with it.
+TEST_F(EveryRoadAsks, AWindowClosedWithoutMinimisingAsksAboutTheScriptAndCancelKeepsTheClientRunning)
+{
+    editApp([](model::AppSettingProps &settings) { settings.minimizeOnExit = false; });
+    QPointer<editor::EditorPage> scriptEditor;
+    ASSERT_NO_FATAL_FAILURE(openDashboardEditor(scriptEditor));
+    const QString typed = scriptEditor->text();
+
+    // The system's close of the window (its title bar's button, Alt+F4).
+    window().close();
+    ASSERT_TRUE(until([&] { return question() != nullptr; })) << "the editor asks before the client ends";
+    ASSERT_NO_FATAL_FAILURE(shoot(QStringLiteral("window-close-asks-script")));
+    ASSERT_NO_FATAL_FAILURE(press(texts().cancel()));
+    ASSERT_TRUE(until([&] { return question() == nullptr; }));
+    // Long enough for an exit that went on to have ended.
+    ASSERT_FALSE(until([&] { return !exitCodes.empty() || scriptEditor.isNull(); }, 50, 2000));
+    EXPECT_TRUE(window().isVisible());
+    EXPECT_EQ(scriptEditor->text(), typed);
+}
+
+// A changed name on the profile form is asked about by the account page's sign-out: Cancel keeps
+// the form, the change and the session; Confirm saves the profile, then signs out.
+TEST_F(EveryRoadAsks, TheProfileFormAsksOnASignOutCancelStaysAndConfirmSavesFirst)
+{
+    QPointer<profiles::EditProfileView> form;
+    ASSERT_NO_FATAL_FAILURE(openProfileForm(form));
+    const QString renamed = QStringLiteral("Renamed");
+    form->nameField()->editor()->selectAll();
+    QTest::keyClicks(form->nameField()->editor(), renamed);
+
+    ASSERT_NO_FATAL_FAILURE(signOut());
+    ASSERT_TRUE(until([&] { return question() != nullptr; })) << "the form asks before it goes";
+    EXPECT_EQ(currentPage(), PageLabel::profiles) << "on the page the form was left on";
+    EXPECT_TRUE(until([&] { return highlighted() == QList<PageLabel> {PageLabel::profiles}; }))
+        << "the rail highlights the page that asks";
+    ASSERT_NO_FATAL_FAILURE(shoot(QStringLiteral("sign-out-asks-profile-form")));
+    ASSERT_NO_FATAL_FAILURE(press(texts().cancel()));
+    ASSERT_FALSE(until([&] { return !signedIn() || form.isNull(); }, 50, 2000));
+    EXPECT_EQ(form->nameField()->text(), renamed);
+    EXPECT_EQ(storedProfile()->label, kProfileName);
+
+    ASSERT_NO_FATAL_FAILURE(signOut());
+    ASSERT_TRUE(until([&] { return question() != nullptr; }));
+    ASSERT_NO_FATAL_FAILURE(press(texts().confirm()));
+    ASSERT_TRUE(until([&] { return !graph->user().state().isLoggedIn; }, 50)) << "then the sign-out goes on";
+    EXPECT_EQ(storedProfile()->label, renamed);
+}
+
+// The profile's file typed into in its editor, when the session ends: the editor asks Save or Exit
+// (no staying), and Exit lets the typed text go, leaving the stored file as it was. (Save checks the
+// text with the core first, which this client has not started.)
+TEST_F(EveryRoadAsks, TheProfileFileEditorAsksWhenTheSessionEndsAndExitLeavesTheFile)
+{
+    QPointer<profiles::EditProfileView> form;
+    ASSERT_NO_FATAL_FAILURE(openProfileForm(form));
+    QPointer<editor::EditorPage> fileEditor;
+    ASSERT_NO_FATAL_FAILURE(openProfileFileEditor(*form, fileEditor));
+
+    ASSERT_NO_FATAL_FAILURE(sessionEndsOnTheAccountPagesRefresh());
+    const auto editorAsks = [&] { return question(texts().hasCacheChange()); };
+    ASSERT_TRUE(until([&] { return editorAsks() != nullptr; }, 50)) << "the editor asks before it goes";
+    EXPECT_EQ(currentPage(), PageLabel::profiles);
+    EXPECT_TRUE(shell->hasHomePage()) << "the pages wait for the answer";
+    expectSaveOrLetGoOnly();
+    ASSERT_NO_FATAL_FAILURE(shoot(QStringLiteral("session-ended-profile-file-editor")));
+    ASSERT_NO_FATAL_FAILURE(press(texts().exit()));
+    ASSERT_TRUE(until([&] { return !shell->hasHomePage(); }, 50)) << "then the pages go";
+    EXPECT_EQ(profileFileOnDisk(), kProfileFile);
+}
+
+// A changed name on the profile form when the session ends: Save or Exit, and Exit leaves the
+// profile as it was.
+TEST_F(EveryRoadAsks, TheProfileFormAsksWhenTheSessionEndsAndExitLeavesTheProfile)
+{
+    QPointer<profiles::EditProfileView> form;
+    ASSERT_NO_FATAL_FAILURE(openProfileForm(form));
+    form->nameField()->editor()->selectAll();
+    QTest::keyClicks(form->nameField()->editor(), QStringLiteral("Renamed"));
+
+    ASSERT_NO_FATAL_FAILURE(sessionEndsOnTheAccountPagesRefresh());
+    ASSERT_TRUE(until([&] { return question() != nullptr; }, 50)) << "the form asks before it goes";
+    expectSaveOrLetGoOnly();
+    ASSERT_NO_FATAL_FAILURE(press(texts().exit()));
+    ASSERT_TRUE(until([&] { return !shell->hasHomePage(); }, 50));
+    EXPECT_EQ(storedProfile()->label, kProfileName);
+}
+
+// The script typed into the editor, when the session ends: Save or Exit, and Save keeps it.
+TEST_F(EveryRoadAsks, TheScriptEditorAsksWhenTheSessionEndsAndSaveKeepsTheScript)
+{
+    QPointer<editor::EditorPage> scriptEditor;
+    ASSERT_NO_FATAL_FAILURE(openDashboardEditor(scriptEditor));
+    const QString typed = scriptEditor->text();
+
+    ASSERT_NO_FATAL_FAILURE(sessionEndsOnTheAccountPagesRefresh());
+    ASSERT_TRUE(until([&] { return question() != nullptr; }, 50)) << "the editor asks before it goes";
+    EXPECT_EQ(currentPage(), PageLabel::dashboard);
+    EXPECT_TRUE(until([&] { return highlighted() == QList<PageLabel> {PageLabel::dashboard}; }))
+        << "the rail highlights the page that asks";
+    expectSaveOrLetGoOnly();
+    ASSERT_NO_FATAL_FAILURE(shoot(QStringLiteral("session-ended-script-editor")));
+    ASSERT_NO_FATAL_FAILURE(press(texts().save()));
+    ASSERT_TRUE(until([&] { return !shell->hasHomePage(); }, 50)) << "then the pages go";
+    ASSERT_EQ(scripts().size(), 1);
+    EXPECT_EQ(scripts().first().label, kTitle);
+    EXPECT_EQ(scripts().first().content, typed);
+}
+
+// A landing proxy being entered, when the session ends: Save or Exit, and Save stores it.
+TEST_F(EveryRoadAsks, TheLandingEditorAsksWhenTheSessionEndsAndSaveStoresTheProxy)
+{
+    ASSERT_NO_FATAL_FAILURE(openDrawerCard(QStringLiteral("landingCard")));
+    landing::LandingProxyView *manager = nullptr;
+    ASSERT_TRUE(until([&] {
+        manager = shownIn<landing::LandingProxyView>(window());
+        return manager != nullptr && manager->addButton() != nullptr && manager->addButton()->isVisible()
+            && manager->addButton()->isEnabled();
+    }));
+    clickCentre(manager->addButton());
+    QPointer<landing::LandingProxyEditorView> landingEditor;
+    ASSERT_TRUE(until(
+        [&] { return (landingEditor = shownIn<landing::LandingProxyEditorView>(window())) != nullptr; }));
+    const QString name = QStringLiteral("typed landing");
+    QTest::keyClicks(landingEditor->nameField()->editor(), name);
+    QTest::keyClicks(landingEditor->hostField()->editor(), QStringLiteral("127.0.0.1"));
+    landingEditor->portField()->editor()->selectAll();
+    QTest::keyClicks(landingEditor->portField()->editor(), QStringLiteral("1080"));
+    ASSERT_TRUE(landingEditor->isDirty());
+
+    ASSERT_NO_FATAL_FAILURE(sessionEndsOnTheAccountPagesRefresh());
+    ASSERT_TRUE(until([&] { return question() != nullptr; }, 50)) << "the editor asks before it goes";
+    EXPECT_EQ(currentPage(), PageLabel::dashboard);
+    expectSaveOrLetGoOnly();
+    ASSERT_NO_FATAL_FAILURE(shoot(QStringLiteral("session-ended-landing-editor")));
+    ASSERT_NO_FATAL_FAILURE(press(texts().save()));
+    ASSERT_TRUE(until([&] { return !shell->hasHomePage(); }, 50)) << "then the pages go";
+    const auto items = graph->globalState().landingProxies().loadStore(true).items;
+    ASSERT_EQ(items.size(), 1U);
+    EXPECT_EQ(items.front().name, name);
+}
+
+// Profiles taken out of the navigation by its setting while its form is open: a sign-out reveals
+// the page for its question, and after Cancel the page stays shown with nothing in the rail
+// highlighted for it. A rail click while the question waits hides the page; the next sign-out
+// shows the question again, and Confirm signs out once.
+TEST_F(EveryRoadAsks, APageOutOfTheNavigationRevealedForAQuestionIsWhatTheRailShows)
+{
+    QPointer<profiles::EditProfileView> form;
+    ASSERT_NO_FATAL_FAILURE(openProfileForm(form));
+    form->nameField()->editor()->selectAll();
+    QTest::keyClicks(form->nameField()->editor(), QStringLiteral("Renamed"));
+    ASSERT_NO_FATAL_FAILURE(choose(PageLabel::dashboard));
+    editApp([](model::AppSettingProps &settings) { settings.openProfiles = false; });
+    ASSERT_TRUE(until([&] { return !railPages().contains(PageLabel::profiles); }));
+
+    ASSERT_NO_FATAL_FAILURE(signOut());
+    ASSERT_TRUE(until([&] { return question() != nullptr && form->isVisible(); })) << "revealed to ask";
+    EXPECT_EQ(highlighted(), QList<PageLabel>()) << "no other page is highlighted";
+    ASSERT_NO_FATAL_FAILURE(shoot(QStringLiteral("sign-out-reveals-hidden-profiles")));
+    ASSERT_NO_FATAL_FAILURE(press(texts().cancel()));
+    ASSERT_TRUE(until([&] { return question() == nullptr; }));
+    ASSERT_FALSE(until([&] { return !signedIn() || form.isNull() || !form->isVisible(); }, 50, 2000))
+        << "the page revealed stays shown after Cancel";
+    EXPECT_EQ(highlighted(), QList<PageLabel>()) << "and the rail still highlights no other page";
+
+    // The question is left open and another page chosen: the next sign-out shows it again.
+    ASSERT_NO_FATAL_FAILURE(signOut());
+    ASSERT_TRUE(until([&] { return question() != nullptr && form->isVisible(); }));
+    ASSERT_NO_FATAL_FAILURE(choose(PageLabel::dashboard));
+    EXPECT_FALSE(form->isVisible());
+    ASSERT_NO_FATAL_FAILURE(signOut());
+    ASSERT_TRUE(until([&] { return question() != nullptr && form->isVisible(); })) << "shown again";
+    EXPECT_EQ(highlighted(), QList<PageLabel>());
+    ASSERT_NO_FATAL_FAILURE(press(texts().confirm()));
+    ASSERT_TRUE(until([&] { return !graph->user().state().isLoggedIn; }, 50));
+    EXPECT_EQ(storedProfile()->label, QStringLiteral("Renamed"));
+}
+
+// The theme page left in delete mode (a colour marked by a long press) when the user exits from
+// the tray: the mark is none of the user's work, so the page goes and the client ends, where
+// keeping the page for it would stop the exit without a word.
+TEST_F(EveryRoadAsks, TheTraysExitIsNotStoppedByAColourMarkedForDeletion)
+{
+    clickCentre(shell->homePage().sidebar()->settingsButton());
+    tools::ToolsView *tools = nullptr;
+    ASSERT_TRUE(until([&] {
+        tools = shownIn<tools::ToolsView>(window());
+        return tools != nullptr && tools->themeRow()->isVisible();
+    }));
+    clickCentre(tools->themeRow()->tile());
+    QPointer<settings::ThemeView> theme;
+    ASSERT_TRUE(until([&] {
+        theme = shownIn<settings::ThemeView>(window());
+        return theme != nullptr && theme->primaryColorItem()->entries().size() > 1
+            && theme->primaryColorItem()->entries()[1]->isVisible();
+    }));
+    settings::PrimaryColorItem &colours = *theme->primaryColorItem();
+    QWidget *card = colours.entries()[1]->card();
+    QTest::mousePress(card, Qt::LeftButton, {}, card->rect().center());
+    clock.advance(settings::EffectGestureDetector::kLongPressDelay + std::chrono::milliseconds(1));
+    QTest::mouseRelease(card, Qt::LeftButton, {}, card->rect().center());
+    ASSERT_TRUE(colours.inDeleteMode());
+
+    ASSERT_NO_FATAL_FAILURE(exitFromTheTray());
+    ASSERT_TRUE(until([&] { return !exitCodes.empty() || !window().isVisible(); }, 50)) << "the exit goes on";
+}
+
+} // namespace
+} // namespace vantrel::ui::shell::test
