@@ -13,12 +13,10 @@ DelayDataSource::DelayDataSource(Store<model::AppState> &store, async::Clock &cl
 {
 }
 
-DelayDataSource::~DelayDataSource()
-{
-    if (!m_queue.empty()) {
-        apply(takePending());
-    }
-}
+// Results still queued are dropped with the flush timer: the container goes at exit, after the
+// screens, and a write then would reach only listeners being taken down. While the client runs,
+// the flush timer applies every queued result within the batch window.
+DelayDataSource::~DelayDataSource() = default;
 
 void DelayDataSource::setDelay(const model::Delay &delay)
 {

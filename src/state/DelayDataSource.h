@@ -49,8 +49,6 @@ public:
     };
 
     DelayDataSource(Store<model::AppState> &store, async::Clock &clock);
-    // Queued results are applied, not dropped: they are what the user asked
-    // the test for.
     ~DelayDataSource();
     DelayDataSource(const DelayDataSource &) = delete;
     DelayDataSource &operator=(const DelayDataSource &) = delete;

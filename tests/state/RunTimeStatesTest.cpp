@@ -164,13 +164,25 @@ TEST_F(RunTimeStatesTest, SetDelaysAppliesTheQueueFirstAndAnEmptyMapDropsIt)
     EXPECT_EQ(clock.pendingTimers(), 0U);
 }
 
-TEST_F(RunTimeStatesTest, QueuedDelaysReachTheStateWhenTheirContainerGoesAway)
+TEST_F(RunTimeStatesTest, QueuedDelaysReachTheStateWithinTheWindowAndNeverAfterTheirContainerIsGone)
 {
     auto source = std::make_unique<DelayDataSource>(root.appState(), clock);
+    int changes = 0;
+    source->listen(&context, [&](const auto &, const auto &) { ++changes; });
     source->setDelay(delay(QStringLiteral("a"), 42));
+    clock.advance(DelayDataSource::kBatchWindow);
+    EXPECT_EQ(delayIn(QStringLiteral("u"), QStringLiteral("a")), 42) << "applied as it arrives, not at exit";
+    EXPECT_EQ(changes, 1);
+
+    // The container goes only when the client exits, after its screens: a result still queued
+    // then has nobody to reach, and no write may wake what is being taken down.
+    source->setDelay(delay(QStringLiteral("b"), 7));
+    const auto before = root.appState().snapshot();
     source.reset();
     clock.advance(100ms);
-    EXPECT_EQ(delayIn(QStringLiteral("u"), QStringLiteral("a")), 42);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(root.appState().snapshot(), before);
+    EXPECT_EQ(clock.pendingTimers(), 0U);
 }
 
 TEST_F(RunTimeStatesTest, HistoriesKeepTheirBoundAndStoreANewListOnEveryChange)

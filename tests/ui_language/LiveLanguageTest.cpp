@@ -22,6 +22,10 @@
 #include "ui/panel/auth/AuthControls.h"
 #include "ui/panel/auth/V2boardLoginPage.h"
 #include "ui/panel/auth/V2boardStartupPage.h"
+#include "ui/panel/support/TicketCreatePage.h"
+#include "ui/panel/support/TicketDetailPage.h"
+#include "ui/panel/support/TicketListPage.h"
+#include "ui/panel/support/TicketParts.h"
 #include "ui/shell/Application.h"
 #include "ui/shell/HomePage.h"
 #include "ui/shell/MainWindow.h"
@@ -39,6 +43,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScrollArea>
 #include <QSet>
 #include <QTest>
 #include <QTextDocumentFragment>
@@ -249,6 +254,27 @@ protected:
             << model::enumName(page);
     }
 
+    // Clicks `target` as a user does: scrolled into view, once nothing lies over it (a closing
+    // page's exit is painted above what it uncovers), a press and release through the window.
+    void clickAsUser(QWidget *target)
+    {
+        ASSERT_NE(target, nullptr);
+        for (QWidget *at = target->parentWidget(); at != nullptr; at = at->parentWidget()) {
+            if (auto *area = qobject_cast<QScrollArea *>(at)) {
+                area->ensureWidgetVisible(target, 0, 0);
+            }
+        }
+        const auto hit = [target] {
+            QWidget *under = QApplication::widgetAt(target->mapToGlobal(target->rect().center()));
+            return under != nullptr && (under == target || target->isAncestorOf(under));
+        };
+        ASSERT_TRUE(QTest::qWaitFor(hit, kStepLimitMs))
+            << target->metaObject()->className() << " " << target->objectName().toStdString()
+            << " shows under the pointer";
+        QTest::mouseClick(
+            window().windowHandle(), Qt::LeftButton, {}, target->mapTo(&window(), target->rect().center()));
+    }
+
     // Clicks `opener` and waits for a new route on any navigator of the window, which closeOpened
     // takes away.
     void openRoute(QWidget *opener)
@@ -258,7 +284,8 @@ protected:
         for (ui::kit::Navigator *each : window().findChildren<ui::kit::Navigator *>()) {
             before.insert(each, each->routes().size());
         }
-        QTest::mouseClick(opener, Qt::LeftButton, {}, opener->rect().center());
+        clickAsUser(opener);
+        ASSERT_FALSE(HasFatalFailure());
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
                 for (auto at = before.cbegin(); at != before.cend(); ++at) {
@@ -353,6 +380,83 @@ TEST_F(LiveLanguageOnEveryPage, EveryTextAndSpokenNameFollowsASwitchToRussian)
             [&] { closeOpened(); });
     }
 
+    // A ticket's conversation and the new-ticket form, each opened from the tickets page.
+    const auto openTickets = [&] {
+        toPage(PageLabel::account);
+        openRoute(account->entryItem(ui::panel::AccountEntry::myTickets));
+    };
+    QPointer<ui::panel::TicketDetailPage> detail;
+    visit(
+        u"account-ticket"_s,
+        [&] {
+            openTickets();
+            if (HasFatalFailure()) {
+                return;
+            }
+            ui::panel::TicketCard *open = nullptr;
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    for (ui::panel::TicketCard *card : window().findChildren<ui::panel::TicketCard *>()) {
+                        if (card->isVisible() && card->ticket().status == 0) {
+                            open = card;
+                        }
+                    }
+                    return open != nullptr;
+                },
+                kStepLimitMs))
+                << "the demo account has an open ticket";
+            clickAsUser(open);
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    detail = window().findChild<ui::panel::TicketDetailPage *>();
+                    return detail != nullptr && detail->isVisible() && detail->shownState() == u"conversation"
+                        && routesSettled();
+                },
+                kStepLimitMs));
+        },
+        [&] {
+            if (detail != nullptr) {
+                ui::kit::Navigator::closeRouteOf(detail);
+                ASSERT_TRUE(
+                    QTest::qWaitFor([&] { return detail.isNull() && routesSettled(); }, kStepLimitMs));
+            }
+            closeOpened();
+        });
+    visit(
+        u"account-ticket-create"_s,
+        [&] {
+            openTickets();
+            if (HasFatalFailure()) {
+                return;
+            }
+            QWidget *add = nullptr;
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    add = window().findChild<QWidget *>(u"ticketsAdd"_s);
+                    return add != nullptr && add->isVisible();
+                },
+                kStepLimitMs));
+            const qsizetype before = navigator->routes().size();
+            clickAsUser(add);
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return navigator->routes().size() > before && routesSettled(); }, kStepLimitMs));
+            auto *form = window().findChild<ui::panel::TicketCreatePage *>();
+            ASSERT_TRUE(form != nullptr && form->isVisible());
+            // Sent empty: the form says what is missing, in its painted fault lines.
+            auto *submit = form->findChild<QAbstractButton *>(u"ticketSubmit"_s);
+            ASSERT_NE(submit, nullptr);
+            clickAsUser(submit);
+            auto *subject = form->findChild<ui::panel::TicketTextArea *>(u"ticketSubject"_s);
+            ASSERT_TRUE(subject != nullptr && subject->errorText().has_value());
+        },
+        [&] {
+            auto *subject = window().findChild<ui::panel::TicketTextArea *>(u"ticketSubject"_s);
+            ASSERT_NE(subject, nullptr);
+            EXPECT_EQ(subject->errorText(), i18n::findExact(u"ru"_s)->text(u"ticketEnterSubjectShort"_s, {}))
+                << "the fault a form shows follows the switch too";
+            closeOpened();
+        });
+
     // The tools page from the sidebar, and each settings page from its row.
     const auto openTools = [&] {
         toPage(PageLabel::dashboard);
@@ -374,7 +478,7 @@ TEST_F(LiveLanguageOnEveryPage, EveryTextAndSpokenNameFollowsASwitchToRussian)
             ui::kit::Navigator *inner = ui::kit::Navigator::of(tools);
             ASSERT_NE(inner, nullptr);
             const qsizetype before = inner->routes().size();
-            QTest::mouseClick(row->tile(), Qt::LeftButton, {}, row->tile()->rect().center());
+            clickAsUser(row->tile());
             ASSERT_TRUE(QTest::qWaitFor([&] { return inner->routes().size() > before; }, kStepLimitMs));
             ASSERT_TRUE(QTest::qWaitFor([&] { return routesSettled(); }, kStepLimitMs));
         };
@@ -396,7 +500,7 @@ TEST_F(LiveLanguageOnEveryPage, EveryTextAndSpokenNameFollowsASwitchToRussian)
 
     std::printf("Pages built and switched: %s\n", qPrintable(visited.join(u", "_s)));
     RecordProperty("pages", visited.join(u", "_s).toStdString());
-    EXPECT_EQ(visited.size(), 8 + 6 + 1 + 7) << "every page was built";
+    EXPECT_EQ(visited.size(), 8 + 6 + 2 + 1 + 7) << "every page was built";
     EXPECT_TRUE(offences.isEmpty()) << "still in English after the switch:\n"
                                     << offences.join(u'\n').toStdString();
 }

@@ -1,6 +1,7 @@
 // The proxies page against the stand-in core over TCP: delays, choosing,
 // the group tabs, the settings and the keyboard, with screenshots.
 #include "ProxiesFixture.h"
+#include "state/DelayDataSource.h"
 #include "support/PointerDrag.h"
 
 #include "ui/kit/Measure.h"
@@ -204,6 +205,36 @@ TEST_F(ProxiesScreen, OneDelayResultRepaintsOnlyItsCard)
     EXPECT_TRUE(QRegion(grid()->cardRect(5)).contains(recorder.painted.boundingRect()))
         << "painted " << recorder.painted.boundingRect().x() << "," << recorder.painted.boundingRect().y()
         << " " << recorder.painted.boundingRect().width() << "x" << recorder.painted.boundingRect().height();
+}
+
+TEST_F(ProxiesScreen, ACardsOwnTestReachesItsCardAsTheCoreAnswersWithTheClientRunning)
+{
+    openPage();
+    showGroup(kBig);
+    settle();
+    const int index = 3;
+    const state::DelayDataSource::Key key {
+        h.controller->getRealTestUrl(grid()->group().testUrl), QStringLiteral("node-3")};
+    auto &delays = run().delayDataSourceProvider();
+    PaintRecorder recorder(grid()->viewport());
+    // What the card paints from the moment the measurement is in the state on.
+    QObject context;
+    delays.listen(&context, [&](const auto *, const auto &) {
+        if (delays.delayOf(key).value_or(0) > 0) {
+            recorder.painted = {};
+        }
+    });
+
+    // The card's own test asks the stand-in core over TCP; the clock moves a batch window at a time
+    // and the client, its state and its delays stay as they are.
+    grid()->testDelay(index);
+    ASSERT_TRUE(until([&] { return delays.delayOf(key).value_or(0) > 0; },
+        static_cast<int>(state::DelayDataSource::kBatchWindow.count())))
+        << "the measured delay is in the state while the client runs";
+    settle();
+    EXPECT_TRUE(recorder.painted.intersects(grid()->cardRect(index))) << "and the card shows it";
+    EXPECT_EQ(delays.pendingCount(), 0U);
+    shot(QStringLiteral("proxies-card-own-delay"));
 }
 
 TEST_F(ProxiesScreen, LocatePutsTheSelectedRowEightPixelsBelowTheTop)

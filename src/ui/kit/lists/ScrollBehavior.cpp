@@ -352,19 +352,27 @@ bool BaseScrollBehaviorInstallation::eventFilter(QObject *watched, QEvent *event
         return false;
     }
     exemptFromBaseScrollBehavior(area);
-    // A row that only scrolls sideways gets neither bar nor drag; an area
-    // that already set the client's bar up scrolls its own way.
-    if (area->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff
-        || CommonScrollBarLook::of(area->verticalScrollBar()) != nullptr) {
-        return false;
-    }
     // The system's own dialogs keep their look.
     if (area->window()->inherits("QFileDialog")) {
         return false;
     }
     ScrollBehaviorOptions options;
-    // A drag selects text or rows there.
-    if (qobject_cast<QTextEdit *>(area) != nullptr || qobject_cast<QPlainTextEdit *>(area) != nullptr) {
+    // An area that set the client's bar up itself scrolls its own way: its
+    // bar stays as it is, and the drag is added.
+    const bool ownBar = CommonScrollBarLook::of(area->verticalScrollBar()) != nullptr;
+    options.ownBar = ownBar;
+    if (area->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff) {
+        // A row that only scrolls sideways is dragged when it shows the
+        // client's bar; a bare one gets neither bar nor drag.
+        if (CommonScrollBarLook::of(area->horizontalScrollBar()) == nullptr) {
+            return false;
+        }
+        options.ownBar = true;
+    }
+    // A drag selects text or rows there. The code editor is a scroll area
+    // of its own kind, known here by name only.
+    if (qobject_cast<QTextEdit *>(area) != nullptr || qobject_cast<QPlainTextEdit *>(area) != nullptr
+        || area->inherits("QsciScintillaBase")) {
         options.mouseDrag = false;
     } else if (auto *view = qobject_cast<QAbstractItemView *>(area); view != nullptr
                && (view->selectionMode() != QAbstractItemView::NoSelection || view->dragEnabled())) {
@@ -377,7 +385,9 @@ bool BaseScrollBehaviorInstallation::eventFilter(QObject *watched, QEvent *event
 void applyBaseScrollBehavior(QAbstractScrollArea *area, ScrollBehaviorOptions options)
 {
     exemptFromBaseScrollBehavior(area);
-    if (options.hiddenBar) {
+    if (options.ownBar) {
+        // Left as its owner set it.
+    } else if (options.hiddenBar) {
         area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     } else {
         // The bar the area has, restyled: what its owner connected to it stays connected.

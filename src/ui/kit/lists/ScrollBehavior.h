@@ -91,6 +91,9 @@ struct ScrollBehaviorOptions {
     // Let a mouse drag move the content. Off for reorderable lists and
     // selectable text, where a drag means something else.
     bool mouseDrag = true;
+    // Leave the bars as the area set them up (the client's bar given by the
+    // area itself, or a row that scrolls sideways): only the drag is added.
+    bool ownBar = false;
 };
 
 // The client's scrolling for a vertical scroll area: the client's look on
@@ -106,10 +109,12 @@ bool hasScrollBehavior(const QAbstractScrollArea *area);
 // Keeps the process-wide behaviour off an area that scrolls in its own way.
 void exemptFromBaseScrollBehavior(QAbstractScrollArea *area);
 
-// The client's scrolling for every vertical scroll area of the process, as
-// each is first shown: areas that chose their own (above) are left as they
-// are, and so are areas that never scroll vertically. Text editors and
-// selecting lists get the bar but keep the mouse drag for their selection.
+// The client's scrolling for every scroll area of the process, as each is
+// first shown: areas that chose their own (above) are left as they are, and
+// so are areas that never scroll vertically unless they show the client's
+// sideways bar. An area that gave itself the client's bar keeps it and gains
+// the drag. Text editors and selecting lists keep the mouse drag for their
+// selection.
 // It lasts as long as the returned object (the program keeps it for its
 // whole run; tests scope it).
 class BaseScrollBehaviorInstallation final : public QObject {

@@ -1,0 +1,484 @@
+// The mouse drags every scrolling area of the client, as touch would, and a press that does not
+// move still chooses or navigates, every time. The whole client as the program builds it, each
+// area opened as a user opens it in a window too short (or narrow) for what it holds; the pointer
+// goes through the window as the platform delivers it.
+
+#include "WholeClientFixture.h"
+
+#include "support/PointerDrag.h"
+#include "support/WidgetShot.h"
+#include "ui/kit/overlay/CommonPopupMenu.h"
+#include "ui/panel/account/AccountMenu.h"
+#include "ui/panel/account/AccountPage.h"
+#include "ui/panel/account/NoticePage.h"
+#include "ui/panel/account/V2boardInfoCard.h"
+#include "ui/panel/commerce/OrderHistoryPage.h"
+#include "ui/panel/commerce/PurchaseSheet.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QScroller>
+#include <QTest>
+#include <QWindow>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+
+namespace vantrel::scroll::test {
+namespace {
+
+using namespace Qt::StringLiterals;
+using model::PageLabel;
+
+// One area as a case opened it: where it scrolls, and what a still press on it does.
+struct Opened {
+    QAbstractScrollArea *area = nullptr;
+    Qt::Orientation along = Qt::Vertical;
+    // Where a still press lands in the area's viewport, found after the drag (what shows has
+    // moved), and whether what it does has happened; none where the area holds nothing to press.
+    std::function<std::optional<QPoint>()> pressAt;
+    std::function<bool()> pressed;
+};
+
+// The middle of a widget in the area's viewport; none without one.
+std::optional<QPoint> middleOf(QAbstractScrollArea *area, QWidget *widget)
+{
+    if (widget == nullptr) {
+        return std::nullopt;
+    }
+    return widget->mapTo(area->viewport(), widget->rect().center());
+}
+
+// A drag that starts on text a user may select selects it: the drag starts on the area's middle
+// line, as near the middle as nothing selectable is there.
+QPoint gripIn(QAbstractScrollArea *area, Qt::Orientation along)
+{
+    QWidget *viewport = area->viewport();
+    const auto selects = [viewport](QPoint at) {
+        for (QWidget *widget = viewport->childAt(at); widget != nullptr && widget != viewport;
+             widget = widget->parentWidget()) {
+            const auto *label = qobject_cast<const QLabel *>(widget);
+            if (qobject_cast<const QLineEdit *>(widget) != nullptr
+                || (label != nullptr && label->textInteractionFlags().testFlag(Qt::TextSelectableByMouse))) {
+                return true;
+            }
+        }
+        return false;
+    };
+    const QPoint middle = viewport->rect().center();
+    for (int step = 0; step < 40; ++step) {
+        const int offset = (step % 2 == 0 ? 1 : -1) * (step / 2) * 8;
+        const QPoint at = along == Qt::Vertical ? middle + QPoint(0, offset) : middle + QPoint(offset, 0);
+        if (viewport->rect().contains(at) && !selects(at)) {
+            return at;
+        }
+    }
+    return middle;
+}
+
+template <typename T> T *shownIn(QWidget &window, const QString &name = QString())
+{
+    for (T *widget : window.findChildren<T *>(name)) {
+        if (widget->isVisible()) {
+            return widget;
+        }
+    }
+    return nullptr;
+}
+
+// The scroll area that holds `widget`.
+QAbstractScrollArea *areaAround(QWidget *widget)
+{
+    for (QWidget *at = widget != nullptr ? widget->parentWidget() : nullptr; at != nullptr;
+         at = at->parentWidget()) {
+        if (auto *area = qobject_cast<QAbstractScrollArea *>(at)) {
+            return area;
+        }
+    }
+    return nullptr;
+}
+
+// Whether `inner` shows whole inside the area's viewport.
+bool wholeIn(QAbstractScrollArea *area, QWidget *inner)
+{
+    const QRect place(inner->mapTo(area->viewport(), QPoint(0, 0)), inner->size());
+    return inner->isVisible() && area->viewport()->rect().contains(place);
+}
+
+class ScrollDrag : public vantrel::test::WholeClientTest {
+protected:
+    // The window at that size, as a user would leave it.
+    void resizeTo(int width, int height)
+    {
+        window().setMinimumSize(0, 0);
+        window().resize(width, height);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window().size() == QSize(width, height); }, kStepLimitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return routesSettled(); }, kStepLimitMs));
+    }
+
+    // The panel's notice pops up over the first page after sign-in; read, it is confirmed.
+    void confirmNotice(int waitMs = 5000)
+    {
+        QPointer<QAbstractButton> notice;
+        // It comes once the account has loaded, a moment after the home page.
+        static_cast<void>(QTest::qWaitFor(
+            [&] {
+                notice = shownIn<QAbstractButton>(window(), u"noticePopupConfirm"_s);
+                return notice != nullptr;
+            },
+            waitMs));
+        if (notice != nullptr) {
+            QTest::mouseClick(notice, Qt::LeftButton);
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return (notice.isNull() || !notice->isVisible()) && routesSettled(); }, kStepLimitMs));
+        }
+    }
+
+    ui::panel::V2boardAccountView *accountView()
+    {
+        toPage(PageLabel::account);
+        QWidget *page = client->shell()->homePage().pageArea()->builtPage(PageLabel::account);
+        return page != nullptr ? page->findChild<ui::panel::V2boardAccountView *>() : nullptr;
+    }
+
+    // The account page's own page behind one of its entries.
+    void openAccountEntry(ui::panel::AccountEntry entry)
+    {
+        ui::panel::V2boardAccountView *account = accountView();
+        ASSERT_NE(account, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return account->entryItem(entry) != nullptr; }, kStepLimitMs));
+        openRoute(account->entryItem(entry));
+    }
+
+    // The navigators' routes now, to see a new one come; a navigator may go meanwhile.
+    using RouteCounts = QList<std::pair<QPointer<ui::kit::Navigator>, qsizetype>>;
+    RouteCounts routesNow()
+    {
+        RouteCounts now;
+        for (ui::kit::Navigator *each : window().findChildren<ui::kit::Navigator *>()) {
+            now.append({each, each->routes().size()});
+        }
+        return now;
+    }
+
+    // Whether a navigator has more routes than `before`; it becomes the one closeOpened closes.
+    bool routeAdded(const RouteCounts &before)
+    {
+        for (const auto &[each, count] : before) {
+            if (each != nullptr && each->routes().size() > count) {
+                navigator = each;
+                routesBefore = count;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // A press that does not move, through the window, once nothing lies over the area there (a
+    // closing page's exit is painted above what it uncovers).
+    void stillPress(QAbstractScrollArea &area, QPoint inViewport)
+    {
+        QWidget *viewport = area.viewport();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                QWidget *under = QApplication::widgetAt(viewport->mapToGlobal(inViewport));
+                return under != nullptr && (under == viewport || viewport->isAncestorOf(under));
+            },
+            kStepLimitMs))
+            << "the area shows under the pointer";
+        QTest::mouseClick(
+            window().windowHandle(), Qt::LeftButton, {}, viewport->mapTo(&window(), inViewport));
+    }
+
+    // A drag up (or leftwards) from the middle of the area moves what it shows; the press it began
+    // with does nothing, and a press that does not move then does what it does.
+    void dragsAndStillPresses(const QString &name, const Opened &opened)
+    {
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_NE(opened.area, nullptr);
+        QAbstractScrollArea &area = *opened.area;
+        QScrollBar *bar
+            = opened.along == Qt::Vertical ? area.verticalScrollBar() : area.horizontalScrollBar();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 0; }, kStepLimitMs))
+            << "there is more to see than the area shows";
+        bar->setValue(bar->minimum());
+        const QPoint start = area.viewport()->mapTo(&window(), gripIn(&area, opened.along));
+        const QPoint travel = opened.along == Qt::Vertical ? QPoint(0, -120) : QPoint(-120, 0);
+        EXPECT_TRUE(vantrel::test::dragInWindow(window(), start, start + travel, [&] {
+            return bar->value() > bar->minimum();
+        })) << "a mouse drag moves the content";
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return QScroller::scroller(area.viewport())->state() == QScroller::Inactive; }, 5000));
+        vantrel::test::saveWidgetShot(window(), u"scroll-drag-"_s + name);
+        if (!opened.pressAt) {
+            return;
+        }
+        EXPECT_FALSE(opened.pressed()) << "the press a drag began with did nothing";
+        const std::optional<QPoint> target = opened.pressAt();
+        ASSERT_TRUE(target.has_value()) << "something to press shows";
+        stillPress(area, *target);
+        EXPECT_TRUE(QTest::qWaitFor(opened.pressed, kStepLimitMs)) << "a still press does what it does";
+    }
+};
+
+// The account page in a short window: its body moves under the mouse, and a still press on an
+// entry opens the entry's page, on the first entry and the next and the first again.
+TEST_F(ScrollDrag, TheAccountPageFollowsAMouseDragAndEveryStillPressOnAnEntryOpensItsPage)
+{
+    ASSERT_NO_FATAL_FAILURE(confirmNotice());
+    ASSERT_NO_FATAL_FAILURE(resizeTo(1040, 420));
+    ui::panel::V2boardAccountView *account = accountView();
+    ASSERT_NE(account, nullptr);
+    QAbstractScrollArea *scroll = areaAround(account->infoCard());
+    ASSERT_NE(scroll, nullptr);
+    const QList<ui::panel::AccountEntry> pages {ui::panel::AccountEntry::orderHistory,
+        ui::panel::AccountEntry::trafficDetails, ui::panel::AccountEntry::myTickets,
+        ui::panel::AccountEntry::changePassword, ui::panel::AccountEntry::networkDiagnostics};
+    // The first of the entries that shows whole now.
+    const auto shownEntry = [account, scroll, pages]() -> QWidget * {
+        for (const ui::panel::AccountEntry entry : pages) {
+            QWidget *item = account->entryItem(entry);
+            if (item != nullptr && wholeIn(scroll, item)) {
+                return item;
+            }
+        }
+        return nullptr;
+    };
+    auto before = std::make_shared<RouteCounts>(routesNow());
+    dragsAndStillPresses(u"account"_s,
+        Opened {scroll, Qt::Vertical, [&] { return middleOf(scroll, shownEntry()); },
+            [this, before] { return routeAdded(*before); }});
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return routesSettled(); }, kStepLimitMs));
+    ASSERT_NO_FATAL_FAILURE(closeOpened());
+
+    // Back on the account page, an entry opens its page again, then the next one, then the first
+    // once more; each is scrolled into view as a user scrolls to it.
+    auto *body = qobject_cast<QScrollArea *>(scroll);
+    ASSERT_NE(body, nullptr);
+    int opened = 0;
+    for (const ui::panel::AccountEntry entry : {pages[0], pages[1], pages[0]}) {
+        QWidget *item = account->entryItem(entry);
+        ASSERT_NE(item, nullptr);
+        SCOPED_TRACE(item->objectName().toStdString());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return routesSettled(); }, kStepLimitMs));
+        body->ensureWidgetVisible(item, 0, 0);
+        ASSERT_TRUE(wholeIn(scroll, item));
+        *before = routesNow();
+        ASSERT_NO_FATAL_FAILURE(stillPress(*scroll, *middleOf(scroll, item)));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return routeAdded(*before); }, kStepLimitMs))
+            << "still press " << opened + 1 << " opens its page";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return routesSettled(); }, kStepLimitMs));
+        if (opened == 1) {
+            vantrel::test::saveWidgetShot(window(), u"scroll-drag-account-second-entry"_s);
+        }
+        ++opened;
+        if (navigator != nullptr) {
+            ASSERT_NO_FATAL_FAILURE(closeOpened());
+        }
+        navigator = nullptr;
+    }
+}
+
+// The panel's lists and sheets in a short window, each opened as a user opens it.
+TEST_F(ScrollDrag, ThePanelListsAndSheetsFollowAMouseDragAndAStillPress)
+{
+    ASSERT_NO_FATAL_FAILURE(confirmNotice());
+    ASSERT_NO_FATAL_FAILURE(resizeTo(1040, 330));
+    const struct {
+        const char *name;
+        std::function<Opened()> open;
+        std::function<void()> close;
+    } areas[] = {
+        {"order-history",
+            [&] {
+                openAccountEntry(ui::panel::AccountEntry::orderHistory);
+                QPointer<ui::panel::OrderListView> list;
+                static_cast<void>(QTest::qWaitFor(
+                    [&] {
+                        list = shownIn<ui::panel::OrderListView>(window(), u"order-list"_s);
+                        return list != nullptr && list->model() != nullptr && list->model()->rowCount() > 0;
+                    },
+                    kStepLimitMs));
+                if (list == nullptr) {
+                    return Opened {};
+                }
+                QGuiApplication::clipboard()->clear();
+                return Opened {list, Qt::Vertical,
+                    [list]() -> std::optional<QPoint> {
+                        // The copy button of an order that shows.
+                        for (int row = 0; row < list->model()->rowCount(); ++row) {
+                            const QRect part = list->partRect({row, ui::panel::OrderCardPart::copy});
+                            if (!part.isEmpty() && list->viewport()->rect().contains(part)) {
+                                return part.center();
+                            }
+                        }
+                        return std::nullopt;
+                    },
+                    [] { return !QGuiApplication::clipboard()->text().isEmpty(); }};
+            },
+            [&] { closeOpened(); }},
+        {"traffic-details",
+            [&] {
+                openAccountEntry(ui::panel::AccountEntry::trafficDetails);
+                QListView *list = nullptr;
+                static_cast<void>(QTest::qWaitFor(
+                    [&] {
+                        list = shownIn<QListView>(window(), u"traffic-list"_s);
+                        return list != nullptr && list->model() != nullptr && list->model()->rowCount() > 0;
+                    },
+                    kStepLimitMs));
+                return Opened {list, Qt::Vertical, {}, {}};
+            },
+            [&] { closeOpened(); }},
+        {"notices",
+            [&] {
+                toPage(PageLabel::dashboard);
+                openRoute(shownIn<QWidget>(window(), u"noticeCentreButton"_s));
+                QList<ui::panel::NoticeCard *> cards;
+                static_cast<void>(QTest::qWaitFor(
+                    [&] {
+                        cards = window().findChildren<ui::panel::NoticeCard *>();
+                        return cards.size() > 1 && cards.back()->isVisible();
+                    },
+                    kStepLimitMs));
+                if (cards.isEmpty()) {
+                    return Opened {};
+                }
+                QAbstractScrollArea *scroll = areaAround(cards.front());
+                const auto shown = [cards, scroll]() -> std::optional<QPoint> {
+                    for (ui::panel::NoticeCard *card : cards) {
+                        if (wholeIn(scroll, card)) {
+                            return middleOf(scroll, card);
+                        }
+                    }
+                    return std::nullopt;
+                };
+                return Opened {scroll, Qt::Vertical, shown, [cards] {
+                                   return std::any_of(cards.begin(), cards.end(),
+                                       [](const ui::panel::NoticeCard *card) { return card->expanded(); });
+                               }};
+            },
+            [&] { closeOpened(); }},
+        {"purchase-sheet",
+            [&] {
+                toPage(PageLabel::shop);
+                QAbstractButton *buy = nullptr;
+                static_cast<void>(QTest::qWaitFor(
+                    [&] {
+                        for (QAbstractButton *each :
+                            window().findChildren<QAbstractButton *>(u"plan-buy"_s)) {
+                            if (each->isVisible() && each->isEnabled()) {
+                                buy = each;
+                                return true;
+                            }
+                        }
+                        return false;
+                    },
+                    kStepLimitMs));
+                openRoute(buy);
+                ui::panel::PurchaseSheet *sheet = shownIn<ui::panel::PurchaseSheet>(window());
+                if (sheet == nullptr) {
+                    return Opened {};
+                }
+                const std::optional<QString> first = sheet->purchase().selectedPeriod;
+                QAbstractScrollArea *scroll = areaAround(sheet);
+                const QPointer<ui::panel::PurchaseSheet> guarded(sheet);
+                return Opened {scroll, Qt::Vertical,
+                    [guarded, scroll, first]() -> std::optional<QPoint> {
+                        // Another period than the one chosen.
+                        for (QWidget *option : guarded->findChildren<QWidget *>()) {
+                            if (option->objectName().startsWith(u"period-"_s)
+                                && option->objectName() != u"period-empty"_s
+                                && option->objectName() != QString(u"period-"_s + first.value_or(QString()))
+                                && wholeIn(scroll, option)) {
+                                return middleOf(scroll, option);
+                            }
+                        }
+                        return std::nullopt;
+                    },
+                    [guarded, first] { return guarded && guarded->purchase().selectedPeriod != first; }};
+            },
+            [&] { closeOpened(); }},
+    };
+    for (const auto &each : areas) {
+        SCOPED_TRACE(each.name);
+        const Opened opened = each.open();
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_NO_FATAL_FAILURE(confirmNotice(0));
+        dragsAndStillPresses(QString::fromLatin1(each.name), opened);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return routesSettled(); }, kStepLimitMs));
+        if (each.close) {
+            each.close();
+        }
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return routesSettled(); }, kStepLimitMs));
+    }
+}
+
+// The proxies settings in a narrow window: a row of choices is wider than the sheet and moves
+// sideways under the mouse; a still press chooses.
+TEST_F(ScrollDrag, TheSidewaysRowOfTheProxiesSettingsFollowsAMouseDragAndAStillPress)
+{
+    ASSERT_NO_FATAL_FAILURE(confirmNotice());
+    ASSERT_NO_FATAL_FAILURE(resizeTo(480, 720));
+    ASSERT_NO_FATAL_FAILURE(toPage(PageLabel::proxies));
+    QWidget *more = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (more = shownIn<QWidget>(window(), u"menuButton"_s)) != nullptr; }, kStepLimitMs));
+    QTest::mouseClick(more, Qt::LeftButton, {}, more->rect().center());
+    ui::kit::PopupMenuEntry *settings = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (ui::kit::PopupMenuEntry *entry : window().findChildren<ui::kit::PopupMenuEntry *>()) {
+                if (entry->isVisible() && entry->text() == u"Settings"_s) {
+                    settings = entry;
+                }
+            }
+            return settings != nullptr && routesSettled();
+        },
+        kStepLimitMs));
+    QTest::mouseClick(settings, Qt::LeftButton, {}, settings->rect().center());
+    // The widest row of choices, wider than the sheet.
+    QScrollArea *row = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (QWidget *choice : window().findChildren<QWidget *>()) {
+                auto *area = qobject_cast<QScrollArea *>(areaAround(choice));
+                if (choice->objectName().startsWith(u"choice-"_s) && choice->isVisible() && area != nullptr
+                    && area->horizontalScrollBar()->maximum() > 0) {
+                    row = area;
+                }
+            }
+            return row != nullptr && routesSettled();
+        },
+        kStepLimitMs))
+        << "a row of choices is wider than the window";
+    const model::ProxiesStyle before = root().configStates().proxiesStyleSettingProvider().value();
+    dragsAndStillPresses(u"proxies-settings-row"_s,
+        Opened {row, Qt::Horizontal,
+            [row] {
+                // The last choice that shows whole: the first one is the stored one.
+                QWidget *last = nullptr;
+                for (QWidget *choice : row->widget()->findChildren<QWidget *>()) {
+                    if (choice->objectName().startsWith(u"choice-"_s) && wholeIn(row, choice)) {
+                        last = choice;
+                    }
+                }
+                return middleOf(row, last);
+            },
+            [&] { return !(root().configStates().proxiesStyleSettingProvider().value() == before); }});
+}
+
+} // namespace
+} // namespace vantrel::scroll::test
