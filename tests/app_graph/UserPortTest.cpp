@@ -17,19 +17,19 @@ using namespace vantrel::app::test;
 
 namespace {
 
-bool running(GraphFixture &f)
+bool proxyShownRunning(GraphFixture &f)
 {
     return f.graph->globalState().configViews().isStartProvider()->value();
 }
 
-bool listens(int port)
+bool portAnswers(int port)
 {
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
     return socket.waitForConnected(2000);
 }
 
-int freePort()
+int portNobodyHolds()
 {
     QTcpServer server;
     server.listen(QHostAddress::LocalHost, 0);
@@ -49,7 +49,7 @@ TEST(UsersPort, AFreePortChosenDuringAHandOverMovesTheProxyWithoutAPortNotice)
     f.addDirectProfile();
     auto init = f.graph->initController();
     f.drive(init);
-    ASSERT_TRUE(running(f));
+    ASSERT_TRUE(proxyShownRunning(f));
     const int before = f.mixedPort;
     CoreOwner &owner = f.graph->globalState().coreOwner();
     ASSERT_TRUE(f.driveUntil([&] { return owner.idle(); }, 10s));
@@ -60,7 +60,7 @@ TEST(UsersPort, AFreePortChosenDuringAHandOverMovesTheProxyWithoutAPortNotice)
     ::kill(static_cast<pid_t>(pid), SIGSTOP);
     auto applying = f.graph->controller().applyProfile(true);
     const bool handingOver = f.driveUntil([&] { return !owner.idle(); }, 5s);
-    const int after = freePort();
+    const int after = portNobodyHolds();
     f.graph->root().configStates().patchClashConfigProvider().updateState(
         [after](const model::ClashConfig &config) -> std::optional<model::ClashConfig> {
             model::ClashConfig next = config;
@@ -70,11 +70,11 @@ TEST(UsersPort, AFreePortChosenDuringAHandOverMovesTheProxyWithoutAPortNotice)
     ::kill(static_cast<pid_t>(pid), SIGCONT);
     ASSERT_TRUE(handingOver);
     f.drive(applying);
-    f.driveUntil([&] { return owner.idle() && running(f) && listens(after); }, 30s);
+    f.driveUntil([&] { return owner.idle() && proxyShownRunning(f) && portAnswers(after); }, 30s);
 
     EXPECT_FALSE(f.notices.contains(i18n::appLocalizations().portConflictTip()))
         << f.notices.join(u'\n').toStdString();
-    EXPECT_TRUE(running(f));
-    EXPECT_TRUE(listens(after));
-    EXPECT_FALSE(listens(before));
+    EXPECT_TRUE(proxyShownRunning(f));
+    EXPECT_TRUE(portAnswers(after));
+    EXPECT_FALSE(portAnswers(before));
 }
