@@ -511,6 +511,7 @@ TEST(CoreOwnerSteps, EveryWaitIsBounded)
     {
         // A stop never waits for the panel's hosts; a start waits for them within a short limit.
         Bench b;
+        b.useProfile(QStringLiteral("7"));
         b.bringUp();
         b.hostsHeld = std::make_shared<async::detail::SharedOutcome<bool>>();
         auto stopping = b.owner().wantRunning(false);
@@ -548,6 +549,7 @@ TEST(CoreOwnerSteps, TheCleanUpGivesWayBetweenDeletions)
 TEST(CoreOwnerSteps, ARefusedPortChangeIsNotShownRunningNorSentAgain)
 {
     Bench b;
+    b.useProfile(QStringLiteral("7"));
     b.setSettings([](model::ClashConfig &c) { c.mixedPort = 7001; });
     b.bringUp();
     auto starting = b.owner().wantRunning(true);
