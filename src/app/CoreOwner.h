@@ -234,8 +234,10 @@ private:
     QCoro::Task<BringUp> bringUpAlone();
     // After a set-up: the client's own steps, else a settle on what is wanted.
     QCoro::Task<void> afterSetUp();
-    // The core went without the client ending it: the reconnect policy hears of it.
-    void lose(const QString &why, bool told);
+    // The core went without the client ending it: the reconnect policy hears of it. `endLink`:
+    // its link ends now (a start's core); else it stays until the lost core is ended, unless no
+    // core is coming.
+    void lose(const QString &why, bool told, bool endLink);
     void setStatus(model::CoreStatus status);
     void coreSettingUp();
     void coreReady();
