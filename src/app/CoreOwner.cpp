@@ -383,7 +383,7 @@ QCoro::Task<bool> CoreOwner::bringUpCore()
     }
     if (!result.up) {
         if (result.lost) {
-            lose(result.why, result.told);
+            lose(result.why, result.told, true);
         }
         co_return false;
     }
@@ -445,7 +445,7 @@ QCoro::Task<bool> CoreOwner::restartCore()
     if (!result.up) {
         // The core lost while it came, or one that did not come at all: the reconnect policy
         // brings one back, or what needs a core hears at once that none is coming.
-        lose(result.why.isEmpty() ? coreWentText() : result.why, result.told);
+        lose(result.why.isEmpty() ? coreWentText() : result.why, result.told, true);
         co_return false;
     }
     auto settingUp = afterSetUp();
@@ -460,16 +460,22 @@ QCoro::Task<bool> CoreOwner::restartCore()
     co_return *alive &&m_core == Core::ready;
 }
 
-void CoreOwner::lose(const QString &why, bool told)
+void CoreOwner::lose(const QString &why, bool told, bool endLink)
 {
     if (m_closed) {
         return;
     }
-    // The lost core's link ends here, so that its end, heard later, is not a second loss.
-    if (!m_bringing && m_state.coreController().isCompleted()) {
+    const auto linkLeft = [this] { return !m_bringing && m_state.coreController().isCompleted(); };
+    if (endLink && linkLeft()) {
+        // A start's core that went or did not initialise: its link ends here, so that its end,
+        // heard later, is not a second loss.
         m_state.coreService().endLink();
     }
     const bool comingBack = m_lossListener && m_lossListener(why, told);
+    if (!comingBack && linkLeft()) {
+        // Nobody ends what is left of the lost core: what still asks it fails now.
+        m_state.coreService().endLink();
+    }
     if (!m_bringing) {
         coreGone(comingBack);
     }
@@ -482,16 +488,16 @@ void CoreOwner::onCrash(const QString &message)
     if (m_closed || !m_state.coreController().isCompleted()) {
         return;
     }
-    // The start that brings this core sees it go, and reports the loss itself; it may do so
-    // while the link ends, as what waited on the link goes on.
-    const bool bringing = m_bringing != nullptr;
-    if (bringing) {
-        coreGone(true);
+    if (!m_bringing) {
+        // The dead link stays until the lost core is ended (endLostCore): what asks it meanwhile
+        // fails at once instead of waiting for the next core, which is not set up yet.
+        lose(message, false, false);
+        return;
     }
+    // The start that brings this core sees it go, and reports the loss itself, as what waited on
+    // the link goes on.
+    coreGone(true);
     m_state.coreService().endLink();
-    if (!bringing) {
-        lose(message, false);
-    }
 }
 
 void CoreOwner::coreSettingUp()

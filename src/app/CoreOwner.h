@@ -38,10 +38,13 @@ class GlobalState;
 // and it sees the link end itself: a core that went without the client ending it is lost, and
 // the reconnect policy it tells (the core manager) says whether one comes back. So what it knows
 // of the core follows from what it did and saw, never from calls that must come in pairs. One
-// start runs at a time: a start or restart asked while another brings a core joins it. A restart
-// keeps the wish to run; the new core opens the user's listener again, or drops the wish and says
-// so, as a failed start does. A core lost while a start or restart brings it up is reported by
-// that start as lost, so that it is brought back or the failure told, never nothing.
+// start runs at a time: a start asked while a core is being brought joins that one, a restart
+// asked while a restart brings its core joins it, and one asked during a plain start follows it.
+// A restart keeps the wish to run; the new core opens the user's listener again, or the wish
+// drops and the client's set-up step tells the user, as a failed start does. A core lost while a
+// start or restart brings it up is reported by that start as lost, so that it is brought back or
+// the failure told, never nothing. Only the exit, once this owner is closed, ends the core
+// without it.
 // Every road only changes what is wanted and asks it to settle: start and stop (the button, the
 // tray, hotkeys, auto-run, sign-out), a full apply, a light update or live setting, a proxy
 // choice, the route's start, refresh and stop, the core's set-up, crash and restart, exit, and
@@ -236,8 +239,10 @@ private:
     QCoro::Task<BringUp> bringUpAlone();
     // After a set-up: the client's own steps, else a settle on what is wanted.
     QCoro::Task<void> afterSetUp();
-    // The core went without the client ending it: the reconnect policy hears of it.
-    void lose(const QString &why, bool told);
+    // The core went without the client ending it: the reconnect policy hears of it. `endLink`:
+    // its link ends now (a start's core); else it stays until the lost core is ended, unless no
+    // core is coming.
+    void lose(const QString &why, bool told, bool endLink);
     void setStatus(model::CoreStatus status);
     void coreSettingUp();
     void coreReady();
