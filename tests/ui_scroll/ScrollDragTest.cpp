@@ -344,7 +344,11 @@ TEST_F(ScrollDrag, ThePanelListsAndSheetsFollowAMouseDragAndAStillPress)
         {"notices",
             [&] {
                 toPage(PageLabel::dashboard);
-                openRoute(shownIn<QWidget>(window(), u"noticeCentreButton"_s));
+                QWidget *centre = nullptr;
+                static_cast<void>(QTest::qWaitFor(
+                    [&] { return (centre = shownIn<QWidget>(window(), u"noticeCentreButton"_s)) != nullptr; },
+                    kStepLimitMs));
+                openRoute(centre);
                 QList<ui::panel::NoticeCard *> cards;
                 static_cast<void>(QTest::qWaitFor(
                     [&] {
@@ -396,13 +400,18 @@ TEST_F(ScrollDrag, ThePanelListsAndSheetsFollowAMouseDragAndAStillPress)
                 const QPointer<ui::panel::PurchaseSheet> guarded(sheet);
                 return Opened {scroll, Qt::Vertical,
                     [guarded, scroll, first]() -> std::optional<QPoint> {
-                        // Another period than the one chosen.
+                        // Another period than the one chosen, scrolled back into view.
                         for (QWidget *option : guarded->findChildren<QWidget *>()) {
                             if (option->objectName().startsWith(u"period-"_s)
                                 && option->objectName() != u"period-empty"_s
                                 && option->objectName() != QString(u"period-"_s + first.value_or(QString()))
-                                && wholeIn(scroll, option)) {
-                                return middleOf(scroll, option);
+                                && option->isVisible()) {
+                                if (auto *area = qobject_cast<QScrollArea *>(scroll)) {
+                                    area->ensureWidgetVisible(option, 0, 0);
+                                }
+                                if (wholeIn(scroll, option)) {
+                                    return middleOf(scroll, option);
+                                }
                             }
                         }
                         return std::nullopt;
@@ -431,7 +440,7 @@ TEST_F(ScrollDrag, ThePanelListsAndSheetsFollowAMouseDragAndAStillPress)
 TEST_F(ScrollDrag, TheSidewaysRowOfTheProxiesSettingsFollowsAMouseDragAndAStillPress)
 {
     ASSERT_NO_FATAL_FAILURE(confirmNotice());
-    ASSERT_NO_FATAL_FAILURE(resizeTo(480, 720));
+    ASSERT_NO_FATAL_FAILURE(resizeTo(340, 720));
     ASSERT_NO_FATAL_FAILURE(toPage(PageLabel::proxies));
     QWidget *more = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
@@ -464,6 +473,7 @@ TEST_F(ScrollDrag, TheSidewaysRowOfTheProxiesSettingsFollowsAMouseDragAndAStillP
         },
         kStepLimitMs))
         << "a row of choices is wider than the window";
+    vantrel::test::saveWidgetShot(window(), u"scroll-drag-proxies-settings"_s);
     const model::ProxiesStyle before = root().configStates().proxiesStyleSettingProvider().value();
     dragsAndStillPresses(u"proxies-settings-row"_s,
         Opened {row, Qt::Horizontal,
