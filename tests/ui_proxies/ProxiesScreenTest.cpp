@@ -16,6 +16,7 @@
 #include "ui/proxies/ProxyMetrics.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QLineEdit>
 #include <QPaintEvent>
 #include <QRegion>
@@ -225,11 +226,16 @@ TEST_F(ProxiesScreen, ACardsOwnTestReachesItsCardAsTheCoreAnswersWithTheClientRu
         }
     });
 
-    // The card's own test asks the stand-in core over TCP; the clock moves a batch window at a time
-    // and the client, its state and its delays stay as they are.
+    // The card's own test asks the stand-in core over TCP. The clock moves a batch window for each
+    // batch window of real time, never ahead of it, while the client, its state and its delays stay
+    // as they are.
     grid()->testDelay(index);
-    ASSERT_TRUE(until([&] { return delays.delayOf(key).value_or(0) > 0; },
-        static_cast<int>(state::DelayDataSource::kBatchWindow.count())))
+    QDeadlineTimer limit(20000);
+    while (delays.delayOf(key).value_or(0) <= 0 && !limit.hasExpired()) {
+        QTest::qWait(static_cast<int>(state::DelayDataSource::kBatchWindow.count()));
+        h.clock.advance(state::DelayDataSource::kBatchWindow);
+    }
+    ASSERT_GT(delays.delayOf(key).value_or(0), 0)
         << "the measured delay is in the state while the client runs";
     settle();
     EXPECT_TRUE(recorder.painted.intersects(grid()->cardRect(index))) << "and the card shows it";

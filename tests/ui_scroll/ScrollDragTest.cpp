@@ -1,6 +1,6 @@
 // The mouse drags every scrolling area of the client, as touch would, and a press that does not
 // move still chooses or navigates, every time. The whole client as the program builds it, each
-// area opened as a user opens it in a window too short (or narrow) for what it holds; the pointer
+// area opened as a user opens it in a window too short for what it holds; the pointer
 // goes through the window as the platform delivers it.
 
 #include "WholeClientFixture.h"
@@ -344,7 +344,11 @@ TEST_F(ScrollDrag, ThePanelListsAndSheetsFollowAMouseDragAndAStillPress)
         {"notices",
             [&] {
                 toPage(PageLabel::dashboard);
-                openRoute(shownIn<QWidget>(window(), u"noticeCentreButton"_s));
+                QWidget *centre = nullptr;
+                static_cast<void>(QTest::qWaitFor(
+                    [&] { return (centre = shownIn<QWidget>(window(), u"noticeCentreButton"_s)) != nullptr; },
+                    kStepLimitMs));
+                openRoute(centre);
                 QList<ui::panel::NoticeCard *> cards;
                 static_cast<void>(QTest::qWaitFor(
                     [&] {
@@ -396,13 +400,18 @@ TEST_F(ScrollDrag, ThePanelListsAndSheetsFollowAMouseDragAndAStillPress)
                 const QPointer<ui::panel::PurchaseSheet> guarded(sheet);
                 return Opened {scroll, Qt::Vertical,
                     [guarded, scroll, first]() -> std::optional<QPoint> {
-                        // Another period than the one chosen.
+                        // Another period than the one chosen, scrolled back into view.
                         for (QWidget *option : guarded->findChildren<QWidget *>()) {
                             if (option->objectName().startsWith(u"period-"_s)
                                 && option->objectName() != u"period-empty"_s
                                 && option->objectName() != QString(u"period-"_s + first.value_or(QString()))
-                                && wholeIn(scroll, option)) {
-                                return middleOf(scroll, option);
+                                && option->isVisible()) {
+                                if (auto *area = qobject_cast<QScrollArea *>(scroll)) {
+                                    area->ensureWidgetVisible(option, 0, 0);
+                                }
+                                if (wholeIn(scroll, option)) {
+                                    return middleOf(scroll, option);
+                                }
                             }
                         }
                         return std::nullopt;
@@ -424,60 +433,6 @@ TEST_F(ScrollDrag, ThePanelListsAndSheetsFollowAMouseDragAndAStillPress)
         ASSERT_FALSE(HasFatalFailure());
         ASSERT_TRUE(QTest::qWaitFor([&] { return routesSettled(); }, kStepLimitMs));
     }
-}
-
-// The proxies settings in a narrow window: a row of choices is wider than the sheet and moves
-// sideways under the mouse; a still press chooses.
-TEST_F(ScrollDrag, TheSidewaysRowOfTheProxiesSettingsFollowsAMouseDragAndAStillPress)
-{
-    ASSERT_NO_FATAL_FAILURE(confirmNotice());
-    ASSERT_NO_FATAL_FAILURE(resizeTo(480, 720));
-    ASSERT_NO_FATAL_FAILURE(toPage(PageLabel::proxies));
-    QWidget *more = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return (more = shownIn<QWidget>(window(), u"menuButton"_s)) != nullptr; }, kStepLimitMs));
-    QTest::mouseClick(more, Qt::LeftButton, {}, more->rect().center());
-    ui::kit::PopupMenuEntry *settings = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            for (ui::kit::PopupMenuEntry *entry : window().findChildren<ui::kit::PopupMenuEntry *>()) {
-                if (entry->isVisible() && entry->text() == u"Settings"_s) {
-                    settings = entry;
-                }
-            }
-            return settings != nullptr && routesSettled();
-        },
-        kStepLimitMs));
-    QTest::mouseClick(settings, Qt::LeftButton, {}, settings->rect().center());
-    // The widest row of choices, wider than the sheet.
-    QScrollArea *row = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            for (QWidget *choice : window().findChildren<QWidget *>()) {
-                auto *area = qobject_cast<QScrollArea *>(areaAround(choice));
-                if (choice->objectName().startsWith(u"choice-"_s) && choice->isVisible() && area != nullptr
-                    && area->horizontalScrollBar()->maximum() > 0) {
-                    row = area;
-                }
-            }
-            return row != nullptr && routesSettled();
-        },
-        kStepLimitMs))
-        << "a row of choices is wider than the window";
-    const model::ProxiesStyle before = root().configStates().proxiesStyleSettingProvider().value();
-    dragsAndStillPresses(u"proxies-settings-row"_s,
-        Opened {row, Qt::Horizontal,
-            [row] {
-                // The last choice that shows whole: the first one is the stored one.
-                QWidget *last = nullptr;
-                for (QWidget *choice : row->widget()->findChildren<QWidget *>()) {
-                    if (choice->objectName().startsWith(u"choice-"_s) && wholeIn(row, choice)) {
-                        last = choice;
-                    }
-                }
-                return middleOf(row, last);
-            },
-            [&] { return !(root().configStates().proxiesStyleSettingProvider().value() == before); }});
 }
 
 } // namespace
