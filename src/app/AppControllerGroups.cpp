@@ -87,9 +87,9 @@ corelink::GroupList groupsOfConfig(const model::Json &config, const model::TextM
             } else if (!members.empty()) {
                 entry["now"] = members.front();
             }
-            if (const auto hidden = group.find("hidden"); hidden != group.end() && hidden->is_boolean()) {
-                entry["hidden"] = *hidden;
-            }
+            // As the core lists it: a group the profile does not hide is shown.
+            const auto hidden = group.find("hidden");
+            entry["hidden"] = hidden != group.end() && hidden->is_boolean() && hidden->get<bool>();
             if (const std::string icon = text(group, "icon"); !icon.empty()) {
                 entry["icon"] = icon;
             }

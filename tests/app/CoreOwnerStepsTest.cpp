@@ -650,6 +650,7 @@ TEST(CoreOwnerSteps, TheOwnerSeesItsCoreGo)
         return true;
     });
     b.setSettings([](model::ClashConfig &c) { c.mixedPort = 7004; });
+    b.useProfile(QStringLiteral("7"));
     b.bringUp();
     auto starting = b.owner().wantRunning(true);
     ASSERT_TRUE(b.wait(starting).ok());

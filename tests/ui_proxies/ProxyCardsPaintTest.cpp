@@ -15,6 +15,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
@@ -90,6 +92,20 @@ protected:
         }
         h.run().groupsProvider().set({group});
         names = shown;
+        // The same group in the profile's file: with no core running it, the groups the client
+        // reads again (after a choice, say) come from there.
+        QString yaml = QStringLiteral("proxies:\n");
+        QString members;
+        for (const QString &name : shown) {
+            yaml += u"  - {name: \"" + name + u"\", type: ss}\n";
+            members += u"      - \"" + name + u"\"\n";
+        }
+        yaml += u"proxy-groups:\n  - name: Pick\n    type: select\n    proxies:\n" + members;
+        const QString path = h.global->services().paths().getProfilePath(QStringLiteral("1"));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(yaml.toUtf8());
     }
 
     kit::Theme theme() const

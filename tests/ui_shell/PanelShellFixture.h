@@ -55,6 +55,8 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QScrollArea>
+#include <QApplication>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -85,10 +87,26 @@ template <typename T> T *shownIn(QWidget &window, const QString &name = QString(
     return nullptr;
 }
 
+// Clicks as a user does, through the window once nothing lies over the widget: a scrolling area
+// holds a press back and gives it to whatever is at that spot on the screen (a question's closing
+// fade, say), as it would a user's.
 inline void clickCentre(QWidget *widget)
 {
     ASSERT_NE(widget, nullptr);
-    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+    for (QWidget *at = widget->parentWidget(); at != nullptr; at = at->parentWidget()) {
+        if (auto *area = qobject_cast<QScrollArea *>(at)) {
+            area->ensureWidgetVisible(widget, 0, 0);
+        }
+    }
+    const auto hit = [widget] {
+        QWidget *under = QApplication::widgetAt(widget->mapToGlobal(widget->rect().center()));
+        return under != nullptr && (under == widget || widget->isAncestorOf(under));
+    };
+    ASSERT_TRUE(QTest::qWaitFor(hit, 10000))
+        << widget->metaObject()->className() << " " << widget->objectName().toStdString()
+        << " shows under the pointer";
+    QWidget *window = widget->window();
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, widget->mapTo(window, widget->rect().center()));
 }
 
 inline int unusedPort()
