@@ -47,6 +47,7 @@
 #include "ui/shell/tray/TrayManager.h"
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
@@ -56,7 +57,6 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QScrollArea>
-#include <QApplication>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -106,7 +106,8 @@ inline void clickCentre(QWidget *widget)
         << widget->metaObject()->className() << " " << widget->objectName().toStdString()
         << " shows under the pointer";
     QWidget *window = widget->window();
-    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, widget->mapTo(window, widget->rect().center()));
+    QTest::mouseClick(
+        window->windowHandle(), Qt::LeftButton, {}, widget->mapTo(window, widget->rect().center()));
 }
 
 inline int unusedPort()
