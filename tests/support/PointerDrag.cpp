@@ -1,5 +1,7 @@
 #include "support/PointerDrag.h"
 
+#include <QApplication>
+#include <QScrollArea>
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
@@ -17,6 +19,29 @@ bool dragInWindow(QWidget &window, QPoint from, QPoint to, const std::function<b
     const bool answer = QTest::qWaitFor(held, 2000);
     QTest::mouseRelease(handle, Qt::LeftButton, {}, to, 10);
     return answer;
+}
+
+bool clickAsUser(QWidget *target, int limitMs)
+{
+    if (target == nullptr) {
+        return false;
+    }
+    for (QWidget *at = target->parentWidget(); at != nullptr; at = at->parentWidget()) {
+        if (auto *area = qobject_cast<QScrollArea *>(at)) {
+            area->ensureWidgetVisible(target, 0, 0);
+        }
+    }
+    const auto hit = [target] {
+        QWidget *under = QApplication::widgetAt(target->mapToGlobal(target->rect().center()));
+        return under != nullptr && (under == target || target->isAncestorOf(under));
+    };
+    if (!QTest::qWaitFor(hit, limitMs)) {
+        return false;
+    }
+    QWidget *window = target->window();
+    QTest::mouseClick(
+        window->windowHandle(), Qt::LeftButton, {}, target->mapTo(window, target->rect().center()));
+    return true;
 }
 
 } // namespace vantrel::test

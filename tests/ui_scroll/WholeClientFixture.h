@@ -7,6 +7,7 @@
 
 #include "main/ClientRun.h"
 #include "panel/api/PanelTestServers.h"
+#include "support/PointerDrag.h"
 #include "support/TempDataDir.h"
 #include "ui/kit/navigation/Navigator.h"
 #include "ui/kit/navigation/Route.h"
@@ -125,25 +126,12 @@ protected:
             << model::enumName(page);
     }
 
-    // Clicks `target` as a user does: scrolled into view, once nothing lies over it (a closing
-    // page's exit is painted above what it uncovers), a press and release through the window.
     void clickAsUser(QWidget *target)
     {
         ASSERT_NE(target, nullptr);
-        for (QWidget *at = target->parentWidget(); at != nullptr; at = at->parentWidget()) {
-            if (auto *area = qobject_cast<QScrollArea *>(at)) {
-                area->ensureWidgetVisible(target, 0, 0);
-            }
-        }
-        const auto hit = [target] {
-            QWidget *under = QApplication::widgetAt(target->mapToGlobal(target->rect().center()));
-            return under != nullptr && (under == target || target->isAncestorOf(under));
-        };
-        ASSERT_TRUE(QTest::qWaitFor(hit, kStepLimitMs))
+        ASSERT_TRUE(vantrel::test::clickAsUser(target, kStepLimitMs))
             << target->metaObject()->className() << " " << target->objectName().toStdString()
             << " shows under the pointer";
-        QTest::mouseClick(
-            window().windowHandle(), Qt::LeftButton, {}, target->mapTo(&window(), target->rect().center()));
     }
 
     // Clicks `opener` and waits for a new route on any navigator of the window, which closeOpened

@@ -16,6 +16,7 @@
 #include "platform/AppPath.h"
 #include "platform/desktop/SingleInstanceLock.h"
 #include "platform/look/PlatformLook.h"
+#include "support/PointerDrag.h"
 #include "support/TempDataDir.h"
 #include "support/WidgetShot.h"
 #include "ui/dashboard/DashboardEndDrawer.h"
@@ -87,27 +88,10 @@ template <typename T> T *shownIn(QWidget &window, const QString &name = QString(
     return nullptr;
 }
 
-// Clicks as a user does, through the window once nothing lies over the widget: a scrolling area
-// holds a press back and gives it to whatever is at that spot on the screen (a question's closing
-// fade, say), as it would a user's.
 inline void clickCentre(QWidget *widget)
 {
     ASSERT_NE(widget, nullptr);
-    for (QWidget *at = widget->parentWidget(); at != nullptr; at = at->parentWidget()) {
-        if (auto *area = qobject_cast<QScrollArea *>(at)) {
-            area->ensureWidgetVisible(widget, 0, 0);
-        }
-    }
-    const auto hit = [widget] {
-        QWidget *under = QApplication::widgetAt(widget->mapToGlobal(widget->rect().center()));
-        return under != nullptr && (under == widget || widget->isAncestorOf(under));
-    };
-    ASSERT_TRUE(QTest::qWaitFor(hit, 10000))
-        << widget->metaObject()->className() << " " << widget->objectName().toStdString()
-        << " shows under the pointer";
-    QWidget *window = widget->window();
-    QTest::mouseClick(
-        window->windowHandle(), Qt::LeftButton, {}, widget->mapTo(window, widget->rect().center()));
+    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
 }
 
 inline int unusedPort()
@@ -367,7 +351,11 @@ protected:
             account = shownIn<panel::V2boardAccountView>(window());
             return account != nullptr && account->logoutButton()->isVisible();
         }));
-        clickCentre(account->logoutButton());
+        // The account page scrolls: a press there reaches the button through the screen, so it is
+        // pressed as a user would, once it shows under the pointer (a question's closing fade or a
+        // scrolled page would take it otherwise).
+        ASSERT_TRUE(vantrel::test::clickAsUser(account->logoutButton(), 10000))
+            << "the sign-out button shows";
         ASSERT_TRUE(until([&] { return shownMessage(texts().logoutConfirmContent()) != nullptr; }));
         clickCentre(shownButton(texts().confirm()));
     }
