@@ -117,9 +117,8 @@ QCoro::Task<void> AppController::handleExit()
     QStringList errors = co_await saveAndClear;
 
     // Nothing is handed to the core from here on: a settle under way stops at its next step.
-    m_globalState.coreOwner().close();
     auto shuttingDown
-        = failureOf(clock, awaitBool(m_globalState.coreController().destroy()), kCoreShutdownLimit);
+        = failureOf(clock, awaitBool(m_globalState.coreOwner().endForExit()), kCoreShutdownLimit);
     const QString shutdownError = co_await shuttingDown;
     errors << shutdownError;
     errors.removeAll(QString());

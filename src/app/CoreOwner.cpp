@@ -594,6 +594,13 @@ void CoreOwner::close()
     }
 }
 
+QCoro::Task<bool> CoreOwner::endForExit()
+{
+    close();
+    auto ending = m_state.coreController().destroy();
+    co_return co_await ending;
+}
+
 void CoreOwner::startUpBegins()
 {
     m_startingUp = true;

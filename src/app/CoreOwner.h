@@ -43,8 +43,8 @@ class GlobalState;
 // A restart keeps the wish to run; the new core opens the user's listener again, or the wish
 // drops and the client's set-up step tells the user, as a failed start does. A core lost while a
 // start or restart brings it up is reported by that start as lost, so that it is brought back or
-// the failure told, never nothing. Only the exit, once this owner is closed, ends the core
-// without it.
+// the failure told, never nothing. The exit ends the core through the owner's last step, which
+// closes the owner first.
 // Every road only changes what is wanted and asks it to settle: start and stop (the button, the
 // tray, hotkeys, auto-run, sign-out), a full apply, a light update or live setting, a proxy
 // choice, the route's start, refresh and stop, the core's set-up, crash and restart, exit, and
@@ -204,6 +204,9 @@ public:
     QCoro::Task<bool> waitForCoreSetUp();
     // The exit: no step after this one, and every wait ends.
     void close();
+    // The exit's last step: closes this owner, then ends the core and its link for good. False
+    // when the core's end failed.
+    QCoro::Task<bool> endForExit();
     bool closed() const override { return m_closed; }
 
     // --- What is
