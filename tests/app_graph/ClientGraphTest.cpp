@@ -737,11 +737,17 @@ TEST(ClientGraph, WhileTheRouteHoldsTheGroupsShownAreTheCurrentProfiles)
     f.drive(applying);
     ASSERT_TRUE(fallback.isActive());
 
-    QStringList names;
-    for (const model::Group &group : f.graph->root().runTimeStates().groupsProvider().ref()) {
-        names << group.name;
-    }
-    EXPECT_EQ(names, (QStringList {QStringLiteral("GLOBAL"), QStringLiteral("Other")}));
+    // Read from the file off the event loop, so they come a moment after the apply.
+    const auto shownNames = [&] {
+        QStringList names;
+        for (const model::Group &group : f.graph->root().runTimeStates().groupsProvider().ref()) {
+            names << group.name;
+        }
+        return names;
+    };
+    const QStringList expected {QStringLiteral("GLOBAL"), QStringLiteral("Other")};
+    EXPECT_TRUE(f.driveUntil([&] { return shownNames() == expected; }));
+    EXPECT_EQ(shownNames(), expected);
 }
 
 } // namespace
