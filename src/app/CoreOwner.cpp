@@ -581,8 +581,7 @@ void CoreOwner::close()
     }
     m_closed = true;
     changed();
-    Settled closed;
-    closed.noCore = true;
+    const Settled closed = Settled::closedOutcome();
     for (auto &[asked, outcome] : std::exchange(m_waiters, {})) {
         outcome->resolve(closed);
     }
@@ -627,9 +626,7 @@ void CoreOwner::startUpSettled()
 QCoro::Task<CoreOwner::Settled> CoreOwner::settle()
 {
     if (m_closed) {
-        Settled closed;
-        closed.noCore = true;
-        co_return closed;
+        co_return Settled::closedOutcome();
     }
     auto outcome = std::make_shared<Outcome>();
     m_waiters.emplace_back(++m_asked, outcome);
@@ -678,32 +675,28 @@ QCoro::Task<void> CoreOwner::resolveHosts()
 QCoro::Task<CoreOwner::Settled> CoreOwner::wantRunning(bool running)
 {
     m_wantRunning = running;
-    if (running) {
-        // A start tries again what the core refused before.
-        m_liveRefused.reset();
-        const auto alive = m_alive;
-        auto resolving = resolveHosts();
-        co_await resolving;
-        if (!*alive) {
-            Settled closed;
-            closed.noCore = true;
-            co_return closed;
-        }
+    if (!running) {
+        // A stop never waits for the panel's hosts.
+        return settle();
     }
-    auto settling = settle();
-    co_return co_await settling;
+    // A start tries again what the core refused before.
+    m_liveRefused.reset();
+    return settleWithHosts();
 }
 
 QCoro::Task<CoreOwner::Settled> CoreOwner::applyUser()
 {
     ++m_userAsked;
+    return settleWithHosts();
+}
+
+QCoro::Task<CoreOwner::Settled> CoreOwner::settleWithHosts()
+{
     const auto alive = m_alive;
     auto resolving = resolveHosts();
     co_await resolving;
     if (!*alive) {
-        Settled closed;
-        closed.noCore = true;
-        co_return closed;
+        co_return Settled::closedOutcome();
     }
     auto settling = settle();
     co_return co_await settling;

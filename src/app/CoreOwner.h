@@ -97,6 +97,14 @@ public:
         // No core to settle on: none started, or it went while the settle ran.
         bool noCore = false;
 
+        // What a road hears once the owner has closed, or went while it waited.
+        static Settled closedOutcome()
+        {
+            Settled closed;
+            closed.noCore = true;
+            return closed;
+        }
+
         bool ok() const
         {
             return userError.isEmpty() && liveError.isEmpty() && routeError.isEmpty() && !listenFailed
@@ -259,6 +267,8 @@ private:
     using Answer = async::detail::SharedOutcome<QString>;
 
     QCoro::Task<void> run();
+    // Looks the panel's hosts up (bounded) before a settle that may hand them over.
+    QCoro::Task<Settled> settleWithHosts();
     QCoro::Task<Settled> pass();
     UserWanted takeWanted() const;
     bool needsUser(const UserWanted &wanted) const;

@@ -18,32 +18,6 @@ using namespace vantrel;
 using namespace vantrel::app;
 using namespace vantrel::app::test;
 
-namespace {
-
-bool running(GraphFixture &f)
-{
-    return f.graph->globalState().configViews().isStartProvider()->value();
-}
-
-model::CoreStatus status(GraphFixture &f)
-{
-    return f.graph->root().runTimeStates().coreStatusProvider().value();
-}
-
-// The client started with the proxy running on the direct profile.
-void startRunning(GraphFixture &f)
-{
-    f.recordNotices();
-    f.load();
-    f.addDirectProfile();
-    auto init = f.graph->initController();
-    f.drive(init);
-    ASSERT_TRUE(running(f));
-    ASSERT_TRUE(f.mixedPortOpen());
-}
-
-} // namespace
-
 // The core chip's restart, and the new core killed as it starts (before it connects back) or
 // just after it connected: the client ends with a core connected and the proxy running again.
 TEST(CoreRestart, AKillDuringARestartEndsWithACoreConnected)
@@ -51,13 +25,14 @@ TEST(CoreRestart, AKillDuringARestartEndsWithACoreConnected)
     for (const bool connected : {false, true}) {
         SCOPED_TRACE(connected ? "killed once connected" : "killed as it started");
         GraphFixture f;
-        ASSERT_NO_FATAL_FAILURE(startRunning(f));
+        ASSERT_NO_FATAL_FAILURE(f.startRunning());
         const qint64 old = f.corePid();
         auto restarting = f.graph->controller().restartCore();
         ASSERT_TRUE(f.driveUntil(
             [&] {
                 const qint64 pid = f.corePid();
-                return pid > 0 && pid != old && (!connected || status(f) == model::CoreStatus::connected);
+                return pid > 0 && pid != old
+                    && (!connected || f.coreStatus() == model::CoreStatus::connected);
             },
             30s));
         ASSERT_FALSE(restarting.isReady()) << "the restart had already set the core up";
@@ -68,8 +43,8 @@ TEST(CoreRestart, AKillDuringARestartEndsWithACoreConnected)
         ASSERT_TRUE(f.driveUntil(
             [&] {
                 const qint64 pid = f.corePid();
-                return pid > 0 && pid != killed && status(f) == model::CoreStatus::connected && running(f)
-                    && f.graph->globalState().coreOwner().idle();
+                return pid > 0 && pid != killed && f.coreStatus() == model::CoreStatus::connected
+                    && f.proxyShownRunning() && f.graph->globalState().coreOwner().idle();
             },
             60s))
             << "no core after the kill; notices: " << f.notices.join(u'|').toStdString();
@@ -83,7 +58,7 @@ TEST(CoreRestart, AKillDuringARestartEndsWithACoreConnected)
 TEST(CoreRestart, TwoRestartsAskedTogetherStartOneCore)
 {
     GraphFixture f;
-    ASSERT_NO_FATAL_FAILURE(startRunning(f));
+    ASSERT_NO_FATAL_FAILURE(f.startRunning());
     const qint64 old = f.corePid();
     std::set<qint64> cores;
     auto first = f.graph->controller().restartCore();
@@ -98,8 +73,8 @@ TEST(CoreRestart, TwoRestartsAskedTogetherStartOneCore)
         30s));
     f.driveUntil([&] { return false; }, 2s);
     EXPECT_EQ(cores.size(), 1u);
-    EXPECT_TRUE(running(f));
-    EXPECT_EQ(status(f), model::CoreStatus::connected);
+    EXPECT_TRUE(f.proxyShownRunning());
+    EXPECT_EQ(f.coreStatus(), model::CoreStatus::connected);
     EXPECT_TRUE(f.mixedPortOpen());
 }
 
@@ -108,7 +83,7 @@ TEST(CoreRestart, TwoRestartsAskedTogetherStartOneCore)
 TEST(CoreRestart, ARestartIntoATakenPortDropsTheWishAndTellsOnce)
 {
     GraphFixture f;
-    ASSERT_NO_FATAL_FAILURE(startRunning(f));
+    ASSERT_NO_FATAL_FAILURE(f.startRunning());
     CoreOwner &owner = f.graph->globalState().coreOwner();
     auto restarting = f.graph->controller().restartCore();
     QTcpServer taker;
@@ -119,7 +94,7 @@ TEST(CoreRestart, ARestartIntoATakenPortDropsTheWishAndTellsOnce)
         30s));
     f.drive(restarting);
     f.driveUntil([&] { return false; }, 3s);
-    EXPECT_FALSE(running(f));
+    EXPECT_FALSE(f.proxyShownRunning());
     EXPECT_FALSE(owner.runningWanted());
     EXPECT_EQ(f.notices.count(i18n::appLocalizations().portConflictTip()), 1)
         << f.notices.join(u'|').toStdString();
@@ -128,7 +103,7 @@ TEST(CoreRestart, ARestartIntoATakenPortDropsTheWishAndTellsOnce)
     auto again = f.graph->controller().restartCore();
     f.drive(again);
     f.driveUntil([&] { return false; }, 3s);
-    EXPECT_FALSE(running(f));
+    EXPECT_FALSE(f.proxyShownRunning());
     EXPECT_FALSE(f.mixedPortOpen()) << "the proxy came back without the user asking";
     EXPECT_EQ(f.notices.count(i18n::appLocalizations().portConflictTip()), 1);
 }

@@ -17,32 +17,6 @@ using namespace vantrel;
 using namespace vantrel::app;
 using namespace vantrel::app::test;
 
-namespace {
-
-bool running(GraphFixture &f)
-{
-    return f.graph->globalState().configViews().isStartProvider()->value();
-}
-
-model::CoreStatus status(GraphFixture &f)
-{
-    return f.graph->root().runTimeStates().coreStatusProvider().value();
-}
-
-// The client started with the proxy running on the direct profile.
-void startRunning(GraphFixture &f)
-{
-    f.recordNotices();
-    f.load();
-    f.addDirectProfile();
-    auto init = f.graph->initController();
-    f.drive(init);
-    ASSERT_TRUE(running(f));
-    ASSERT_TRUE(f.mixedPortOpen());
-}
-
-} // namespace
-
 // Without a profile the core would be handed an empty configuration that opens no port: the
 // start is refused and told, and nothing shows running.
 TEST(CoreLife, AStartWithoutAProfileIsRefusedAndTold)
@@ -57,7 +31,7 @@ TEST(CoreLife, AStartWithoutAProfileIsRefusedAndTold)
     auto starting = f.graph->controller().updateStatus(true);
     f.drive(starting);
     f.driveUntil([] { return false; }, 2s);
-    EXPECT_FALSE(running(f));
+    EXPECT_FALSE(f.proxyShownRunning());
     EXPECT_FALSE(f.graph->globalState().coreOwner().runningWanted());
     EXPECT_FALSE(f.graph->root().runTimeStates().runTimeProvider().value().has_value());
     EXPECT_TRUE(f.notices.contains(i18n::appLocalizations().nullProfileDesc()))
@@ -69,7 +43,7 @@ TEST(CoreLife, AStartWithoutAProfileIsRefusedAndTold)
 TEST(CoreLife, ACrashRestartAfterAStopLeavesTheProxyStopped)
 {
     GraphFixture f;
-    ASSERT_NO_FATAL_FAILURE(startRunning(f));
+    ASSERT_NO_FATAL_FAILURE(f.startRunning());
     const qint64 pid = f.corePid();
     ASSERT_GT(pid, 0);
     ::kill(static_cast<pid_t>(pid), SIGKILL);
@@ -80,14 +54,14 @@ TEST(CoreLife, ACrashRestartAfterAStopLeavesTheProxyStopped)
     // The manager's try brings a new core, set up with the user's configuration.
     ASSERT_TRUE(f.driveUntil(
         [&] {
-            return !f.graph->coreManager().reconnecting() && status(f) == model::CoreStatus::connected
+            return !f.graph->coreManager().reconnecting() && f.coreStatus() == model::CoreStatus::connected
                 && f.graph->globalState().coreOwner().coreIsReady()
                 && f.graph->globalState().coreOwner().idle();
         },
         30s));
     f.driveUntil([] { return false; }, 3s);
     EXPECT_NE(f.corePid(), pid);
-    EXPECT_FALSE(running(f));
+    EXPECT_FALSE(f.proxyShownRunning());
     EXPECT_FALSE(f.mixedPortOpen()) << "the new core listens on the user's port after the stop";
 }
 
@@ -96,11 +70,13 @@ TEST(CoreLife, ACrashRestartAfterAStopLeavesTheProxyStopped)
 TEST(CoreLife, ACoreLostWhileTheRestartSetsItUpIsBroughtBack)
 {
     GraphFixture f;
-    ASSERT_NO_FATAL_FAILURE(startRunning(f));
+    ASSERT_NO_FATAL_FAILURE(f.startRunning());
     const qint64 old = f.corePid();
     auto restarting = f.graph->controller().restartCore();
     ASSERT_TRUE(f.driveUntil(
-        [&] { return f.corePid() != old && f.corePid() > 0 && status(f) == model::CoreStatus::connected; },
+        [&] {
+            return f.corePid() != old && f.corePid() > 0 && f.coreStatus() == model::CoreStatus::connected;
+        },
         30s));
     ASSERT_FALSE(restarting.isReady()) << "the restart had already set the core up";
     const qint64 lost = f.corePid();
@@ -110,7 +86,8 @@ TEST(CoreLife, ACoreLostWhileTheRestartSetsItUpIsBroughtBack)
     ASSERT_TRUE(f.driveUntil(
         [&] {
             const qint64 pid = f.corePid();
-            return pid > 0 && pid != lost && status(f) == model::CoreStatus::connected && running(f);
+            return pid > 0 && pid != lost && f.coreStatus() == model::CoreStatus::connected
+                && f.proxyShownRunning();
         },
         30s))
         << "the lost core was never brought back";

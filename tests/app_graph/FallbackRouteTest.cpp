@@ -87,11 +87,6 @@ QByteArray fetchThrough(GraphFixture &f, int port, const QString &url)
     return body;
 }
 
-bool running(GraphFixture &f)
-{
-    return f.graph->globalState().configViews().isStartProvider()->value();
-}
-
 QStringList groupNames(GraphFixture &f)
 {
     QStringList names;
@@ -139,7 +134,7 @@ struct RouteFixture {
     {
         auto init = f.graph->initController();
         f.drive(init);
-        ASSERT_FALSE(running(f));
+        ASSERT_FALSE(f.proxyShownRunning());
         auto loading = f.graph->panelConfig().loadConfig(true, 1);
         ASSERT_TRUE(f.driveUntil([&] { return loading.isReady(); }, 30s));
         ASSERT_TRUE(f.graph->fallback().isActive());
@@ -151,7 +146,7 @@ struct RouteFixture {
         ASSERT_NO_FATAL_FAILURE(onTheRoute());
         auto starting = f.graph->controller().updateStatus(true);
         f.drive(starting);
-        ASSERT_TRUE(running(f));
+        ASSERT_TRUE(f.proxyShownRunning());
     }
     QString health() const { return panel.url(QStringLiteral("/api/v1/guest/comm/config")); }
 
@@ -171,7 +166,7 @@ TEST(FallbackRouteBesideTheProxy, TheRouteRunsOnItsPortThroughItsLinksAndEndsOnT
     GraphFixture &f = r.f;
     auto init = f.graph->initController();
     f.drive(init);
-    ASSERT_FALSE(running(f));
+    ASSERT_FALSE(f.proxyShownRunning());
     panel::FallbackProxyService &fallback = f.graph->fallback();
     const QString users = QStringLiteral("mixed-port: %1").arg(f.mixedPort);
 
@@ -211,7 +206,7 @@ TEST(FallbackRouteBesideTheProxy, TheRouteRunsOnItsPortThroughItsLinksAndEndsOnT
     EXPECT_FALSE(f.drive(blocked));
     EXPECT_FALSE(fallback.isActive());
     EXPECT_FALSE(listens(f.mixedPort));
-    EXPECT_FALSE(running(f));
+    EXPECT_FALSE(f.proxyShownRunning());
     taken.close();
     auto stopping = fallback.stop();
     f.drive(stopping);
@@ -245,7 +240,7 @@ TEST(FallbackRouteBesideTheProxy, AutoRunKeepsTheUsersPortThroughTheStartUpPages
         if (runtimeFile(f).contains("FallbackAuto")) {
             faults << QStringLiteral("config.yaml holds the temporary configuration");
         }
-        if (running(f) && f.clock.now() - lastPortCheck >= 500ms) {
+        if (f.proxyShownRunning() && f.clock.now() - lastPortCheck >= 500ms) {
             lastPortCheck = f.clock.now();
             if (!listens(f.mixedPort)) {
                 faults << QStringLiteral("shown running while the user's port does not listen");
@@ -267,7 +262,7 @@ TEST(FallbackRouteBesideTheProxy, AutoRunKeepsTheUsersPortThroughTheStartUpPages
     const panel::ConfigState &state = f.graph->panelConfig().state();
     EXPECT_FALSE(state.offlineMode);
     EXPECT_EQ(state.activeProxyUrl, QStringLiteral("socks5://127.0.0.1:%1").arg(f.mixedPort));
-    EXPECT_TRUE(running(f));
+    EXPECT_TRUE(f.proxyShownRunning());
     EXPECT_TRUE(listens(f.mixedPort));
     EXPECT_FALSE(listens(panel::FallbackProxyService::kPort));
     EXPECT_FALSE(fetchThrough(f, f.mixedPort, r.health()).isEmpty());
@@ -299,7 +294,7 @@ TEST(FallbackRouteBesideTheProxy, TheReloadWhenTheProxyStartsWhileOfflineGoesThr
         QStringLiteral("socks5://127.0.0.1:%1").arg(f.mixedPort));
     EXPECT_FALSE(f.graph->fallback().isActive());
     EXPECT_FALSE(runtimeFile(f).contains("FallbackAuto"));
-    EXPECT_TRUE(running(f));
+    EXPECT_TRUE(f.proxyShownRunning());
     EXPECT_TRUE(listens(f.mixedPort));
     EXPECT_FALSE(fetchThrough(f, f.mixedPort, r.health()).isEmpty());
 }
@@ -318,7 +313,7 @@ TEST(FallbackRouteBesideTheProxy, AnApplyWithTheProxyOffLeavesNoPortOfTheUsersOp
     f.drive(applying);
     f.driveUntil([&] { return false; }, 3s);
 
-    EXPECT_FALSE(running(f));
+    EXPECT_FALSE(f.proxyShownRunning());
     EXPECT_FALSE(listens(f.mixedPort)) << "the core listens on the user's port while the proxy shows stopped";
     EXPECT_TRUE(fallback.isActive());
     EXPECT_EQ(f.graph->panelConfig().state().activeProxyUrl, kRouteUrl);
@@ -484,7 +479,7 @@ TEST(FallbackRouteBesideTheProxy, AnApplyDuringARouteStartIsCarriedByTheNextHand
     // configuration over: the apply's own hand-over brings the new rule.
     auto startingProxy = f.graph->controller().updateStatus(true);
     f.drive(startingProxy);
-    ASSERT_TRUE(running(f));
+    ASSERT_TRUE(f.proxyShownRunning());
     ASSERT_TRUE(profile.open(QIODevice::WriteOnly));
     profile.write("proxies:\n"
                   "  - {name: A, type: socks5, server: 127.0.0.1, port: 1}\n"
@@ -498,7 +493,7 @@ TEST(FallbackRouteBesideTheProxy, AnApplyDuringARouteStartIsCarriedByTheNextHand
     auto again = f.graph->controller().applyProfile(true);
     EXPECT_FALSE(f.drive(routing));
     f.drive(again);
-    EXPECT_TRUE(running(f));
+    EXPECT_TRUE(f.proxyShownRunning());
     EXPECT_FALSE(fallback.isActive());
     const QByteArray now = runtimeFile(f);
     EXPECT_TRUE(now.contains("again.example")) << now.toStdString();
@@ -530,7 +525,7 @@ TEST(FallbackRouteBesideTheProxy, TheStartUpPagesRouteWaitsForTheCoresSetUp)
     EXPECT_EQ(state.activeProxyUrl, kRouteUrl);
     EXPECT_TRUE(fallback.isActive());
     EXPECT_EQ(page.retryCount(), 0);
-    EXPECT_FALSE(running(f));
+    EXPECT_FALSE(f.proxyShownRunning());
     EXPECT_FALSE(listens(f.mixedPort));
     EXPECT_FALSE(fetchThrough(f, panel::FallbackProxyService::kPort, r.health()).isEmpty());
     EXPECT_TRUE(f.logLines(QStringLiteral("not initialised")).isEmpty());
@@ -544,7 +539,7 @@ TEST(FallbackRouteBesideTheProxy, StoppingTheProxyBringsTheRouteUpForAPanelRaced
     GraphFixture &f = r.f;
     auto init = f.graph->initController();
     f.drive(init);
-    ASSERT_TRUE(running(f));
+    ASSERT_TRUE(f.proxyShownRunning());
     auto loading = f.graph->panelConfig().loadConfig(false, 1);
     ASSERT_TRUE(f.driveUntil([&] { return loading.isReady(); }, 30s));
     ASSERT_EQ(f.graph->panelConfig().state().activeProxyUrl,
@@ -552,7 +547,7 @@ TEST(FallbackRouteBesideTheProxy, StoppingTheProxyBringsTheRouteUpForAPanelRaced
 
     auto stopping = f.graph->controller().updateStatus(false);
     f.drive(stopping);
-    EXPECT_FALSE(running(f));
+    EXPECT_FALSE(f.proxyShownRunning());
     EXPECT_TRUE(f.graph->fallback().isActive());
     EXPECT_EQ(panelRoad(f), kRouteUrl);
     EXPECT_FALSE(fetchThrough(f, panel::FallbackProxyService::kPort, r.health()).isEmpty());
@@ -573,7 +568,7 @@ TEST(FallbackRouteBesideTheProxy, AStartWhileTheRouteHoldsRunsTheUsersConfigurat
         auto starting = f.graph->controller().updateStatus(true);
         f.drive(starting);
         f.driveUntil([&] { return false; }, 2s);
-        EXPECT_FALSE(running(f));
+        EXPECT_FALSE(f.proxyShownRunning());
         EXPECT_FALSE(f.graph->globalState().coreOwner().runningWanted());
         EXPECT_TRUE(f.notices.contains(i18n::appLocalizations().portConflictTip()))
             << f.notices.join(u'\n').toStdString();
@@ -584,7 +579,7 @@ TEST(FallbackRouteBesideTheProxy, AStartWhileTheRouteHoldsRunsTheUsersConfigurat
     auto starting = f.graph->controller().updateStatus(true);
     f.drive(starting);
     f.driveUntil([&] { return false; }, 2s);
-    EXPECT_TRUE(running(f));
+    EXPECT_TRUE(f.proxyShownRunning());
     EXPECT_FALSE(runtimeFile(f).contains("FallbackAuto"));
     EXPECT_FALSE(fetchThrough(f, f.mixedPort, r.health()).isEmpty());
     EXPECT_FALSE(listens(panel::FallbackProxyService::kPort));
@@ -601,10 +596,10 @@ TEST(FallbackRouteBesideTheProxy, ACrashRestartBringsTheProxyBackOnTheUsersConfi
     const qint64 pid = f.corePid();
     ASSERT_GT(pid, 0);
     ::kill(static_cast<pid_t>(pid), SIGKILL);
-    ASSERT_TRUE(f.driveUntil([&] { return !running(f); }, 10s));
-    ASSERT_TRUE(f.driveUntil([&] { return running(f) && f.corePid() != pid; }, 30s));
+    ASSERT_TRUE(f.driveUntil([&] { return !f.proxyShownRunning(); }, 10s));
+    ASSERT_TRUE(f.driveUntil([&] { return f.proxyShownRunning() && f.corePid() != pid; }, 30s));
     f.driveUntil([&] { return false; }, 2s);
-    EXPECT_TRUE(running(f));
+    EXPECT_TRUE(f.proxyShownRunning());
     const QByteArray file = runtimeFile(f);
     EXPECT_FALSE(file.contains("FallbackAuto")) << file.toStdString();
     EXPECT_FALSE(fetchThrough(f, f.mixedPort, r.health()).isEmpty());
@@ -646,7 +641,7 @@ TEST(FallbackRouteBesideTheProxy, ARouteThatCannotComeBackLeavesThePanelOffItsPo
     ASSERT_TRUE(taken.listen(QHostAddress::LocalHost, panel::FallbackProxyService::kPort));
     auto stopping = f.graph->controller().updateStatus(false);
     f.drive(stopping);
-    EXPECT_FALSE(running(f));
+    EXPECT_FALSE(f.proxyShownRunning());
     EXPECT_FALSE(f.graph->fallback().isActive());
     EXPECT_NE(f.graph->panelConfig().state().activeProxyUrl, kRouteUrl);
     EXPECT_NE(panelRoad(f), kRouteUrl);

@@ -165,6 +165,27 @@ bool GraphFixture::mixedPortOpen() const
     return socket.waitForConnected(2000);
 }
 
+bool GraphFixture::proxyShownRunning()
+{
+    return graph->globalState().configViews().isStartProvider()->value();
+}
+
+model::CoreStatus GraphFixture::coreStatus()
+{
+    return graph->root().runTimeStates().coreStatusProvider().value();
+}
+
+void GraphFixture::startRunning()
+{
+    recordNotices();
+    load();
+    addDirectProfile();
+    auto init = graph->initController();
+    drive(init);
+    ASSERT_TRUE(proxyShownRunning());
+    ASSERT_TRUE(mixedPortOpen());
+}
+
 qint64 GraphFixture::corePid() const
 {
     const QString core = QFileInfo(corelink::test::standinCorePath()).canonicalFilePath();

@@ -54,6 +54,11 @@ public:
     // Writes the diagnostic log and gives the lines of its file that hold `part`.
     QStringList diagnosticLines(const QString &part);
     bool mixedPortOpen() const;
+    // The proxy as the dashboard shows it, and the core's status as the chip shows it.
+    bool proxyShownRunning();
+    model::CoreStatus coreStatus();
+    // The client started with the proxy running on the direct profile, notices recorded.
+    void startRunning();
     // Notices go to `notices` from now on, as a shell would show them.
     void recordNotices();
     // The pid of the stand-in core this process started; 0 when none runs.

@@ -17,11 +17,6 @@ using namespace vantrel::app::test;
 
 namespace {
 
-bool proxyShownRunning(GraphFixture &f)
-{
-    return f.graph->globalState().configViews().isStartProvider()->value();
-}
-
 bool portAnswers(int port)
 {
     QTcpSocket socket;
@@ -49,7 +44,7 @@ TEST(UsersPort, AFreePortChosenDuringAHandOverMovesTheProxyWithoutAPortNotice)
     f.addDirectProfile();
     auto init = f.graph->initController();
     f.drive(init);
-    ASSERT_TRUE(proxyShownRunning(f));
+    ASSERT_TRUE(f.proxyShownRunning());
     const int before = f.mixedPort;
     CoreOwner &owner = f.graph->globalState().coreOwner();
     ASSERT_TRUE(f.driveUntil([&] { return owner.idle(); }, 10s));
@@ -70,11 +65,11 @@ TEST(UsersPort, AFreePortChosenDuringAHandOverMovesTheProxyWithoutAPortNotice)
     ::kill(static_cast<pid_t>(pid), SIGCONT);
     ASSERT_TRUE(handingOver);
     f.drive(applying);
-    f.driveUntil([&] { return owner.idle() && proxyShownRunning(f) && portAnswers(after); }, 30s);
+    f.driveUntil([&] { return owner.idle() && f.proxyShownRunning() && portAnswers(after); }, 30s);
 
     EXPECT_FALSE(f.notices.contains(i18n::appLocalizations().portConflictTip()))
         << f.notices.join(u'\n').toStdString();
-    EXPECT_TRUE(proxyShownRunning(f));
+    EXPECT_TRUE(f.proxyShownRunning());
     EXPECT_TRUE(portAnswers(after));
     EXPECT_FALSE(portAnswers(before));
 }
