@@ -145,6 +145,11 @@ QCoro::Task<void> AppController::updateProfile(model::Profile profile)
     // the download owns are written back, and only into a profile that is still there.
     const std::optional<model::Profile> stored = findProfile(m_globalState.config(), updated.id);
     if (!stored) {
+        // Deleted while it downloaded: its deletion took the file, and this write must not leave
+        // it behind with no profile to own it.
+        auto removing = async::runOnWorker(
+            removeFileIfPresent, m_globalState.services().paths().getProfilePath(updated.id));
+        co_await std::move(removing);
         co_return;
     }
     model::Profile merged = *stored;

@@ -193,7 +193,7 @@ TEST_F(ProfileRoad, AutoUpdateTakesDueProfilesAndGoesOnAfterAFailure)
     EXPECT_EQ(bulk, (QList<QByteArray> {"/exact", "/broken"}));
 }
 
-TEST_F(ProfileRoad, UpdateWritesBackOnlyItsOwnFieldsIntoAProfileThatStillExists)
+TEST_F(ProfileRoad, UpdateWritesBackOnlyItsOwnFieldsIntoAProfileThatStillExistsAndLeavesNoFileOfADeletedOne)
 {
     start();
     FakeAnswer answer = FakeAnswer::with(200,
@@ -214,12 +214,15 @@ TEST_F(ProfileRoad, UpdateWritesBackOnlyItsOwnFieldsIntoAProfileThatStillExists)
     edited.label = QStringLiteral("mine");
     edited.autoUpdate = false;
     h.controller->setProfile(edited);
-    h.state->root().configStates().profilesProvider().deleteProfileById(QStringLiteral("2"));
+    auto deleting = h.controller->deleteProfile(QStringLiteral("2"));
+    h.wait(deleting);
     h.clock.advance(std::chrono::seconds(1));
     h.wait(keeping);
     h.wait(losing);
 
     ASSERT_EQ(h.state->config().profiles.size(), 1) << "the deleted profile came back";
+    EXPECT_FALSE(QFileInfo::exists(h.paths.getProfilePath(QStringLiteral("2"))))
+        << "the download wrote the deleted profile's file back";
     const model::Profile stored = h.storedProfile(QStringLiteral("1"));
     EXPECT_EQ(stored.label, QStringLiteral("mine"));
     EXPECT_FALSE(stored.autoUpdate);

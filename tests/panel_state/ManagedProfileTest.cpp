@@ -136,5 +136,33 @@ TEST_F(ManagedProfile, AFailedDownloadIsReportedAndTheBindingStillKept)
     EXPECT_TRUE(stored(storage->getBoundSubscribeUrl())->contains(QStringLiteral("token=NEW")));
 }
 
+// The user deletes the managed profile while its download is on its way and then fails: the
+// failure's report does not bring the deleted profile back.
+TEST_F(ManagedProfile, AFailedDownloadBringsBackNoProfileDeletedMeanwhile)
+{
+    start();
+    loadConfig();
+    signIn();
+    const QString managedId = profiles().first().id;
+    vantrel::test::FakeAnswer failing = vantrel::test::FakeAnswer::text(QByteArray("no"));
+    failing.status = 500;
+    failing.delay = std::chrono::seconds(1);
+    app.server.setAnswer(failing);
+    UserSubscribe subscribe = *user->state().subscribe;
+    subscribe.subscribeUrl
+        = QStringLiteral("http://localhost:%1/api/v1/client/subscribe?token=NEW").arg(app.server.port());
+    ManagedPanelProfileBinder binder(PanelProfileRef {*config, app.state->root(), *host}, *storage,
+        [this](std::optional<QString> key) { reported = key; });
+    const int before = app.server.requests();
+    auto syncing = binder.syncBoundSubscribeProfile(subscribe, true, false);
+    ASSERT_TRUE(app.settle([&] { return app.server.requests() > before; }));
+    wait(app.controller->deleteProfile(managedId));
+    app.clock.advance(std::chrono::seconds(1));
+    wait(std::move(syncing));
+
+    ASSERT_TRUE(reported);
+    EXPECT_FALSE(hasProfile(managedId)) << "the failed download brought the deleted profile back";
+}
+
 } // namespace
 } // namespace vantrel::panel::test

@@ -199,10 +199,11 @@ QCoro::Task<void> ManagedPanelProfileBinder::updateSyncedProfile(QString name, m
         co_return;
     }
     // The stored profile may have moved on while the download ran; clear the mark on what is
-    // stored now, not on the copy taken before.
-    model::Profile stored = findById(profiles(), profile.id).value_or(profile);
-    stored.isUpdating = false;
-    m_ref.app.setProfile(stored);
+    // stored now, not on the copy taken before, and bring back no profile deleted meanwhile.
+    if (std::optional<model::Profile> stored = findById(profiles(), profile.id)) {
+        stored->isUpdating = false;
+        m_ref.app.setProfile(*stored);
+    }
     report(panelErrorCodeWithArg(QStringLiteral("panelSubscribeProfileUpdateFailed"), name));
 }
 
