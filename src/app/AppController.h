@@ -223,8 +223,11 @@ public:
     void updateGroupsDebounce();
     QCoro::Task<void> updateProviders();
     void setProvider(const model::ExternalProvider &provider);
-    // An empty proxy name clears the choice of a group that chooses itself.
-    QCoro::Task<void> changeProxy(QString groupName, QString proxyName);
+    // An empty proxy name clears the choice of a group that chooses itself. The choice belongs to
+    // `profileId`, by default the profile whose groups are shown: it reaches the core only while
+    // the core runs that profile.
+    QCoro::Task<void> changeProxy(
+        QString groupName, QString proxyName, std::optional<QString> profileId = std::nullopt);
     void changeProxyDebounce(QString groupName, QString proxyName);
     void changeMode(model::Mode mode);
     void updateMode();
@@ -336,10 +339,21 @@ private:
 
     // Groups, proxy choice and delays
     // One pending choice per group, so that choices in two groups within the
-    // debounce both reach the core.
-    std::vector<std::pair<QString, QString>> m_pendingProxyChoices;
+    // debounce both reach the core; each with the profile it was made in.
+    struct PendingChoice {
+        QString group;
+        QString proxy;
+        QString profileId;
+    };
+    std::vector<PendingChoice> m_pendingProxyChoices;
     // Counts the loads of the groups shown: only the latest one shows what it read.
     std::uint64_t m_groupsLoad = 0;
+    // The profile whose groups are shown, once a load showed them. Right after a switch the
+    // previous profile's cards are still there for a moment: a choice made on them would be
+    // stored in the new profile under groups it does not have.
+    std::optional<QString> m_groupsProfile;
+    bool groupsShownAreCurrent() const;
+    QString profileOfGroupsShown() const;
     std::unique_ptr<viewstate::CoreDelayClient> m_delayClient;
     std::unique_ptr<viewstate::ProxyDelayTester> m_proxyDelayTester;
     std::unique_ptr<viewstate::GroupDelayTest> m_groupDelayTest;

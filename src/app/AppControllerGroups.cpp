@@ -173,7 +173,19 @@ QCoro::Task<void> AppController::updateGroups()
         updateGroupsDebounce();
         co_return;
     }
+    m_groupsProfile = m_globalState.config().currentProfileId.value_or(QString());
     root().runTimeStates().groupsProvider().set(std::move(groups));
+}
+
+QString AppController::profileOfGroupsShown() const
+{
+    return m_groupsProfile.value_or(m_globalState.config().currentProfileId.value_or(QString()));
+}
+
+bool AppController::groupsShownAreCurrent() const
+{
+    return !m_groupsProfile
+        || *m_groupsProfile == m_globalState.config().currentProfileId.value_or(QString());
 }
 
 bool AppController::coreRunsTheCurrentProfile() const
@@ -231,6 +243,7 @@ QCoro::Task<void> AppController::groupsOfTheCurrentProfile(std::uint64_t load)
         updateGroupsDebounce();
         co_return;
     }
+    m_groupsProfile = profileId.value_or(QString());
     root().runTimeStates().groupsProvider().set(std::move(groups));
 }
 
@@ -262,7 +275,8 @@ void AppController::setProvider(const model::ExternalProvider &provider)
 
 // ---- proxy choice
 
-QCoro::Task<void> AppController::changeProxy(QString groupName, QString proxyName)
+QCoro::Task<void> AppController::changeProxy(
+    QString groupName, QString proxyName, std::optional<QString> profileId)
 {
     if (groupName == kGlobalGroup && !proxyName.isEmpty() && !runtime::isBuiltinTarget(proxyName)
         && !runtime::isWrappedProxyName(proxyName) && !runtime::isTargetProxyName(proxyName)) {
@@ -274,16 +288,11 @@ QCoro::Task<void> AppController::changeProxy(QString groupName, QString proxyNam
         }
     }
     const QPointer<AppController> self(this);
-    if (!coreRunsTheCurrentProfile()) {
-        // The groups shown are the current profile's, which the core does not run (the route's,
-        // none, an earlier configuration): the choice, stored in the profile, goes with its next
-        // hand-over.
-        co_return;
-    }
-    // Sent by the core's owner only to a core that still runs this configuration; once another
-    // took its place, the stored choice goes with the next hand-over.
-    const std::uint64_t epoch = m_globalState.coreOwner().userEpoch();
-    auto changing = m_globalState.coreOwner().chooseProxy(model::ChangeProxyParams {groupName, proxyName});
+    // Always through the core's owner, even while the core runs something else: a hand-over
+    // under way may have taken the stored choices before this one, and only the owner knows
+    // when the core runs this profile again. It sends nothing to a core that runs another's.
+    auto changing = m_globalState.coreOwner().chooseProxy(
+        model::ChangeProxyParams {groupName, proxyName}, profileId.value_or(profileOfGroupsShown()));
     const QString refusal = co_await changing;
     if (!self) {
         co_return;
@@ -292,7 +301,7 @@ QCoro::Task<void> AppController::changeProxy(QString groupName, QString proxyNam
         // The groups reloaded after the choice show what the core kept.
         throw std::runtime_error(refusal.toStdString());
     }
-    if (epoch == 0 || m_globalState.coreOwner().userEpoch() == 0) {
+    if (!coreRunsTheCurrentProfile()) {
         co_return;
     }
     if (root().configStates().appSettingProvider().ref().closeConnections) {
@@ -304,38 +313,45 @@ QCoro::Task<void> AppController::changeProxy(QString groupName, QString proxyNam
 
 void AppController::changeProxyDebounce(QString groupName, QString proxyName)
 {
+    if (!groupsShownAreCurrent()) {
+        return;
+    }
     // A later choice in the same group replaces the earlier one; a choice in
     // another group is kept beside it, or the core would keep a proxy that
     // the cards no longer show.
-    auto pending = std::find_if(m_pendingProxyChoices.begin(), m_pendingProxyChoices.end(),
-        [&groupName](const auto &choice) { return choice.first == groupName; });
+    QString profileId = profileOfGroupsShown();
+    auto pending = std::find_if(
+        m_pendingProxyChoices.begin(), m_pendingProxyChoices.end(), [&](const PendingChoice &choice) {
+            return choice.group == groupName && choice.profileId == profileId;
+        });
     if (pending != m_pendingProxyChoices.end()) {
-        pending->second = std::move(proxyName);
+        pending->proxy = std::move(proxyName);
     } else {
-        m_pendingProxyChoices.emplace_back(std::move(groupName), std::move(proxyName));
+        m_pendingProxyChoices.push_back(
+            PendingChoice {std::move(groupName), std::move(proxyName), std::move(profileId)});
     }
     m_globalState.debouncer().call(FunctionTag::changeProxy, this, [this] {
-        async::detach([](QPointer<AppController> self,
-                          std::vector<std::pair<QString, QString>> choices) -> QCoro::Task<void> {
-            for (auto &[group, proxy] : choices) {
-                std::exception_ptr failure;
-                try {
-                    auto changing = self->changeProxy(group, proxy);
-                    co_await changing;
-                } catch (...) {
-                    failure = std::current_exception();
+        async::detach(
+            [](QPointer<AppController> self, std::vector<PendingChoice> choices) -> QCoro::Task<void> {
+                for (auto &[group, proxy, profile] : choices) {
+                    std::exception_ptr failure;
+                    try {
+                        auto changing = self->changeProxy(group, proxy, profile);
+                        co_await changing;
+                    } catch (...) {
+                        failure = std::current_exception();
+                    }
+                    if (!self) {
+                        co_return;
+                    }
+                    if (failure) {
+                        self->globalState().services().print().log(
+                            QStringLiteral("changeProxy failed: ") + errorText(failure), LogLevel::warning);
+                    }
                 }
-                if (!self) {
-                    co_return;
-                }
-                if (failure) {
-                    self->globalState().services().print().log(
-                        QStringLiteral("changeProxy failed: ") + errorText(failure), LogLevel::warning);
-                }
-            }
-            // Whatever happened, the groups then show the core's actual choice.
-            self->updateGroupsDebounce();
-        }(QPointer<AppController>(this), std::exchange(m_pendingProxyChoices, {})));
+                // Whatever happened, the groups then show the core's actual choice.
+                self->updateGroupsDebounce();
+            }(QPointer<AppController>(this), std::exchange(m_pendingProxyChoices, {})));
     });
 }
 
@@ -413,7 +429,7 @@ QList<model::Group> AppController::getCurrentGroups() const
 void AppController::updateCurrentSelectedMap(const QString &groupName, const QString &proxyName)
 {
     auto profile = m_globalState.configViews().currentProfileProvider()->value();
-    if (!profile) {
+    if (!profile || !groupsShownAreCurrent()) {
         return;
     }
     const QString *chosen = profile->selectedMap.find(groupName);

@@ -731,13 +731,13 @@ QCoro::Task<bool> CoreOwner::wantRoute(std::optional<panel::RouteConfig> config)
     co_return routeRuns() && m_route == asked;
 }
 
-QCoro::Task<QString> CoreOwner::chooseProxy(model::ChangeProxyParams params)
+QCoro::Task<QString> CoreOwner::chooseProxy(model::ChangeProxyParams params, QString profileId)
 {
     if (m_closed) {
         co_return QString();
     }
     auto answer = std::make_shared<Answer>();
-    m_choices.push_back(Choice {std::move(params), userEpoch(), answer});
+    m_choices.push_back(Choice {std::move(params), std::move(profileId), answer});
     auto settling = settle();
     co_await settling;
     co_return co_await answer->wait();
@@ -855,8 +855,11 @@ QCoro::Task<CoreOwner::Settled> CoreOwner::pass()
 {
     Settled result;
     const auto alive = m_alive;
-    if (m_core == Core::settingUp && !m_closed) {
-        auto waiting = waitWhile([this] { return m_core == Core::settingUp; });
+    if ((m_core == Core::settingUp || m_core == Core::comingBack) && !m_closed) {
+        // A core on its way (a restart's, a reconnect's, the start-up's) is what this pass
+        // settles on, within the limit of a set-up: a road asked meanwhile, such as the panel's
+        // route coming back after the user's proxy stopped, is carried rather than refused.
+        auto waiting = waitWhile([this] { return m_core == Core::settingUp || m_core == Core::comingBack; });
         co_await waiting;
         if (!*alive) {
             co_return result;
@@ -1097,8 +1100,8 @@ QCoro::Task<void> CoreOwner::sendAsides()
 {
     const auto alive = m_alive;
     const std::uint64_t generation = m_coreGeneration;
-    for (auto &[params, epoch, answer] : std::exchange(m_choices, {})) {
-        if (m_runs != Runs::user || !sameCore(generation) || epoch != m_userEpoch) {
+    for (auto &[params, profileId, answer] : std::exchange(m_choices, {})) {
+        if (!sameCore(generation) || profileId.isEmpty() || userProfile() != profileId) {
             // The stored choice goes with the next hand-over of the user's configuration.
             answer->resolve(QString());
             continue;

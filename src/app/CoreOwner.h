@@ -145,11 +145,12 @@ public:
     QCoro::Task<Settled> applyLive();
     QCoro::Task<Settled> settle();
     QCoro::Task<bool> wantRoute(std::optional<panel::RouteConfig> config) override;
-    // A proxy chosen in a group of the user's configuration goes with a settle, to the core that
-    // runs that configuration; while another runs, or once another configuration of the user's
-    // took its place (the group chosen in may be gone), the stored choice goes with the next
-    // hand-over. The core's refusal, else empty.
-    QCoro::Task<QString> chooseProxy(model::ChangeProxyParams params);
+    // A proxy chosen in a group of a profile goes with a settle, to the core once it runs that
+    // profile's configuration, whichever hand-over brought it there (one under way as
+    // the choice was made took the choices stored before it); while the core runs another
+    // profile's, the route's or nothing, the stored choice goes with the next hand-over. The
+    // core's refusal, else empty.
+    QCoro::Task<QString> chooseProxy(model::ChangeProxyParams params, QString profileId);
     // A file or folder that the core owns (a profile's providers) goes with a settle. The core's
     // refusal, or why there was no core to ask; empty once it is deleted.
     QCoro::Task<QString> deleteCoreFile(QString path);
@@ -315,8 +316,9 @@ private:
     std::optional<QDateTime> m_cleanUpBegan;
     struct Choice {
         model::ChangeProxyParams params;
-        // The user's configuration the choice was made in.
-        std::uint64_t epoch = 0;
+        // The profile the choice was made in: another profile's configuration may have a group
+        // of the same name, whose choice is that profile's own.
+        QString profileId;
         std::shared_ptr<Answer> answer;
     };
     std::vector<Choice> m_choices;

@@ -461,6 +461,26 @@ TEST(CoreOwnerSteps, AsksMadeDuringAHandOverAreCarried)
     EXPECT_EQ(b.core.mode, QStringLiteral("direct"));
 }
 
+// A choice made while a hand-over of its profile is under way was not in what that hand-over
+// took: it goes to the core once the hand-over has ended, not only with the next one.
+TEST(CoreOwnerSteps, AChoiceMadeDuringAHandOverOfItsProfileReachesTheCore)
+{
+    Bench b;
+    b.useProfile(QStringLiteral("7"));
+    b.bringUp();
+    b.core.next(QStringLiteral("setupConfig"), Way::hold);
+    auto applying = b.owner().applyUser();
+    ASSERT_TRUE(b.until([&] { return b.core.holds(QStringLiteral("setupConfig")); }));
+    auto choosing = b.owner().chooseProxy(
+        model::ChangeProxyParams {QStringLiteral("G"), QStringLiteral("B")}, QStringLiteral("7"));
+    b.core.release(QStringLiteral("setupConfig"));
+    ASSERT_TRUE(b.until([&] { return applying.isReady() && choosing.isReady(); }));
+    EXPECT_TRUE(b.wait(applying).ok());
+    EXPECT_EQ(b.wait(choosing), QString());
+    ASSERT_EQ(b.core.count(QStringLiteral("changeProxy")), 1);
+    EXPECT_EQ(b.core.requests.back().method, QStringLiteral("changeProxy"));
+}
+
 // Closing in the middle of a hand-over ends every wait at once; the late answer changes nothing
 // and no step follows it.
 TEST(CoreOwnerSteps, ClosingMidPassEndsTheWaitsAndTheSteps)

@@ -680,7 +680,7 @@ private:
             }
         }
         return owner().idle() && !f.graph->coreManager().reconnecting()
-            && coreStatus() != model::CoreStatus::connecting
+            && !f.graph->panelConfig().routeWorkUnderway() && coreStatus() != model::CoreStatus::connecting
             && !f.graph->root().runTimeStates().loadingProvider().value();
     }
 
@@ -883,7 +883,15 @@ private:
         // The panel's road leads somewhere, or is direct.
         if (const auto road = f.graph->user().resolveApiProxyRoute().proxyUrl;
             road && !accepts(portOf(*road))) {
-            fault(where, QStringLiteral("the panel's road %1 leads nowhere").arg(*road));
+            fault(where,
+                QStringLiteral("the panel's road %1 leads nowhere (settings' port %2, shown %3, route %4, "
+                               "blocked %5, needs proxy %6)")
+                    .arg(*road)
+                    .arg(wantedPort())
+                    .arg(QLatin1String(shownRunning() ? "running" : "stopped"),
+                        QLatin1String(f.graph->fallback().isActive() ? "active" : "inactive"),
+                        QLatin1String(f.directPanelBlocked ? "yes" : "no"),
+                        QLatin1String(config.apiNeedsProxy ? "yes" : "no")));
         }
 
         // The groups shown (the proxies page, the node tile, the tray) are those of the user's

@@ -80,6 +80,8 @@ public:
     // The core's run time changed; none while the proxy is stopped. Starts what the change calls
     // for without waiting for it.
     void onRuntimeStateChanged(std::optional<qint64> next, std::optional<qint64> previous);
+    // A reactivation or a refresh of the route is under way.
+    bool routeWorkUnderway() const { return m_refresh || m_reactivation; }
     // Sign-out: later loads ask the discovery domains and race the hosts afresh.
     void clearRuntimeCaches();
     // A network failure seen elsewhere: offline on the cached configuration. False when there is
