@@ -25,10 +25,12 @@ namespace {
 constexpr int kBindAttempts = 3;
 constexpr auto kBindRetryDelay = 200ms;
 constexpr auto kConnectLimit = 10s;
-// How long a request waits for a core being started or brought back to be set up: a restart
-// ends the old core, starts one that connects back within 10 s and initialises it, and a crash's
-// reconnect waits up to 6 s before its start.
-constexpr auto kSetUpLimit = 30s;
+// How long a request waits for a core being started or brought back to be set up: as long as it
+// waited for a core to connect before. A restart's core is set up within a second or two, and a
+// crash's reconnect waits 2 to 6 s before it starts one. No longer: a step that waits on the
+// request may hold the reconnect back (the reconnect waits for the try before it, whose own apply
+// asks the core that went), and every such wait costs that much before the next core comes.
+constexpr auto kSetUpLimit = 10s;
 // Lines longer than this are decoded on a worker: a proxy map or a configuration of several
 // megabytes would hold the event loop for tens of milliseconds.
 constexpr qsizetype kWorkerLineBytes = 64 * 1024;
@@ -550,7 +552,7 @@ QCoro::Task<bool> CoreService::holdForSetUp(ActionMethod method)
             LogLevel::debug);
     } else {
         log(QStringLiteral("Invoke ") + methodName(method)
-                + QStringLiteral(" not sent: the core was not set up within 30 s"),
+                + QStringLiteral(" not sent: the core was not set up within 10 s"),
             LogLevel::warning);
     }
     co_return false;

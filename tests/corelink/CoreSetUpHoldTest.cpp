@@ -88,8 +88,8 @@ TEST(CoreSetUpHold, WithoutACoreComingARequestFailsAtOnceOrAtTheLimit)
     const Case cases[] = {
         {"no core", CoreSetUp::none, std::nullopt, 0ms},
         {"no core any more", CoreSetUp::coming, CoreSetUp::none, 0ms},
-        {"a core that never comes", CoreSetUp::coming, std::nullopt, 29999ms},
-        {"a ready word with no core connected", CoreSetUp::ready, std::nullopt, 29999ms},
+        {"a core that never comes", CoreSetUp::coming, std::nullopt, 9999ms},
+        {"a ready word with no core connected", CoreSetUp::ready, std::nullopt, 9999ms},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
