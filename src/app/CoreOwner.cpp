@@ -131,6 +131,7 @@ CoreOwner::CoreOwner(GlobalState &state)
     : m_state(state)
 {
     m_state.coreEvents().addListener(this);
+    m_state.coreService().setCoreSetUp(corelink::CoreSetUp::none);
 }
 
 CoreOwner::~CoreOwner()
@@ -504,6 +505,7 @@ void CoreOwner::coreSettingUp()
 {
     m_core = Core::settingUp;
     coreGoneState();
+    m_state.coreService().setCoreSetUp(corelink::CoreSetUp::coming);
 }
 
 void CoreOwner::coreReady()
@@ -513,6 +515,7 @@ void CoreOwner::coreReady()
     }
     m_core = Core::ready;
     m_coreGeneration = linkGeneration();
+    m_state.coreService().setCoreSetUp(corelink::CoreSetUp::ready);
     changed();
 }
 
@@ -520,6 +523,7 @@ void CoreOwner::coreGone(bool comingBack)
 {
     m_core = comingBack ? Core::comingBack : Core::absent;
     coreGoneState();
+    m_state.coreService().setCoreSetUp(comingBack ? corelink::CoreSetUp::coming : corelink::CoreSetUp::none);
 }
 
 void CoreOwner::coreGoneState()
@@ -581,6 +585,7 @@ void CoreOwner::close()
     }
     m_closed = true;
     changed();
+    m_state.coreService().setCoreSetUp(corelink::CoreSetUp::none);
     const Settled closed = Settled::closedOutcome();
     for (auto &[asked, outcome] : std::exchange(m_waiters, {})) {
         outcome->resolve(closed);
@@ -606,6 +611,7 @@ void CoreOwner::startUpBegins()
     if (m_core == Core::absent) {
         // The start-up brings a core: what needs one waits for it.
         m_core = Core::comingBack;
+        m_state.coreService().setCoreSetUp(corelink::CoreSetUp::coming);
     }
 }
 

@@ -30,8 +30,8 @@ public:
     CoreHandlerInterface &operator=(const CoreHandlerInterface &) = delete;
     virtual ~CoreHandlerInterface() = default;
 
-    // Waits up to 10 s for a core, then sends and waits for the answer (180 s unless given).
-    // Nothing on every failure.
+    // Waits for a core (up to 10 s, or for its set-up once the link is told of it), then sends and
+    // waits for the answer (180 s unless given). Nothing on every failure.
     virtual QCoro::Task<std::optional<model::ActionResult>> _invoke(model::ActionMethod method,
         model::Json data, std::optional<async::Duration> timeout = std::nullopt, Expect expect = Expect::any)
         = 0;

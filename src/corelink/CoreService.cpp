@@ -25,6 +25,12 @@ namespace {
 constexpr int kBindAttempts = 3;
 constexpr auto kBindRetryDelay = 200ms;
 constexpr auto kConnectLimit = 10s;
+// How long a request waits for a core being started or brought back to be set up: as long as it
+// waited for a core to connect before. A restart's core is set up within a second or two, and a
+// crash's reconnect waits 2 to 6 s before it starts one. No longer: a step that waits on the
+// request may hold the reconnect back (the reconnect waits for the try before it, whose own apply
+// asks the core that went), and every such wait costs that much before the next core comes.
+constexpr auto kSetUpLimit = 10s;
 // Lines longer than this are decoded on a worker: a proxy map or a configuration of several
 // megabytes would hold the event loop for tens of milliseconds.
 constexpr qsizetype kWorkerLineBytes = 64 * 1024;
@@ -91,6 +97,7 @@ CoreService::CoreService(CoreServiceOptions options, QObject *parent)
     , m_fatal(options.fatal ? std::move(options.fatal) : exitOnFatal(options.print))
     , m_serverReady(std::make_shared<async::detail::SharedOutcome<QTcpServer *>>())
     , m_socketReady(std::make_shared<async::detail::SharedOutcome<QTcpSocket *>>())
+    , m_setUpWord(std::make_shared<async::detail::SharedOutcome<bool>>())
 {
     bind(1);
 }
@@ -104,6 +111,10 @@ CoreService::~CoreService()
     }
     m_serverReady->resolve(nullptr);
     m_socketReady->resolve(nullptr);
+    if (m_setUp) {
+        // What waits for a set-up core hears that none comes.
+        setCoreSetUp(CoreSetUp::none);
+    }
     // Cores that were killed but not yet reaped go with the service.
     for (QProcess *process : findChildren<QProcess *>()) {
         disconnect(process, nullptr, this, nullptr);
@@ -470,22 +481,92 @@ void CoreService::onSocketEnded(QTcpSocket *socket)
 QCoro::Task<std::optional<model::ActionResult>> CoreService::_invoke(
     ActionMethod method, Json data, std::optional<async::Duration> timeout, Expect expect)
 {
-    try {
-        auto waiting = socketReady(kConnectLimit, "no core connected within 10 s");
-        co_await waiting;
-    } catch (const std::exception &e) {
-        log(QStringLiteral("Invoke pre ") + methodName(method) + QStringLiteral(" timeout ") + errorText(e),
-            LogLevel::error);
-        co_return std::nullopt;
-    }
     auto call = invoke(method, std::move(data), timeout, expect);
     co_return co_await call;
+}
+
+bool CoreService::needsSetUp(ActionMethod method)
+{
+    switch (method) {
+    case ActionMethod::initClash:
+    case ActionMethod::getIsInit:
+    case ActionMethod::shutdown:
+        return false;
+    default:
+        return true;
+    }
+}
+
+void CoreService::setCoreSetUp(CoreSetUp state)
+{
+    m_setUp = state;
+    // Only the core connected now is set up, never one that connects after it.
+    m_setUpGeneration.reset();
+    if (state == CoreSetUp::ready && m_socket) {
+        m_setUpGeneration = m_generation;
+    }
+    const auto word = std::exchange(m_setUpWord, std::make_shared<async::detail::SharedOutcome<bool>>());
+    word->resolve(true);
+}
+
+bool CoreService::setUpCoreConnected() const
+{
+    return m_setUp == CoreSetUp::ready && m_socket && m_setUpGeneration == m_generation;
+}
+
+QCoro::Task<bool> CoreService::waitForSetUp()
+{
+    // Every word is looked at; the last one, from the destructor, is `none`.
+    while (m_setUp != CoreSetUp::none && !setUpCoreConnected()) {
+        const auto word = m_setUpWord;
+        co_await word->wait();
+    }
+    co_return setUpCoreConnected();
+}
+
+QCoro::Task<bool> CoreService::holdForSetUp(ActionMethod method)
+{
+    if (!m_setUp || !needsSetUp(method)) {
+        try {
+            auto waiting = socketReady(kConnectLimit, "no core connected within 10 s");
+            co_await waiting;
+        } catch (const std::exception &e) {
+            log(QStringLiteral("Invoke pre ") + methodName(method) + QStringLiteral(" timeout ")
+                    + errorText(e),
+                LogLevel::error);
+            co_return false;
+        }
+        co_return true;
+    }
+    if (m_setUp != CoreSetUp::none && !setUpCoreConnected()) {
+        // Looked at and sent in one turn once the word comes: nothing can come between.
+        auto waiting = async::withTimeout(m_clock, waitForSetUp(), kSetUpLimit, [] { return false; });
+        co_await waiting;
+    }
+    if (setUpCoreConnected()) {
+        co_return true;
+    }
+    if (m_setUp == CoreSetUp::none) {
+        // No core is a state the client knows and shows, not a fault of the link.
+        log(QStringLiteral("Invoke ") + methodName(method) + QStringLiteral(" not sent: no core is running"),
+            LogLevel::debug);
+    } else {
+        log(QStringLiteral("Invoke ") + methodName(method)
+                + QStringLiteral(" not sent: the core was not set up within 10 s"),
+            LogLevel::warning);
+    }
+    co_return false;
 }
 
 QCoro::Task<std::optional<model::ActionResult>> CoreService::invoke(
     ActionMethod method, Json data, std::optional<async::Duration> timeout, Expect expect)
 {
     const QString name = methodName(method);
+    auto holding = holdForSetUp(method);
+    const bool mayGo = co_await holding;
+    if (!mayGo) {
+        co_return std::nullopt;
+    }
     const QString id = name + u'#' + requestIdSuffix();
     auto completer = async::makeCompleter<model::ActionResult>();
     m_pending.insert(id, Pending {completer, expect});

@@ -33,6 +33,17 @@ using FatalHandler = std::function<void(const QString &why)>;
 // Logs why and exits with status 1.
 FatalHandler exitOnFatal(const platform::CommonPrint &print);
 
+// Whether the connected core is set up, as whoever owns the core's life says.
+enum class CoreSetUp {
+    // No core, and none is coming: what needs a set-up core fails at once.
+    none,
+    // A core is being started, brought back or set up: what needs one waits for it, within a
+    // limit.
+    coming,
+    // The core connected now is set up. A core that connects after it is not, until told.
+    ready,
+};
+
 struct CoreServiceOptions {
     async::Clock &clock;
     const platform::CommonPrint &print;
@@ -45,7 +56,9 @@ struct CoreServiceOptions {
 
 // The client's end of the private link to the core: a loopback server that the core connects
 // back to, one JSON object per line in each direction, answers matched to requests by id, and
-// answers without an id turned into events.
+// answers without an id turned into events. Once told how the core's set-up stands, it holds
+// every request that needs a set-up core until the connected core is set up: a core that has just
+// connected refuses them until it is initialised.
 class CoreService final : public QObject, public CoreHandlerInterface {
 public:
     explicit CoreService(CoreServiceOptions options, QObject *parent = nullptr);
@@ -56,7 +69,8 @@ public:
     // Throws CoreLinkError when the core does not connect back within 10 s, and the start error
     // when the executable cannot be started.
     QCoro::Task<void> start();
-    // Sends one request and waits for its answer; nothing on every failure.
+    // Sends one request and waits for its answer; nothing on every failure. A request that needs
+    // a set-up core waits for one first (see setCoreSetUp).
     QCoro::Task<std::optional<model::ActionResult>> invoke(model::ActionMethod method, model::Json data,
         std::optional<async::Duration> timeout = std::nullopt, Expect expect = Expect::any);
     QCoro::Task<std::optional<model::ActionResult>> _invoke(model::ActionMethod method, model::Json data,
@@ -71,6 +85,12 @@ public:
     void endLink();
     // As shutdown, then closes the port; for the exit path, and harmless twice.
     QCoro::Task<bool> destroy();
+
+    // Told by whoever owns the core's life, at every change. Until it is first told, the link
+    // sends every request to whatever core is connected, for those who drive a core themselves.
+    void setCoreSetUp(CoreSetUp state);
+    // The requests of the set-up itself and of the core's end go to a core not set up yet.
+    static bool needsSetUp(model::ActionMethod method);
 
     // A core socket is current (it may have ended; the crash handling then shuts the link down).
     bool isCompleted() const { return m_socket != nullptr; }
@@ -101,6 +121,11 @@ private:
     QCoro::Task<QTcpServer *> serverReady();
     QCoro::Task<QTcpSocket *> socketReady(async::Duration limit, const char *what);
     QCoro::Task<void> waitForConnectBack(ExpectedPeer peer);
+    // True once a request of `method` may go to the connected core; logs why not.
+    QCoro::Task<bool> holdForSetUp(model::ActionMethod method);
+    // True once the connected core is set up; false when none is coming any more.
+    QCoro::Task<bool> waitForSetUp();
+    bool setUpCoreConnected() const;
     void onNewConnection();
     void attach(QTcpSocket *socket);
     void dropSocket();
@@ -140,6 +165,12 @@ private:
     // Set only while a start waits for its core to connect back.
     std::optional<ExpectedPeer> m_expectedPeer;
     async::TimerHandle m_bindRetry;
+    // As last told; nothing until the first word.
+    std::optional<CoreSetUp> m_setUp;
+    // The link generation of the core that was said to be set up.
+    std::optional<quint64> m_setUpGeneration;
+    // Resolved and replaced at every word, so that held requests look again.
+    std::shared_ptr<async::detail::SharedOutcome<bool>> m_setUpWord;
 };
 
 } // namespace vantrel::corelink

@@ -290,8 +290,14 @@ void Core::changeProxy(const Json &data, const Reply &reply)
         reply.ok("proxy group '" + groupName + "' not found");
         return;
     }
-    if (group->type != "Selector") {
-        reply.ok("proxy group '" + groupName + "' is not a selector");
+    if (!takesAChoice(*group)) {
+        reply.ok("proxy group '" + groupName + "' does not take a choice");
+        return;
+    }
+    if (proxyName.empty() && group->type != "Selector") {
+        // An automatic group goes back to choosing for itself.
+        m_selected.erase(groupName);
+        reply.ok("");
         return;
     }
     const auto members = group == &global ? global.members : profile.membersOf(*group);

@@ -603,14 +603,15 @@ Json Profile::nowOf(const GroupInfo &group, const std::map<std::string, std::str
     if (members.empty() || group.type == "Relay") {
         return nullptr;
     }
-    if (group.type == "Selector") {
+    if (takesAChoice(group)) {
         const auto choice = selected.find(group.name);
         if (choice != selected.end()
             && std::find(members.begin(), members.end(), choice->second) != members.end()) {
             return choice->second;
         }
     }
-    // The stand-in runs no health checks, so automatic groups keep their first member.
+    // The stand-in runs no health checks, so automatic groups keep their first member unless a
+    // proxy is pinned in them.
     return members.front();
 }
 

@@ -27,6 +27,13 @@ struct GroupInfo {
     std::string icon;
 };
 
+// A selector takes the user's choice; so do url-test and fallback groups, which keep a proxy
+// pinned in them until the choice is cleared. Load-balance and relay groups take none.
+inline bool takesAChoice(const GroupInfo &group)
+{
+    return group.type == "Selector" || group.type == "URLTest" || group.type == "Fallback";
+}
+
 struct RuleInfo {
     std::string type;
     std::string payload;
@@ -86,7 +93,8 @@ public:
 
     // The group's members with its providers' proxies.
     std::vector<std::string> membersOf(const GroupInfo &group) const;
-    // The group's current choice, null when it has none.
+    // The group's current choice (the one in `selected` when the group takes a choice and it is a
+    // member), null when it has none.
     Json nowOf(const GroupInfo &group, const std::map<std::string, std::string> &selected) const;
     // GLOBAL: every group, the built-in targets, then every proxy.
     GroupInfo global() const;

@@ -6,6 +6,7 @@
 #include "app/AppController.h"
 #include "app/CoreOwner.h"
 #include "corelink/CoreManager.h"
+#include "corelink/CoreService.h"
 #include "i18n/AppLocalizations.h"
 
 #include <QTcpServer>
@@ -17,6 +18,17 @@ using namespace std::chrono_literals;
 using namespace vantrel;
 using namespace vantrel::app;
 using namespace vantrel::app::test;
+
+namespace {
+
+// Whether the core's owner had set the core up by the time the core answered `request`.
+template <typename T> QCoro::Task<bool> answeredAfterSetUp(CoreOwner &owner, QCoro::Task<T> request)
+{
+    co_await request;
+    co_return owner.coreIsReady();
+}
+
+} // namespace
 
 // The core chip's restart, and the new core killed as it starts (before it connects back) or
 // just after it connected: the client ends with a core connected and the proxy running again.
@@ -106,4 +118,31 @@ TEST(CoreRestart, ARestartIntoATakenPortDropsTheWishAndTellsOnce)
     EXPECT_FALSE(f.proxyShownRunning());
     EXPECT_FALSE(f.mixedPortOpen()) << "the proxy came back without the user asking";
     EXPECT_EQ(f.notices.count(i18n::appLocalizations().portConflictTip()), 1);
+}
+
+// Requests of the client asked as the restart's new core connects, before the owner has set it up
+// (a configuration read, a traffic poll, a provider read): each waits for the set-up and is
+// answered by the set-up core; none reaches the core while it would refuse it.
+TEST(CoreRestart, ARequestAskedBeforeTheNewCoreIsSetUpWaitsForTheSetUp)
+{
+    GraphFixture f;
+    ASSERT_NO_FATAL_FAILURE(f.startRunning());
+    GlobalState &state = f.graph->globalState();
+    corelink::CoreService &link = state.coreService();
+    CoreOwner &owner = state.coreOwner();
+    const quint64 before = link.linkGeneration();
+    auto restarting = f.graph->controller().restartCore();
+    ASSERT_TRUE(f.driveUntil([&] { return link.isCompleted() && link.linkGeneration() != before; }, 30s));
+    ASSERT_FALSE(owner.coreIsReady()) << "the restart had already set the new core up";
+
+    auto config = link.getConfig(f.paths.getProfilePath(QStringLiteral("1")));
+    auto traffic = answeredAfterSetUp(owner, link.getTraffic(false));
+    auto providers = answeredAfterSetUp(owner, link.getExternalProviders());
+    f.drive(restarting);
+    ASSERT_TRUE(f.driveUntil([&] { return config.isReady() && traffic.isReady() && providers.isReady(); }));
+    const model::Result<model::Json> read = async::testing::resultOf(config);
+    EXPECT_TRUE(read.isSuccess()) << read.message.toStdString();
+    EXPECT_TRUE(async::testing::resultOf(traffic)) << "a traffic poll reached the core before its set-up";
+    EXPECT_TRUE(async::testing::resultOf(providers)) << "a provider read reached the core before its set-up";
+    EXPECT_TRUE(f.proxyShownRunning());
 }

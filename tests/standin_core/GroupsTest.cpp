@@ -62,18 +62,37 @@ TEST_F(StandinCoreGroups, ProxiesCarryEveryGroupInTheCoresShape)
         EXPECT_EQ(core.waitEvent("loaded", [&](const Json &data) { return data == name; }), name);
 }
 
-TEST_F(StandinCoreGroups, ChangeProxyOnlyPicksAMemberOfASelector)
+TEST_F(StandinCoreGroups, ChangeProxyPicksAMemberOfAGroupThatTakesAChoice)
 {
+    ASSERT_EQ(core.setup(R"(mixed-port: 0
+proxies:
+  - {name: A, type: ss, server: 127.0.0.1, port: 1}
+  - {name: B, type: vmess, server: 127.0.0.1, port: 2}
+proxy-groups:
+  - {name: Select, type: select, proxies: [A, B]}
+  - {name: Auto, type: url-test, proxies: [B, A]}
+  - {name: Spare, type: fallback, proxies: [A, B]}
+  - {name: Spread, type: load-balance, proxies: [A, B]}
+  - {name: Chain, type: relay, proxies: [A, B]}
+rules:
+  - MATCH,Auto
+)"),
+        "");
     struct Case {
         const char *group;
         const char *proxy;
         const char *error; // empty: accepted
     };
     const Case cases[] = {
-        {"Select", "A", ""},
+        {"Select", "B", ""},
         {"GLOBAL", "Auto", ""},
-        {"Auto", "A", "is not a selector"},
+        {"Auto", "A", ""},
+        {"Spare", "B", ""},
+        {"Spread", "B", "proxy group 'Spread' does not take a choice"},
+        {"Chain", "B", "proxy group 'Chain' does not take a choice"},
         {"Select", "Ghost", "'Ghost' is not in proxy group 'Select'"},
+        {"Auto", "Ghost", "'Ghost' is not in proxy group 'Auto'"},
+        {"Select", "", "'' is not in proxy group 'Select'"},
         {"Nope", "A", "proxy group 'Nope' not found"},
     };
     for (const auto &c : cases) {
@@ -83,9 +102,25 @@ TEST_F(StandinCoreGroups, ChangeProxyOnlyPicksAMemberOfASelector)
             << c.group << "/" << c.proxy << ": " << answer;
         EXPECT_EQ(answer.get<std::string>().empty(), std::string(c.error).empty()) << answer;
     }
-    const Json all = proxies();
-    EXPECT_EQ(all["Select"]["now"], "A");
-    EXPECT_EQ(all["GLOBAL"]["now"], "Auto");
+    // A pinned proxy is what an automatic group reports, until an empty name
+    // hands the group back to its own choice; refused choices change nothing.
+    const auto now = [&](const char *group) { return proxies()[group]["now"]; };
+    EXPECT_EQ(now("Select"), "B");
+    EXPECT_EQ(now("GLOBAL"), "Auto");
+    EXPECT_EQ(now("Auto"), "A");
+    EXPECT_EQ(now("Spare"), "B");
+    EXPECT_EQ(now("Spread"), "A");
+    EXPECT_EQ(now("Chain"), nullptr);
+    EXPECT_EQ(core.data("changeProxy", Json {{"group-name", "Auto"}, {"proxy-name", ""}}.dump()), "");
+    EXPECT_EQ(core.data("changeProxy", Json {{"group-name", "Spare"}, {"proxy-name", ""}}.dump()), "");
+    EXPECT_EQ(now("Auto"), "B");
+    EXPECT_EQ(now("Spare"), "A");
+    EXPECT_EQ(now("Select"), "B") << "clearing one group leaves the others' choices";
+
+    // The choices a configuration is set up with pin the same way.
+    ASSERT_EQ(core.setup(readFile(core.home() + "/config.yaml"), {{"Auto", "A"}, {"Spread", "B"}}), "");
+    EXPECT_EQ(now("Auto"), "A");
+    EXPECT_EQ(now("Spread"), "A");
 }
 
 TEST_F(StandinCoreGroups, ProvidersAreReadFromTheirLocalFiles)
