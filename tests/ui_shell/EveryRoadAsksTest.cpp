@@ -528,6 +528,7 @@ TEST_F(EveryRoadAsks, ALandingFormThatCannotBeSavedSaysWhyWhenTheSessionEndsAndW
     const QString why = texts().emptyTip(texts().serverAddress());
     EXPECT_TRUE(question()->text().contains(why)) << question()->text().toStdString();
     expectSaveOrLetGoOnly();
+    EXPECT_TRUE(until([&] { return highlighted() == QList<PageLabel> {PageLabel::dashboard}; }));
     ASSERT_NO_FATAL_FAILURE(shoot(QStringLiteral("session-ended-landing-form-invalid")));
 
     ASSERT_NO_FATAL_FAILURE(press(texts().save()));
@@ -608,6 +609,8 @@ TEST_F(EveryRoadAsks, ASessionThatEndsWhileASignOutAsksLeavesOneQuestionWithoutC
         << "the question is put as the session's end puts it";
     EXPECT_EQ(messagesBut({}).size(), 1) << "one question for the script";
     expectSaveOrLetGoOnly();
+    EXPECT_TRUE(until([&] { return highlighted() == QList<PageLabel> {PageLabel::dashboard}; }))
+        << "the rail highlights the page that asks";
     ASSERT_NO_FATAL_FAILURE(shoot(QStringLiteral("session-ends-during-sign-out")));
     ASSERT_NO_FATAL_FAILURE(press(texts().save()));
     ASSERT_TRUE(until([&] { return !shell->hasHomePage(); }, 50)) << "then the pages go";
