@@ -98,11 +98,11 @@ public:
     // put while the road could still stop is closed unanswered when the road
     // turns into one that cannot, and put again as such.
     QCoro::Task<bool> leaveAll(std::function<void()> reveal, std::shared_ptr<LeaveRoad> road, Route *keep);
+    // The same on a road that stays what it is from the start.
+    QCoro::Task<bool> leaveAll(std::function<void()> reveal = {}, bool ending = false, Route *keep = nullptr);
     // Closes, top first, the routes above `keep` (or the home page) that a leave closes without
     // asking anything, and stops at the first that would ask. True when none is left above.
     bool closeUnasked(Route *keep = nullptr);
-    // The same on a road that stays what it is from the start.
-    QCoro::Task<bool> leaveAll(std::function<void()> reveal = {}, bool ending = false, Route *keep = nullptr);
     // Closes the route that holds the widget, when it is the top one of its
     // navigator: the way a dialog or a sheet answers.
     static bool closeRouteOf(const QWidget *inside, std::optional<std::any> value = std::nullopt);
