@@ -587,6 +587,35 @@ TEST_F(EveryRoadAsks, TheProfileFileEditorsSaveThatCannotBeCheckedSaysWhyAndKeep
     EXPECT_EQ(profileFileOnDisk(), kProfileFile);
 }
 
+// A profile form whose name was cleared when the session ends: Save cannot go through, and the form
+// is left to the user with the error on its field instead of being asked about again at once; the
+// name typed and saved from the form is stored before the pages go.
+TEST_F(EveryRoadAsks, AProfileFormThatCannotBeSavedWhenTheSessionEndsWaitsToBeMended)
+{
+    QPointer<profiles::EditProfileView> form;
+    ASSERT_NO_FATAL_FAILURE(openProfileForm(form));
+    form->nameField()->editor()->selectAll();
+    QTest::keyClick(form->nameField()->editor(), Qt::Key_Delete);
+    ASSERT_TRUE(form->nameField()->text().isEmpty());
+
+    ASSERT_NO_FATAL_FAILURE(sessionEndsOnTheAccountPagesRefresh());
+    ASSERT_TRUE(until([&] { return question() != nullptr; }, 50)) << "the form asks before it goes";
+    expectSaveOrLetGoOnly();
+    ASSERT_NO_FATAL_FAILURE(press(texts().save()));
+    ASSERT_TRUE(until([&] { return question() == nullptr; }));
+    EXPECT_FALSE(until([&] { return question() != nullptr; }, 50, 2000)) << "not asked again at once";
+    ASSERT_FALSE(form.isNull());
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(form->nameField()->errorText().has_value());
+    EXPECT_TRUE(shell->hasHomePage()) << "the pages wait for the user";
+
+    form->nameField()->editor()->setFocus();
+    QTest::keyClicks(form->nameField()->editor(), QStringLiteral("Renamed"));
+    clickCentre(form->saveButton());
+    ASSERT_TRUE(until([&] { return !shell->hasHomePage(); }, 50)) << "then the pages go";
+    EXPECT_EQ(storedProfile()->label, QStringLiteral("Renamed"));
+}
+
 // A session that ends while the account page's sign-out asks about the script left on the
 // dashboard: one question stays for the script, now without Cancel (the session cannot be kept),
 // and its answer serves both roads: Save keeps the script once, and the pages go.
