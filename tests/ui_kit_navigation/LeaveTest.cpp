@@ -10,6 +10,9 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <memory>
+
 using namespace vantrel::ui::kit;
 using vantrel::async::testing::resultOf;
 using vantrel::test::finishAnimations;
@@ -167,6 +170,85 @@ TEST(LeaveTest, ADialogThatOnlyTellsSomethingGoesWithThePages)
     ASSERT_TRUE(waitFor(window, [&] { return leaving.isReady(); }));
     EXPECT_TRUE(resultOf(leaving)) << "a notice stopped the road";
     EXPECT_EQ(window.navigator->routes().size(), 1);
+}
+
+// A road that could stop when it asked and cannot any more (the session ends during a sign-out):
+// the question the guard put for the sign-out is closed unanswered and put again as the session's
+// end puts it, so that one question at a time stands for the route.
+TEST(LeaveTest, ARoadThatTurnsIntoOneThatCannotStopPutsItsOpenQuestionAgainAsSuch)
+{
+    NavigatorWindow window;
+    window.scope->setReducedMotion(true);
+    window.show();
+    std::vector<bool> ending;
+    std::vector<std::optional<bool>> answers;
+    std::size_t mostRoutes = 0;
+    auto *page = new GuardedPage([&](QWidget *guard) -> QCoro::Task<bool> {
+        ending.push_back(CommonPopScope::isEnding(guard));
+        auto asking = showMessage(guard, question());
+        const std::optional<bool> answer = co_await asking;
+        answers.push_back(answer);
+        // Dismissed on a leave: the route stays; answered: it goes.
+        co_return answer.has_value();
+    });
+    auto pushed = BaseNavigator::push<int>(window.home, page);
+    finishAnimations(window);
+
+    auto road = std::make_shared<LeaveRoad>();
+    auto leaving = window.navigator->leaveAll({}, road, nullptr);
+    const auto asked = [&](std::size_t times) {
+        return waitFor(window, [&] {
+            mostRoutes = std::max<std::size_t>(mostRoutes, window.navigator->routes().size());
+            return ending.size() == times && window.navigator->top()->kind() == RouteKind::dialog;
+        });
+    };
+    ASSERT_TRUE(asked(1));
+    road->end();
+    ASSERT_TRUE(asked(2)) << "asked again";
+    EXPECT_EQ(ending, (std::vector<bool> {false, true}));
+    EXPECT_EQ(answers, (std::vector<std::optional<bool>> {std::nullopt})) << "the first closed unanswered";
+    EXPECT_EQ(mostRoutes, 3U) << "one question at a time";
+    window.navigator->pop(std::any(false));
+    ASSERT_TRUE(waitFor(window, [&] { return leaving.isReady(); }));
+    EXPECT_TRUE(resultOf(leaving));
+    EXPECT_EQ(window.navigator->routes().size(), 1);
+}
+
+// A guard whose user chose to save on a road that cannot stop, where the save did not go through,
+// leaves its route to the user: the road waits until it goes instead of putting the question
+// again before the user could mend what stopped the save.
+TEST(LeaveTest, ARouteLeftToTheUserIsWaitedForAndNotAskedAgain)
+{
+    NavigatorWindow window;
+    window.scope->setReducedMotion(true);
+    window.show();
+    int asks = 0;
+    auto *page = new GuardedPage([&](QWidget *guard) -> QCoro::Task<bool> {
+        ++asks;
+        auto asking = showMessage(guard, question());
+        const std::optional<bool> answer = co_await asking;
+        if (answer == true) {
+            // Save, which does not go through.
+            CommonPopScope::leaveToUser(guard);
+        }
+        co_return false;
+    });
+    auto pushed = BaseNavigator::push<int>(window.home, page);
+    finishAnimations(window);
+
+    auto leaving = window.navigator->leaveAll({}, true);
+    ASSERT_TRUE(
+        waitFor(window, [&] { return asks == 1 && window.navigator->top()->kind() == RouteKind::dialog; }));
+    window.navigator->pop(std::any(true));
+    EXPECT_FALSE(waitFor(window, [&] { return asks > 1 || leaving.isReady(); }))
+        << "neither asked again nor gone past the route";
+    EXPECT_EQ(window.navigator->routes().size(), 2);
+
+    // The user finishes on the page: it goes, and so does the road.
+    window.navigator->pop();
+    ASSERT_TRUE(waitFor(window, [&] { return leaving.isReady(); }));
+    EXPECT_TRUE(resultOf(leaving));
+    EXPECT_EQ(asks, 1);
 }
 
 } // namespace

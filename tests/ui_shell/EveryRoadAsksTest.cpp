@@ -7,17 +7,21 @@
 
 #include "runtime/builder/LandingProxy.h"
 #include "ui/kit/CommonChip.h"
+#include "ui/kit/controls/Fab.h"
 #include "ui/kit/controls/IconButton.h"
 #include "ui/kit/lists/CommonCard.h"
 #include "ui/kit/lists/ListItem.h"
 #include "ui/kit/overlay/AddDialog.h"
+#include "ui/kit/overlay/InputDialog.h"
 #include "ui/kit/page/InputPages.h"
 #include "ui/kit/painted/ColorSchemeBox.h"
 #include "ui/landing/LandingProxyEditorView.h"
 #include "ui/landing/LandingProxyView.h"
+#include "ui/profiles/AddProfileView.h"
 #include "ui/profiles/EditProfileView.h"
 #include "ui/profiles/ProfileItem.h"
 #include "ui/profiles/ProfilesView.h"
+#include "ui/settings/AdvancedConfigView.h"
 #include "ui/settings/PrimaryColorItem.h"
 #include "ui/settings/SettingRow.h"
 #include "ui/settings/ThemeView.h"
@@ -33,6 +37,7 @@ namespace {
 const QString kDomain = QStringLiteral("typed.example");
 const QString kProfileId = QStringLiteral("7");
 const QString kProfileName = QStringLiteral("Home");
+const QString kLandingName = QStringLiteral("typed landing");
 const QByteArray kProfileFile
     = "mixed-port: 0\nproxies:\n  - {name: P, type: ss, server: 127.0.0.1, port: 1, "
       "cipher: aes-128-gcm, password: x}\nproxy-groups:\n  - {name: G, type: select, "
@@ -182,6 +187,80 @@ protected:
     {
         QFile file(graph->globalState().profileFiles().getProfilePath(kProfileId));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // The dashboard's Options, Landing proxies, Add; a name typed, and a host unless none is given.
+    void openLandingEditor(QPointer<landing::LandingProxyEditorView> &landingEditor, const QString &host)
+    {
+        ASSERT_NO_FATAL_FAILURE(openDrawerCard(QStringLiteral("landingCard")));
+        landing::LandingProxyView *manager = nullptr;
+        ASSERT_TRUE(until([&] {
+            manager = shownIn<landing::LandingProxyView>(window());
+            return manager != nullptr && manager->addButton() != nullptr && manager->addButton()->isVisible()
+                && manager->addButton()->isEnabled();
+        }));
+        clickCentre(manager->addButton());
+        ASSERT_TRUE(until(
+            [&] { return (landingEditor = shownIn<landing::LandingProxyEditorView>(window())) != nullptr; }));
+        QTest::keyClicks(landingEditor->nameField()->editor(), kLandingName);
+        QTest::keyClicks(landingEditor->hostField()->editor(), host);
+        landingEditor->portField()->editor()->selectAll();
+        QTest::keyClicks(landingEditor->portField()->editor(), QStringLiteral("1080"));
+        ASSERT_TRUE(landingEditor->isDirty());
+    }
+
+    std::vector<runtime::LandingProxyItem> landingProxies()
+    {
+        return graph->globalState().landingProxies().loadStore(true).items;
+    }
+
+    // The sidebar's settings, Advanced configuration, Script, Add; a title and a line typed into
+    // the new script, over the whole window.
+    void openToolsScriptEditor(QPointer<editor::EditorPage> &scriptEditor)
+    {
+        clickCentre(shell->homePage().sidebar()->settingsButton());
+        tools::ToolsView *tools = nullptr;
+        ASSERT_TRUE(until([&] {
+            tools = shownIn<tools::ToolsView>(window());
+            return tools != nullptr && tools->advancedConfigRow()->isVisible();
+        }));
+        clickCentre(tools->advancedConfigRow()->tile());
+        settings::AdvancedConfigView *advanced = nullptr;
+        ASSERT_TRUE(until([&] {
+            advanced = shownIn<settings::AdvancedConfigView>(window());
+            return advanced != nullptr && advanced->rows().size() == 4 && advanced->rows()[3]->isVisible();
+        }));
+        clickCentre(advanced->rows()[3]->tile());
+        editor::ScriptsView *scriptsPage = nullptr;
+        ASSERT_TRUE(until([&] { return (scriptsPage = shownIn<editor::ScriptsView>(window())) != nullptr; }));
+        clickCentre(scriptsPage->mainButton());
+        ASSERT_TRUE(until([&] {
+            return (scriptEditor = shownIn<editor::EditorPage>(window(), QStringLiteral("scriptEditor")))
+                != nullptr;
+        }));
+        QTest::keyClicks(scriptEditor->titleField(), kTitle);
+        scriptEditor->editor()->setFocus();
+        QTest::keyClicks(scriptEditor->editor(), kLine);
+        ASSERT_TRUE(scriptEditor->isChanged());
+        ASSERT_EQ(kit::Navigator::of(scriptEditor),
+            window().findChild<kit::Navigator *>(QStringLiteral("rootNavigator")))
+            << "over the whole window";
+    }
+
+    // An address nothing answers at: the import fails on its own, silently, after its road to the
+    // Profiles page.
+    static QString deadSubscription() { return QStringLiteral("http://127.0.0.1:%1/sub").arg(unusedPort()); }
+
+    // The texts of the messages shown, but those that hold this.
+    QStringList messagesBut(const QString &text)
+    {
+        QStringList shown;
+        for (QLabel *label : window().findChildren<QLabel *>(QStringLiteral("messageText"))) {
+            if (label->isVisible() && (text.isEmpty() || !label->text().contains(text))) {
+                shown << label->text();
+            }
+        }
+        return shown;
     }
 };
 
@@ -355,23 +434,8 @@ TEST_F(EveryRoadAsks, TheScriptEditorAsksWhenTheSessionEndsAndSaveKeepsTheScript
 // A landing proxy being entered, when the session ends: Save or Exit, and Save stores it.
 TEST_F(EveryRoadAsks, TheLandingEditorAsksWhenTheSessionEndsAndSaveStoresTheProxy)
 {
-    ASSERT_NO_FATAL_FAILURE(openDrawerCard(QStringLiteral("landingCard")));
-    landing::LandingProxyView *manager = nullptr;
-    ASSERT_TRUE(until([&] {
-        manager = shownIn<landing::LandingProxyView>(window());
-        return manager != nullptr && manager->addButton() != nullptr && manager->addButton()->isVisible()
-            && manager->addButton()->isEnabled();
-    }));
-    clickCentre(manager->addButton());
     QPointer<landing::LandingProxyEditorView> landingEditor;
-    ASSERT_TRUE(until(
-        [&] { return (landingEditor = shownIn<landing::LandingProxyEditorView>(window())) != nullptr; }));
-    const QString name = QStringLiteral("typed landing");
-    QTest::keyClicks(landingEditor->nameField()->editor(), name);
-    QTest::keyClicks(landingEditor->hostField()->editor(), QStringLiteral("127.0.0.1"));
-    landingEditor->portField()->editor()->selectAll();
-    QTest::keyClicks(landingEditor->portField()->editor(), QStringLiteral("1080"));
-    ASSERT_TRUE(landingEditor->isDirty());
+    ASSERT_NO_FATAL_FAILURE(openLandingEditor(landingEditor, QStringLiteral("127.0.0.1")));
 
     ASSERT_NO_FATAL_FAILURE(sessionEndsOnTheAccountPagesRefresh());
     ASSERT_TRUE(until([&] { return question() != nullptr; }, 50)) << "the editor asks before it goes";
@@ -380,9 +444,9 @@ TEST_F(EveryRoadAsks, TheLandingEditorAsksWhenTheSessionEndsAndSaveStoresTheProx
     ASSERT_NO_FATAL_FAILURE(shoot(QStringLiteral("session-ended-landing-editor")));
     ASSERT_NO_FATAL_FAILURE(press(texts().save()));
     ASSERT_TRUE(until([&] { return !shell->hasHomePage(); }, 50)) << "then the pages go";
-    const auto items = graph->globalState().landingProxies().loadStore(true).items;
+    const auto items = landingProxies();
     ASSERT_EQ(items.size(), 1U);
-    EXPECT_EQ(items.front().name, name);
+    EXPECT_EQ(items.front().name, kLandingName);
 }
 
 // Profiles taken out of the navigation by its setting while its form is open: a sign-out reveals
@@ -449,6 +513,220 @@ TEST_F(EveryRoadAsks, TheTraysExitIsNotStoppedByAColourMarkedForDeletion)
 
     ASSERT_NO_FATAL_FAILURE(exitFromTheTray());
     ASSERT_TRUE(until([&] { return !exitCodes.empty() || !window().isVisible(); }, 50)) << "the exit goes on";
+}
+
+// A landing form that cannot be saved as it is (no server address) when the session ends: the
+// question says why, Save leaves the form to the user with the error on its field instead of asking
+// again, and the proxy mended and saved from the form is stored before the pages go.
+TEST_F(EveryRoadAsks, ALandingFormThatCannotBeSavedSaysWhyWhenTheSessionEndsAndWaitsToBeMended)
+{
+    QPointer<landing::LandingProxyEditorView> landingEditor;
+    ASSERT_NO_FATAL_FAILURE(openLandingEditor(landingEditor, QString()));
+
+    ASSERT_NO_FATAL_FAILURE(sessionEndsOnTheAccountPagesRefresh());
+    ASSERT_TRUE(until([&] { return question() != nullptr; }, 50)) << "the editor asks before it goes";
+    const QString why = texts().emptyTip(texts().serverAddress());
+    EXPECT_TRUE(question()->text().contains(why)) << question()->text().toStdString();
+    expectSaveOrLetGoOnly();
+    EXPECT_TRUE(until([&] { return highlighted() == QList<PageLabel> {PageLabel::dashboard}; }));
+    ASSERT_NO_FATAL_FAILURE(shoot(QStringLiteral("session-ended-landing-form-invalid")));
+
+    ASSERT_NO_FATAL_FAILURE(press(texts().save()));
+    ASSERT_TRUE(until([&] { return question() == nullptr; }));
+    EXPECT_FALSE(until([&] { return question() != nullptr; }, 50, 2000)) << "not asked again at once";
+    ASSERT_FALSE(landingEditor.isNull());
+    EXPECT_TRUE(landingEditor->isVisible());
+    EXPECT_EQ(landingEditor->hostField()->errorText(), std::optional<QString>(why));
+    EXPECT_TRUE(shell->hasHomePage()) << "the pages wait for the user";
+    ASSERT_NO_FATAL_FAILURE(shoot(QStringLiteral("session-ended-landing-form-left-to-mend")));
+
+    landingEditor->hostField()->editor()->setFocus();
+    QTest::keyClicks(landingEditor->hostField()->editor(), QStringLiteral("127.0.0.1"));
+    clickCentre(landingEditor->saveButton());
+    ASSERT_TRUE(until([&] { return !shell->hasHomePage(); }, 50)) << "then the pages go";
+    const auto items = landingProxies();
+    ASSERT_EQ(items.size(), 1U);
+    EXPECT_EQ(items.front().host, QStringLiteral("127.0.0.1"));
+}
+
+// The profile's file typed into when the session ends, with no core to check it: Save says why it
+// cannot be saved, and the editor stays with the text (nothing written unchecked, nothing dropped)
+// instead of being asked about again at once. The user then leaves it with their own word, and the
+// pages go with the file as it was.
+TEST_F(EveryRoadAsks, TheProfileFileEditorsSaveThatCannotBeCheckedSaysWhyAndKeepsTheText)
+{
+    QPointer<profiles::EditProfileView> form;
+    ASSERT_NO_FATAL_FAILURE(openProfileForm(form));
+    QPointer<editor::EditorPage> fileEditor;
+    ASSERT_NO_FATAL_FAILURE(openProfileFileEditor(*form, fileEditor));
+    const QString typed = fileEditor->text();
+
+    ASSERT_NO_FATAL_FAILURE(sessionEndsOnTheAccountPagesRefresh());
+    const auto editorAsks = [&] { return question(texts().hasCacheChange()); };
+    ASSERT_TRUE(until([&] { return editorAsks() != nullptr; }, 50));
+    ASSERT_NO_FATAL_FAILURE(press(texts().save()));
+    ASSERT_TRUE(until([&] { return !messagesBut(texts().hasCacheChange()).isEmpty(); }, 50))
+        << "why the text cannot be saved";
+    EXPECT_EQ(editorAsks(), nullptr) << "one question at a time";
+    ASSERT_NO_FATAL_FAILURE(shoot(QStringLiteral("session-ended-profile-file-unchecked")));
+    ASSERT_NO_FATAL_FAILURE(press(texts().confirm()));
+    ASSERT_TRUE(until([&] { return messagesBut({}).isEmpty(); }));
+    EXPECT_FALSE(until([&] { return editorAsks() != nullptr; }, 50, 2000)) << "not asked again at once";
+    ASSERT_FALSE(fileEditor.isNull());
+    EXPECT_TRUE(fileEditor->isVisible());
+    EXPECT_EQ(fileEditor->text(), typed);
+    EXPECT_TRUE(shell->hasHomePage()) << "the pages wait for the user";
+    EXPECT_EQ(profileFileOnDisk(), kProfileFile);
+
+    // Back, and Cancel on its question: the user lets the text go.
+    fileEditor->editor()->setFocus();
+    QTest::keyClick(&window(), Qt::Key_Left, Qt::AltModifier);
+    ASSERT_TRUE(until([&] { return editorAsks() != nullptr; }));
+    ASSERT_NO_FATAL_FAILURE(press(texts().cancel()));
+    ASSERT_TRUE(until([&] { return !shell->hasHomePage(); }, 50)) << "then the pages go";
+    EXPECT_EQ(profileFileOnDisk(), kProfileFile);
+}
+
+// A profile form whose name was cleared when the session ends: Save cannot go through, and the form
+// is left to the user with the error on its field instead of being asked about again at once; the
+// name typed and saved from the form is stored before the pages go.
+TEST_F(EveryRoadAsks, AProfileFormThatCannotBeSavedWhenTheSessionEndsWaitsToBeMended)
+{
+    QPointer<profiles::EditProfileView> form;
+    ASSERT_NO_FATAL_FAILURE(openProfileForm(form));
+    form->nameField()->editor()->selectAll();
+    QTest::keyClick(form->nameField()->editor(), Qt::Key_Delete);
+    ASSERT_TRUE(form->nameField()->text().isEmpty());
+
+    ASSERT_NO_FATAL_FAILURE(sessionEndsOnTheAccountPagesRefresh());
+    ASSERT_TRUE(until([&] { return question() != nullptr; }, 50)) << "the form asks before it goes";
+    expectSaveOrLetGoOnly();
+    ASSERT_NO_FATAL_FAILURE(press(texts().save()));
+    ASSERT_TRUE(until([&] { return question() == nullptr; }));
+    EXPECT_FALSE(until([&] { return question() != nullptr; }, 50, 2000)) << "not asked again at once";
+    ASSERT_FALSE(form.isNull());
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(form->nameField()->errorText().has_value());
+    EXPECT_TRUE(shell->hasHomePage()) << "the pages wait for the user";
+
+    form->nameField()->editor()->setFocus();
+    QTest::keyClicks(form->nameField()->editor(), QStringLiteral("Renamed"));
+    clickCentre(form->saveButton());
+    ASSERT_TRUE(until([&] { return !shell->hasHomePage(); }, 50)) << "then the pages go";
+    EXPECT_EQ(storedProfile()->label, QStringLiteral("Renamed"));
+}
+
+// A session that ends while the account page's sign-out asks about the script left on the
+// dashboard: one question stays for the script, now without Cancel (the session cannot be kept),
+// and its answer serves both roads: Save keeps the script once, and the pages go.
+TEST_F(EveryRoadAsks, ASessionThatEndsWhileASignOutAsksLeavesOneQuestionWithoutCancel)
+{
+    QPointer<editor::EditorPage> scriptEditor;
+    ASSERT_NO_FATAL_FAILURE(openDashboardEditor(scriptEditor));
+    const QString typed = scriptEditor->text();
+    ASSERT_NO_FATAL_FAILURE(signOut());
+    ASSERT_TRUE(until([&] { return question() != nullptr; })) << "the sign-out asks";
+    ASSERT_NE(shownButton(texts().cancel()), nullptr);
+
+    ASSERT_NO_FATAL_FAILURE(sessionEndsOnTheAccountPagesRefresh());
+    ASSERT_TRUE(until(
+        [&] {
+            return !graph->user().state().isLoggedIn && currentPage() == PageLabel::dashboard
+                && question() != nullptr && shownButton(texts().exit()) != nullptr;
+        },
+        50))
+        << "the question is put as the session's end puts it";
+    EXPECT_EQ(messagesBut({}).size(), 1) << "one question for the script";
+    expectSaveOrLetGoOnly();
+    EXPECT_TRUE(until([&] { return highlighted() == QList<PageLabel> {PageLabel::dashboard}; }))
+        << "the rail highlights the page that asks";
+    ASSERT_NO_FATAL_FAILURE(shoot(QStringLiteral("session-ends-during-sign-out")));
+    ASSERT_NO_FATAL_FAILURE(press(texts().save()));
+    ASSERT_TRUE(until([&] { return !shell->hasHomePage(); }, 50)) << "then the pages go";
+    ASSERT_EQ(scripts().size(), 1);
+    EXPECT_EQ(scripts().first().content, typed);
+}
+
+// The landing proxy being entered on the dashboard when the user signs out from the account page:
+// the editor asks on its page, and Save stores the proxy before the sign-out goes on.
+TEST_F(EveryRoadAsks, ASignOutAsksAboutTheLandingProxyBeingEnteredAndSaveStoresIt)
+{
+    QPointer<landing::LandingProxyEditorView> landingEditor;
+    ASSERT_NO_FATAL_FAILURE(openLandingEditor(landingEditor, QStringLiteral("127.0.0.1")));
+
+    ASSERT_NO_FATAL_FAILURE(signOut());
+    ASSERT_TRUE(until([&] { return question() != nullptr; })) << "the editor asks before it goes";
+    EXPECT_EQ(currentPage(), PageLabel::dashboard) << "on the page it was left on";
+    EXPECT_TRUE(signedIn()) << "the sign-out waits for the answer";
+    ASSERT_NO_FATAL_FAILURE(press(texts().save()));
+    ASSERT_TRUE(until([&] { return !graph->user().state().isLoggedIn; }, 50)) << "then the sign-out goes on";
+    const auto items = landingProxies();
+    ASSERT_EQ(items.size(), 1U);
+    EXPECT_EQ(items.front().name, kLandingName);
+}
+
+// An import by URL shows the Profiles page once what covers the window has gone. A script typed into
+// the editor the tools settings opened over the whole window is asked about first, with the window,
+// sent to the tray meanwhile, brought forward for the question; Cancel keeps the script, and the
+// import goes on without the switch.
+TEST_F(EveryRoadAsks, AnImportsRoadToProfilesBringsTheWindowForwardToAskAboutAnEditorOverIt)
+{
+    QPointer<editor::EditorPage> scriptEditor;
+    ASSERT_NO_FATAL_FAILURE(openToolsScriptEditor(scriptEditor));
+    const QString typed = scriptEditor->text();
+    const PageLabel before = currentPage();
+    clickCentre(shell->header().findChild<QAbstractButton *>(QStringLiteral("close")));
+    ASSERT_TRUE(until([&] { return !window().isVisible(); }));
+
+    auto importing = graph->controller().addProfileFormURL(deadSubscription());
+    ASSERT_TRUE(until([&] { return window().isVisible() && question() != nullptr; }, 50))
+        << "the window comes forward with the editor's question";
+    ASSERT_NO_FATAL_FAILURE(press(texts().cancel()));
+    ASSERT_TRUE(until([&] { return question() == nullptr && importing.isReady(); }, 50));
+    ASSERT_FALSE(scriptEditor.isNull());
+    EXPECT_TRUE(scriptEditor->isVisible());
+    EXPECT_EQ(scriptEditor->text(), typed);
+    EXPECT_EQ(currentPage(), before) << "the editor stays, and the page shown with it";
+}
+
+// The account page's sign-out asks about the script left on the dashboard; the user leaves the
+// question open and imports a subscription by URL from the Profiles page. The import's road to the
+// Profiles page shows the question that waits instead (the sheet that covered it goes), and it is
+// put once: Confirm saves the script and signs out.
+TEST_F(EveryRoadAsks, AnImportsRoadToProfilesShowsTheQuestionASignOutWaitsOn)
+{
+    QPointer<editor::EditorPage> scriptEditor;
+    ASSERT_NO_FATAL_FAILURE(openDashboardEditor(scriptEditor));
+    const QString typed = scriptEditor->text();
+    ASSERT_NO_FATAL_FAILURE(signOut());
+    ASSERT_TRUE(until([&] { return question() != nullptr; })) << "the sign-out asks";
+
+    ASSERT_NO_FATAL_FAILURE(choose(PageLabel::profiles));
+    profiles::ProfilesView *page = nullptr;
+    ASSERT_TRUE(until([&] { return (page = shownIn<profiles::ProfilesView>(window())) != nullptr; }));
+    clickCentre(page->fab());
+    profiles::AddProfileView *add = nullptr;
+    ASSERT_TRUE(until([&] {
+        add = shownIn<profiles::AddProfileView>(window());
+        return add != nullptr && add->urlRow()->isVisible();
+    }));
+    clickCentre(add->urlRow()->tile());
+    kit::InputDialog *dialog = nullptr;
+    ASSERT_TRUE(until([&] { return (dialog = shownIn<kit::InputDialog>(window())) != nullptr; }));
+    dialog->field()->editor()->setFocus();
+    QTest::keyClicks(dialog->field()->editor(), deadSubscription());
+    clickCentre(dialog->submitButton());
+
+    ASSERT_TRUE(until([&] {
+        return currentPage() == PageLabel::dashboard && question() != nullptr
+            && shownIn<profiles::AddProfileView>(window()) == nullptr;
+    })) << "the question that waits is shown, and nothing covers it";
+    EXPECT_EQ(messagesBut({}).size(), 1);
+    EXPECT_TRUE(signedIn());
+    ASSERT_NO_FATAL_FAILURE(press(texts().confirm()));
+    ASSERT_TRUE(until([&] { return !graph->user().state().isLoggedIn; }, 50)) << "then the sign-out goes on";
+    ASSERT_EQ(scripts().size(), 1);
+    EXPECT_EQ(scripts().first().content, typed);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "ui/editor/CodeEditor.h"
 #include "ui/editor/EditorPage.h"
 #include "ui/editor/ScriptsView.h"
+#include "ui/kit/controls/Button.h"
 #include "ui/kit/navigation/Navigator.h"
 #include "ui/shell/AppSidebarContainer.h"
 #include "ui/shell/HomePage.h"

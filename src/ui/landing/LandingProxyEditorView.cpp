@@ -11,6 +11,7 @@
 #include "ui/kit/navigation/Navigator.h"
 #include "ui/kit/overlay/AdaptiveSheetScaffold.h"
 #include "ui/kit/overlay/DialogPresenters.h"
+#include "ui/kit/page/LeaveQuestion.h"
 #include "ui/landing/LandingParts.h"
 
 #include <QHBoxLayout>
@@ -176,11 +177,16 @@ LandingProxyEditorView::LandingProxyEditorView(
     kit::CommonMinFilledButtonTheme::apply(m_save);
 
     // Any way out but the editor's own closing comes here first.
-    m_guard = new kit::CommonPopScope(m_scaffold, [this](QWidget *) -> QCoro::Task<bool> {
-        if (m_closing || !m_dirty) {
+    QPointer<LandingProxyEditorView> self(this);
+    m_guard = new kit::CommonPopScope(m_scaffold, [self](QWidget *guard) -> QCoro::Task<bool> {
+        if (self.isNull() || self->m_closing || !self->m_dirty) {
             co_return true;
         }
-        async::detach(handlePopRequested());
+        if (kit::CommonPopScope::isEnding(guard)) {
+            auto asking = self->askAsTheSessionEnds();
+            co_return co_await asking;
+        }
+        async::detach(self->handlePopRequested());
         co_return false;
     });
     auto *layout = new QVBoxLayout(this);
@@ -208,10 +214,10 @@ void LandingProxyEditorView::updateDirtyState()
     m_dirty = dirty;
 }
 
-void LandingProxyEditorView::handleSave()
+bool LandingProxyEditorView::handleSave()
 {
     if (!m_form->validate()) {
-        return;
+        return false;
     }
     runtime::LandingProxyItem item;
     item.id = m_item ? m_item->id : runtime::LandingProxyService::createId();
@@ -223,6 +229,7 @@ void LandingProxyEditorView::handleSave()
     // A password may begin or end with a blank on purpose.
     item.password = m_password->text();
     closeEditor(item);
+    return true;
 }
 
 void LandingProxyEditorView::closeEditor(std::optional<runtime::LandingProxyItem> result)
@@ -237,6 +244,45 @@ void LandingProxyEditorView::closeEditor(std::optional<runtime::LandingProxyItem
             kit::Navigator::closeRouteOf(this);
         }
     });
+}
+
+QStringList LandingProxyEditorView::whySaveFails()
+{
+    QStringList reasons;
+    if (m_form->validate()) {
+        return reasons;
+    }
+    for (const kit::OutlinedTextField *field : {m_name, m_host, m_port, m_username, m_password}) {
+        if (const std::optional<QString> error = field->errorText()) {
+            // An error that names its field says it all; the port's range does not.
+            reasons.append(
+                error->contains(field->label()) ? *error : field->label() + QStringLiteral(": ") + *error);
+        }
+    }
+    return reasons;
+}
+
+QCoro::Task<bool> LandingProxyEditorView::askAsTheSessionEnds()
+{
+    // The session has ended and the sheet cannot stay: the proxy is saved or let go with the
+    // user's word. A form that cannot be saved as it is says why, and Save leaves it to the user
+    // to mend, the errors shown on their fields, instead of asking again at once.
+    QPointer<LandingProxyEditorView> self(this);
+    QStringList lines = whySaveFails();
+    lines.append(i18n::appLocalizations().saveChanges());
+    auto asking = kit::askSaveOrLetGo(this, lines.join(QLatin1Char('\n')));
+    const bool save = co_await asking;
+    if (self.isNull()) {
+        co_return true;
+    }
+    if (!save) {
+        m_closing = true;
+        co_return true;
+    }
+    if (!handleSave()) {
+        kit::CommonPopScope::leaveToUser(m_guard);
+    }
+    co_return false;
 }
 
 QCoro::Task<void> LandingProxyEditorView::handlePopRequested()

@@ -4,6 +4,7 @@
 #include "ui/kit/overlay/Sheets.h"
 
 #include <QCoroTask>
+#include <QStringList>
 #include <QWidget>
 
 #include <optional>
@@ -46,14 +47,17 @@ public:
     bool isClosing() const { return m_closing; }
     bool isConfirmOpen() const { return m_confirmOpen; }
 
-    // Validates and, when the form is sound, closes with the item.
-    void handleSave();
+    // Validates and, when the form is sound, closes with the item; false when it is not.
+    bool handleSave();
 
 private:
     QString currentScheme() const;
     void updateDirtyState();
     void closeEditor(std::optional<runtime::LandingProxyItem> result);
     QCoro::Task<void> handlePopRequested();
+    QCoro::Task<bool> askAsTheSessionEnds();
+    // What stops Save now, one line for each field in error (the errors shown on the fields).
+    QStringList whySaveFails();
 
     std::optional<runtime::LandingProxyItem> m_item;
     kit::AdaptiveSheetScaffold *m_scaffold = nullptr;

@@ -69,6 +69,13 @@ QCoro::Task<bool> editorMayCloseAnyway()
     co_return true;
 }
 
+// Whether the route holding the widget is still on its stack.
+bool stillOpen(const QWidget *widget)
+{
+    const kit::Route *route = widget == nullptr ? nullptr : kit::Route::of(widget);
+    return route != nullptr && route->isActive();
+}
+
 } // namespace
 
 std::optional<qint64> parseIntervalMinutes(const QString &text)
@@ -401,6 +408,11 @@ QCoro::Task<bool> EditProfileView::handleBack(QWidget *guard)
     // Save closes the form when it succeeds.
     auto saving = handleConfirm();
     co_await std::move(saving);
+    if (ending && stillOpen(self.data())) {
+        // The fields say what stops it (or the failed save said so): the form is the user's to
+        // mend before the pages go.
+        kit::CommonPopScope::leaveToUser(guard);
+    }
     co_return false;
 }
 
@@ -515,6 +527,13 @@ QCoro::Task<bool> EditProfileView::editorMayPop(QWidget *editor, QString text)
     }
     auto saving = handleSaveEdit(page, text);
     co_await std::move(saving);
+    if (ending && stillOpen(page.data())) {
+        // The text could not be checked (the core is not running) or the core refused it, and
+        // what it said is before the user: nothing is written unchecked, and nothing is dropped
+        // unasked. The editor stays with the text for the user to copy, mend or save again once
+        // the core runs, or to leave with their own word, before the pages go.
+        kit::CommonPopScope::leaveToUser(page);
+    }
     co_return false;
 }
 

@@ -424,10 +424,12 @@ void Application::fillFacilities()
         if (self == nullptr) {
             return;
         }
-        // What is open over the window goes as any road but back takes it: a route holding
-        // unsaved input asks first, and when it stays the import goes on without the switch.
+        // What is open over the window goes through the window's gate, as on every road but
+        // back: a route holding unsaved input asks first, with the window brought forward, and
+        // while another road waits for the user, what it waits on is shown again instead. When
+        // something stays, the import goes on without the switch.
         async::detach([](QPointer<Application> owner) -> QCoro::Task<void> {
-            auto leaving = owner->m_navigator->leaveAll();
+            auto leaving = kit::LeaveGate::uncover(owner->m_startup);
             if (!co_await leaving || owner == nullptr) {
                 co_return;
             }

@@ -241,24 +241,50 @@ HomePage::HomePage(ShellContext &context, QWidget *parent)
         });
     m_import->setShown(context.user.state().isImportingSubscribe);
     kit::LeaveGate::install(
-        this, [this](QWidget *caller, bool ending) { return letPagesGo(caller, ending); });
+        this, [this](QWidget *caller, kit::LeaveGate::Road road) { return letPagesGo(caller, road); });
 }
 
-QCoro::Task<bool> HomePage::letPagesGo(QWidget *caller, bool ending)
+QCoro::Task<bool> HomePage::letPagesGo(QWidget *caller, kit::LeaveGate::Road road)
+{
+    const bool ending = road == kit::LeaveGate::Road::end;
+    if (const std::shared_ptr<Walk> running = m_walk) {
+        if (!ending) {
+            // A second road would put the same questions a second time. A page is shown for the
+            // user: what covers the window and asks nothing goes, so that the question waiting
+            // on a page is seen.
+            if (QPointer<kit::Navigator> root(kit::Navigator::rootOf(this));
+                road == kit::LeaveGate::Road::uncover && m_asking && root != nullptr) {
+                root->closeUnasked(kit::Route::of(caller));
+            }
+            revealAsked();
+            co_return false;
+        }
+        // The questions put for the walk under way are put again as the session's end puts them,
+        // one for each route, and their answers serve both roads.
+        running->overtaken = running->overtaken || !running->road->isEnding();
+        running->everyPage = true;
+        running->road->end();
+        auto finishing = running->done->wait();
+        co_return (co_await finishing).value_or(false);
+    }
+    auto next = std::make_shared<Walk>();
+    next->road = std::make_shared<kit::LeaveRoad>(ending);
+    next->everyPage = road != kit::LeaveGate::Road::uncover;
+    m_walk = next;
+    auto walking = walk(next, caller);
+    const bool passed = co_await walking;
+    next->done->resolve(passed);
+    // A road the session's end took over has nothing left to do: its pages went with the session.
+    co_return passed && (ending || !next->overtaken);
+}
+
+QCoro::Task<bool> HomePage::walk(std::shared_ptr<Walk> walk, QWidget *caller)
 {
     QPointer<HomePage> self(this);
-    if (m_walking && !ending) {
-        // One walk at a time: a second sign-out would answer the same question twice.
-        if (m_asking) {
-            revealPage(*m_asking);
-        }
-        co_return false;
-    }
-    m_walking = true;
     kit::Route *keep = kit::Route::of(caller);
     const auto done = [self](bool passed) {
         if (!self.isNull()) {
-            self->m_walking = false;
+            self->m_walk.reset();
             self->m_asking.reset();
         }
         return passed && !self.isNull();
@@ -271,10 +297,13 @@ QCoro::Task<bool> HomePage::letPagesGo(QWidget *caller, bool ending)
                     self->m_context.runFacilities.showWindow(true);
                 }
             },
-            ending, keep);
+            walk->road, keep);
         if (!co_await leaving || self.isNull()) {
             co_return done(false);
         }
+    }
+    if (!walk->everyPage) {
+        co_return done(true);
     }
     for (const model::PageLabel page : m_pageArea->builtPages()) {
         if (self.isNull()) {
@@ -291,7 +320,7 @@ QCoro::Task<bool> HomePage::letPagesGo(QWidget *caller, bool ending)
                     self->revealPage(page);
                 }
             },
-            ending, keep);
+            walk->road, keep);
         if (!co_await leaving) {
             co_return done(false);
         }
@@ -300,6 +329,16 @@ QCoro::Task<bool> HomePage::letPagesGo(QWidget *caller, bool ending)
         }
     }
     co_return done(true);
+}
+
+void HomePage::revealAsked()
+{
+    if (m_asking) {
+        revealPage(*m_asking);
+    } else if (m_context.runFacilities.showWindow) {
+        // What covers the whole window is asking.
+        m_context.runFacilities.showWindow(true);
+    }
 }
 
 void HomePage::revealPage(model::PageLabel page)
@@ -337,6 +376,10 @@ void HomePage::leaveRevealed(model::PageLabel page)
 HomePage::~HomePage()
 {
     qApp->removeEventFilter(this);
+    // Whoever waits for the walk under way is not left waiting.
+    if (m_walk) {
+        m_walk->done->resolve(false);
+    }
 }
 
 void HomePage::follow(const viewstate::NavigationState &state)

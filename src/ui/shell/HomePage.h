@@ -1,11 +1,14 @@
 #pragma once
 
+#include "async/SafeCompleter.h"
+#include "ui/kit/navigation/Navigator.h"
 #include "viewstate/LayoutViewStates.h"
 
 #include <QCoroTask>
 #include <QList>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 namespace vantrel::ui::kit {
@@ -91,13 +94,29 @@ protected:
 
 private:
     void follow(const viewstate::NavigationState &state);
+    // The one walk over the window's routes that runs at a time.
+    struct Walk {
+        std::shared_ptr<kit::LeaveRoad> road;
+        // Every page's routes as well as what covers the whole window.
+        bool everyPage = false;
+        // The session ended while another road walked, and this walk became its.
+        bool overtaken = false;
+        std::shared_ptr<async::Completer<bool>> done = async::makeCompleter<bool>();
+    };
+
     // Before every page goes at once (signing out, an exit, a session that
     // ended): what covers the whole window, then each page's navigator, is
     // left as a road other than back leaves it, the page shown while its
     // routes are asked. Routes under the caller's own are the caller's.
-    // False when one stays. While one walk waits for the user, another road
-    // reveals what it waits on and is not taken.
-    QCoro::Task<bool> letPagesGo(QWidget *caller, bool ending);
+    // False when one stays. Before a page is shown (`uncover`), only what
+    // covers the whole window. One walk at a time: while it waits for the
+    // user, another road reveals what it waits on and is not taken, except a
+    // session that ended, which takes the walk over (it cannot stop any more
+    // and reaches every page) and waits for it.
+    QCoro::Task<bool> letPagesGo(QWidget *caller, kit::LeaveGate::Road road);
+    QCoro::Task<bool> walk(std::shared_ptr<Walk> walk, QWidget *caller);
+    // Brings into view what the walk under way waits on.
+    void revealAsked();
     // Brings the page into view for a question asked on it.
     void revealPage(model::PageLabel page);
     // The page chosen in the rail or the bar, where a page revealed for a question showed.
@@ -116,7 +135,7 @@ private:
     std::optional<model::PageLabel> m_revealed;
     // The page a walk is asking on, while one runs.
     std::optional<model::PageLabel> m_asking;
-    bool m_walking = false;
+    std::shared_ptr<Walk> m_walk;
 };
 
 } // namespace vantrel::ui::shell

@@ -27,14 +27,21 @@ void CommonPopScope::leaveRequested(bool ending)
     ask(ending ? Road::end : Road::leave);
 }
 
-const CommonPopScope *CommonPopScope::scopeOf(const QWidget *inside)
+CommonPopScope *CommonPopScope::scopeOf(const QWidget *inside)
 {
-    for (const QWidget *w = inside; w != nullptr; w = w->parentWidget()) {
-        if (const auto *scope = qobject_cast<const CommonPopScope *>(w)) {
+    for (QWidget *w = const_cast<QWidget *>(inside); w != nullptr; w = w->parentWidget()) {
+        if (auto *scope = qobject_cast<CommonPopScope *>(w)) {
             return scope;
         }
     }
     return nullptr;
+}
+
+void CommonPopScope::leaveToUser(const QWidget *inside)
+{
+    if (CommonPopScope *scope = scopeOf(inside)) {
+        scope->m_leftToUser = true;
+    }
 }
 
 bool CommonPopScope::isLeaving(const QWidget *inside)
@@ -56,6 +63,7 @@ QCoro::Task<void> CommonPopScope::ask(Road road)
     bool allowed = true;
     ++m_asking;
     m_road = road;
+    m_leftToUser = false;
     if (m_onPop) {
         auto answer = m_onPop(this);
         allowed = co_await answer;

@@ -20,7 +20,8 @@ namespace vantrel::ui::kit {
 //
 // A road that cannot be turned back (the session has ended) asks with
 // `isEnding` holding as well: what the route holds can be saved or let go,
-// and a route that stays is asked again.
+// and a route that stays is asked again, unless its guard left it to the
+// user (`leaveToUser`).
 class CommonPopScope final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(CommonPopScope)
@@ -43,6 +44,13 @@ public:
     static bool isLeaving(const QWidget *inside);
     // Whether it is being asked for a road that cannot be turned back.
     static bool isEnding(const QWidget *inside);
+    // Said by the guard holding the widget when its user chose to save on a road that cannot be
+    // turned back and the save did not go through (a field that does not validate, a check that
+    // could not be made): what went wrong is before the user, the route stays for them to finish,
+    // and the road waits until it goes instead of asking again at once. Until the guard is asked
+    // again.
+    static void leaveToUser(const QWidget *inside);
+    bool isLeftToUser() const { return m_leftToUser; }
 
 signals:
     // An answer came, whether or not the route went.
@@ -52,12 +60,13 @@ private:
     enum class Road { back, leave, end };
 
     QCoro::Task<void> ask(Road road);
-    static const CommonPopScope *scopeOf(const QWidget *inside);
+    static CommonPopScope *scopeOf(const QWidget *inside);
 
     QWidget *m_child;
     OnPop m_onPop;
     int m_asking = 0;
     Road m_road = Road::back;
+    bool m_leftToUser = false;
 };
 
 } // namespace vantrel::ui::kit

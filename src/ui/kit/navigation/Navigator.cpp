@@ -43,7 +43,8 @@ QCoro::Task<void> nextTurn()
 // Until the route, or its guards, change: it is covered or uncovered, it
 // goes, or a guard has its answer. Woken on a later turn, so that whoever
 // the change resumes has run first.
-QCoro::Task<void> nextChange(const QPointer<Route> &route, const QList<QPointer<CommonPopScope>> &guards)
+QCoro::Task<void> nextChange(const QPointer<Route> &route, const QList<QPointer<CommonPopScope>> &guards,
+    const LeaveRoad *turning = nullptr)
 {
     if (route.isNull()) {
         co_return;
@@ -51,6 +52,9 @@ QCoro::Task<void> nextChange(const QPointer<Route> &route, const QList<QPointer<
     auto changed = async::makeCompleter<bool>();
     QObject context;
     const auto wake = [changed] { changed->resolve(true); };
+    if (turning != nullptr) {
+        QObject::connect(turning, &LeaveRoad::ended, &context, wake, Qt::QueuedConnection);
+    }
     QObject::connect(route, &Route::currentChanged, &context, wake, Qt::QueuedConnection);
     QObject::connect(route, &Route::popped, &context, wake, Qt::QueuedConnection);
     QObject::connect(route, &QObject::destroyed, &context, wake, Qt::QueuedConnection);
@@ -68,6 +72,22 @@ bool isAsking(const QList<QPointer<CommonPopScope>> &guards)
         [](const QPointer<CommonPopScope> &guard) { return guard && guard->isAsking(); });
 }
 
+bool isLeftToUser(const QList<QPointer<CommonPopScope>> &guards)
+{
+    return std::any_of(guards.begin(), guards.end(),
+        [](const QPointer<CommonPopScope> &guard) { return guard && guard->isLeftToUser(); });
+}
+
+// The questions put over the route while it was asked: the dialogs above it.
+void closeQuestionsOver(Route &route)
+{
+    Navigator *navigator = route.navigator();
+    while (navigator != nullptr && navigator->top() != &route && navigator->top() != nullptr
+        && navigator->top()->kind() == RouteKind::dialog) {
+        navigator->popRoute(navigator->top());
+    }
+}
+
 // What became of an asked route.
 enum class Asked {
     // It went.
@@ -79,13 +99,21 @@ enum class Asked {
 };
 
 // Waits until the asked route goes, or is shown again with no answer pending
-// and nothing left for it to do on this turn.
-QCoro::Task<Asked> stays(QPointer<Route> route, QList<QPointer<CommonPopScope>> guards)
+// and nothing left for it to do on this turn. A road that could stop when it asked and cannot any
+// more (`turning` ended meanwhile) closes the question it put, unanswered, so that it is put again
+// as the road now is: one question at a time for one route.
+QCoro::Task<Asked> stays(
+    QPointer<Route> route, QList<QPointer<CommonPopScope>> guards, QPointer<const LeaveRoad> turning)
 {
     bool covered = false;
+    bool closed = false;
     for (;;) {
         if (route.isNull() || !route->isActive()) {
             co_return Asked::gone;
+        }
+        if (!closed && turning != nullptr && turning->isEnding()) {
+            closed = true;
+            closeQuestionsOver(*route);
         }
         covered = covered || !route->isCurrent();
         if (route->isCurrent() && !isAsking(guards)) {
@@ -99,7 +127,7 @@ QCoro::Task<Asked> stays(QPointer<Route> route, QList<QPointer<CommonPopScope>> 
             }
             continue;
         }
-        co_await nextChange(route, guards);
+        co_await nextChange(route, guards, closed ? nullptr : turning.data());
     }
 }
 
@@ -231,7 +259,46 @@ void Navigator::maybePop()
     }
 }
 
+LeaveRoad::LeaveRoad(bool ending)
+    : m_ending(ending)
+{
+}
+
+void LeaveRoad::end()
+{
+    if (!m_ending) {
+        m_ending = true;
+        emit ended();
+    }
+}
+
+namespace {
+
+// A route that holds nothing the user made or awaits: no guard, and no dialog unless it only tells
+// something.
+bool goesUnasked(const Route &route)
+{
+    return route.popGuards().isEmpty() && (route.kind() != RouteKind::dialog || route.holdsNothing());
+}
+
+} // namespace
+
+bool Navigator::closeUnasked(Route *keep)
+{
+    while (canPop() && top() != keep && goesUnasked(*top())) {
+        popRoute(top());
+    }
+    return !canPop() || top() == keep;
+}
+
 QCoro::Task<bool> Navigator::leaveAll(std::function<void()> reveal, bool ending, Route *keep)
+{
+    auto leaving = leaveAll(std::move(reveal), std::make_shared<LeaveRoad>(ending), keep);
+    co_return co_await leaving;
+}
+
+QCoro::Task<bool> Navigator::leaveAll(
+    std::function<void()> reveal, std::shared_ptr<LeaveRoad> road, Route *keep)
 {
     QPointer<Navigator> self(this);
     const QPointer<Route> kept(keep);
@@ -240,18 +307,19 @@ QCoro::Task<bool> Navigator::leaveAll(std::function<void()> reveal, bool ending,
         if (keep != nullptr && route == kept) {
             break;
         }
+        if (goesUnasked(*route)) {
+            self->popRoute(route);
+            continue;
+        }
         QList<QPointer<CommonPopScope>> guards;
         for (CommonPopScope *guard : route->popGuards()) {
             guards.append(guard);
-        }
-        if (guards.isEmpty() && (route->kind() != RouteKind::dialog || route->holdsNothing())) {
-            self->popRoute(route);
-            continue;
         }
         // Shown each time it is asked: the user may have gone elsewhere while it waited.
         if (reveal) {
             reveal();
         }
+        const bool ending = road->isEnding();
         if (guards.isEmpty()) {
             // A dialog is a question still open, or holds what is typed into it: a leave never
             // answers it for the user. It is shown, and the road stops there, or, when the road
@@ -268,19 +336,30 @@ QCoro::Task<bool> Navigator::leaveAll(std::function<void()> reveal, bool ending,
                 guard->leaveRequested(ending);
             }
         }
-        auto answered = stays(route, guards);
+        auto answered = stays(route, guards, ending ? nullptr : road.get());
         const Asked asked = co_await answered;
         if (asked == Asked::gone) {
             continue;
         }
-        if (!ending) {
+        if (!road->isEnding()) {
             co_return false;
+        }
+        if (!ending) {
+            // The road could stop when it asked and cannot any more: asked again as it now is.
+            continue;
         }
         // A road that cannot stop asks again what it asked; a guard that keeps its route
         // without a word has nothing to put to the user, and the route goes.
         if (asked == Asked::keptUnasked && !self.isNull() && !route.isNull()) {
             qCWarning(lcKitNavigation, "a guard kept its route on a road that cannot stop; it goes");
             self->popRoute(route);
+            continue;
+        }
+        // The user's save did not go through and the route is theirs to finish: asking again at
+        // once would put the same question before they could mend what stopped it.
+        while (!route.isNull() && route->isActive() && isLeftToUser(guards)) {
+            auto finishing = nextChange(route, guards);
+            co_await finishing;
         }
     }
     co_return !self.isNull() && !self->m_dying;
@@ -316,7 +395,24 @@ QCoro::Task<bool> LeaveGate::pass(QWidget *caller)
         co_return co_await leaving;
     }
     const LeaveGate::Pass pass = holder->gatePass;
-    auto passing = pass(caller, false);
+    auto passing = pass(caller, Road::leave);
+    co_return co_await passing;
+}
+
+QCoro::Task<bool> LeaveGate::uncover(QWidget *caller)
+{
+    GateHolder *holder = gateOf(caller);
+    if (holder == nullptr) {
+        // Without a gate, what covers the window is the caller's own navigator's to leave.
+        Navigator *own = Navigator::of(caller);
+        if (own == nullptr) {
+            co_return true;
+        }
+        auto leaving = own->leaveAll({}, false, Route::of(caller));
+        co_return co_await leaving;
+    }
+    const LeaveGate::Pass pass = holder->gatePass;
+    auto passing = pass(caller, Road::uncover);
     co_return co_await passing;
 }
 
@@ -327,7 +423,7 @@ QCoro::Task<void> LeaveGate::end(QWidget *within)
         co_return;
     }
     const LeaveGate::Pass pass = holder->gatePass;
-    auto passing = pass(within, true);
+    auto passing = pass(within, Road::end);
     co_await passing;
 }
 

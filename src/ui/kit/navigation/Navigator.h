@@ -15,6 +15,26 @@ namespace vantrel::ui::kit {
 
 class TransitionLayer;
 
+// The road a walk over the stacks takes (`Navigator::leaveAll`): one that may stay, which whoever
+// runs it may turn into one that cannot while the walk runs (the session ends during a sign-out).
+class LeaveRoad final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(LeaveRoad)
+
+public:
+    explicit LeaveRoad(bool ending = false);
+
+    bool isEnding() const { return m_ending; }
+    // From now on the road cannot stop.
+    void end();
+
+signals:
+    void ended();
+
+private:
+    bool m_ending;
+};
+
 // A stack of routes over one area: the home page at the bottom, then pages,
 // dialogs, sheets and pop-ups. Every route's widget fills the navigator;
 // pages under an opaque page stay alive but hidden. `push` completes with
@@ -70,10 +90,19 @@ public:
     // route stays (it is then the one shown), an open dialog is met, or the
     // navigator goes meanwhile.
     //
-    // `ending`: the road cannot be turned back (the session has ended). A
-    // guard is asked as ending, and asked again while its route stays after
-    // a question; an open dialog is waited for until the user closes it.
+    // A road that cannot be turned back (the session has ended; `road` ending,
+    // from the start or from any moment of the walk on): a guard is asked as
+    // ending, and asked again while its route stays after a question, unless
+    // the guard left the route to the user, whom the walk then waits for; an
+    // open dialog is waited for until the user closes it. A question a guard
+    // put while the road could still stop is closed unanswered when the road
+    // turns into one that cannot, and put again as such.
+    QCoro::Task<bool> leaveAll(std::function<void()> reveal, std::shared_ptr<LeaveRoad> road, Route *keep);
+    // The same on a road that stays what it is from the start.
     QCoro::Task<bool> leaveAll(std::function<void()> reveal = {}, bool ending = false, Route *keep = nullptr);
+    // Closes, top first, the routes above `keep` (or the home page) that a leave closes without
+    // asking anything, and stops at the first that would ask. True when none is left above.
+    bool closeUnasked(Route *keep = nullptr);
     // Closes the route that holds the widget, when it is the top one of its
     // navigator: the way a dialog or a sheet answers.
     static bool closeRouteOf(const QWidget *inside, std::optional<std::any> value = std::nullopt);
@@ -122,13 +151,21 @@ private:
 // A navigator that holds more than its home page, and the page it is the
 // navigator of, for the roads that ask before they take every page away.
 struct LeaveGate final {
-    // `ending`: the road cannot be turned back; the gate lets everything go
-    // once each route has had the user's word.
-    using Pass = std::function<QCoro::Task<bool>(QWidget *caller, bool ending)>;
-    // The window's gate: asked by `pass` from any widget of the window.
+    enum class Road {
+        // Every page goes, unless the user keeps one (signing out, an exit).
+        leave,
+        // Every page goes once each route has had the user's word (the session has ended).
+        end,
+        // Only what covers the whole window goes; the pages stay (a page shown for the user).
+        uncover,
+    };
+    using Pass = std::function<QCoro::Task<bool>(QWidget *caller, Road road)>;
+    // The window's gate: asked by `pass`, `uncover` and `end` from any widget of the window.
     static void install(QWidget *holder, Pass pass);
     // True when the window's pages may all go: no gate, or the gate let them.
     static QCoro::Task<bool> pass(QWidget *caller);
+    // True when what covers the whole window went, and the pages may be shown.
+    static QCoro::Task<bool> uncover(QWidget *caller);
     // Every route of the window goes, each once the user answered what it
     // asks (Save or let go, no staying): for a session that has ended.
     static QCoro::Task<void> end(QWidget *within);
