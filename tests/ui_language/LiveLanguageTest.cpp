@@ -7,12 +7,9 @@
 #include "i18n/CatalogueRegistry.h"
 #include "i18n/Localization.h"
 #include "i18n/MessageLookup.h"
-#include "main/ClientRun.h"
-#include "panel/api/PanelTestServers.h"
 #include "panel/routing/ConfigNotifier.h"
 #include "panel/state/UserNotifier.h"
-#include "support/PointerDrag.h"
-#include "support/TempDataDir.h"
+#include "support/WholeClientTest.h"
 #include "support/WidgetShot.h"
 #include "ui/kit/controls/SnackBar.h"
 #include "ui/kit/lists/ListItem.h"
@@ -20,14 +17,10 @@
 #include "ui/kit/navigation/Route.h"
 #include "ui/panel/account/AccountMenu.h"
 #include "ui/panel/account/AccountPage.h"
-#include "ui/panel/auth/AuthControls.h"
-#include "ui/panel/auth/V2boardLoginPage.h"
-#include "ui/panel/auth/V2boardStartupPage.h"
 #include "ui/panel/support/TicketCreatePage.h"
 #include "ui/panel/support/TicketDetailPage.h"
 #include "ui/panel/support/TicketListPage.h"
 #include "ui/panel/support/TicketParts.h"
-#include "ui/shell/Application.h"
 #include "ui/shell/HomePage.h"
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/PageArea.h"
@@ -56,8 +49,6 @@ namespace {
 
 using namespace Qt::StringLiterals;
 using model::PageLabel;
-
-constexpr int kStepLimitMs = 40000;
 
 // The English texts that Russian says otherwise, each with its message name.
 QHash<QString, QString> englishThatRussianChanges()
@@ -122,72 +113,8 @@ bool isSnackBar(const QWidget *widget)
     return false;
 }
 
-class LiveLanguageOnEveryPage : public ::testing::Test {
+class LiveLanguageOnEveryPage : public vantrel::test::WholeClientTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(data.isValid());
-        panelServer = std::make_unique<panel::test::StandinPanel>(u"v2board"_s);
-        ASSERT_NE(panelServer->port(), 0) << "the stand-in panel did not start";
-        seedPreferences();
-        const QString source = u"http://127.0.0.1:%1/app-config.json"_s.arg(panelServer->port());
-        client = std::make_unique<client::ClientRun>(client::ClientRunOptions {.configSources
-            =
-                [source] {
-                    return std::vector<runtime::RemoteConfigSourceEntry> {{source, {}}};
-                },
-            .exitProcess = [this](int code) { exitCode = code; }});
-        ASSERT_FALSE(client->claim().has_value());
-        client->start();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return client->shell() != nullptr; }, kStepLimitMs));
-        window().resize(1200, 800);
-        // Signed in as a user signs in: the sign-in page's form.
-        ui::panel::V2boardLoginPage *login = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                auto *startup = window().findChild<ui::panel::V2boardStartupPage *>();
-                login = startup != nullptr ? startup->loginPage() : nullptr;
-                return login != nullptr && login->status().configLoaded;
-            },
-            kStepLimitMs));
-        QLineEdit *email = login->emailField()->field()->editor();
-        email->setFocus();
-        email->selectAll();
-        QTest::keyClicks(email, panel::test::StandinPanel::demoEmail());
-        QLineEdit *secret = login->passwordField()->field()->editor();
-        secret->setFocus();
-        secret->selectAll();
-        QTest::keyClicks(secret, panel::test::StandinPanel::demoPassword());
-        QTest::keyClick(secret, Qt::Key_Return);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return client->shell()->hasHomePage(); }, kStepLimitMs));
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return !root().runTimeStates().groupsProvider().ref().isEmpty(); }, kStepLimitMs))
-            << "the proxies page is listed once the panel's profile has its groups";
-    }
-
-    void TearDown() override
-    {
-        if (exitCode < 0 && client) {
-            client->graph().requestExit(0);
-            [[maybe_unused]] const bool ended = QTest::qWaitFor([&] { return exitCode >= 0; }, kStepLimitMs);
-        }
-        client.reset();
-    }
-
-    // Every page the configuration can list is on.
-    void seedPreferences()
-    {
-        const QJsonObject config {{u"appSetting"_s,
-            QJsonObject {{u"openProxies"_s, true}, {u"openProfiles"_s, true}, {u"openConnections"_s, true},
-                {u"openRequests"_s, true}, {u"openLogs"_s, true}, {u"locale"_s, u"en"_s}}}};
-        const QJsonObject preferences {
-            {u"config"_s, QString::fromUtf8(QJsonDocument(config).toJson(QJsonDocument::Compact))}};
-        ASSERT_TRUE(data.write(u"Dorvik/shared_preferences.json"_s, QJsonDocument(preferences).toJson()));
-    }
-
-    ui::shell::MainWindow &window() { return client->shell()->window(); }
-    state::StateRoot &root() { return client->graph().root(); }
-
     void setLocale(const QString &locale, const QString &dashboardTitle)
     {
         root().configStates().appSettingProvider().updateState([locale](model::AppSettingProps settings) {
@@ -242,84 +169,6 @@ protected:
         }
     }
 
-    void toPage(PageLabel page)
-    {
-        client->graph().controller().toPage(page);
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                ui::shell::PageArea *area = client->shell()->homePage().pageArea();
-                QWidget *built = area->builtPage(page);
-                return built != nullptr && built->isVisible() && !area->isSliding();
-            },
-            kStepLimitMs))
-            << model::enumName(page);
-    }
-
-    void clickAsUser(QWidget *target)
-    {
-        ASSERT_NE(target, nullptr);
-        ASSERT_TRUE(vantrel::test::clickAsUser(target, kStepLimitMs))
-            << target->metaObject()->className() << " " << target->objectName().toStdString()
-            << " shows under the pointer";
-    }
-
-    // Clicks `opener` and waits for a new route on any navigator of the window, which closeOpened
-    // takes away.
-    void openRoute(QWidget *opener)
-    {
-        ASSERT_NE(opener, nullptr);
-        QHash<ui::kit::Navigator *, qsizetype> before;
-        for (ui::kit::Navigator *each : window().findChildren<ui::kit::Navigator *>()) {
-            before.insert(each, each->routes().size());
-        }
-        clickAsUser(opener);
-        ASSERT_FALSE(HasFatalFailure());
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                for (auto at = before.cbegin(); at != before.cend(); ++at) {
-                    if (at.key()->routes().size() > at.value()) {
-                        navigator = at.key();
-                        routesBefore = at.value();
-                        return true;
-                    }
-                }
-                return false;
-            },
-            kStepLimitMs));
-        // Until its entrance ends the window shows a picture of it, not the page itself.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return routesSettled(); }, kStepLimitMs));
-    }
-
-    bool routesSettled()
-    {
-        for (ui::kit::Navigator *each : window().findChildren<ui::kit::Navigator *>()) {
-            for (const ui::kit::Route *route : each->routes()) {
-                if (route->status() == ui::kit::RouteStatus::forward
-                    || route->status() == ui::kit::RouteStatus::reverse) {
-                    return false;
-                }
-            }
-        }
-        return true;
-    }
-
-    // Takes away every route opened since openRoute.
-    void closeOpened()
-    {
-        ASSERT_NE(navigator, nullptr);
-        while (navigator->routes().size() > routesBefore) {
-            const qsizetype count = navigator->routes().size();
-            navigator->pop();
-            ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->routes().size() < count; }, kStepLimitMs));
-        }
-    }
-
-    vantrel::test::TempDataDir data;
-    std::unique_ptr<panel::test::StandinPanel> panelServer;
-    std::unique_ptr<client::ClientRun> client;
-    int exitCode = -1;
-    QPointer<ui::kit::Navigator> navigator;
-    qsizetype routesBefore = 0;
     const QHash<QString, QString> stale = englishThatRussianChanges();
     const i18n::MessageLookup *english = i18n::findExact(u"en"_s);
     const QString russianDashboard = *i18n::findExact(u"ru"_s)->text(u"dashboard"_s, {});

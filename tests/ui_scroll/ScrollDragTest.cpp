@@ -3,15 +3,17 @@
 // area opened as a user opens it in a window too short for what it holds; the pointer
 // goes through the window as the platform delivers it.
 
-#include "WholeClientFixture.h"
-
+#include "standin_core/Curl.h"
 #include "support/PointerDrag.h"
+#include "support/WholeClientTest.h"
 #include "support/WidgetShot.h"
 #include "ui/kit/overlay/CommonPopupMenu.h"
 #include "ui/panel/account/AccountMenu.h"
 #include "ui/panel/account/AccountPage.h"
 #include "ui/panel/account/NoticePage.h"
 #include "ui/panel/account/V2boardInfoCard.h"
+#include "ui/panel/auth/AuthEmailSuffixSelector.h"
+#include "ui/panel/auth/V2boardRegisterPage.h"
 #include "ui/panel/commerce/OrderHistoryPage.h"
 #include "ui/panel/commerce/PurchaseSheet.h"
 
@@ -21,6 +23,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -158,30 +163,6 @@ protected:
         ASSERT_NE(account, nullptr);
         ASSERT_TRUE(QTest::qWaitFor([&] { return account->entryItem(entry) != nullptr; }, kStepLimitMs));
         openRoute(account->entryItem(entry));
-    }
-
-    // The navigators' routes now, to see a new one come; a navigator may go meanwhile.
-    using RouteCounts = QList<std::pair<QPointer<ui::kit::Navigator>, qsizetype>>;
-    RouteCounts routesNow()
-    {
-        RouteCounts now;
-        for (ui::kit::Navigator *each : window().findChildren<ui::kit::Navigator *>()) {
-            now.append({each, each->routes().size()});
-        }
-        return now;
-    }
-
-    // Whether a navigator has more routes than `before`; it becomes the one closeOpened closes.
-    bool routeAdded(const RouteCounts &before)
-    {
-        for (const auto &[each, count] : before) {
-            if (each != nullptr && each->routes().size() > count) {
-                navigator = each;
-                routesBefore = count;
-                return true;
-            }
-        }
-        return false;
     }
 
     // A press that does not move, through the window, once nothing lies over the area there (a
@@ -433,6 +414,65 @@ TEST_F(ScrollDrag, ThePanelListsAndSheetsFollowAMouseDragAndAStillPress)
         ASSERT_FALSE(HasFatalFailure());
         ASSERT_TRUE(QTest::qWaitFor([&] { return routesSettled(); }, kStepLimitMs));
     }
+}
+
+// Signed out, with more domains allowed than the registration's domain menu holds.
+class ScrollDragSignedOut : public ScrollDrag {
+protected:
+    ScrollDragSignedOut() { signedOut = true; }
+
+    void preparePanel() override
+    {
+        // The client reads the allowed domains once, when its sign-in page first shows.
+        QJsonArray domains;
+        for (int each = 1; each <= 14; ++each) {
+            domains.append(u"mail%1.vantrel.test"_s.arg(each));
+        }
+        const QByteArray body = QJsonDocument(
+            QJsonObject {{u"email_whitelist_suffix"_s,
+                domains}}).toJson(QJsonDocument::Compact);
+        const auto run = standin::test::runCurl({"-o", "/dev/null", "-w", "%{http_code}", "-X", "POST", "-H",
+            "Content-Type: application/json", "--data", body.toStdString(),
+            u"http://127.0.0.1:%1/_standin/config"_s.arg(panelServer->port()).toStdString()});
+        ASSERT_EQ(run.output, "200") << "the panel took the allowed domains";
+    }
+};
+
+// The registration's e-mail domain menu is taller than it may be and moves under the mouse; a
+// still press on a domain picks it.
+TEST_F(ScrollDragSignedOut, TheEmailDomainMenuFollowsAMouseDragAndAStillPressPicksADomain)
+{
+    ASSERT_NE(login, nullptr);
+    clickAsUser(login->registerLink());
+    ASSERT_FALSE(HasFatalFailure());
+    ui::panel::V2boardRegisterPage *form = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            form = shownIn<ui::panel::V2boardRegisterPage>(window());
+            return form != nullptr && !form->loading() && form->suffixSelector()->isVisible()
+                && form->suffixSelector()->suffixes().size() == 14 && routesSettled();
+        },
+        kStepLimitMs))
+        << "the registration form shows the allowed domains";
+    const std::optional<QString> first = form->selectedDomain();
+    ASSERT_TRUE(first.has_value());
+    openRoute(form->suffixSelector());
+    ASSERT_FALSE(HasFatalFailure());
+    auto *menu = shownIn<QAbstractScrollArea>(window(), u"authEmailSuffixMenuList"_s);
+    ASSERT_NE(menu, nullptr) << "the domains open as a menu below the picker";
+    const QPointer<ui::panel::V2boardRegisterPage> guarded(form);
+    dragsAndStillPresses(u"email-domains"_s,
+        Opened {menu, Qt::Vertical,
+            [menu, first]() -> std::optional<QPoint> {
+                // A domain that shows whole and is not the chosen one.
+                for (auto *row : menu->findChildren<ui::panel::AuthEmailSuffixRow *>()) {
+                    if (row->item().suffix != first && wholeIn(menu, row)) {
+                        return middleOf(menu, row);
+                    }
+                }
+                return std::nullopt;
+            },
+            [guarded, first] { return guarded && guarded->selectedDomain() != first; }});
 }
 
 } // namespace

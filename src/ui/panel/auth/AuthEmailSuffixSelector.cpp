@@ -361,8 +361,10 @@ void AuthEmailSuffixSelector::openMenu()
     list->setObjectName(QStringLiteral("authEmailSuffixMenuList"));
     frame->addWidget(list);
     const QSize hint = rows->sizeHint();
-    menu->setFixedSize(
-        std::clamp(hint.width(), kMenuMinWidth, kMenuMaxWidth), std::min(hint.height(), kMenuMaxHeight));
+    // A list taller than the menu shows its bar beside the rows, not over their ends.
+    const int bar = hint.height() > kMenuMaxHeight ? kit::CommonScrollBar::kThickness : 0;
+    menu->setFixedSize(std::clamp(hint.width() + bar, kMenuMinWidth, kMenuMaxWidth),
+        std::min(hint.height(), kMenuMaxHeight));
     async::detach(pickFrom(this, navigator, std::make_unique<AuthEmailSuffixMenuRoute>(menu, this)));
 }
 

@@ -46,6 +46,7 @@ protected:
         ASSERT_TRUE(data.isValid());
         panelServer = std::make_unique<panel::test::StandinPanel>(u"v2board"_s);
         ASSERT_NE(panelServer->port(), 0) << "the stand-in panel did not start";
+        ASSERT_NO_FATAL_FAILURE(preparePanel());
         seedPreferences();
         const QString source = u"http://127.0.0.1:%1/app-config.json"_s.arg(panelServer->port());
         client = std::make_unique<client::ClientRun>(client::ClientRunOptions {.configSources
@@ -92,6 +93,9 @@ protected:
         client.reset();
     }
 
+    // What a case needs of the panel before the client first reads it.
+    virtual void preparePanel() { }
+
     // Every page the configuration can list is on.
     void seedPreferences()
     {
@@ -134,30 +138,39 @@ protected:
             << " shows under the pointer";
     }
 
+    // The navigators' routes now, to see a new one come; a navigator may go meanwhile.
+    using RouteCounts = QList<std::pair<QPointer<ui::kit::Navigator>, qsizetype>>;
+    RouteCounts routesNow()
+    {
+        RouteCounts now;
+        for (ui::kit::Navigator *each : window().findChildren<ui::kit::Navigator *>()) {
+            now.append({each, each->routes().size()});
+        }
+        return now;
+    }
+
+    // Whether a navigator has more routes than `before`; it becomes the one closeOpened closes.
+    bool routeAdded(const RouteCounts &before)
+    {
+        for (const auto &[each, count] : before) {
+            if (each != nullptr && each->routes().size() > count) {
+                navigator = each;
+                routesBefore = count;
+                return true;
+            }
+        }
+        return false;
+    }
+
     // Clicks `opener` and waits for a new route on any navigator of the window, which closeOpened
     // takes away.
     void openRoute(QWidget *opener)
     {
         ASSERT_NE(opener, nullptr);
-        // A navigator may go while the page opens.
-        QList<std::pair<QPointer<ui::kit::Navigator>, qsizetype>> before;
-        for (ui::kit::Navigator *each : window().findChildren<ui::kit::Navigator *>()) {
-            before.append({each, each->routes().size()});
-        }
+        const RouteCounts before = routesNow();
         clickAsUser(opener);
         ASSERT_FALSE(HasFatalFailure());
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                for (const auto &[each, count] : before) {
-                    if (each != nullptr && each->routes().size() > count) {
-                        navigator = each;
-                        routesBefore = count;
-                        return true;
-                    }
-                }
-                return false;
-            },
-            kStepLimitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return routeAdded(before); }, kStepLimitMs));
         // Until its entrance ends the window shows a picture of it, not the page itself.
         ASSERT_TRUE(QTest::qWaitFor([&] { return routesSettled(); }, kStepLimitMs));
     }
