@@ -490,8 +490,8 @@ void CoreOwner::onCrash(const QString &message)
         return;
     }
     if (!m_bringing) {
-        // The dead link stays until the lost core is ended (endLostCore): what asks it meanwhile
-        // fails at once instead of waiting for the next core, which is not set up yet.
+        // The dead link stays until the lost core is ended (endLostCore); what asks meanwhile is
+        // held by the link for the next core's set-up, or fails when none is coming.
         lose(message, false, false);
         return;
     }
@@ -505,7 +505,7 @@ void CoreOwner::coreSettingUp()
 {
     m_core = Core::settingUp;
     coreGoneState();
-    m_state.coreService().setCoreSetUp(corelink::CoreSetUp::coming);
+    tellLink(corelink::CoreSetUp::coming);
 }
 
 void CoreOwner::coreReady()
@@ -515,7 +515,7 @@ void CoreOwner::coreReady()
     }
     m_core = Core::ready;
     m_coreGeneration = linkGeneration();
-    m_state.coreService().setCoreSetUp(corelink::CoreSetUp::ready);
+    tellLink(corelink::CoreSetUp::ready);
     changed();
 }
 
@@ -523,7 +523,15 @@ void CoreOwner::coreGone(bool comingBack)
 {
     m_core = comingBack ? Core::comingBack : Core::absent;
     coreGoneState();
-    m_state.coreService().setCoreSetUp(comingBack ? corelink::CoreSetUp::coming : corelink::CoreSetUp::none);
+    tellLink(comingBack ? corelink::CoreSetUp::coming : corelink::CoreSetUp::none);
+}
+
+void CoreOwner::tellLink(corelink::CoreSetUp setUp)
+{
+    // Once closed, the owner said its last word; the link may already be going with the state.
+    if (!m_closed) {
+        m_state.coreService().setCoreSetUp(setUp);
+    }
 }
 
 void CoreOwner::coreGoneState()
@@ -611,7 +619,7 @@ void CoreOwner::startUpBegins()
     if (m_core == Core::absent) {
         // The start-up brings a core: what needs one waits for it.
         m_core = Core::comingBack;
-        m_state.coreService().setCoreSetUp(corelink::CoreSetUp::coming);
+        tellLink(corelink::CoreSetUp::coming);
     }
 }
 

@@ -18,6 +18,10 @@
 #include <utility>
 #include <vector>
 
+namespace vantrel::corelink {
+enum class CoreSetUp;
+} // namespace vantrel::corelink
+
 namespace vantrel::app {
 
 class GlobalState;
@@ -256,6 +260,8 @@ private:
     // core is coming.
     void lose(const QString &why, bool told, bool endLink);
     void setStatus(model::CoreStatus status);
+    // What the link holds requests for: nothing more once the owner has closed.
+    void tellLink(corelink::CoreSetUp setUp);
     void coreSettingUp();
     void coreReady();
     // `comingBack`: a start follows, so what needs a core waits for it, within the limit,

@@ -56,9 +56,9 @@ using PanelProcess = panel::test::PanelProcess;
 const QString kTheRouteUrl = panel::FallbackProxyService::proxyUrl();
 
 // Seeds that found a fault once; CI runs them beside the first five.
-const std::vector<std::uint64_t> kSeedsThatFoundFaults {1029, 1056, 5001, 5014, 5019, 9006, 9045, 20002,
-    20010, 20020, 20064, 20158, 20166, 20179, 20184, 20195, 20220, 20254, 20341, 20500, 20578, 20598, 20631,
-    20643, 20646, 20684, 20690, 20820, 21071, 21075, 21097, 21115, 21130};
+const std::uint64_t kSeedsThatFoundFaults[] {1029, 1056, 5001, 5014, 5019, 9006, 9045, 20002, 20010, 20020,
+    20064, 20158, 20166, 20179, 20184, 20195, 20220, 20254, 20341, 20500, 20578, 20598, 20631, 20643, 20646,
+    20684, 20690, 20820, 21071, 21075, 21097, 21115, 21130, 50097, 50105, 50284};
 
 // Faults still open in the client, which other seeds than the first five meet: in the CI run they
 // are printed, not failed, until they are mended. A walk chosen by VANTREL_WALK_SEED fails on them.
@@ -68,9 +68,8 @@ const std::vector<const char *> kOpenFaults {
     "the panel's road",
     "the panel needs the route",
     // A core lost while TUN's restart or the chip's brings it up is never connected again, and
-    // the start waiting for it is not told; an import meanwhile asks a core not yet set up.
+    // the start waiting for it is not told.
     "a start that did not happen was not told",
-    "the core was asked before it was set up",
 };
 
 enum class Event {
@@ -1001,7 +1000,40 @@ protected:
     static void SetUpTestSuite() { s_panel = std::make_unique<PanelProcess>(); }
     static void TearDownTestSuite() { s_panel.reset(); }
     static inline std::unique_ptr<PanelProcess> s_panel;
+
+    // Walks each seed; without a choice of walks, a fault still open is printed, not failed.
+    static void walkSeeds(const std::vector<std::uint64_t> &seeds, bool chosen)
+    {
+        const int events = static_cast<int>(envNumber("VANTREL_WALK_EVENTS", 14));
+        for (const std::uint64_t seed : seeds) {
+            Walk walk(*s_panel, seed);
+            walk.run(events);
+            const bool failed = chosen ? walk.failed() : walk.failedBeyondOpenFaults();
+            EXPECT_FALSE(failed) << "VANTREL_WALK_SEED=" << seed << " VANTREL_WALK_COUNT=1\n"
+                                 << walk.report().toStdString();
+            if (!failed && walk.failed()) {
+                std::fprintf(stderr, "walk %llu met a fault still open:\n%s\n",
+                    static_cast<unsigned long long>(seed), qPrintable(walk.report()));
+            }
+            if (failed) {
+                break;
+            }
+        }
+    }
+
+    // Every other seed that ever found a fault, from `first`: the two halves run as two suites,
+    // which CTest runs beside each other.
+    static std::vector<std::uint64_t> faultSeeds(std::size_t first)
+    {
+        std::vector<std::uint64_t> seeds;
+        for (std::size_t i = first; i < std::size(kSeedsThatFoundFaults); i += 2) {
+            seeds.push_back(kSeedsThatFoundFaults[i]);
+        }
+        return seeds;
+    }
 };
+
+using CoreOwnerWalkAgain = CoreOwnerWalk;
 
 } // namespace
 
@@ -1009,28 +1041,23 @@ TEST_F(CoreOwnerWalk, EverySeedKeepsThePromisesAfterEveryStep)
 {
     const std::uint64_t first = envNumber("VANTREL_WALK_SEED", 1);
     const std::uint64_t count = envNumber("VANTREL_WALK_COUNT", 5);
-    const int events = static_cast<int>(envNumber("VANTREL_WALK_EVENTS", 14));
     std::vector<std::uint64_t> seeds;
     for (std::uint64_t seed = first; seed < first + count; ++seed) {
         seeds.push_back(seed);
     }
-    // Without a choice of walks, also every seed that ever found a fault.
+    // Without a choice of walks, also half of the seeds that ever found a fault.
     const bool chosen = qEnvironmentVariableIsSet("VANTREL_WALK_SEED");
     if (!chosen) {
-        seeds.insert(seeds.end(), std::begin(kSeedsThatFoundFaults), std::end(kSeedsThatFoundFaults));
+        const auto faults = faultSeeds(0);
+        seeds.insert(seeds.end(), faults.begin(), faults.end());
     }
-    for (const std::uint64_t seed : seeds) {
-        Walk walk(*s_panel, seed);
-        walk.run(events);
-        const bool failed = chosen ? walk.failed() : walk.failedBeyondOpenFaults();
-        EXPECT_FALSE(failed) << "VANTREL_WALK_SEED=" << seed << " VANTREL_WALK_COUNT=1\n"
-                             << walk.report().toStdString();
-        if (!failed && walk.failed()) {
-            std::fprintf(stderr, "walk %llu met a fault still open:\n%s\n",
-                static_cast<unsigned long long>(seed), qPrintable(walk.report()));
-        }
-        if (failed) {
-            break;
-        }
+    walkSeeds(seeds, chosen);
+}
+
+TEST_F(CoreOwnerWalkAgain, TheOtherHalfOfTheSeedsThatFoundFaultsKeepThePromises)
+{
+    if (qEnvironmentVariableIsSet("VANTREL_WALK_SEED")) {
+        GTEST_SKIP() << "a chosen walk runs in CoreOwnerWalk";
     }
+    walkSeeds(faultSeeds(1), false);
 }

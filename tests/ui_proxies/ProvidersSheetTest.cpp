@@ -167,12 +167,7 @@ TEST_F(ProvidersSheet, SyncWithoutAnAnsweringCoreShowsTheFailure)
     run().providersProvider().set({remote});
     auto *view = new ProvidersView(*h.controller, kit::SheetType::page);
     auto syncing = view->handleUpdateProvider(u"remote"_s);
-    EXPECT_TRUE(run().providersProvider().ref().first().isUpdating);
-    // The update, then the re-read, each wait 10 s for a core link.
-    for (int i = 0; i < 4 && !syncing.isReady(); ++i) {
-        h.clock.advance(10s);
-        QCoreApplication::processEvents();
-    }
+    // With no core and none coming, the update and the re-read fail at once.
     h.drive(syncing);
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].contains(u"the core did not answer"_s)) << messages[0].toStdString();
