@@ -231,17 +231,7 @@ protected:
             return advanced != nullptr && advanced->rows().size() == 4 && advanced->rows()[3]->isVisible();
         }));
         clickCentre(advanced->rows()[3]->tile());
-        editor::ScriptsView *scriptsPage = nullptr;
-        ASSERT_TRUE(until([&] { return (scriptsPage = shownIn<editor::ScriptsView>(window())) != nullptr; }));
-        clickCentre(scriptsPage->mainButton());
-        ASSERT_TRUE(until([&] {
-            return (scriptEditor = shownIn<editor::EditorPage>(window(), QStringLiteral("scriptEditor")))
-                != nullptr;
-        }));
-        QTest::keyClicks(scriptEditor->titleField(), kTitle);
-        scriptEditor->editor()->setFocus();
-        QTest::keyClicks(scriptEditor->editor(), kLine);
-        ASSERT_TRUE(scriptEditor->isChanged());
+        ASSERT_NO_FATAL_FAILURE(typeANewScript(scriptEditor));
         ASSERT_EQ(kit::Navigator::of(scriptEditor),
             window().findChild<kit::Navigator *>(QStringLiteral("rootNavigator")))
             << "over the whole window";

@@ -406,6 +406,12 @@ protected:
     void openDashboardEditor(QPointer<editor::EditorPage> &scriptEditor)
     {
         ASSERT_NO_FATAL_FAILURE(openDrawerCard(QStringLiteral("scriptsCard")));
+        ASSERT_NO_FATAL_FAILURE(typeANewScript(scriptEditor));
+    }
+
+    // On the scripts page shown: Add, then a title and a line typed into the new script.
+    void typeANewScript(QPointer<editor::EditorPage> &scriptEditor)
+    {
         editor::ScriptsView *scripts = nullptr;
         ASSERT_TRUE(until([&] { return (scripts = shownIn<editor::ScriptsView>(window())) != nullptr; }));
         clickCentre(scripts->mainButton());

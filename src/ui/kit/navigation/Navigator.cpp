@@ -384,26 +384,20 @@ GateHolder *gateOf(const QWidget *caller)
 
 QCoro::Task<bool> LeaveGate::pass(QWidget *caller)
 {
-    GateHolder *holder = gateOf(caller);
-    if (holder == nullptr) {
-        // A window without a gate has only the caller's own navigator to leave.
-        Navigator *own = Navigator::of(caller);
-        if (own == nullptr) {
-            co_return true;
-        }
-        auto leaving = own->leaveAll({}, false, Route::of(caller));
-        co_return co_await leaving;
-    }
-    const LeaveGate::Pass pass = holder->gatePass;
-    auto passing = pass(caller, Road::leave);
-    co_return co_await passing;
+    return walk(caller, Road::leave);
 }
 
 QCoro::Task<bool> LeaveGate::uncover(QWidget *caller)
 {
+    return walk(caller, Road::uncover);
+}
+
+QCoro::Task<bool> LeaveGate::walk(QWidget *caller, Road road)
+{
     GateHolder *holder = gateOf(caller);
     if (holder == nullptr) {
-        // Without a gate, what covers the window is the caller's own navigator's to leave.
+        // A window without a gate has only the caller's own navigator to leave, and what covers
+        // it is that navigator's too.
         Navigator *own = Navigator::of(caller);
         if (own == nullptr) {
             co_return true;
@@ -412,7 +406,7 @@ QCoro::Task<bool> LeaveGate::uncover(QWidget *caller)
         co_return co_await leaving;
     }
     const LeaveGate::Pass pass = holder->gatePass;
-    auto passing = pass(caller, Road::uncover);
+    auto passing = pass(caller, road);
     co_return co_await passing;
 }
 

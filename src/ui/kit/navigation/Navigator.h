@@ -169,6 +169,9 @@ struct LeaveGate final {
     // Every route of the window goes, each once the user answered what it
     // asks (Save or let go, no staying): for a session that has ended.
     static QCoro::Task<void> end(QWidget *within);
+
+private:
+    static QCoro::Task<bool> walk(QWidget *caller, Road road);
 };
 
 // The ordinary way to open a sub-page: a horizontal slide on narrow windows
