@@ -60,18 +60,6 @@ const std::uint64_t kSeedsThatFoundFaults[] {1029, 1056, 5001, 5014, 5019, 9006,
     20064, 20158, 20166, 20179, 20184, 20195, 20220, 20254, 20341, 20500, 20578, 20598, 20631, 20643, 20646,
     20684, 20690, 20820, 21071, 21075, 21097, 21115, 21130, 50097, 50105, 50284};
 
-// Faults still open in the client, which other seeds than the first five meet: in the CI run they
-// are printed, not failed, until they are mended. A walk chosen by VANTREL_WALK_SEED fails on them.
-const std::vector<const char *> kOpenFaults {
-    // After a core lost during a restart, a failed restart or TUN's, the panel's road is left on
-    // the user's port where nothing listens, and the route does not come back for it.
-    "the panel's road",
-    "the panel needs the route",
-    // A core lost while TUN's restart or the chip's brings it up is never connected again, and
-    // the start waiting for it is not told.
-    "a start that did not happen was not told",
-};
-
 enum class Event {
     start,
     stop,
@@ -309,14 +297,6 @@ public:
             + QStringLiteral("\nevents:\n  ") + m_log.join(QStringLiteral("\n  "));
     }
     bool failed() const { return !m_faults.isEmpty(); }
-    // Faults other than those still open.
-    bool failedBeyondOpenFaults() const
-    {
-        return std::any_of(m_faults.begin(), m_faults.end(), [](const QString &fault) {
-            return std::none_of(std::begin(kOpenFaults), std::end(kOpenFaults),
-                [&fault](const char *open) { return fault.contains(QLatin1String(open)); });
-        });
-    }
 
 private:
     QString origin() const { return QString::fromStdString(m_panel.origin()); }
@@ -1001,23 +981,15 @@ protected:
     static void TearDownTestSuite() { s_panel.reset(); }
     static inline std::unique_ptr<PanelProcess> s_panel;
 
-    // Walks each seed; without a choice of walks, a fault still open is printed, not failed.
-    static void walkSeeds(const std::vector<std::uint64_t> &seeds, bool chosen)
+    // Walks each seed, and stops at the first that breaks a promise.
+    static void walkSeeds(const std::vector<std::uint64_t> &seeds)
     {
         const int events = static_cast<int>(envNumber("VANTREL_WALK_EVENTS", 14));
         for (const std::uint64_t seed : seeds) {
             Walk walk(*s_panel, seed);
             walk.run(events);
-            const bool failed = chosen ? walk.failed() : walk.failedBeyondOpenFaults();
-            EXPECT_FALSE(failed) << "VANTREL_WALK_SEED=" << seed << " VANTREL_WALK_COUNT=1\n"
-                                 << walk.report().toStdString();
-            if (!failed && walk.failed()) {
-                std::fprintf(stderr, "walk %llu met a fault still open:\n%s\n",
-                    static_cast<unsigned long long>(seed), qPrintable(walk.report()));
-            }
-            if (failed) {
-                break;
-            }
+            ASSERT_FALSE(walk.failed()) << "VANTREL_WALK_SEED=" << seed << " VANTREL_WALK_COUNT=1\n"
+                                        << walk.report().toStdString();
         }
     }
 
@@ -1046,12 +1018,11 @@ TEST_F(CoreOwnerWalk, EverySeedKeepsThePromisesAfterEveryStep)
         seeds.push_back(seed);
     }
     // Without a choice of walks, also half of the seeds that ever found a fault.
-    const bool chosen = qEnvironmentVariableIsSet("VANTREL_WALK_SEED");
-    if (!chosen) {
+    if (!qEnvironmentVariableIsSet("VANTREL_WALK_SEED")) {
         const auto faults = faultSeeds(0);
         seeds.insert(seeds.end(), faults.begin(), faults.end());
     }
-    walkSeeds(seeds, chosen);
+    walkSeeds(seeds);
 }
 
 TEST_F(CoreOwnerWalkAgain, TheOtherHalfOfTheSeedsThatFoundFaultsKeepThePromises)
@@ -1059,5 +1030,5 @@ TEST_F(CoreOwnerWalkAgain, TheOtherHalfOfTheSeedsThatFoundFaultsKeepThePromises)
     if (qEnvironmentVariableIsSet("VANTREL_WALK_SEED")) {
         GTEST_SKIP() << "a chosen walk runs in CoreOwnerWalk";
     }
-    walkSeeds(faultSeeds(1), false);
+    walkSeeds(faultSeeds(1));
 }

@@ -49,7 +49,9 @@ public:
                 return vantrel::test::FakeAnswer::json(QByteArray::fromStdString(config.dump()));
             }
             if (target.endsWith("/guest/comm/config")) {
-                return vantrel::test::FakeAnswer::json(R"({"data":{"is_email_verify":0}})");
+                auto answer = vantrel::test::FakeAnswer::json(R"({"data":{"is_email_verify":0}})");
+                answer.delay = healthDelay;
+                return answer;
             }
             return vantrel::test::FakeAnswer::text("missing", 404);
         });
@@ -57,6 +59,8 @@ public:
     QString url(const QString &path) const { return server.url(path); }
 
     bool failing = false;
+    // Health answers wait this long on the panel's own clock, which only the test moves.
+    std::optional<async::Duration> healthDelay;
     async::VirtualClock clock;
     vantrel::test::FakeHttpServer server {clock};
 };
@@ -651,6 +655,60 @@ TEST(FallbackRouteBesideTheProxy, ARouteThatCannotComeBackLeavesThePanelOffItsPo
         << active->toStdString();
     const auto road = panelRoad(f);
     EXPECT_TRUE(!road || listens(road->mid(road->lastIndexOf(u':') + 1).toInt())) << road->toStdString();
+}
+
+// A race through the user's proxy (the one its start asks for, or a load's after a sign-out's
+// cleared caches) ends after the proxy stopped and the route could not come back. Whatever it finds
+// late, the panel is not put on the stopped proxy's port; a refresh alone does not send it offline
+// either.
+TEST(FallbackRouteBesideTheProxy, ARaceThroughTheProxyThatEndsAfterItStoppedLeavesThePanelOffItsPort)
+{
+    constexpr async::Duration kHeld = std::chrono::hours(1);
+    for (const bool loading : {false, true}) {
+        SCOPED_TRACE(loading ? "a load's race" : "the start's refresh");
+        RouteFixture r(false);
+        GraphFixture &f = r.f;
+        ASSERT_NO_FATAL_FAILURE(r.onTheRoute());
+        auto asked = static_cast<std::ptrdiff_t>(r.panel.server.heads().size());
+        r.panel.healthDelay = loading ? std::nullopt : std::optional(kHeld);
+        auto starting = f.graph->controller().updateStatus(true);
+        f.drive(starting);
+        ASSERT_TRUE(f.proxyShownRunning());
+        std::optional<QCoro::Task<void>> load;
+        if (loading) {
+            ASSERT_TRUE(f.driveUntil([&] { return !f.graph->panelConfig().routeWorkUnderway(); }, 10s));
+            f.graph->panelConfig().clearRuntimeCaches();
+            asked = static_cast<std::ptrdiff_t>(r.panel.server.heads().size());
+            r.panel.healthDelay = kHeld;
+            load.emplace(f.graph->panelConfig().loadConfig(true, 1));
+        }
+        const auto healthAsked = [&] {
+            const auto &heads = r.panel.server.heads();
+            return std::any_of(heads.begin() + asked, heads.end(),
+                [](const QByteArray &head) { return head.contains("/guest/comm/config"); });
+        };
+        ASSERT_TRUE(f.driveUntil(healthAsked, 3s)) << "nothing raced through the proxy";
+
+        QTcpServer taken;
+        ASSERT_TRUE(taken.listen(QHostAddress::LocalHost, panel::FallbackProxyService::kPort));
+        auto stopping = f.graph->controller().updateStatus(false);
+        f.drive(stopping);
+        ASSERT_FALSE(f.proxyShownRunning());
+        ASSERT_TRUE(f.driveUntil([&] { return !f.graph->panelConfig().state().activeProxyUrl; }, 3s));
+
+        r.panel.clock.advance(kHeld);
+        f.driveUntil(
+            [&] { return !f.graph->panelConfig().routeWorkUnderway() && (!load || load->isReady()); }, 20s);
+        const auto &state = f.graph->panelConfig().state();
+        if (!loading) {
+            EXPECT_FALSE(state.offlineMode) << state.error.value_or(QString()).toStdString();
+        }
+        const auto active = state.activeProxyUrl;
+        EXPECT_TRUE(!active || listens(active->mid(active->lastIndexOf(u':') + 1).toInt()))
+            << active->toStdString();
+        const auto road = panelRoad(f);
+        EXPECT_TRUE(!road || listens(road->mid(road->lastIndexOf(u':') + 1).toInt())) << road->toStdString();
+    }
 }
 
 // A live setting changed while a route start is under way never reaches the route's listener.

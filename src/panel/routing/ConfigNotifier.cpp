@@ -3,6 +3,7 @@
 #include "panel/discovery/ConfigService.h"
 #include "panel/discovery/DnsTxtService.h"
 #include "panel/records/PanelErrors.h"
+#include "panel/records/PanelProxyEndpoint.h"
 #include "panel/routing/FallbackProxyService.h"
 #include "panel/storage/StorageService.h"
 
@@ -75,6 +76,15 @@ bool ConfigNotifier::userProxyStopped() const
 std::optional<QString> ConfigNotifier::runningProxyUrl() const
 {
     return m_runningProxyUrl ? m_runningProxyUrl() : std::nullopt;
+}
+
+bool ConfigNotifier::userProxyRunsAt(const QString &url) const
+{
+    if (!m_runningProxyUrl) {
+        return true;
+    }
+    const std::optional<QString> running = m_runningProxyUrl();
+    return running && PanelProxyEndpoint::isSameUrl(running, url);
 }
 
 QCoro::Task<void> ConfigNotifier::runShared(
@@ -169,8 +179,23 @@ QCoro::Task<void> ConfigNotifier::loadConfigInternal(LoadArguments arguments)
         auto loading = m_configService.loadConfig(arguments.maxAttempts);
         const AppConfig loaded = co_await loading;
         const SharedAppConfig fresh = std::make_shared<const AppConfig>(loaded);
-        auto resolving = resolveApiRoute(fresh, arguments.allowFallback);
-        const RouteResolution route = co_await resolving;
+        RouteResolution route;
+        std::optional<QString> chosen;
+        // A road through the user's proxy that stopped or moved while it was being checked leads
+        // nowhere: it is resolved once more, on what runs now.
+        for (int round = 0; round < 2; ++round) {
+            auto resolving = resolveApiRoute(fresh, arguments.allowFallback);
+            route = co_await resolving;
+            if (!route.resolved) {
+                break;
+            }
+            auto selecting = selectStableActiveApiUrl(route);
+            chosen = co_await selecting;
+            if (!route.proxyUrl || *route.proxyUrl == FallbackProxyService::proxyUrl()
+                || userProxyRunsAt(*route.proxyUrl)) {
+                break;
+            }
+        }
         if (!route.resolved) {
             // A configuration is at hand, so this always succeeds.
             enterOfflineMode(route.error.value_or(QString()), fresh);
@@ -182,8 +207,6 @@ QCoro::Task<void> ConfigNotifier::loadConfigInternal(LoadArguments arguments)
             auto stopping = stopFallbackProxy();
             co_await stopping;
         }
-        auto selecting = selectStableActiveApiUrl(route);
-        const std::optional<QString> chosen = co_await selecting;
         const QDateTime now = m_clock.currentDateTime();
         change([&](ConfigState &next) {
             next.config = fresh;

@@ -141,6 +141,9 @@ private:
     bool userProxyStopped() const;
     // The user's running proxy; none while it is stopped or not known.
     std::optional<QString> runningProxyUrl() const;
+    // Whether the user's proxy still runs at `url`: a race through it that ends after it stopped
+    // or moved says nothing of the panel's road. True when the proxy's state is not known.
+    bool userProxyRunsAt(const QString &url) const;
 
     async::Clock &m_clock;
     ConfigService &m_configService;

@@ -128,6 +128,10 @@ QCoro::Task<void> ConfigNotifier::refreshApiRoute(QString proxyUrl)
         }
         auto racing = raceThrough(hosts, proxyUrl);
         const std::optional<DomainRacingResult> winner = co_await racing;
+        // Stopped or moved meanwhile: the stop's own reactivation decides the road.
+        if (!userProxyRunsAt(proxyUrl)) {
+            co_return;
+        }
         if (!winner) {
             auto offline
                 = enterOfflineModeFromRuntime(QStringLiteral("API hosts unavailable via runtime proxy"));
@@ -142,6 +146,9 @@ QCoro::Task<void> ConfigNotifier::refreshApiRoute(QString proxyUrl)
         route.hosts = hosts;
         auto selecting = selectStableActiveApiUrl(route);
         const std::optional<QString> chosen = co_await selecting;
+        if (!userProxyRunsAt(proxyUrl)) {
+            co_return;
+        }
         change([&](ConfigState &next) {
             next.activeApiUrl = chosen;
             next.activeProxyUrl = route.proxyUrl;
