@@ -164,5 +164,38 @@ TEST_F(ManagedProfile, AFailedDownloadBringsBackNoProfileDeletedMeanwhile)
     EXPECT_FALSE(hasProfile(managedId)) << "the failed download brought the deleted profile back";
 }
 
+// A sign-out overtakes a sign-in's import: the managed profile goes while its download is on its
+// way, and the download then succeeds. The deleted profile is neither bound nor made current, or
+// the client would show and run a profile that no longer exists.
+TEST_F(ManagedProfile, ADownloadThatSucceedsAfterTheSignOutBindsAndActivatesNothing)
+{
+    start();
+    loadConfig();
+    signIn();
+    const model::Profile managed = profiles().first();
+    vantrel::test::FakeAnswer arriving = vantrel::test::FakeAnswer::text(app::test::validProfile());
+    arriving.delay = std::chrono::seconds(1);
+    app.server.setAnswer(arriving);
+    UserSubscribe subscribe = *user->state().subscribe;
+    subscribe.subscribeUrl
+        = QStringLiteral("http://localhost:%1/api/v1/client/subscribe?token=NEW").arg(app.server.port());
+    ManagedPanelProfileBinder binder(PanelProfileRef {*config, app.state->root(), *host}, *storage,
+        [this](std::optional<QString> key) { reported = key; });
+    const int before = app.server.requests();
+    auto syncing = binder.syncBoundSubscribeProfile(subscribe, true, false);
+    ASSERT_TRUE(app.settle([&] { return app.server.requests() > before; }));
+    wait(user->logout());
+    ASSERT_FALSE(hasProfile(managed.id));
+    ASSERT_EQ(currentProfileId(), std::nullopt);
+    app.clock.advance(std::chrono::seconds(1));
+    const std::optional<model::Profile> kept = wait(std::move(syncing));
+
+    EXPECT_EQ(kept, std::nullopt);
+    EXPECT_EQ(stored(storage->getBoundProfileId()), std::nullopt);
+    binder.activateProfile(managed);
+    EXPECT_EQ(currentProfileId(), std::nullopt);
+    EXPECT_FALSE(hasProfile(managed.id));
+}
+
 } // namespace
 } // namespace vantrel::panel::test

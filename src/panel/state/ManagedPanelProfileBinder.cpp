@@ -114,8 +114,7 @@ QCoro::Task<std::optional<model::Profile>> ManagedPanelProfileBinder::syncBoundS
     co_await saveBoundSubscribeUrlCall;
     if (found) {
         auto syncing = syncExistingProfile(updateNow, *url, std::move(*found));
-        model::Profile kept = co_await syncing;
-        co_return kept;
+        co_return co_await syncing;
     }
     if (!allowCreate) {
         co_return std::nullopt;
@@ -156,16 +155,14 @@ std::optional<model::Profile> ManagedPanelProfileBinder::findLikelyPanelSubscrib
     return std::nullopt;
 }
 
-QCoro::Task<model::Profile> ManagedPanelProfileBinder::syncExistingProfile(
+QCoro::Task<std::optional<model::Profile>> ManagedPanelProfileBinder::syncExistingProfile(
     bool updateNow, QString url, model::Profile found)
 {
-    std::optional<model::Profile> moved;
     if (!Utils::isSameUrl(found.url, url)) {
         model::Profile next = found;
         next.url = url;
         next.isUpdating = updateNow;
         m_ref.app.setProfile(next);
-        moved = next;
         if (updateNow) {
             auto updateSyncedProfileCall = updateSyncedProfile(nameOf(found), next);
             co_await updateSyncedProfileCall;
@@ -177,7 +174,13 @@ QCoro::Task<model::Profile> ManagedPanelProfileBinder::syncExistingProfile(
         auto updateSyncedProfileCall = updateSyncedProfile(nameOf(found), refreshing);
         co_await updateSyncedProfileCall;
     }
-    model::Profile kept = findById(profiles(), found.id).value_or(moved.value_or(found));
+    // Deleted while its download ran: a sign-out that overtook this sign-in's import, or the
+    // user. Binding or activating it would make a profile current that no longer exists.
+    const std::optional<model::Profile> stored = findById(profiles(), found.id);
+    if (!stored) {
+        co_return std::nullopt;
+    }
+    const model::Profile kept = *stored;
     auto saveBoundProfileIdCall = m_storage.saveBoundProfileId(kept.id);
     co_await saveBoundProfileIdCall;
     auto cleanupStaleManagedProfilesCall = cleanupStaleManagedProfiles(kept, url);
@@ -267,6 +270,10 @@ QCoro::Task<void> ManagedPanelProfileBinder::cleanupStaleManagedProfiles(model::
 
 void ManagedPanelProfileBinder::activateProfile(const model::Profile &profile)
 {
+    // Deleted since its sync ended (a sign-out overtaking the import): no profile to make current.
+    if (!findById(profiles(), profile.id)) {
+        return;
+    }
     auto &current = m_ref.root.configStates().currentProfileIdProvider();
     if (current.value() != profile.id) {
         current.set(profile.id);

@@ -65,7 +65,9 @@ private:
     std::optional<QString> subscribeUrl(const UserSubscribe &subscribe) const;
     std::optional<model::Profile> findLikelyPanelSubscribeProfile(
         const QList<model::Profile> &profiles, const QString &url) const;
-    QCoro::Task<model::Profile> syncExistingProfile(bool updateNow, QString url, model::Profile found);
+    // None when the profile was deleted while it was brought up to date (a sign-out, the user).
+    QCoro::Task<std::optional<model::Profile>> syncExistingProfile(
+        bool updateNow, QString url, model::Profile found);
     QCoro::Task<void> updateSyncedProfile(QString name, model::Profile profile);
     QCoro::Task<void> cleanupStaleManagedProfiles(model::Profile kept, QString url);
     const QList<model::Profile> &profiles() const;
