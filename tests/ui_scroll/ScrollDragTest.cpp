@@ -583,6 +583,12 @@ TEST_F(ScrollDragSignedOut, TheEmailDomainMenuFollowsAMouseDragAndAStillPressPic
     ASSERT_NE(menu, nullptr) << "the domains open as a menu below the picker";
     vantrel::test::saveWidgetShot(window(), u"scroll-drag-email-domains-open"_s);
     ASSERT_NO_FATAL_FAILURE(shotInDark(u"scroll-drag-email-domains-open-dark"_s));
+    {
+        // The rows lie on the menu's own surface: the space above the first row is dark too.
+        const QImage shown = window().grab().toImage();
+        const QPoint above = menu->viewport()->mapTo(&window(), QPoint(8, 2));
+        EXPECT_LT(shown.pixelColor(above).lightness(), 96) << "the list shows the menu's dark surface";
+    }
     const QPointer<ui::panel::V2boardRegisterPage> guarded(form);
     dragsAndStillPresses(u"email-domains"_s,
         Opened {menu, Qt::Vertical,
