@@ -7,6 +7,7 @@
 #include "support/PointerDrag.h"
 #include "support/WholeClientTest.h"
 #include "support/WidgetShot.h"
+#include "ui/kit/TextStyle.h"
 #include "ui/kit/overlay/CommonPopupMenu.h"
 #include "ui/panel/account/AccountMenu.h"
 #include "ui/panel/account/AccountPage.h"
@@ -16,6 +17,8 @@
 #include "ui/panel/auth/V2boardRegisterPage.h"
 #include "ui/panel/commerce/OrderHistoryPage.h"
 #include "ui/panel/commerce/PurchaseSheet.h"
+#include "ui/proxies/ProxiesSetting.h"
+#include "ui/proxies/ProxiesView.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +26,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -179,6 +183,28 @@ protected:
             << "the area shows under the pointer";
         QTest::mouseClick(
             window().windowHandle(), Qt::LeftButton, {}, viewport->mapTo(&window(), inViewport));
+    }
+
+    // A picture of the window in the dark theme, as a user turns it on.
+    void shotInDark(const QString &name)
+    {
+        root().configStates().themeSettingProvider().updateState([](model::ThemeProps next) {
+            next.themeMode = model::ThemeMode::dark;
+            return next;
+        });
+        // The window's far corner is background wherever it is; the change fades in, and the
+        // picture is taken once it has ended.
+        QImage last;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const QImage shown = window().grab().toImage();
+                const bool settled = shown == last;
+                last = shown;
+                return settled && shown.pixelColor(shown.width() - 4, shown.height() - 4).lightness() < 64;
+            },
+            kStepLimitMs))
+            << "the window turns dark";
+        vantrel::test::saveWidgetShot(window(), name);
     }
 
     // A drag up (or leftwards) from the middle of the area moves what it shows; the press it began
@@ -416,6 +442,101 @@ TEST_F(ScrollDrag, ThePanelListsAndSheetsFollowAMouseDragAndAStillPress)
     }
 }
 
+// The proxies settings sheet at the window's least size, in Russian with the largest text: the
+// sort row is too wide for the sheet and the sheet too tall for the window. A sideways drag on the
+// row moves the row and not the sheet, a drag up on the same row moves the sheet and not the row,
+// neither chooses anything, and a still press on a choice there chooses it.
+TEST_F(ScrollDrag, TheProxiesSettingRowsFollowASidewaysDragAndTheSheetAnUpwardOne)
+{
+    ASSERT_NO_FATAL_FAILURE(confirmNotice());
+    auto &style = root().configStates().proxiesStyleSettingProvider();
+    // As a user leaves them on the settings pages: the longest language, the largest text, and
+    // the list style, which shows one section more.
+    root().configStates().appSettingProvider().updateState([](model::AppSettingProps next) {
+        next.locale = u"ru"_s;
+        return next;
+    });
+    root().configStates().themeSettingProvider().updateState([](model::ThemeProps next) {
+        next.textScale = {true, ui::kit::kMaxTextScale};
+        return next;
+    });
+    style.updateState([](model::ProxiesStyle next) {
+        next.type = model::ProxiesType::list;
+        return next;
+    });
+    const QSize least = window().minimumSize();
+    window().resize(least);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window().size() == least && routesSettled(); }, kStepLimitMs));
+    ASSERT_NO_FATAL_FAILURE(toPage(PageLabel::proxies));
+    auto *view = shownIn<ui::proxies::ProxiesView>(window());
+    ASSERT_NE(view, nullptr);
+    const RouteCounts before = routesNow();
+    view->showSettings();
+    ui::proxies::ProxiesSetting *sheet = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            sheet = shownIn<ui::proxies::ProxiesSetting>(window());
+            return sheet != nullptr && routeAdded(before) && routesSettled();
+        },
+        kStepLimitMs))
+        << "the settings sheet opens";
+    QAbstractScrollArea *row = areaAround(sheet->findChild<QWidget *>(u"choice-delay"_s));
+    ASSERT_NE(row, nullptr);
+    ASSERT_NE(row, static_cast<QAbstractScrollArea *>(sheet));
+    QScrollBar *sideways = row->horizontalScrollBar();
+    QScrollBar *down = sheet->verticalScrollBar();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sideways->maximum() > 0 && down->maximum() > 0; }, kStepLimitMs))
+        << "the sort row is wider than the sheet (" << sideways->maximum() << ") and the sheet taller ("
+        << down->maximum() << ")";
+    const model::ProxiesSortType firstSort = style.ref().sortType;
+    const auto idle = [&] {
+        return QScroller::scroller(row->viewport())->state() == QScroller::Inactive
+            && QScroller::scroller(sheet->viewport())->state() == QScroller::Inactive;
+    };
+    // A drag that starts on the middle of the row, on a choice card.
+    const auto dragOnRow = [&](QPoint travel, QScrollBar *moves, QScrollBar *stays) {
+        sideways->setValue(0);
+        down->setValue(0);
+        const QPoint start = row->viewport()->mapTo(&window(), row->viewport()->rect().center());
+        ASSERT_NE(row->viewport()->childAt(row->viewport()->rect().center()), nullptr);
+        const bool moved = vantrel::test::dragInWindow(
+            window(), start, start + travel, [&] { return moves->value() > 0; });
+        ASSERT_TRUE(QTest::qWaitFor(idle, 5000));
+        EXPECT_TRUE(moved) << "the drag moves the area that goes its way";
+        EXPECT_EQ(stays->value(), 0) << "the other area stays";
+        EXPECT_EQ(style.ref().sortType, firstSort) << "a drag chooses nothing";
+    };
+    {
+        SCOPED_TRACE("sideways");
+        dragOnRow(QPoint(-120, 0), sideways, down);
+    }
+    vantrel::test::saveWidgetShot(window(), u"scroll-drag-proxies-setting-row"_s);
+    {
+        SCOPED_TRACE("up");
+        dragOnRow(QPoint(0, -120), down, sideways);
+    }
+    vantrel::test::saveWidgetShot(window(), u"scroll-drag-proxies-setting"_s);
+
+    // A still press on a sort choice that shows whole and is not the chosen one chooses it.
+    down->setValue(0);
+    sideways->setValue(sideways->maximum());
+    QWidget *choice = nullptr;
+    for (const model::ProxiesSortType each :
+        {model::ProxiesSortType::name, model::ProxiesSortType::delay, model::ProxiesSortType::none}) {
+        QWidget *card
+            = row->findChild<QWidget *>(u"choice-"_s + QString::fromStdString(model::enumName(each)));
+        if (each != firstSort && card != nullptr && wholeIn(row, card)) {
+            choice = card;
+            break;
+        }
+    }
+    ASSERT_NE(choice, nullptr) << "a choice shows whole";
+    ASSERT_NO_FATAL_FAILURE(stillPress(*row, *middleOf(row, choice)));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return style.ref().sortType != firstSort; }, kStepLimitMs))
+        << "a still press chooses";
+    ASSERT_NO_FATAL_FAILURE(shotInDark(u"scroll-drag-proxies-setting-dark"_s));
+}
+
 // Signed out, with more domains allowed than the registration's domain menu holds.
 class ScrollDragSignedOut : public ScrollDrag {
 protected:
@@ -460,6 +581,14 @@ TEST_F(ScrollDragSignedOut, TheEmailDomainMenuFollowsAMouseDragAndAStillPressPic
     ASSERT_FALSE(HasFatalFailure());
     auto *menu = shownIn<QAbstractScrollArea>(window(), u"authEmailSuffixMenuList"_s);
     ASSERT_NE(menu, nullptr) << "the domains open as a menu below the picker";
+    vantrel::test::saveWidgetShot(window(), u"scroll-drag-email-domains-open"_s);
+    ASSERT_NO_FATAL_FAILURE(shotInDark(u"scroll-drag-email-domains-open-dark"_s));
+    {
+        // The rows lie on the menu's own surface: the space above the first row is dark too.
+        const QImage shown = window().grab().toImage();
+        const QPoint above = menu->viewport()->mapTo(&window(), QPoint(8, 2));
+        EXPECT_LT(shown.pixelColor(above).lightness(), 96) << "the list shows the menu's dark surface";
+    }
     const QPointer<ui::panel::V2boardRegisterPage> guarded(form);
     dragsAndStillPresses(u"email-domains"_s,
         Opened {menu, Qt::Vertical,

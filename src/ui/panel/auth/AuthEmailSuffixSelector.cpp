@@ -303,7 +303,6 @@ QWidget *AuthEmailSuffixSelector::buildList(bool compact)
 {
     auto *rows = new QWidget;
     rows->setObjectName(QStringLiteral("authEmailSuffixRows"));
-    rows->setAutoFillBackground(false);
     auto *column = new QVBoxLayout(rows);
     column->setContentsMargins(0, compact ? 0 : kMenuPadding, 0, compact ? 12 : kMenuPadding);
     column->setSpacing(0);
@@ -316,6 +315,8 @@ QWidget *AuthEmailSuffixSelector::buildList(bool compact)
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBar(new kit::CommonScrollBar(Qt::Vertical));
     scroll->setWidget(rows);
+    // The menu's or sheet's surface shows through; setting the widget turned its fill on.
+    rows->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setAutoFillBackground(false);
     return scroll;
