@@ -249,6 +249,7 @@ public:
         QLineEdit *secret = login->passwordField()->field()->editor();
         secret->setFocus();
         QTest::keyClicks(secret, kPassword);
+        m_signInSent.start();
         QTest::keyClick(secret, Qt::Key_Return);
         return QTest::qWaitFor(
             [&] { return window().findChild<ui::panel::V2boardStartupPage *>()->showsHome(); }, kLimitMs);
@@ -351,6 +352,9 @@ public:
         return showPage(last);
     }
 
+    // Milliseconds since signIn sent the form.
+    qint64 sinceSignIn() const { return m_signInSent.isValid() ? m_signInSent.elapsed() : -1; }
+
     QWidget *builtPage(model::PageLabel page)
     {
         return m_client->shell()->homePage().pageArea()->builtPage(page);
@@ -358,6 +362,7 @@ public:
 
 private:
     std::unique_ptr<client::ClientRun> m_client;
+    QElapsedTimer m_signInSent;
     int m_exit = -1;
 };
 
