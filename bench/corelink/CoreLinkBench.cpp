@@ -1,6 +1,7 @@
 // Request/answer round trips per second through the client's link (CoreController over
 // CoreService) against the stand-in core, beside the same stand-in driven over a bare socket in
-// the same run: the difference is the client's own overhead.
+// the same run: the difference is the client's own overhead. Also the groups read from the core's
+// list of proxies, as large profiles make it.
 #include "async/SystemClock.h"
 #include "corelink/CoreController.h"
 #include "corelink/CoreEvents.h"
@@ -17,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace vantrel;
@@ -178,6 +180,62 @@ void BM_ControllerInFlight(benchmark::State &state)
     runClient(state, static_cast<int>(state.range(0)));
 }
 BENCHMARK(BM_ControllerInFlight)->Arg(64)->UseRealTime();
+
+// The core's answer to getProxies for a profile of `nodes` proxies in one selector group beside
+// GLOBAL, as the text the link reads.
+std::string proxiesAnswer(int nodes)
+{
+    model::Json answer = model::Json::object();
+    model::Json names = model::Json::array();
+    for (int i = 0; i < nodes; ++i) {
+        names.push_back("Node " + std::to_string(i));
+    }
+    answer["GLOBAL"]
+        = {{"name", "GLOBAL"}, {"type", "Selector"}, {"all", {"Many Nodes"}}, {"now", "Many Nodes"}};
+    answer["Many Nodes"] = {{"name", "Many Nodes"}, {"type", "Selector"}, {"all", names}, {"now", "Node 0"}};
+    for (const model::Json &name : names) {
+        answer[name.get<std::string>()] = {{"name", name}, {"type", "Shadowsocks"}};
+    }
+    return answer.dump();
+}
+
+// Reading the groups of a large profile from the core's answer once it is parsed: the time
+// should grow with the nodes, not with their square.
+void BM_GroupsOfTheCoresAnswer(benchmark::State &state)
+{
+    const model::Json parsed = model::Json::parse(proxiesAnswer(static_cast<int>(state.range(0))));
+    for (auto _ : state) {
+        state.PauseTiming();
+        model::Json answer = parsed;
+        state.ResumeTiming();
+        corelink::GroupList groups = corelink::buildProxyGroups(std::move(answer));
+        benchmark::DoNotOptimize(groups);
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_GroupsOfTheCoresAnswer)
+    ->Arg(500)
+    ->Arg(5000)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+
+// Parsing the same answer as the link does, for the figure beside it.
+void BM_ParseOfTheCoresAnswer(benchmark::State &state)
+{
+    const std::string text = proxiesAnswer(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        model::Json answer = model::Json::parse(text);
+        benchmark::DoNotOptimize(answer);
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_ParseOfTheCoresAnswer)
+    ->Arg(500)
+    ->Arg(5000)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
 
 } // namespace
 

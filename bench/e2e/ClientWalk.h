@@ -2,6 +2,7 @@
 // and the whole client inside the calling process, driven through its widgets.
 #pragma once
 
+#include "i18n/AppLocalizations.h"
 #include "main/ClientRun.h"
 #include "platform/desktop/ProcessMemory.h"
 #include "ui/dashboard/DashboardView.h"
@@ -16,6 +17,8 @@
 #include "ui/shell/HomePage.h"
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/PageArea.h"
+#include "ui/shell/tray/Tray.h"
+#include "ui/shell/tray/TrayManager.h"
 #include "viewstate/LayoutViewStates.h"
 
 #include <QAbstractButton>
@@ -26,6 +29,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -231,7 +235,10 @@ public:
                 [&] {
                     auto *page = window().findChild<ui::panel::V2boardStartupPage *>();
                     login = page != nullptr ? page->loginPage() : nullptr;
-                    return login != nullptr && login->status().configLoaded;
+                    // As a user reading the page would, after the start-up has settled: whether
+                    // the proxy started then is decided before the profile arrives.
+                    return login != nullptr && login->status().configLoaded
+                        && root().runTimeStates().initProvider().value();
                 },
                 kLimitMs)) {
             return false;
@@ -242,25 +249,57 @@ public:
         QLineEdit *secret = login->passwordField()->field()->editor();
         secret->setFocus();
         QTest::keyClicks(secret, kPassword);
+        m_signInSent.start();
         QTest::keyClick(secret, Qt::Key_Return);
         return QTest::qWaitFor(
             [&] { return window().findChild<ui::panel::V2boardStartupPage *>()->showsHome(); }, kLimitMs);
     }
 
-    // Waits until the proxy runs with the dashboard showing its node tile, and confirms the
-    // panel's notice pop-up as the user would, when the account has one.
+    // Waits until the dashboard shows the profile's node tile with the proxy running, and confirms
+    // the panel's notice pop-up as the user would, when the account has one.
+    // The stored autoRun starts the proxy only at the client's start-up, and only when a profile
+    // is current by then: a user who signs in afterwards finds it stopped, and starts it from the
+    // tray. Without the wait in signIn, a small profile would win the race against the start-up
+    // and a large one lose it.
     bool dashboardRunning()
     {
-        const bool running = QTest::qWaitFor(
+        const auto running = [&] { return root().runTimeStates().runTimeProvider().value().has_value(); };
+        const bool shown = QTest::qWaitFor(
             [&] {
                 auto *view = window().findChild<ui::dashboard::DashboardView *>();
-                return view != nullptr && view->isVisible()
-                    && root().runTimeStates().runTimeProvider().value().has_value()
+                return view != nullptr && view->isVisible() && root().runTimeStates().initProvider().value()
                     && !root().runTimeStates().groupsProvider().ref().isEmpty()
                     && !view->nodeTile()->nodeLine().isEmpty();
             },
             kLimitMs);
-        return running && confirmNoticePopup();
+        if (!shown) {
+            return false;
+        }
+        if (!running()) {
+            QAction *start = trayAction(i18n::appLocalizations().start());
+            if (start == nullptr) {
+                return false;
+            }
+            start->trigger();
+        }
+        return QTest::qWaitFor(running, kLimitMs) && confirmNoticePopup();
+    }
+
+    // The tray menu's entry that reads `text`, once the menu offers it.
+    QAction *trayAction(const QString &text)
+    {
+        QAction *found = nullptr;
+        [[maybe_unused]] const bool offered = QTest::qWaitFor(
+            [&] {
+                for (QAction *action : m_client->shell()->trayManager().tray().menu()->actions()) {
+                    if (action->text() == text) {
+                        found = action;
+                    }
+                }
+                return found != nullptr;
+            },
+            kLimitMs);
+        return found;
     }
 
     // The pop-up asks the panel once the dashboard has first shown; it is given a few seconds.
@@ -313,6 +352,9 @@ public:
         return showPage(last);
     }
 
+    // Milliseconds since signIn sent the form.
+    qint64 sinceSignIn() const { return m_signInSent.isValid() ? m_signInSent.elapsed() : -1; }
+
     QWidget *builtPage(model::PageLabel page)
     {
         return m_client->shell()->homePage().pageArea()->builtPage(page);
@@ -320,6 +362,7 @@ public:
 
 private:
     std::unique_ptr<client::ClientRun> m_client;
+    QElapsedTimer m_signInSent;
     int m_exit = -1;
 };
 

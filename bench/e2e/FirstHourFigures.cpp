@@ -196,6 +196,8 @@ int scrollWalk(const QString &appData)
         std::fprintf(stderr, "figures: the large profile never ran\n");
         return 1;
     }
+    std::printf("proxies page, 5,000 nodes, in-process: the sign-in sent to the proxy running: %.1f s\n",
+        double(walk.sinceSignIn()) / 1000.0);
     walk.window().resize(1200, 800);
     if (!walk.showPage(model::PageLabel::proxies)) {
         std::fprintf(stderr, "figures: the proxies page never showed\n");

@@ -14,6 +14,8 @@
 #include <array>
 #include <set>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 namespace vantrel::corelink {
 
@@ -155,8 +157,24 @@ GroupList buildProxyGroups(Json proxies)
     if (proxies.empty()) {
         return groups;
     }
-    const auto global = proxies.find("GLOBAL");
-    if (global == proxies.end()) {
+    // The answer's object keeps its keys in order and finds one by walking them all: with the
+    // index, a profile of thousands of nodes costs its nodes, not their square.
+    std::unordered_map<std::string_view, const Json *> byName;
+    if (proxies.is_object()) {
+        byName.reserve(proxies.size());
+        for (auto it = proxies.cbegin(); it != proxies.cend(); ++it) {
+            byName.emplace(it.key(), &it.value());
+        }
+    }
+    const auto entryOf = [&](const Json &name) -> const Json * {
+        if (!name.is_string()) {
+            return nullptr;
+        }
+        const auto found = byName.find(name.get_ref<const std::string &>());
+        return found != byName.end() ? found->second : nullptr;
+    };
+    const Json *global = entryOf(Json("GLOBAL"));
+    if (global == nullptr) {
         throw CoreLinkError("The core's proxies have no GLOBAL entry");
     }
     if (!isGroupEntry(*global) || !global->contains("all") || !(*global)["all"].is_array()) {
@@ -164,25 +182,19 @@ GroupList buildProxyGroups(Json proxies)
     }
     std::vector<std::string> names {"GLOBAL"};
     for (const Json &member : (*global)["all"]) {
-        if (!member.is_string()) {
-            continue;
-        }
-        const auto entry = proxies.find(member.get<std::string>());
-        if (entry != proxies.end() && isGroupEntry(*entry)) {
+        if (const Json *entry = entryOf(member); entry != nullptr && isGroupEntry(*entry)) {
             names.push_back(member.get<std::string>());
         }
     }
     // Members become their entries; the core's names alone say nothing about type or choice.
     std::map<std::string, Json> resolved;
     for (const std::string &name : names) {
-        Json entry = proxies[name];
+        Json entry = *byName.at(name);
         Json members = Json::array();
         const auto all = entry.find("all");
         if (all != entry.end() && all->is_array()) {
             for (const Json &member : *all) {
-                const auto found
-                    = member.is_string() ? proxies.find(member.get<std::string>()) : proxies.end();
-                if (found != proxies.end()) {
+                if (const Json *found = entryOf(member); found != nullptr) {
                     members.push_back(*found);
                 }
             }
