@@ -27,7 +27,28 @@ protected:
         return std::any_of(profiles().begin(), profiles().end(), [&](const auto &p) { return p.id == id; });
     }
 
+    // The managed profile synced to a new subscription URL, whose download answers `answer` a
+    // second later on the test's clock; none when the download was never asked.
+    std::optional<QCoro::Task<std::optional<model::Profile>>> syncWithItsDownloadOnItsWay(
+        vantrel::test::FakeAnswer answer)
+    {
+        answer.delay = std::chrono::seconds(1);
+        app.server.setAnswer(answer);
+        UserSubscribe subscribe = *user->state().subscribe;
+        subscribe.subscribeUrl
+            = QStringLiteral("http://localhost:%1/api/v1/client/subscribe?token=NEW").arg(app.server.port());
+        binder.emplace(PanelProfileRef {*config, app.state->root(), *host}, *storage,
+            [this](std::optional<QString> key) { reported = key; });
+        const int before = app.server.requests();
+        auto syncing = binder->syncBoundSubscribeProfile(subscribe, true, false);
+        if (!app.settle([&] { return app.server.requests() > before; })) {
+            return std::nullopt;
+        }
+        return syncing;
+    }
+
     std::optional<QString> reported;
+    std::optional<ManagedPanelProfileBinder> binder;
 };
 
 TEST_F(ManagedProfile, ANewTokenMovesTheBoundProfileDeletesStaleCopiesAndLeavesOtherProvidersAlone)
@@ -146,19 +167,11 @@ TEST_F(ManagedProfile, AFailedDownloadBringsBackNoProfileDeletedMeanwhile)
     const QString managedId = profiles().first().id;
     vantrel::test::FakeAnswer failing = vantrel::test::FakeAnswer::text(QByteArray("no"));
     failing.status = 500;
-    failing.delay = std::chrono::seconds(1);
-    app.server.setAnswer(failing);
-    UserSubscribe subscribe = *user->state().subscribe;
-    subscribe.subscribeUrl
-        = QStringLiteral("http://localhost:%1/api/v1/client/subscribe?token=NEW").arg(app.server.port());
-    ManagedPanelProfileBinder binder(PanelProfileRef {*config, app.state->root(), *host}, *storage,
-        [this](std::optional<QString> key) { reported = key; });
-    const int before = app.server.requests();
-    auto syncing = binder.syncBoundSubscribeProfile(subscribe, true, false);
-    ASSERT_TRUE(app.settle([&] { return app.server.requests() > before; }));
+    auto syncing = syncWithItsDownloadOnItsWay(failing);
+    ASSERT_TRUE(syncing);
     wait(app.controller->deleteProfile(managedId));
     app.clock.advance(std::chrono::seconds(1));
-    wait(std::move(syncing));
+    wait(std::move(*syncing));
 
     ASSERT_TRUE(reported);
     EXPECT_FALSE(hasProfile(managedId)) << "the failed download brought the deleted profile back";
@@ -173,26 +186,17 @@ TEST_F(ManagedProfile, ADownloadThatSucceedsAfterTheSignOutBindsAndActivatesNoth
     loadConfig();
     signIn();
     const model::Profile managed = profiles().first();
-    vantrel::test::FakeAnswer arriving = vantrel::test::FakeAnswer::text(app::test::validProfile());
-    arriving.delay = std::chrono::seconds(1);
-    app.server.setAnswer(arriving);
-    UserSubscribe subscribe = *user->state().subscribe;
-    subscribe.subscribeUrl
-        = QStringLiteral("http://localhost:%1/api/v1/client/subscribe?token=NEW").arg(app.server.port());
-    ManagedPanelProfileBinder binder(PanelProfileRef {*config, app.state->root(), *host}, *storage,
-        [this](std::optional<QString> key) { reported = key; });
-    const int before = app.server.requests();
-    auto syncing = binder.syncBoundSubscribeProfile(subscribe, true, false);
-    ASSERT_TRUE(app.settle([&] { return app.server.requests() > before; }));
+    auto syncing = syncWithItsDownloadOnItsWay(vantrel::test::FakeAnswer::text(app::test::validProfile()));
+    ASSERT_TRUE(syncing);
     wait(user->logout());
     ASSERT_FALSE(hasProfile(managed.id));
     ASSERT_EQ(currentProfileId(), std::nullopt);
     app.clock.advance(std::chrono::seconds(1));
-    const std::optional<model::Profile> kept = wait(std::move(syncing));
+    const std::optional<model::Profile> kept = wait(std::move(*syncing));
 
     EXPECT_EQ(kept, std::nullopt);
     EXPECT_EQ(stored(storage->getBoundProfileId()), std::nullopt);
-    binder.activateProfile(managed);
+    binder->activateProfile(managed);
     EXPECT_EQ(currentProfileId(), std::nullopt);
     EXPECT_FALSE(hasProfile(managed.id));
 }
