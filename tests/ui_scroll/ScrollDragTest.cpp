@@ -3,9 +3,9 @@
 // area opened as a user opens it in a window too short for what it holds; the pointer
 // goes through the window as the platform delivers it.
 
+#include "ProxiesSheetClientTest.h"
 #include "standin_core/Curl.h"
 #include "support/PointerDrag.h"
-#include "support/WholeClientTest.h"
 #include "support/WidgetShot.h"
 #include "ui/kit/TextStyle.h"
 #include "ui/kit/overlay/CommonPopupMenu.h"
@@ -18,7 +18,6 @@
 #include "ui/panel/commerce/OrderHistoryPage.h"
 #include "ui/panel/commerce/PurchaseSheet.h"
 #include "ui/proxies/ProxiesSetting.h"
-#include "ui/proxies/ProxiesView.h"
 
 #include <gtest/gtest.h>
 
@@ -95,15 +94,7 @@ QPoint gripIn(QAbstractScrollArea *area, Qt::Orientation along)
     return middle;
 }
 
-template <typename T> T *shownIn(QWidget &window, const QString &name = QString())
-{
-    for (T *widget : window.findChildren<T *>(name)) {
-        if (widget->isVisible()) {
-            return widget;
-        }
-    }
-    return nullptr;
-}
+using vantrel::test::shownIn;
 
 // The scroll area that holds `widget`.
 QAbstractScrollArea *areaAround(QWidget *widget)
@@ -124,7 +115,7 @@ bool wholeIn(QAbstractScrollArea *area, QWidget *inner)
     return inner->isVisible() && area->viewport()->rect().contains(place);
 }
 
-class ScrollDrag : public vantrel::test::WholeClientTest {
+class ScrollDrag : public vantrel::test::ProxiesSheetClientTest {
 protected:
     // The window at that size, as a user would leave it.
     void resizeTo(int width, int height)
@@ -133,24 +124,6 @@ protected:
         window().resize(width, height);
         ASSERT_TRUE(QTest::qWaitFor([&] { return window().size() == QSize(width, height); }, kStepLimitMs));
         ASSERT_TRUE(QTest::qWaitFor([&] { return routesSettled(); }, kStepLimitMs));
-    }
-
-    // The panel's notice pops up over the first page after sign-in; read, it is confirmed.
-    void confirmNotice(int waitMs = 5000)
-    {
-        QPointer<QAbstractButton> notice;
-        // It comes once the account has loaded, a moment after the home page.
-        static_cast<void>(QTest::qWaitFor(
-            [&] {
-                notice = shownIn<QAbstractButton>(window(), u"noticePopupConfirm"_s);
-                return notice != nullptr;
-            },
-            waitMs));
-        if (notice != nullptr) {
-            QTest::mouseClick(notice, Qt::LeftButton);
-            ASSERT_TRUE(QTest::qWaitFor(
-                [&] { return (notice.isNull() || !notice->isVisible()) && routesSettled(); }, kStepLimitMs));
-        }
     }
 
     ui::panel::V2boardAccountView *accountView()
@@ -448,38 +421,11 @@ TEST_F(ScrollDrag, ThePanelListsAndSheetsFollowAMouseDragAndAStillPress)
 // neither chooses anything, and a still press on a choice there chooses it.
 TEST_F(ScrollDrag, TheProxiesSettingRowsFollowASidewaysDragAndTheSheetAnUpwardOne)
 {
-    ASSERT_NO_FATAL_FAILURE(confirmNotice());
     auto &style = root().configStates().proxiesStyleSettingProvider();
-    // As a user leaves them on the settings pages: the longest language, the largest text, and
-    // the list style, which shows one section more.
-    root().configStates().appSettingProvider().updateState([](model::AppSettingProps next) {
-        next.locale = u"ru"_s;
-        return next;
-    });
-    root().configStates().themeSettingProvider().updateState([](model::ThemeProps next) {
-        next.textScale = {true, ui::kit::kMaxTextScale};
-        return next;
-    });
-    style.updateState([](model::ProxiesStyle next) {
-        next.type = model::ProxiesType::list;
-        return next;
-    });
-    const QSize least = window().minimumSize();
-    window().resize(least);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window().size() == least && routesSettled(); }, kStepLimitMs));
-    ASSERT_NO_FATAL_FAILURE(toPage(PageLabel::proxies));
-    auto *view = shownIn<ui::proxies::ProxiesView>(window());
-    ASSERT_NE(view, nullptr);
-    const RouteCounts before = routesNow();
-    view->showSettings();
-    ui::proxies::ProxiesSetting *sheet = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            sheet = shownIn<ui::proxies::ProxiesSetting>(window());
-            return sheet != nullptr && routeAdded(before) && routesSettled();
-        },
-        kStepLimitMs))
-        << "the settings sheet opens";
+    // As a user leaves them on the settings pages: the longest language and the largest text.
+    ui::proxies::ProxiesSetting *sheet = openProxiesSetting(u"ru"_s, ui::kit::kMaxTextScale);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NE(sheet, nullptr);
     QAbstractScrollArea *row = areaAround(sheet->findChild<QWidget *>(u"choice-delay"_s));
     ASSERT_NE(row, nullptr);
     ASSERT_NE(row, static_cast<QAbstractScrollArea *>(sheet));

@@ -5,11 +5,14 @@
 #include "i18n/Localization.h"
 #include "i18n/LocalizedText.h"
 #include "ui/kit/lists/InfoHeader.h"
+#include "ui/kit/lists/ListHeader.h"
 #include "ui/kit/lists/ScrollBehavior.h"
 #include "ui/kit/lists/Sections.h"
 #include "ui/kit/lists/SettingCards.h"
+#include "ui/kit/overlay/AdaptiveSheetScaffold.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -101,6 +104,40 @@ QWidget *infoChoice(
         [card](const QString &text) { card->setText(text); });
     return card;
 }
+
+// A sideways row of choices, as tall as its cards with room under them for the thin bar a row
+// too wide for the sheet shows. The cards are measured in the theme of the window they sit in,
+// which they meet only once the sheet is placed, and they grow and shrink with the text scale
+// while the sheet is open; the row's height follows each new measure, or the viewport cuts the
+// cards' bottoms off.
+class ChoiceRow final : public QScrollArea {
+public:
+    explicit ChoiceRow(QWidget *row)
+    {
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setHorizontalScrollBar(new kit::CommonScrollBar(Qt::Horizontal, this));
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        setWidget(row);
+        followRow();
+        viewport()->setAutoFillBackground(false);
+        row->setAutoFillBackground(false);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // A card that measures anew asks its row to lay out again.
+        if (watched == widget() && event->type() == QEvent::LayoutRequest) {
+            followRow();
+        }
+        return QScrollArea::eventFilter(watched, event);
+    }
+
+private:
+    void followRow() { setFixedHeight(widget()->sizeHint().height() + kit::CommonScrollBar::kThickness + 4); }
+};
 
 } // namespace
 
@@ -202,17 +239,7 @@ QWidget *ProxiesSetting::section(const char *title, Field field, const QList<Val
             }));
     }
     choices->addStretch(1);
-    auto *scroller = new QScrollArea;
-    scroller->setFrameShape(QFrame::NoFrame);
-    scroller->setWidgetResizable(true);
-    scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroller->setHorizontalScrollBar(new kit::CommonScrollBar(Qt::Horizontal, scroller));
-    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroller->setWidget(row);
-    // Room for the thin bar a row too wide for the sheet shows under its choices.
-    scroller->setFixedHeight(row->sizeHint().height() + kit::CommonScrollBar::kThickness + 4);
-    scroller->viewport()->setAutoFillBackground(false);
-    row->setAutoFillBackground(false);
+    auto *scroller = new ChoiceRow(row);
 
     auto *block = new QWidget;
     auto *column = new QVBoxLayout(block);
@@ -220,9 +247,31 @@ QWidget *ProxiesSetting::section(const char *title, Field field, const QList<Val
     column->setSpacing(0);
     const QString message = QString::fromLatin1(title);
     for (QWidget *part : kit::generateSection({scroller}, settingText(message), isFirst)) {
+        if (auto *header = qobject_cast<kit::ListHeader *>(part)) {
+            i18n::bindText(
+                header, [message](const i18n::AppLocalizations &) { return settingText(message); });
+        }
         column->addWidget(part);
     }
     return block;
+}
+
+void ProxiesSetting::showEvent(QShowEvent *event)
+{
+    QScrollArea::showEvent(event);
+    if (m_titleBound) {
+        return;
+    }
+    // The frame the screen puts around this body is given its title once, as text; keeping it in
+    // the current language is the body's part, as for its own titles.
+    for (QWidget *at = parentWidget(); at != nullptr; at = at->parentWidget()) {
+        auto *frame = qobject_cast<kit::AdaptiveSheetScaffold *>(at);
+        if (frame != nullptr && frame->body() == this) {
+            i18n::bindText(frame->titleLabel(), [](const i18n::AppLocalizations &l) { return l.settings(); });
+            m_titleBound = true;
+            return;
+        }
+    }
 }
 
 void ProxiesSetting::store(const Edit &edit)
