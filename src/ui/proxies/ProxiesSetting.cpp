@@ -9,10 +9,8 @@
 #include "ui/kit/lists/ScrollBehavior.h"
 #include "ui/kit/lists/Sections.h"
 #include "ui/kit/lists/SettingCards.h"
-#include "ui/kit/overlay/AdaptiveSheetScaffold.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -254,24 +252,6 @@ QWidget *ProxiesSetting::section(const char *title, Field field, const QList<Val
         column->addWidget(part);
     }
     return block;
-}
-
-void ProxiesSetting::showEvent(QShowEvent *event)
-{
-    QScrollArea::showEvent(event);
-    if (m_titleBound) {
-        return;
-    }
-    // The frame the screen puts around this body is given its title once, as text; keeping it in
-    // the current language is the body's part, as for its own titles.
-    for (QWidget *at = parentWidget(); at != nullptr; at = at->parentWidget()) {
-        auto *frame = qobject_cast<kit::AdaptiveSheetScaffold *>(at);
-        if (frame != nullptr && frame->body() == this) {
-            i18n::bindText(frame->titleLabel(), [](const i18n::AppLocalizations &l) { return l.settings(); });
-            m_titleBound = true;
-            return;
-        }
-    }
 }
 
 void ProxiesSetting::store(const Edit &edit)

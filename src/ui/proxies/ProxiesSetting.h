@@ -25,9 +25,6 @@ public:
     // The icon-style section; shown only while the stored style is `list`.
     QWidget *iconStyleSection() const { return m_iconStyle; }
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
     using Edit = std::function<void(model::ProxiesStyle &)>;
     // One section: its title and a row of choices; each choice card follows
@@ -39,8 +36,6 @@ private:
 
     app::AppController &m_controller;
     QWidget *m_iconStyle = nullptr;
-    // Whether the title of the frame around the sheet follows the language.
-    bool m_titleBound = false;
 };
 
 } // namespace vantrel::ui::proxies

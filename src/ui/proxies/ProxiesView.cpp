@@ -172,8 +172,12 @@ void ProxiesView::showSettings()
         auto shown = kit::showSheet(
             view,
             [owner](kit::SheetType type) -> QWidget * {
-                return new kit::AdaptiveSheetScaffold(
+                auto *frame = new kit::AdaptiveSheetScaffold(
                     type, new ProxiesSetting(*owner), viewText(&i18n::AppLocalizations::settings));
+                // Its section titles follow a language switch while it is open; so does its own.
+                i18n::bindText(frame->titleLabel(),
+                    [](const i18n::AppLocalizations &texts) { return texts.settings(); });
+                return frame;
             },
             kit::SheetProps {std::nullopt, true});
         co_await shown;
