@@ -18,6 +18,7 @@
 #include "ui/proxies/ProxiesTabView.h"
 #include "viewstate/ProxyGroupViewStates.h"
 
+#include <QLabel>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
