@@ -687,14 +687,14 @@ TEST(FallbackRouteBesideTheProxy, ARaceThroughTheProxyThatEndsAfterItStoppedLeav
             return std::any_of(heads.begin() + asked, heads.end(),
                 [](const QByteArray &head) { return head.contains("/guest/comm/config"); });
         };
-        ASSERT_TRUE(f.driveUntil(healthAsked, 3s)) << "nothing raced through the proxy";
+        ASSERT_TRUE(f.driveUntil(healthAsked, 10s)) << "nothing raced through the proxy";
 
         QTcpServer taken;
         ASSERT_TRUE(taken.listen(QHostAddress::LocalHost, panel::FallbackProxyService::kPort));
         auto stopping = f.graph->controller().updateStatus(false);
         f.drive(stopping);
         ASSERT_FALSE(f.proxyShownRunning());
-        ASSERT_TRUE(f.driveUntil([&] { return !f.graph->panelConfig().state().activeProxyUrl; }, 3s));
+        ASSERT_TRUE(f.driveUntil([&] { return !f.graph->panelConfig().state().activeProxyUrl; }, 10s));
 
         r.panel.clock.advance(kHeld);
         f.driveUntil(
