@@ -76,15 +76,7 @@ protected:
     // same picture twice.
     void settle()
     {
-        QImage last;
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                const QImage shown = window().grab().toImage();
-                const bool same = shown == last;
-                last = shown;
-                return same && routesSettled();
-            },
-            kStepLimitMs));
+        ASSERT_TRUE(waitForAStillPicture([this](const QImage &) { return routesSettled(); }));
     }
 
     // The sheet lays itself out again a few turns of the event loop after a change; once it has,

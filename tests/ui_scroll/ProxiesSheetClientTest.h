@@ -14,7 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QAbstractButton>
+#include <QImage>
 #include <QPointer>
 #include <QTest>
 
@@ -49,6 +52,21 @@ protected:
             ASSERT_TRUE(QTest::qWaitFor(
                 [&] { return (notice.isNull() || !notice->isVisible()) && routesSettled(); }, kStepLimitMs));
         }
+    }
+
+    // Waits until the window paints the same picture twice in a row and `holds` is true of it:
+    // a change has been laid out and any fade has ended.
+    bool waitForAStillPicture(const std::function<bool(const QImage &)> &holds)
+    {
+        QImage last;
+        return QTest::qWaitFor(
+            [&] {
+                const QImage shown = window().grab().toImage();
+                const bool same = shown == last;
+                last = shown;
+                return same && holds(shown);
+            },
+            kStepLimitMs);
     }
 
     // The language as a user picks it on the application settings page, once the client speaks it.

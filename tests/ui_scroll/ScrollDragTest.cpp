@@ -167,16 +167,9 @@ protected:
         });
         // The window's far corner is background wherever it is; the change fades in, and the
         // picture is taken once it has ended.
-        QImage last;
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                const QImage shown = window().grab().toImage();
-                const bool settled = shown == last;
-                last = shown;
-                return settled && shown.pixelColor(shown.width() - 4, shown.height() - 4).lightness() < 64;
-            },
-            kStepLimitMs))
-            << "the window turns dark";
+        ASSERT_TRUE(waitForAStillPicture([](const QImage &shown) {
+            return shown.pixelColor(shown.width() - 4, shown.height() - 4).lightness() < 64;
+        })) << "the window turns dark";
         vantrel::test::saveWidgetShot(window(), name);
     }
 
