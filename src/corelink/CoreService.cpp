@@ -262,18 +262,17 @@ void CoreService::onNewConnection()
 {
     while (m_server->hasPendingConnections()) {
         QTcpSocket *socket = m_server->nextPendingConnection();
-        QString refusal;
+        const PeerEnd peer {socket->peerAddress(), socket->peerPort()};
+        std::optional<QString> refusal;
         if (m_socket && m_socket->state() == QAbstractSocket::ConnectedState) {
             refusal = QStringLiteral("a core is connected");
         } else if (!m_expectedPeer) {
             refusal = QStringLiteral("no core is being started");
-        } else if (!peerIsExpected(*m_expectedPeer, m_server->serverPort(), socket->peerPort())) {
-            refusal = QStringLiteral("it does not come from the core being started");
+        } else {
+            refusal = peerRefusal(*m_expectedPeer, m_server->serverPort(), peer);
         }
-        if (!refusal.isEmpty()) {
-            log(QStringLiteral("Core link refused a connection from port %1: %2")
-                    .arg(socket->peerPort())
-                    .arg(refusal),
+        if (refusal) {
+            log(QStringLiteral("Core link refused a connection from %1: %2").arg(peerText(peer), *refusal),
                 LogLevel::warning);
             socket->abort();
             socket->deleteLater();

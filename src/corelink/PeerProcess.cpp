@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QtEndian>
 
 #ifdef Q_OS_WIN
 #include "platform/windows/LoopbackPeer.h"
@@ -17,6 +18,23 @@
 #endif
 
 namespace vantrel::corelink {
+
+namespace {
+
+// 127.0.0.1, where the link listens and whence the core connects.
+constexpr quint32 kLinkAddress = 0x7F000001;
+
+// A peer on any other address is no core, whatever any row says of its port.
+std::optional<QString> addressRefusal(const PeerEnd &peer)
+{
+    if (peer.address.protocol() == QAbstractSocket::IPv4Protocol
+        && peer.address.toIPv4Address() == kLinkAddress) {
+        return std::nullopt;
+    }
+    return QStringLiteral("it connects from %1, not from 127.0.0.1").arg(peer.address.toString());
+}
+
+} // namespace
 
 #ifdef Q_OS_LINUX
 
@@ -69,60 +87,117 @@ QString canonical(const QString &path)
     return resolved.isEmpty() ? path : resolved;
 }
 
-} // namespace
-
-bool peerIsExpected(const ExpectedPeer &expected, quint16 serverPort, quint16 peerPort)
+// An IPv4 address (host order) and a port as /proc/net/tcp writes them: the address as the
+// kernel keeps it in memory, printed as one number ("0100007F:0BB8" on a little-endian machine).
+QByteArray tableEndpoint(quint32 address, quint16 port)
 {
-    const QByteArray table = platform::readSocketTable();
-    return !table.isEmpty() && peerIsExpected(expected, serverPort, peerPort, table);
+    return QByteArray::number(qToBigEndian(address), 16).toUpper().rightJustified(8, '0') + ':'
+        + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
 }
 
-bool peerIsExpected(
-    const ExpectedPeer &expected, quint16 serverPort, quint16 peerPort, const QByteArray &table)
+} // namespace
+
+std::optional<QString> peerRefusal(const ExpectedPeer &expected, quint16 serverPort, const PeerEnd &peer)
 {
-    using platform::loopbackEndpoint;
-    const auto peer = platform::findSocketRow(
-        table, loopbackEndpoint(peerPort), loopbackEndpoint(serverPort), platform::kSocketEstablished);
-    if (!peer) {
-        return false;
+    if (auto refusal = addressRefusal(peer)) {
+        return refusal;
+    }
+    const QByteArray table = platform::readSocketTable();
+    if (table.isEmpty()) {
+        return QStringLiteral("the system's table of sockets cannot be read");
+    }
+    return peerRefusal(expected, serverPort, peer, table);
+}
+
+std::optional<QString> peerRefusal(
+    const ExpectedPeer &expected, quint16 serverPort, const PeerEnd &peer, const QByteArray &table)
+{
+    if (auto refusal = addressRefusal(peer)) {
+        return refusal;
+    }
+    // The row of this very connection: both of its ends, the peer's as the socket saw it.
+    const auto row = platform::findSocketRow(table, tableEndpoint(peer.address.toIPv4Address(), peer.port),
+        tableEndpoint(kLinkAddress, serverPort), platform::kSocketEstablished);
+    if (!row) {
+        return QStringLiteral("the system shows no established connection from it to the link");
     }
     if (expected.pid) {
-        return holdsSocket(QString::number(*expected.pid), peer->inode);
+        if (holdsSocket(QString::number(*expected.pid), row->inode)) {
+            return std::nullopt;
+        }
+        return QStringLiteral("it is user %1's, not held by the core this client started (process %2)")
+            .arg(row->uid)
+            .arg(*expected.pid);
     }
     if (!expected.executable) {
-        return false;
+        return QStringLiteral("no core is expected");
     }
     // A helper of the client's own user runs its core as that user, whose programs the client
     // may read; only a helper of root's runs one that may be hidden. A listener of anyone else
-    // took a free port and is no helper, so its user's processes are nobody's core.
+    // took a free port and is no helper, so its user's processes are nobody's core. Decided on
+    // the table alone, before any process is looked into: another user's connections cost no
+    // walk through every process.
     const auto helper = platform::loopbackListenerOwner(table, expected.helperPort);
     const uid_t own = ::geteuid();
-    const bool rootHelpersCore = helper == uid_t(0) && peer->uid == 0;
-    if (const auto program = socketOwnerProgram(peer->inode)) {
-        return (rootHelpersCore || peer->uid == own)
-            && canonical(*program) == canonical(*expected.executable);
+    const bool rootHelpersCore = helper == uid_t(0) && row->uid == 0;
+    if (!rootHelpersCore && row->uid != own) {
+        return helper == uid_t(0)
+            ? QStringLiteral("it is user %1's, neither the client's own user's nor root's").arg(row->uid)
+            : QStringLiteral("it is user %1's, not the client's own user's, and root does not hold the "
+                             "helper's port")
+                  .arg(row->uid);
+    }
+    if (const auto program = socketOwnerProgram(row->inode)) {
+        if (canonical(*program) == canonical(*expected.executable)) {
+            return std::nullopt;
+        }
+        return QStringLiteral("it is user %1's process running %2, not the core").arg(row->uid).arg(*program);
     }
     // Hidden from this user: a process of the client's own user never is, so it is not the core.
-    return rootHelpersCore && peer->uid != own;
+    if (row->uid != own) {
+        return std::nullopt;
+    }
+    return QStringLiteral("no process of the client's own user holds it");
 }
 
 #elif defined(Q_OS_WIN)
 
 // The system's table of connections names the owner of every connection, whoever runs it.
-bool peerIsExpected(const ExpectedPeer &expected, quint16 serverPort, quint16 peerPort)
+std::optional<QString> peerRefusal(const ExpectedPeer &expected, quint16 serverPort, const PeerEnd &peer)
 {
-    return platform::loopbackPeerIsExpected(serverPort, peerPort, expected.pid, expected.executable);
+    if (auto refusal = addressRefusal(peer)) {
+        return refusal;
+    }
+    if (platform::loopbackPeerIsExpected(
+            serverPort, peer.address, peer.port, expected.pid, expected.executable)) {
+        return std::nullopt;
+    }
+    return QStringLiteral("the system does not show it as a connection of the core being started");
 }
 
 #else
 
 // Elsewhere the owner of a loopback connection is not looked up: only the timing (a start waits)
 // and the single live link guard the port.
-bool peerIsExpected(const ExpectedPeer &expected, quint16, quint16)
+std::optional<QString> peerRefusal(const ExpectedPeer &expected, quint16, const PeerEnd &peer)
 {
-    return expected.pid || expected.executable;
+    if (auto refusal = addressRefusal(peer)) {
+        return refusal;
+    }
+    if (expected.pid || expected.executable) {
+        return std::nullopt;
+    }
+    return QStringLiteral("no core is expected");
 }
 
 #endif
+
+QString peerText(const PeerEnd &peer)
+{
+    const QString address = peer.address.protocol() == QAbstractSocket::IPv6Protocol
+        ? u'[' + peer.address.toString() + u']'
+        : peer.address.toString();
+    return address + u':' + QString::number(peer.port);
+}
 
 } // namespace vantrel::corelink

@@ -635,6 +635,13 @@ std::uint16_t tablePort(DWORD value)
     return std::uint16_t(((value & 0xFFu) << 8) | ((value >> 8) & 0xFFu));
 }
 
+// And addresses in network order: the first byte of the address in the low byte.
+std::uint32_t tableAddress(DWORD value)
+{
+    return std::uint32_t(
+        (value & 0xFFu) << 24 | (value & 0xFF00u) << 8 | (value >> 8 & 0xFF00u) | value >> 24);
+}
+
 // The IPv4 family, without the socket headers.
 constexpr ULONG kIpv4 = 2;
 
@@ -706,31 +713,54 @@ std::optional<ProcessEntry> findProcess(const std::vector<ProcessEntry> &list, s
 
 } // namespace
 
-std::optional<LoopbackPeer> loopbackPeer(std::uint16_t serverPort, std::uint16_t peerPort)
+std::optional<ConnectionRow> connectionRow(const std::vector<ConnectionRow> &table, std::uint16_t serverPort,
+    const AddressBytes &peerAddress, std::uint16_t peerPort)
+{
+    constexpr std::uint32_t loopback = 0x7F000001;
+    if (peerAddress != AddressBytes {127, 0, 0, 1}) {
+        return std::nullopt;
+    }
+    std::optional<ConnectionRow> found;
+    int established = 0;
+    for (const ConnectionRow &row : table) {
+        if (row.localAddress != loopback || row.localPort != peerPort || row.remoteAddress != loopback
+            || row.remotePort != serverPort) {
+            continue;
+        }
+        if (row.established) {
+            ++established;
+            found = row;
+        } else if (!found) {
+            found = row;
+        }
+    }
+    // One connection has one live row; two would leave the owner in doubt.
+    return established > 1 ? std::nullopt : found;
+}
+
+std::optional<LoopbackPeer> loopbackPeer(
+    std::uint16_t serverPort, const AddressBytes &peerAddress, std::uint16_t peerPort)
 {
     const auto table = connectionTable();
     if (table.empty()) {
         return std::nullopt;
     }
     const auto *rows = reinterpret_cast<const MIB_TCPTABLE_OWNER_PID *>(table.data());
-    constexpr DWORD loopback = 0x0100007F; // 127.0.0.1 as the table keeps it
-    const MIB_TCPROW_OWNER_PID *found = nullptr;
+    std::vector<ConnectionRow> read;
+    read.reserve(rows->dwNumEntries);
     for (DWORD i = 0; i < rows->dwNumEntries; ++i) {
         const auto &row = rows->table[i];
-        if (tablePort(row.dwLocalPort) != peerPort || tablePort(row.dwRemotePort) != serverPort
-            || (row.dwLocalAddr & 0xFFu) != 127u || row.dwRemoteAddr != loopback) {
-            continue;
-        }
-        if (found == nullptr || row.dwState == MIB_TCP_STATE_ESTAB) {
-            found = &row;
-        }
+        read.push_back(
+            {tableAddress(row.dwLocalAddr), tablePort(row.dwLocalPort), tableAddress(row.dwRemoteAddr),
+                tablePort(row.dwRemotePort), row.dwState == MIB_TCP_STATE_ESTAB, row.dwOwningPid});
     }
-    if (found == nullptr) {
+    const auto found = connectionRow(read, serverPort, peerAddress, peerPort);
+    if (!found) {
         return std::nullopt;
     }
     LoopbackPeer peer;
-    peer.pid = found->dwOwningPid;
-    peer.established = found->dwState == MIB_TCP_STATE_ESTAB;
+    peer.pid = found->pid;
+    peer.established = found->established;
     const OwnedHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, peer.pid));
     std::wstring image(32768, L'\0');
     DWORD length = DWORD(image.size());
@@ -791,10 +821,11 @@ bool peerIsExpected(const LoopbackPeer &peer, std::optional<std::uint32_t> pid,
     return !peer.image || sameFile(*peer.image, *program);
 }
 
-bool peerIsExpected(std::uint16_t serverPort, std::uint16_t peerPort, std::optional<std::uint32_t> pid,
-    const std::optional<std::wstring> &program, const std::wstring &helperService)
+bool peerIsExpected(std::uint16_t serverPort, const AddressBytes &peerAddress, std::uint16_t peerPort,
+    std::optional<std::uint32_t> pid, const std::optional<std::wstring> &program,
+    const std::wstring &helperService)
 {
-    const auto peer = loopbackPeer(serverPort, peerPort);
+    const auto peer = loopbackPeer(serverPort, peerAddress, peerPort);
     if (!peer) {
         return false;
     }

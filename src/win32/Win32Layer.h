@@ -169,9 +169,34 @@ struct LoopbackPeer {
     std::optional<std::uint64_t> created;
 };
 
-// None when the system's table of connections does not show it; an
-// established row is preferred to a closing one of the same ports.
-std::optional<LoopbackPeer> loopbackPeer(std::uint16_t serverPort, std::uint16_t peerPort);
+// One row of the system's table of IPv4 connections: addresses in host
+// order (127.0.0.1 is 0x7F000001).
+struct ConnectionRow {
+    std::uint32_t localAddress = 0;
+    std::uint16_t localPort = 0;
+    std::uint32_t remoteAddress = 0;
+    std::uint16_t remotePort = 0;
+    bool established = false;
+    std::uint32_t pid = 0;
+};
+
+// The peer's address as its socket gives it, in network order: 4 bytes for
+// IPv4, 16 for IPv6.
+using AddressBytes = std::vector<unsigned char>;
+
+// The row of the one connection from `peerAddress`:`peerPort` to
+// 127.0.0.1:`serverPort`, both ends matched; an established row is preferred
+// to closing ones of the same ends. None when the peer is not on 127.0.0.1
+// (the core connects from it; no row of another address's connection that
+// shares its port may stand for it), when no row has both ends, or when
+// more than one established row has them.
+std::optional<ConnectionRow> connectionRow(const std::vector<ConnectionRow> &table, std::uint16_t serverPort,
+    const AddressBytes &peerAddress, std::uint16_t peerPort);
+
+// None when the system's table of connections does not show it (see
+// connectionRow).
+std::optional<LoopbackPeer> loopbackPeer(
+    std::uint16_t serverPort, const AddressBytes &peerAddress, std::uint16_t peerPort);
 
 // The process of a running service, as the service manager tells any user;
 // none when the service is absent, not running or cannot be asked.
@@ -186,10 +211,11 @@ std::optional<std::uint32_t> servicePid(const std::wstring &name);
 // connection that is not established, or is owned by pid 0, is refused.
 bool peerIsExpected(const LoopbackPeer &peer, std::optional<std::uint32_t> pid,
     const std::optional<std::wstring> &program, const std::optional<ProcessEntry> &parent);
-// The same for the connection between the two ports, the helper being the
-// service named `helperService`.
-bool peerIsExpected(std::uint16_t serverPort, std::uint16_t peerPort, std::optional<std::uint32_t> pid,
-    const std::optional<std::wstring> &program, const std::wstring &helperService);
+// The same for the connection from the peer's end to the server's port, the
+// helper being the service named `helperService`.
+bool peerIsExpected(std::uint16_t serverPort, const AddressBytes &peerAddress, std::uint16_t peerPort,
+    std::optional<std::uint32_t> pid, const std::optional<std::wstring> &program,
+    const std::wstring &helperService);
 
 // --- System-wide hot keys of the calling thread ---
 

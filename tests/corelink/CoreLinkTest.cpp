@@ -143,7 +143,7 @@ TEST(CoreLink, RefusesConnectionsItDidNotAskFor)
     h.helper.acceptStart = true;
     auto start = h.service->start();
     EXPECT_TRUE(intruderIsRefused(h.service->port()));
-    EXPECT_TRUE(h.logged(QStringLiteral("does not come from the core being started")));
+    EXPECT_TRUE(h.logged(QStringLiteral("corelink_tests, not the core")));
     EXPECT_FALSE(h.service->isCompleted());
     h.clock.advance(10s);
     EXPECT_THROW(h.wait(start), CoreLinkError);

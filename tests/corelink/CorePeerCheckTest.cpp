@@ -111,7 +111,70 @@ private:
     std::vector<uid_t> m_peers;
 };
 
+// A helper that said it runs and starts the core, whose core is root's process. Before the core
+// connects back, another user's program connects from 127.0.0.2 with the port that the core then
+// connects from, so that the link meets it first while the core's own connection stands.
+class SharedPortHelper final : public HelperClient {
+public:
+    explicit SharedPortHelper(OtherUsers &users)
+        : m_users(users)
+    {
+    }
+
+    QCoro::Task<bool> checkIsAdmin() override { co_return true; }
+    QCoro::Task<bool> startCore(QString arg) override
+    {
+        const quint16 port = arg.toUShort();
+        foreignPort = m_users.connectFromAs(kNobody, port, 0x7F000002, 0);
+        if (foreignPort != 0) {
+            corePort = m_users.connectFromAs(kRoot, port, 0x7F000001, foreignPort);
+        }
+        co_return true;
+    }
+    QCoro::Task<bool> stopCore() override { co_return true; }
+
+    quint16 foreignPort = 0;
+    quint16 corePort = 0;
+
+private:
+    OtherUsers &m_users;
+};
+
 } // namespace
+
+// Root's helper runs its core as root, hidden from the client's user: only the connection's own
+// row may vouch for it, never the row of the core's connection that shares its port.
+TEST(CorePeerCheck, AnotherAddressWithTheCoresPortIsRefusedWhileAStartWaits)
+{
+    if (!test::canActAsOtherUsers()) {
+        GTEST_SKIP() << kNeedsRoot << "; the table test below stands for this one";
+    }
+    OtherUsers users;
+    ASSERT_TRUE(users.listenAs(kRoot, kHelperPort)) << "the helper's port is taken";
+    ClientAsUser client(kClientUser);
+    ASSERT_TRUE(client.changed());
+    SharedPortHelper helper(users);
+    Link link(helper, QCoreApplication::applicationFilePath());
+
+    auto start = link.service.start();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return start.isReady() && link.refusals() > 0; }, 15000)) << link.log();
+    ASSERT_NE(helper.foreignPort, 0) << "no connection from 127.0.0.2";
+    ASSERT_EQ(helper.corePort, helper.foreignPort) << "the core could not take the same port";
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            link.clock.advance(1s);
+            return start.isReady();
+        },
+        5000));
+    EXPECT_NO_THROW(async::testing::resultOf(start)) << link.log();
+    EXPECT_TRUE(link.service.isCompleted());
+    EXPECT_EQ(link.refusals(), 1) << link.log();
+    const QString port = QString::number(helper.foreignPort);
+    EXPECT_TRUE(link.logs.filter(QStringLiteral("refused a connection from 127.0.0.2:") + port).size() == 1)
+        << link.log();
+    EXPECT_TRUE(link.logs.filter(QStringLiteral("refused a connection from 127.0.0.1:")).isEmpty())
+        << link.log();
+}
 
 // The other users' processes are forked from this program, so they run the very program the link
 // is told to expect (where the client may read it, only their users tell them apart).
@@ -282,6 +345,49 @@ TEST(CorePeerCheck, AHiddenPeerIsTakenOnlyFromRootWhileRootListensOnTheHelpersPo
     };
     const ExpectedPeer helpersCore {std::nullopt, QCoreApplication::applicationFilePath(), kHelperPort};
     for (const auto &c : cases) {
-        EXPECT_EQ(peerIsExpected(helpersCore, 2000, 3000, header + c.rows), c.taken) << c.what;
+        EXPECT_EQ(peerIsExpected(helpersCore, 2000, PeerEnd {QHostAddress::LocalHost, 3000}, header + c.rows),
+            c.taken)
+            << c.what;
     }
+}
+
+// A connection is judged by its own row, both ends of it: a program on another loopback address
+// that uses the port the core connected from is not the core, whose row vouches for it alone.
+TEST(CorePeerCheck, AConnectionIsJudgedByTheRowOfItsOwnEnds)
+{
+    std::optional<ClientAsUser> asUser;
+    if (test::canActAsOtherUsers()) {
+        ASSERT_TRUE(asUser.emplace(kClientUser).changed());
+    }
+    const QByteArray header
+        = "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  "
+          "timeout inode\n";
+    const char *link = "0100007F:07D0";
+    constexpr int established = 0x01;
+    // Root's helper, and root's core connected from 127.0.0.1:3000 (hidden from the client's
+    // user); another user's program connected from 127.0.0.2:3000.
+    const QByteArray table = header + tableRow("0100007F:BB12", "00000000:0000", 0x0A, kRoot)
+        + tableRow("0200007F:0BB8", link, established, kNobody)
+        + tableRow("0100007F:0BB8", link, established, kRoot);
+    const ExpectedPeer helpersCore {std::nullopt, QCoreApplication::applicationFilePath(), kHelperPort};
+    const struct {
+        const char *what;
+        PeerEnd peer;
+        bool taken;
+    } cases[] = {
+        {"127.0.0.2 with the core's port", {QHostAddress(QStringLiteral("127.0.0.2")), 3000}, false},
+        {"the core on 127.0.0.1 beside it", {QHostAddress::LocalHost, 3000}, true},
+        {"IPv6 loopback with the core's port", {QHostAddress::LocalHostIPv6, 3000}, false},
+        {"IPv4-mapped 127.0.0.1 with the core's port",
+            {QHostAddress(QStringLiteral("::ffff:127.0.0.1")), 3000}, false},
+        {"127.0.0.1 with a port no connection of the link has", {QHostAddress::LocalHost, 3001}, false},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(peerIsExpected(helpersCore, 2000, c.peer, table), c.taken) << c.what;
+    }
+    // The refusal names the address it came from.
+    const auto refusal
+        = peerRefusal(helpersCore, 2000, {QHostAddress(QStringLiteral("127.0.0.2")), 3000}, table);
+    ASSERT_TRUE(refusal);
+    EXPECT_TRUE(refusal->contains(QStringLiteral("127.0.0.2"))) << refusal->toStdString();
 }

@@ -272,6 +272,47 @@ void OtherUsers::connectAs(uid_t user, quint16 port)
     }
 }
 
+quint16 OtherUsers::connectFromAs(uid_t user, quint16 port, quint32 from, quint16 fromPort)
+{
+    int ready[2];
+    if (::pipe(ready) != 0) {
+        return 0;
+    }
+    const pid_t test = ::getpid();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ready[0]);
+        becomeUser(test, user);
+        const int link = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in local {};
+        local.sin_family = AF_INET;
+        local.sin_port = htons(fromPort);
+        local.sin_addr.s_addr = htonl(from);
+        const sockaddr_in address = loopback(port);
+        socklen_t size = sizeof local;
+        quint16 bound = 0;
+        if (link >= 0 && ::bind(link, reinterpret_cast<const sockaddr *>(&local), sizeof local) == 0
+            && ::connect(link, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0
+            && ::getsockname(link, reinterpret_cast<sockaddr *>(&local), &size) == 0) {
+            bound = ntohs(local.sin_port);
+        }
+        (void)!::write(ready[1], &bound, sizeof bound);
+        hold();
+    }
+    ::close(ready[1]);
+    if (child < 0) {
+        ::close(ready[0]);
+        return 0;
+    }
+    m_children.push_back(child);
+    quint16 bound = 0;
+    if (::read(ready[0], &bound, sizeof bound) != sizeof bound) {
+        bound = 0;
+    }
+    ::close(ready[0]);
+    return bound;
+}
+
 int OtherUsers::requests() const
 {
     return m_counts ? m_counts->requests.load() : 0;

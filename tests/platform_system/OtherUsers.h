@@ -36,6 +36,9 @@ public:
     bool serveHelperAs(uid_t user, quint16 port, const QByteArray &digest);
     // Connects to the loopback `port` as `user` and holds the connection.
     void connectAs(uid_t user, quint16 port);
+    // The same from the local address `from` (host order) and port `fromPort` (0: any), once
+    // connected; the port it connected from, 0 when it could not.
+    quint16 connectFromAs(uid_t user, quint16 port, quint32 from, quint16 fromPort);
 
     // How many requests the serving listener read, and how many of them were starts.
     int requests() const;

@@ -59,6 +59,7 @@ std::wstring ownPath()
 }
 
 const std::wstring kKey = L"Software\\VantrelLayerTest";
+const AddressBytes kLoopback {127, 0, 0, 1};
 
 void registryValues()
 {
@@ -197,9 +198,11 @@ void serviceManager()
     check(waitFor([] { return queryService(kServiceName) == ServiceState::running; }),
         "the service runs after the elevated install");
     const auto core = acceptWithin(coreListener);
-    check(core && peerIsExpected(corePort, core->second, std::nullopt, ownPath(), kServiceName),
+    check(core && peerIsExpected(corePort, kLoopback, core->second, std::nullopt, ownPath(), kServiceName),
         "a core that the running helper service started is taken");
-    check(core && !peerIsExpected(corePort, core->second, std::nullopt, ownPath(), L"VantrelNoSuchService"),
+    check(core
+            && !peerIsExpected(
+                corePort, kLoopback, core->second, std::nullopt, ownPath(), L"VantrelNoSuchService"),
         "the same core is refused as another service's");
     if (core) {
         closesocket(core->first);
@@ -451,10 +454,12 @@ void peerCheck()
     char byte = 0;
     // The child writes one byte once it is connected: from then on the system knows it as the owner.
     recv(accepted, &byte, 1, 0);
-    const auto peer = loopbackPeer(serverPort, peerPort);
+    const auto peer = loopbackPeer(serverPort, kLoopback, peerPort);
     check(peer && peer->pid == child.dwProcessId && peer->established,
         "the table names the connecting program");
     check(peer && peer->image && sameFile(*peer->image, ownPath()), "its image is read");
+    check(!loopbackPeer(serverPort, AddressBytes {127, 0, 0, 2}, peerPort),
+        "the same ports from another loopback address are not its connection");
     check(peer && peer->parentPid == GetCurrentProcessId(), "its parent is the program that started it");
     const auto self = processEntry(GetCurrentProcessId());
     FILETIME created {};
@@ -465,15 +470,17 @@ void peerCheck()
     check(
         peer && self && peer->created && *peer->created > self->created, "a child is made after its parent");
     const std::wstring service = L"VantrelLayerTestNoService";
-    check(peerIsExpected(serverPort, peerPort, child.dwProcessId, std::nullopt, service),
+    check(peerIsExpected(serverPort, kLoopback, peerPort, child.dwProcessId, std::nullopt, service),
         "the child a start waits for is taken");
-    check(!peerIsExpected(serverPort, peerPort, GetCurrentProcessId(), std::nullopt, service),
+    check(!peerIsExpected(serverPort, kLoopback, peerPort, GetCurrentProcessId(), std::nullopt, service),
         "another process than the child is refused");
-    check(!peerIsExpected(serverPort, peerPort, std::nullopt, L"C:\\windows\\system32\\cmd.exe", service),
+    check(!peerIsExpected(
+              serverPort, kLoopback, peerPort, std::nullopt, L"C:\\windows\\system32\\cmd.exe", service),
         "a program other than the helper's core is refused");
-    check(!peerIsExpected(serverPort, peerPort, std::nullopt, ownPath(), service),
+    check(!peerIsExpected(serverPort, kLoopback, peerPort, std::nullopt, ownPath(), service),
         "the helper's core is refused when the helper service did not start it");
-    check(!peerIsExpected(serverPort, std::uint16_t(peerPort + 1), child.dwProcessId, std::nullopt, service),
+    check(!peerIsExpected(
+              serverPort, kLoopback, std::uint16_t(peerPort + 1), child.dwProcessId, std::nullopt, service),
         "a connection the table does not show is refused");
 
     // A process that this client did not start holds the pid a start waits for (the child
@@ -495,10 +502,10 @@ void peerCheck()
         const SOCKET second = accept(listener, reinterpret_cast<sockaddr *>(&from), &fromSize);
         const std::uint16_t secondPort = ntohs(from.sin_port);
         recv(second, &byte, 1, 0);
-        const auto foreign = loopbackPeer(serverPort, secondPort);
+        const auto foreign = loopbackPeer(serverPort, kLoopback, secondPort);
         check(foreign && foreign->pid == grandchild && foreign->parentPid != GetCurrentProcessId(),
             "the table names a program this client did not start");
-        check(!peerIsExpected(serverPort, secondPort, grandchild, std::nullopt, service),
+        check(!peerIsExpected(serverPort, kLoopback, secondPort, grandchild, std::nullopt, service),
             "a process with the awaited pid that this client did not start is refused");
         closesocket(second);
     }
@@ -564,6 +571,48 @@ void peerCheck()
     CloseHandle(child.hProcess);
     CloseHandle(child.hThread);
     closesocket(listener);
+}
+
+// Which row of the table of connections stands for a peer: the one with both of its ends.
+void connectionRows()
+{
+    constexpr std::uint32_t one = 0x7F000001;
+    constexpr std::uint32_t two = 0x7F000002;
+    // The link listens on port 2000; the core connected from port 3000 and holds that connection.
+    const ConnectionRow closing {one, 3000, one, 2000, false, 0};
+    const ConnectionRow core {one, 3000, one, 2000, true, 100};
+    // Another program on 127.0.0.2 that took the core's port.
+    const ConnectionRow foreign {two, 3000, one, 2000, true, 200};
+    const ConnectionRow elsewhere {one, 3000, one, 2001, true, 300};
+    const AddressBytes second {127, 0, 0, 2};
+    const AddressBytes ipv6Loopback {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    const AddressBytes mapped {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 127, 0, 0, 1};
+    const std::vector<ConnectionRow> table {closing, core, foreign, elsewhere};
+    const struct {
+        std::vector<ConnectionRow> table;
+        AddressBytes peer;
+        std::optional<std::uint32_t> pid;
+        bool established;
+        const char *what;
+    } rows[] = {
+        {table, second, std::nullopt, false, "a peer on 127.0.0.2 with the core's port has no row"},
+        {table, kLoopback, 100, true, "the core beside it is found by its own row"},
+        {{foreign, core}, kLoopback, 100, true, "the core's row is found whatever comes after it"},
+        {table, ipv6Loopback, std::nullopt, false, "an IPv6 peer has no row"},
+        {table, mapped, std::nullopt, false, "an IPv4-mapped IPv6 peer has no row"},
+        {{foreign, elsewhere}, kLoopback, std::nullopt, false,
+            "rows of other connections on the same port do not stand for it"},
+        {{closing}, kLoopback, 0, false, "a closing row is found as closing"},
+        {{core, foreign, closing}, kLoopback, 100, true, "the established row wins over a closing one"},
+        {{core, ConnectionRow {one, 3000, one, 2000, true, 500}}, kLoopback, std::nullopt, false,
+            "two established rows of the same ends name no owner"},
+    };
+    for (const auto &row : rows) {
+        const auto found = connectionRow(row.table, 2000, row.peer, 3000);
+        check(found.has_value() == row.pid.has_value()
+                && (!found || (found->pid == *row.pid && found->established == row.established)),
+            row.what);
+    }
 }
 
 int connectTo(std::uint16_t port)
@@ -860,8 +909,9 @@ int wmain(int argc, wchar_t **argv)
         void (*run)();
     } groups[] = {{"registry values", registryValues}, {"system proxy", systemProxy},
         {"data protection", dataProtection}, {"program folders", programRights}, {"peer check", peerCheck},
-        {"file lock and memory", fileLockAndMemory}, {"hot keys", hotKeys}, {"system look", systemLook},
-        {"session end", sessionEnd}, {"service manager", serviceManager}};
+        {"connection rows", connectionRows}, {"file lock and memory", fileLockAndMemory},
+        {"hot keys", hotKeys}, {"system look", systemLook}, {"session end", sessionEnd},
+        {"service manager", serviceManager}};
     for (const auto &group : groups) {
         const int failedBefore = g_failed;
         const auto begin = std::chrono::steady_clock::now();
