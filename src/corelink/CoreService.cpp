@@ -95,6 +95,11 @@ CoreService::CoreService(CoreServiceOptions options, QObject *parent)
     , m_events(options.events)
     , m_corePath(std::move(options.corePath))
     , m_fatal(options.fatal ? std::move(options.fatal) : exitOnFatal(options.print))
+    , m_judgePeer(options.judgePeer
+              ? std::move(options.judgePeer)
+              : [](const ExpectedPeer &expected, quint16 serverPort,
+                    const PeerEnd &peer) { return peerRefusal(expected, serverPort, peer); })
+    , m_maxLineBytes(options.maxLineBytes)
     , m_serverReady(std::make_shared<async::detail::SharedOutcome<QTcpServer *>>())
     , m_socketReady(std::make_shared<async::detail::SharedOutcome<QTcpSocket *>>())
     , m_setUpWord(std::make_shared<async::detail::SharedOutcome<bool>>())
@@ -263,23 +268,55 @@ void CoreService::onNewConnection()
     while (m_server->hasPendingConnections()) {
         QTcpSocket *socket = m_server->nextPendingConnection();
         const PeerEnd peer {socket->peerAddress(), socket->peerPort()};
-        std::optional<QString> refusal;
+        if (m_socket && m_socket->state() == QAbstractSocket::ConnectedState) {
+            refuse(socket, peer, QStringLiteral("a core is connected"));
+        } else if (!m_expectedPeer) {
+            refuse(socket, peer, QStringLiteral("no core is being started"));
+        } else {
+            async::detach(judge(QPointer<QTcpSocket>(socket), peer, *m_expectedPeer));
+        }
+    }
+}
+
+QCoro::Task<void> CoreService::judge(QPointer<QTcpSocket> socket, PeerEnd peer, ExpectedPeer expected)
+{
+    const QPointer<CoreService> self(this);
+    const quint16 serverPort = m_server->serverPort();
+    std::optional<QString> refusal;
+    // The judgment reads the system's tables and may walk every process: on a worker, so that a
+    // connection that comes again and again while a start waits never holds the interface.
+    try {
+        auto judging = async::runOnWorker(m_judgePeer, expected, serverPort, peer);
+        refusal = co_await judging;
+    } catch (const std::exception &e) {
+        refusal = QStringLiteral("it could not be judged: ") + errorText(e);
+    }
+    if (!self || !socket) {
+        co_return;
+    }
+    // What holds now: another core may have come meanwhile, or the start may be over.
+    if (!refusal) {
         if (m_socket && m_socket->state() == QAbstractSocket::ConnectedState) {
             refusal = QStringLiteral("a core is connected");
-        } else if (!m_expectedPeer) {
-            refusal = QStringLiteral("no core is being started");
-        } else {
-            refusal = peerRefusal(*m_expectedPeer, m_server->serverPort(), peer);
+        } else if (m_expectedPeer != expected) {
+            refusal = QStringLiteral("the start it came for is over");
+        } else if (socket->state() != QAbstractSocket::ConnectedState) {
+            refusal = QStringLiteral("it closed before it was judged");
         }
-        if (refusal) {
-            log(QStringLiteral("Core link refused a connection from %1: %2").arg(peerText(peer), *refusal),
-                LogLevel::warning);
-            socket->abort();
-            socket->deleteLater();
-            continue;
-        }
-        attach(socket);
     }
+    if (refusal) {
+        refuse(socket, peer, *refusal);
+        co_return;
+    }
+    attach(socket);
+}
+
+void CoreService::refuse(QTcpSocket *socket, const PeerEnd &peer, const QString &why)
+{
+    log(QStringLiteral("Core link refused a connection from %1: %2").arg(peerText(peer), why),
+        LogLevel::warning);
+    socket->abort();
+    socket->deleteLater();
 }
 
 void CoreService::attach(QTcpSocket *socket)
@@ -311,6 +348,8 @@ void CoreService::dropSocket()
     m_socketReady = std::make_shared<async::detail::SharedOutcome<QTcpSocket *>>();
     ++m_generation;
     m_partial.clear();
+    m_partialBytes = 0;
+    m_skippingLine = false;
     m_lines.clear();
     m_decoding = false;
     // Nothing this socket does from now on is the core's doing: its end is no crash.
@@ -334,17 +373,15 @@ void CoreService::onReadyRead(QTcpSocket *socket)
         if (bytes[i] != '\n' && bytes[i] != '\r') {
             continue;
         }
-        if (i > start) {
-            m_partial.append(data.mid(start, i - start));
-        }
+        keepPiece(data.mid(start, i - start));
         if (!m_partial.isEmpty()) {
             m_lines.push_back(std::exchange(m_partial, {}));
         }
+        m_partialBytes = 0;
+        m_skippingLine = false;
         start = i + 1;
     }
-    if (start < data.size()) {
-        m_partial.append(data.mid(start));
-    }
+    keepPiece(data.mid(start));
     handleLines();
     if (socket == m_socket && socket->bytesAvailable() > 0 && !m_readQueued) {
         m_readQueued = true;
@@ -358,6 +395,24 @@ void CoreService::onReadyRead(QTcpSocket *socket)
             },
             Qt::QueuedConnection);
     }
+}
+
+void CoreService::keepPiece(const QByteArray &piece)
+{
+    if (piece.isEmpty() || m_skippingLine) {
+        return;
+    }
+    // Whatever the core is, a line without end would hold the client's memory without end.
+    if (piece.size() > m_maxLineBytes - m_partialBytes) {
+        log(QStringLiteral("Core socket error: a line longer than %1 bytes was dropped").arg(m_maxLineBytes),
+            LogLevel::warning);
+        m_partial.clear();
+        m_partialBytes = 0;
+        m_skippingLine = true;
+        return;
+    }
+    m_partial.append(piece);
+    m_partialBytes += piece.size();
 }
 
 CoreService::DecodedLine CoreService::decodeLine(const QByteArrayList &pieces)

@@ -52,6 +52,12 @@ struct CoreServiceOptions {
     // The core executable started as the client's own child, and the one the helper's core must be.
     QString corePath;
     FatalHandler fatal;
+    // Why a connection is not the core a start waits for; none when it is. Called on a worker:
+    // it reads the system's tables. Empty: peerRefusal.
+    std::function<std::optional<QString>(const ExpectedPeer &, quint16 serverPort, const PeerEnd &)> judgePeer
+        = {};
+    // The longest line the core may send; a longer one is dropped, and the lines after it are read.
+    qsizetype maxLineBytes = 64 * 1024 * 1024;
 };
 
 // The client's end of the private link to the core: a loopback server that the core connects
@@ -127,9 +133,14 @@ private:
     QCoro::Task<bool> waitForSetUp();
     bool setUpCoreConnected() const;
     void onNewConnection();
+    // Judges a connection off the interface thread, then takes or refuses it.
+    QCoro::Task<void> judge(QPointer<QTcpSocket> socket, PeerEnd peer, ExpectedPeer expected);
+    void refuse(QTcpSocket *socket, const PeerEnd &peer, const QString &why);
     void attach(QTcpSocket *socket);
     void dropSocket();
     void onReadyRead(QTcpSocket *socket);
+    // Adds a piece of the unfinished line, or drops the line once it is longer than allowed.
+    void keepPiece(const QByteArray &piece);
     static DecodedLine decodeLine(const QByteArrayList &pieces);
     void handleLines();
     QCoro::Task<void> decodeOnWorker(QByteArrayList pieces, quint64 generation);
@@ -144,6 +155,8 @@ private:
     CoreEventManager &m_events;
     QString m_corePath;
     FatalHandler m_fatal;
+    std::function<std::optional<QString>(const ExpectedPeer &, quint16, const PeerEnd &)> m_judgePeer;
+    qsizetype m_maxLineBytes;
 
     QTcpServer *m_server = nullptr;
     std::shared_ptr<async::detail::SharedOutcome<QTcpServer *>> m_serverReady;
@@ -154,6 +167,9 @@ private:
     // The unfinished last line, in the pieces it came in: a long line comes in many reads, and
     // is joined once, when it is whole (on a worker when it is long).
     QByteArrayList m_partial;
+    qsizetype m_partialBytes = 0;
+    // The rest of a line too long to keep is skipped up to its end.
+    bool m_skippingLine = false;
     // Whole lines not yet handed on, in the core's order. While a long line is decoded on a
     // worker, the lines after it wait here, so that answers and events keep the core's order.
     std::deque<QByteArrayList> m_lines;

@@ -168,8 +168,11 @@ std::optional<QString> peerRefusal(const ExpectedPeer &expected, quint16 serverP
     if (auto refusal = addressRefusal(peer)) {
         return refusal;
     }
-    if (platform::loopbackPeerIsExpected(
-            serverPort, peer.address, peer.port, expected.pid, expected.executable)) {
+    // 127.0.0.1 by now, handed on as it is, for the layer to find by both ends.
+    const quint32 ipv4 = peer.address.toIPv4Address();
+    QByteArray address;
+    address.append(char(ipv4 >> 24)).append(char(ipv4 >> 16)).append(char(ipv4 >> 8)).append(char(ipv4));
+    if (platform::loopbackPeerIsExpected(serverPort, address, peer.port, expected.pid, expected.executable)) {
         return std::nullopt;
     }
     return QStringLiteral("the system does not show it as a connection of the core being started");

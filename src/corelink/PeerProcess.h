@@ -16,6 +16,8 @@ struct ExpectedPeer {
     std::optional<QString> executable;
     // The loopback port the helper service listens on.
     quint16 helperPort = 47890;
+
+    bool operator==(const ExpectedPeer &) const = default;
 };
 
 // One end of a connection as the accepting socket sees it.

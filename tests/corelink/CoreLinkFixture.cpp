@@ -81,7 +81,7 @@ void RecordingListener::onCrash(const QString &message)
     events << QStringLiteral("crash:") + message;
 }
 
-LinkHarness::LinkHarness(QString corePath)
+LinkHarness::LinkHarness(QString corePath, const std::function<void(CoreServiceOptions &)> &adjust)
     : paths(data.path())
     , events([this](const QString &why) { logs << QStringLiteral("Core event dropped: ") + why; })
 {
@@ -89,8 +89,11 @@ LinkHarness::LinkHarness(QString corePath)
     events.addListener(&listener);
     geoAssets = data.filePath(QStringLiteral("assets"));
     const auto fatal = [this](const QString &why) { fatals << why; };
-    service = std::make_unique<CoreService>(
-        CoreServiceOptions {clock, print, helper, events, std::move(corePath), fatal});
+    CoreServiceOptions options {clock, print, helper, events, std::move(corePath), fatal};
+    if (adjust) {
+        adjust(options);
+    }
+    service = std::make_unique<CoreService>(std::move(options));
     controller
         = std::make_unique<CoreController>(CoreControllerOptions {*service, paths, {}, geoAssets, fatal});
 }

@@ -64,7 +64,9 @@ public:
 // One client-side link on a temporary data directory and virtual time, with its log lines.
 class LinkHarness {
 public:
-    explicit LinkHarness(QString corePath = standinCorePath());
+    // `adjust` changes the link's options before the link is made.
+    explicit LinkHarness(
+        QString corePath = standinCorePath(), const std::function<void(CoreServiceOptions &)> &adjust = {});
     ~LinkHarness();
 
     // Waits on the real event loop (bounded) for socket work; time-outs run on `clock`.

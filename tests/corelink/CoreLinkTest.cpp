@@ -2,8 +2,10 @@
 // stand-in core and a scripted core over real loopback sockets.
 #include "CoreLinkFixture.h"
 
+#include <QMutex>
 #include <QTcpSocket>
 #include <QTemporaryFile>
+#include <QThread>
 
 #include <chrono>
 #include <string>
@@ -299,6 +301,69 @@ TEST(CoreLink, LinesAreCutOnBytesAndBadLinesAreDropped)
     EXPECT_TRUE(h.logged(QStringLiteral("Core socket error: a line is not valid UTF-8")));
     EXPECT_TRUE(h.logged(QStringLiteral("Handle core result failed: ")));
     EXPECT_TRUE(h.logged(QStringLiteral("Core event dropped: ")));
+}
+
+// A core's line may be long (a whole configuration), never endless: a line past the limit is
+// dropped, whether it comes in one read or in many, and the lines after it are read.
+TEST(CoreLink, ALineLongerThanTheLimitIsDroppedAndTheLinesAfterItAreRead)
+{
+    const QByteArray longEvent
+        = QByteArrayLiteral(R"({"method":"message","id":"","data":{"type":"log","data":{"Payload":")")
+        + QByteArray(3000, 'x') + QByteArrayLiteral(R"("}}})");
+    const auto loaded = [](const char *name) -> QByteArray {
+        return QByteArrayLiteral(R"({"method":"message","id":"","data":{"type":"loaded","data":")") + name
+            + QByteArrayLiteral("\"}}\n");
+    };
+    // The first long line in pieces that arrive in separate reads, the second in one.
+    const QByteArray script = longEvent.left(900) + '\x1f' + longEvent.mid(900, 900) + '\x1f'
+        + longEvent.mid(1800) + '\n' + loaded("after") + longEvent + "\r\n" + loaded("end");
+    FakeCoreFiles files({}, script);
+    LinkHarness h(fakeCorePath(), [](CoreServiceOptions &options) { options.maxLineBytes = 1024; });
+    auto preload = h.service->preload();
+    ASSERT_EQ(h.wait(preload), QString());
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return h.listener.events.contains(QStringLiteral("loaded:end")); }, 10000))
+        << h.listener.events.join(u',').toStdString();
+    EXPECT_EQ(
+        h.listener.events, (QStringList {QStringLiteral("loaded:after"), QStringLiteral("loaded:end")}));
+    EXPECT_EQ(
+        h.logs.filter(QStringLiteral("Core socket error: a line longer than 1024 bytes was dropped")).size(),
+        2)
+        << h.logs.join(u'\n').toStdString();
+}
+
+// Whoever connects while a start waits is judged on a worker: the system's tables are read, and
+// every process may be looked into, for each connection, which must not hold the interface.
+TEST(CoreLink, ConnectionsWhileAStartWaitsAreJudgedOffTheInterfaceThread)
+{
+    QMutex lock;
+    QList<QThread *> judgedOn;
+    LinkHarness h(standinCorePath(), [&](CoreServiceOptions &options) {
+        options.judgePeer = [&](const ExpectedPeer &expected, quint16 serverPort, const PeerEnd &peer) {
+            {
+                const QMutexLocker locked(&lock);
+                judgedOn << QThread::currentThread();
+            }
+            return peerRefusal(expected, serverPort, peer);
+        };
+    });
+    h.helper.running = true;
+    h.helper.acceptStart = true;
+    auto start = h.service->start();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(intruderIsRefused(h.service->port()));
+    }
+    EXPECT_EQ(h.logs.filter(QStringLiteral("Core link refused a connection from 127.0.0.1:")).size(), 3)
+        << h.logs.join(u'\n').toStdString();
+    {
+        const QMutexLocker locked(&lock);
+        ASSERT_EQ(judgedOn.size(), 3);
+        for (QThread *thread : judgedOn) {
+            EXPECT_NE(thread, QCoreApplication::instance()->thread());
+        }
+    }
+    h.clock.advance(10s);
+    EXPECT_THROW(h.wait(start), CoreLinkError);
 }
 
 model::Json logEvent(const std::string &payload)

@@ -14,18 +14,10 @@ constexpr const wchar_t *kHelperService = L"DorvikHelperService";
 
 } // namespace
 
-bool loopbackPeerIsExpected(quint16 serverPort, const QHostAddress &peerAddress, quint16 peerPort,
+bool loopbackPeerIsExpected(quint16 serverPort, const QByteArray &peerAddress, quint16 peerPort,
     std::optional<qint64> pid, const std::optional<QString> &executable)
 {
-    win32::AddressBytes address;
-    if (peerAddress.protocol() == QAbstractSocket::IPv4Protocol) {
-        const quint32 ipv4 = peerAddress.toIPv4Address();
-        address = {static_cast<unsigned char>(ipv4 >> 24), static_cast<unsigned char>(ipv4 >> 16),
-            static_cast<unsigned char>(ipv4 >> 8), static_cast<unsigned char>(ipv4)};
-    } else if (peerAddress.protocol() == QAbstractSocket::IPv6Protocol) {
-        const Q_IPV6ADDR ipv6 = peerAddress.toIPv6Address();
-        address.assign(ipv6.c, ipv6.c + 16);
-    }
+    const win32::AddressBytes address(peerAddress.begin(), peerAddress.end());
     std::optional<std::uint32_t> process;
     if (pid) {
         process = static_cast<std::uint32_t>(*pid);
