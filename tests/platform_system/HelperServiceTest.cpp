@@ -170,6 +170,9 @@ TEST(HelperOnThePort, OnlyRootOrTheClientsOwnUserIsAsked)
         test::ClientAsUser client(test::kClientUser);
         ASSERT_TRUE(client.changed());
         platform::CommonPrint print;
+        QObject logContext;
+        QStringList logs;
+        print.attach(&logContext, [&logs](const model::Log &log) { logs << log.payload; });
         auto http = platform::http::createRawHttpClient(async::systemClock());
         HelperRequests requests(*http, endpointFor(sha256Of(core), core));
         ProcessServiceInstaller installer(requests, QStringLiteral("/nonexistent/DorvikHelperService"));
@@ -183,5 +186,91 @@ TEST(HelperOnThePort, OnlyRootOrTheClientsOwnUserIsAsked)
         EXPECT_EQ(waitForResult(stopped), c.asked) << c.what;
         EXPECT_EQ(users.starts(), c.asked ? 1 : 0) << c.what;
         EXPECT_EQ(users.requests(), c.asked ? 3 : 0) << c.what;
+        // Whose program holds the port is said once, however often the client looks.
+        const QString whose
+            = QStringLiteral("127.0.0.1:47890 is held by a program of user %1").arg(c.listener);
+        EXPECT_EQ(logs.filter(whose).size(), c.asked ? 0 : 1) << c.what << '\n'
+                                                              << logs.join(u'\n').toStdString();
+    }
+}
+
+namespace {
+
+// Counts the connections made to it: a connection is a question asked.
+class CountingListener final {
+public:
+    bool listen(const QHostAddress &address, quint16 port = 0)
+    {
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                ++connections;
+                socket->write("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                socket->disconnectFromHost();
+            }
+        });
+        return m_server.listen(address, port);
+    }
+    quint16 port() const { return m_server.serverPort(); }
+
+    int connections = 0;
+
+private:
+    QTcpServer m_server;
+};
+
+} // namespace
+
+// The helper is asked at 127.0.0.1 and the port it names alone, where the owner of the listener is
+// looked up: a name, another address of this machine, or a listener the lookup does not find
+// there is asked nothing.
+TEST(HelperOnThePort, OnlyTheLoopbackAddressAndItsOwnListenerAreAsked)
+{
+    // This user's listeners, on 127.0.0.1 and on ::1 with the same port, and one on every address.
+    CountingListener ipv4;
+    ASSERT_TRUE(ipv4.listen(QHostAddress::LocalHost));
+    const quint16 port = ipv4.port();
+    CountingListener ipv6;
+    const bool haveIpv6 = ipv6.listen(QHostAddress::LocalHostIPv6, port);
+    CountingListener everywhere;
+    ASSERT_TRUE(everywhere.listen(QHostAddress::AnyIPv4));
+    // Why a name or another address is not asked is logged; a port nobody listens on (on the
+    // loopback address) is the usual free port, and is not.
+    const struct {
+        const char *what;
+        QString base;
+        bool asked;
+        bool saysWhy;
+    } cases[] = {
+        {"127.0.0.1 and the listener's port", QStringLiteral("http://127.0.0.1:%1").arg(port), true, false},
+        {"localhost", QStringLiteral("http://localhost:%1").arg(port), false, true},
+        {"::1", QStringLiteral("http://[::1]:%1").arg(port), false, true},
+        {"another port, listened on beyond the loopback address",
+            QStringLiteral("http://127.0.0.1:%1").arg(everywhere.port()), false, false},
+    };
+    for (const auto &c : cases) {
+        if (!haveIpv6 && c.base.contains(u'[')) {
+            continue;
+        }
+        const int before = ipv4.connections + ipv6.connections + everywhere.connections;
+        platform::CommonPrint print;
+        QObject logContext;
+        QStringList logs;
+        print.attach(&logContext, [&logs](const model::Log &log) { logs << log.payload; });
+        auto http = platform::http::createRawHttpClient(async::systemClock());
+        HelperEndpoint endpoint = endpointFor(QStringLiteral("digest"), QStringLiteral("/opt/core"));
+        endpoint.base = QUrl(c.base);
+        HelperRequests requests(*http, endpoint);
+        ProcessServiceInstaller installer(requests, QStringLiteral("/nonexistent/DorvikHelperService"));
+        HelperService service(async::systemClock(), print, requests, installer);
+        auto stopped = service.stopCore();
+        EXPECT_EQ(waitForResult(stopped), c.asked) << c.what;
+        // A connection refused or never made: the listeners' side has had its turn either way.
+        QTest::qWait(0);
+        EXPECT_EQ(ipv4.connections + ipv6.connections + everywhere.connections - before, c.asked ? 1 : 0)
+            << c.what;
+        EXPECT_EQ(
+            logs.filter(QStringLiteral("is asked on 127.0.0.1 and a port alone")).size(), c.saysWhy ? 1 : 0)
+            << c.what << '\n'
+            << logs.join(u'\n').toStdString();
     }
 }

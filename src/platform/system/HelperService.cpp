@@ -23,21 +23,39 @@ namespace {
 
 // Whoever listens on the helper's port is asked nothing unless it may be the helper: on most
 // machines the port is free, and a listener of another user would be told the core to start and
-// the link's port its own process may then connect to.
-bool mayAsk(const QUrl &url)
+// the link's port its own process may then connect to. Why not, where there is more to say than
+// that nobody listens.
+struct AskVerdict {
+    bool ask = false;
+    std::optional<QString> why;
+};
+
+AskVerdict mayAsk(const QUrl &url)
 {
 #ifdef Q_OS_LINUX
     const QHostAddress host(url.host());
     const int port = url.port();
     if (host != QHostAddress(QHostAddress::LocalHost) || port <= 0 || port > 0xFFFF) {
         // The owner is looked up where the helper listens, on the IPv4 loopback address alone.
-        return false;
+        return {false,
+            QStringLiteral("The helper service is not asked at %1: it is asked on 127.0.0.1 and a port alone")
+                .arg(url.authority())};
     }
     const auto owner = loopbackListenerOwner(readSocketTable(), quint16(port));
-    return owner && mayBeHelper(*owner);
+    if (!owner) {
+        return {};
+    }
+    if (!mayBeHelper(*owner)) {
+        return {false,
+            QStringLiteral("The helper service is not asked: 127.0.0.1:%1 is held by a program of user %2, "
+                           "neither root nor this client's own user")
+                .arg(port)
+                .arg(*owner)};
+    }
+    return {true, std::nullopt};
 #else
     Q_UNUSED(url)
-    return true;
+    return {true, std::nullopt};
 #endif
 }
 
@@ -53,7 +71,9 @@ QCoro::Task<std::optional<http::HttpResponse>> HelperRequests::send(QString path
 {
     http::HttpRequest request;
     request.url = m_endpoint.base.resolved(QUrl(path));
-    if (!mayAsk(request.url)) {
+    AskVerdict verdict = mayAsk(request.url);
+    m_refusal = std::move(verdict.why);
+    if (!verdict.ask) {
         co_return std::nullopt;
     }
     request.method = path == u"/ping" ? "GET" : "POST";
@@ -164,7 +184,18 @@ QCoro::Task<HelperServiceStatus> HelperService::checkService()
 {
     auto checking = m_installer.checkService();
     const HelperServiceStatus status = co_await std::move(checking);
+    logRefusal();
     co_return status;
+}
+
+void HelperService::logRefusal()
+{
+    // Once for each new cause: the client asks at every start and stop, and the install polls.
+    auto refusal = m_requests.refusal();
+    if (refusal && refusal != m_loggedRefusal) {
+        m_print.log(*refusal, LogLevel::warning);
+    }
+    m_loggedRefusal = std::move(refusal);
 }
 
 QCoro::Task<bool> HelperService::checkIsAdmin()
@@ -224,6 +255,7 @@ QCoro::Task<bool> HelperService::startCore(QString arg)
 {
     auto request = m_requests.startCore(std::move(arg));
     const bool ok = co_await std::move(request);
+    logRefusal();
     co_return ok;
 }
 
@@ -231,6 +263,7 @@ QCoro::Task<bool> HelperService::stopCore()
 {
     auto request = m_requests.stopCore();
     const bool ok = co_await std::move(request);
+    logRefusal();
     co_return ok;
 }
 

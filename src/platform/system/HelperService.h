@@ -54,12 +54,18 @@ public:
     QCoro::Task<bool> startCore(QString arg);
     QCoro::Task<bool> stopCore();
 
+    // Why the last call did not ask whoever listens on the helper's port, where there is more to
+    // say than that nobody listens there: whose program holds it, or an address that is not the
+    // helper's.
+    const std::optional<QString> &refusal() const { return m_refusal; }
+
 private:
     QCoro::Task<std::optional<http::HttpResponse>> send(QString path, std::optional<QString> body);
     QCoro::Task<bool> succeeded(QString path, std::optional<QString> body);
 
     http::HttpClient &m_client;
     HelperEndpoint m_endpoint;
+    std::optional<QString> m_refusal;
 };
 
 // Finding and installing the service where it lives on this system.
@@ -122,11 +128,15 @@ public:
     QCoro::Task<bool> stopCore();
 
 private:
+    // Logs why the helper's port was not asked, when that is news.
+    void logRefusal();
+
     async::Clock &m_clock;
     const CommonPrint &m_print;
     HelperRequests &m_requests;
     ServiceInstaller &m_installer;
     InstallTiming m_timing;
+    std::optional<QString> m_loggedRefusal;
 };
 
 // The parameter line for "cmd.exe /c" that installs the service from the
