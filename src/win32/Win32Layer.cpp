@@ -528,12 +528,70 @@ std::vector<std::wstring> programFolders(const std::wstring &program)
     return folders;
 }
 
+namespace {
+
+// What a DOS device name (a drive letter, "Global\\" and one) stands for; none when it is not
+// defined.
+std::optional<std::wstring> dosDevice(const std::wstring &name)
+{
+    std::wstring target(1024, L'\0');
+    const DWORD length = QueryDosDeviceW(name.c_str(), target.data(), DWORD(target.size()));
+    if (length == 0) {
+        return std::nullopt;
+    }
+    // A list of names, each ended by a NUL; the first is the one in force.
+    target.resize(wcsnlen(target.c_str(), length));
+    return target;
+}
+
+// Whether the volume of a program's root is one the service may run a program from: the
+// system runs it as SYSTEM, from the volume SYSTEM's own names lead to.
+ProgramExposure::Cause volumeExposure(const std::wstring &root)
+{
+    using Cause = ProgramExposure::Cause;
+    if (root.size() < 3 || root[1] != L':') {
+        return Cause::network;
+    }
+    switch (GetDriveTypeW(root.c_str())) {
+    case DRIVE_FIXED:
+        break;
+    case DRIVE_REMOTE:
+        return Cause::network;
+    case DRIVE_REMOVABLE:
+    case DRIVE_CDROM:
+    case DRIVE_RAMDISK:
+        return Cause::removable;
+    default:
+        return Cause::unreadable;
+    }
+    // The user's session may define a letter of its own, which the service does not see, or see
+    // the same letter lead elsewhere.
+    const std::wstring letter = root.substr(0, 2);
+    const auto own = dosDevice(letter);
+    const auto global = dosDevice(L"Global\\" + letter);
+    if (!own || !global || *own != *global) {
+        return Cause::sessionDrive;
+    }
+    std::wstring fileSystem(MAX_PATH + 1, L'\0');
+    if (!GetVolumeInformationW(root.c_str(), nullptr, 0, nullptr, nullptr, nullptr, fileSystem.data(),
+            DWORD(fileSystem.size()))) {
+        return Cause::unreadable;
+    }
+    fileSystem.resize(wcsnlen(fileSystem.c_str(), fileSystem.size()));
+    return fileSystem == L"NTFS" ? Cause::none : Cause::fileSystem;
+}
+
+} // namespace
+
 ProgramExposure programExposure(const std::wstring &program)
 {
     using Cause = ProgramExposure::Cause;
     const std::vector<std::wstring> folders = programFolders(program);
     if (folders.empty()) {
         return {Cause::noRoot, program};
+    }
+    if (const Cause volume = volumeExposure(folders.back()); volume != Cause::none) {
+        return {volume, folders.back()};
     }
     std::vector<std::wstring> path {program};
     path.insert(path.end(), folders.begin(), folders.end());

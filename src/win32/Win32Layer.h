@@ -93,13 +93,26 @@ std::intptr_t runElevated(const std::wstring &file, const std::wstring &paramete
 // off, as the built-in Administrator): SYSTEM, the Administrators and
 // TrustedInstaller alone may own them or hold those rights. A link on the
 // path (a junction, a symbolic link, a mount point) is refused whatever it
-// leads to: whoever may change the link changes the program. The first
-// fault found, and where.
+// leads to: whoever may change the link changes the program. So is a volume
+// whose descriptors the user holds or that the system may find elsewhere: the
+// program must lie on a fixed local NTFS volume under a drive letter that the
+// system defines for every session, not one of the user's session alone, nor
+// a removable drive, a share or a network drive. The first fault found, and
+// where.
 struct ProgramExposure {
     enum class Cause {
         none,
         // Not an absolute path with a drive or a share.
         noRoot,
+        // A share or a network drive.
+        network,
+        // A removable drive, an optical drive or a RAM disk.
+        removable,
+        // A drive letter defined for the user's session alone (or not the
+        // same there as for every session).
+        sessionDrive,
+        // A file system other than NTFS, which keeps no rights to judge.
+        fileSystem,
         // Missing, or its rights cannot be read.
         unreadable,
         link,

@@ -411,6 +411,25 @@ void programRights()
         missing.cause == Cause::unreadable && othersMayChangeProgram(L"C:\\nowhere\\DorvikHelperService.exe"),
         "a missing program is refused");
     check(programExposure(L"DorvikHelperService.exe").cause == Cause::noRoot, "a relative path is refused");
+    // The volumes the script defines: R: a removable drive, N: a network drive, each with a helper.
+    // Wine cannot give a user's session a drive letter of its own, nor a volume other than NTFS.
+    const struct {
+        std::wstring program;
+        std::wstring root;
+        Cause cause;
+        const char *what;
+    } volumes[] = {
+        {L"R:\\VantrelHelper\\DorvikHelperService.exe", L"R:\\", Cause::removable,
+            "a program on a removable drive is refused as such"},
+        {L"N:\\VantrelHelper\\DorvikHelperService.exe", L"N:\\", Cause::network,
+            "a program on a network drive is refused as such"},
+        {L"\\\\VantrelServer\\share\\DorvikHelperService.exe", L"\\\\VantrelServer\\share\\", Cause::network,
+            "a program on a share is refused as such"},
+    };
+    for (const auto &volume : volumes) {
+        const auto found = programExposure(volume.program);
+        check(found.cause == volume.cause && found.path == volume.root, volume.what);
+    }
     // A folder link on the path, made by the script that runs this program (Wine's programs
     // cannot make one; Wine shows a folder's symbolic link to them as a reparse point). Judged
     // through the link, the target's rights would pass for the link's.

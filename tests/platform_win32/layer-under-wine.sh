@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds the client's Windows layer with its test program (mingw-w64) and runs
 # it under Wine, once for every case: registry values, the system proxy, data
-# protection, the service manager, who may change a program, the owner of a loopback connection,
+# protection, the service manager, who may change a program (and on what volume), the owner of a
+# loopback connection,
 # hot keys, the system's look and the end of the session.
 # Usage: layer-under-wine.sh <source root> <work dir>
 set -euo pipefail
@@ -51,4 +52,18 @@ rm -rf "$links"
 mkdir -p "$links/Target"
 : >"$links/Target/DorvikHelperService.exe"
 ln -s "$links/Target" "$links/Link"
+# A removable drive (R:) and a network drive (N:), each holding a helper: Wine takes a drive's
+# type from its registry, read when its server starts, so the server starts again.
+volumes="$work/volumes"
+for volume in removable network; do
+  mkdir -p "$volumes/$volume/VantrelHelper"
+  : >"$volumes/$volume/VantrelHelper/DorvikHelperService.exe"
+done
+ln -sfn "$volumes/removable" "$WINEPREFIX/dosdevices/r:"
+ln -sfn "$volumes/network" "$WINEPREFIX/dosdevices/n:"
+wine reg add 'HKLM\Software\Wine\Drives' /v r: /d floppy /f >/dev/null 2>&1
+wine reg add 'HKLM\Software\Wine\Drives' /v n: /d network /f >/dev/null 2>&1
+wineserver -k >/dev/null 2>&1 || true
+wineserver -w
+wineserver -p
 wine "$exe"

@@ -103,6 +103,18 @@ bool WindowsServiceInstaller::canHostService() const
     case Cause::noRoot:
         why = QStringLiteral("is not a path from a drive or a share");
         break;
+    case Cause::network:
+        why = QStringLiteral("is a share or a network drive");
+        break;
+    case Cause::removable:
+        why = QStringLiteral("is a removable drive");
+        break;
+    case Cause::sessionDrive:
+        why = QStringLiteral("is a drive letter of this session alone, not the system's");
+        break;
+    case Cause::fileSystem:
+        why = QStringLiteral("is a volume without NTFS rights");
+        break;
     case Cause::unreadable:
         why = QStringLiteral("is missing or its rights cannot be read");
         break;
