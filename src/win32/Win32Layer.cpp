@@ -703,13 +703,13 @@ std::uint32_t tableAddress(DWORD value)
 // The IPv4 family, without the socket headers.
 constexpr ULONG kIpv4 = 2;
 
-std::vector<unsigned char> connectionTable()
+std::vector<unsigned char> connectionTable(TCP_TABLE_CLASS rows = TCP_TABLE_OWNER_PID_CONNECTIONS)
 {
     std::vector<unsigned char> table;
     DWORD size = 0;
     for (int attempt = 0; attempt < 8; ++attempt) {
-        const DWORD result = GetExtendedTcpTable(
-            table.empty() ? nullptr : table.data(), &size, FALSE, kIpv4, TCP_TABLE_OWNER_PID_CONNECTIONS, 0);
+        const DWORD result
+            = GetExtendedTcpTable(table.empty() ? nullptr : table.data(), &size, FALSE, kIpv4, rows, 0);
         if (result == NO_ERROR && !table.empty()) {
             return table;
         }
@@ -831,6 +831,33 @@ std::optional<LoopbackPeer> loopbackPeer(
         peer.created = entry->created;
     }
     return peer;
+}
+
+std::optional<std::uint32_t> loopbackListenerPid(std::uint16_t port)
+{
+    const auto table = connectionTable(TCP_TABLE_OWNER_PID_LISTENER);
+    if (table.empty()) {
+        return std::nullopt;
+    }
+    const auto *rows = reinterpret_cast<const MIB_TCPTABLE_OWNER_PID *>(table.data());
+    std::optional<std::uint32_t> everywhere;
+    for (DWORD i = 0; i < rows->dwNumEntries; ++i) {
+        const auto &row = rows->table[i];
+        if (tablePort(row.dwLocalPort) != port) {
+            continue;
+        }
+        // Pid 0 names no owner (Wine's table gives it for every listener).
+        const std::optional<std::uint32_t> owner
+            = row.dwOwningPid == 0 ? std::nullopt : std::optional(std::uint32_t(row.dwOwningPid));
+        const std::uint32_t address = tableAddress(row.dwLocalAddr);
+        if (address == 0x7F000001) {
+            return owner;
+        }
+        if (address == 0) {
+            everywhere = owner;
+        }
+    }
+    return everywhere;
 }
 
 std::optional<std::uint32_t> servicePid(const std::wstring &name)

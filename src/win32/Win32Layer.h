@@ -211,6 +211,12 @@ std::optional<ConnectionRow> connectionRow(const std::vector<ConnectionRow> &tab
 std::optional<LoopbackPeer> loopbackPeer(
     std::uint16_t serverPort, const AddressBytes &peerAddress, std::uint16_t peerPort);
 
+// The process whose socket listens on 127.0.0.1:`port`, or else on every
+// IPv4 address at that port (the one bound to 127.0.0.1 takes its
+// connections); none when none listens there, the table names no owner (pid
+// 0) or cannot be read.
+std::optional<std::uint32_t> loopbackListenerPid(std::uint16_t port);
+
 // The process of a running service, as the service manager tells any user;
 // none when the service is absent, not running or cannot be asked.
 std::optional<std::uint32_t> servicePid(const std::wstring &name);

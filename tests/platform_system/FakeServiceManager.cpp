@@ -64,6 +64,16 @@ ServiceState queryService(const std::wstring &)
     return FakeServiceManager::instance().state;
 }
 
+std::optional<std::uint32_t> servicePid(const std::wstring &)
+{
+    return FakeServiceManager::instance().servicePid;
+}
+
+std::optional<std::uint32_t> loopbackListenerPid(std::uint16_t)
+{
+    return FakeServiceManager::instance().listenerPid;
+}
+
 std::optional<std::wstring> serviceCommandLine(const std::wstring &)
 {
     return FakeServiceManager::instance().commandLine;

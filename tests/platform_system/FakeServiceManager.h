@@ -18,6 +18,9 @@ struct FakeServiceManager {
     std::optional<std::wstring> commandLine;
     // Files that a user could change; any other is protected.
     std::vector<std::wstring> changeable;
+    // The running service's process, and the process that listens on the helper's port.
+    std::optional<std::uint32_t> servicePid = 4000;
+    std::optional<std::uint32_t> listenerPid = 4000;
     // Every program handed over for elevation, with its parameters.
     std::vector<std::pair<std::wstring, std::wstring>> elevated;
 

@@ -97,4 +97,36 @@ TEST_F(WindowsServiceInstallerTest, AQuotedRegistrationOfThisCopysHelperCountsAs
     EXPECT_TRUE(manager.elevated.empty());
 }
 
+// While the service restarts, another program may hold its port and answer its ping: the helper
+// is the service only while the listener is the service's own process.
+TEST_F(WindowsServiceInstallerTest, AListenerOtherThanTheServicesProcessIsNotTheHelper)
+{
+    manager.state = win32::ServiceState::running;
+    manager.commandLine = L'"' + kHelperNative + L"\" --service";
+    const struct {
+        const char *what;
+        std::optional<std::uint32_t> service;
+        std::optional<std::uint32_t> listener;
+        HelperServiceStatus status;
+    } cases[] = {
+        {"the service's own process", 4000, 4000, HelperServiceStatus::running},
+        {"another process", 4000, 4100, HelperServiceStatus::presence},
+        {"no listener the table shows", 4000, std::nullopt, HelperServiceStatus::presence},
+        {"a service whose process is not known", std::nullopt, 4000, HelperServiceStatus::presence},
+    };
+    for (const auto &c : cases) {
+        manager.servicePid = c.service;
+        manager.listenerPid = c.listener;
+        f.logLines.clear();
+        auto endpoint = requests();
+        WindowsServiceInstaller installer(f.print, endpoint, kHelper);
+        auto checking = installer.checkService();
+        EXPECT_EQ(finish(checking), c.status) << c.what;
+        EXPECT_EQ(f.logLines.join(u'\n').contains(QStringLiteral("not by the helper service's process")),
+            c.status != HelperServiceStatus::running)
+            << c.what << '\n'
+            << f.logLines.join(u'\n').toStdString();
+    }
+}
+
 } // namespace

@@ -479,6 +479,10 @@ void peerCheck()
     check(peer && peer->image && sameFile(*peer->image, ownPath()), "its image is read");
     check(!loopbackPeer(serverPort, AddressBytes {127, 0, 0, 2}, peerPort),
         "the same ports from another loopback address are not its connection");
+    // Wine's table names no listener's owner (pid 0): there the listener's process is unknown.
+    const auto listening = loopbackListenerPid(serverPort);
+    check(!listening || *listening == GetCurrentProcessId(), "a listener's process is never another's");
+    check(!loopbackListenerPid(peerPort), "a connection's port is no listener's");
     check(peer && peer->parentPid == GetCurrentProcessId(), "its parent is the program that started it");
     const auto self = processEntry(GetCurrentProcessId());
     FILETIME created {};

@@ -58,6 +58,7 @@ public:
     // say than that nobody listens there: whose program holds it, or an address that is not the
     // helper's.
     const std::optional<QString> &refusal() const { return m_refusal; }
+    const HelperEndpoint &endpoint() const { return m_endpoint; }
 
 private:
     QCoro::Task<std::optional<http::HttpResponse>> send(QString path, std::optional<QString> body);

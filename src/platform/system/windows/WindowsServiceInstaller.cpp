@@ -44,6 +44,9 @@ QCoro::Task<HelperServiceStatus> WindowsServiceInstaller::checkService()
         // An unquoted registration runs whatever program sits at a blank of its path.
         co_return HelperServiceStatus::presence;
     }
+    if (state == win32::ServiceState::running && !listenerIsTheService()) {
+        co_return HelperServiceStatus::presence;
+    }
     if (state == win32::ServiceState::running) {
         auto pinging = m_requests.ping();
         if (co_await std::move(pinging)) {
@@ -51,6 +54,27 @@ QCoro::Task<HelperServiceStatus> WindowsServiceInstaller::checkService()
         }
     }
     co_return HelperServiceStatus::presence;
+}
+
+bool WindowsServiceInstaller::listenerIsTheService() const
+{
+    // While the service restarts, any program may take its port; whatever answers there then is
+    // not the service, whatever it answers.
+    const int port = m_requests.endpoint().base.port(47890);
+    const auto service = win32::servicePid(QString::fromLatin1(kHelperServiceName).toStdWString());
+    const auto listener
+        = port > 0 && port <= 0xFFFF ? win32::loopbackListenerPid(std::uint16_t(port)) : std::nullopt;
+    if (service && listener == service) {
+        return true;
+    }
+    m_print.log(
+        QStringLiteral("windows checkService: 127.0.0.1:%1 is held by %2, not by the helper service's "
+                       "process (%3)")
+            .arg(port)
+            .arg(listener ? QStringLiteral("process %1").arg(*listener) : QStringLiteral("no process"))
+            .arg(service ? QString::number(*service) : QStringLiteral("not running")),
+        model::LogLevel::warning);
+    return false;
 }
 
 bool WindowsServiceInstaller::servesThisCopy() const

@@ -27,6 +27,8 @@ private:
     // Whether the registered service runs the helper beside this client from a
     // quoted registration; logs why not.
     bool servesThisCopy() const;
+    // Whether the helper's port is held by the running service's own process; logs why not.
+    bool listenerIsTheService() const;
 
     const CommonPrint &m_print;
     HelperRequests &m_requests;
