@@ -264,3 +264,29 @@ function(vantrel_add_benchmark name)
   endif()
   vantrel_use_pch(${name} "${ARG_PCH}")
 endfunction()
+
+# Sets the moc of every target under a folder that turns AUTOMOC on. A wrapper cannot take
+# arguments of its own through AUTOMOC_EXECUTABLE, so moc's path is handed to it in a generated
+# script.
+function(vantrel_moc_without_includes dir)
+  if(NOT TARGET Qt6::moc)
+    return()
+  endif()
+  set(wrapper ${PROJECT_BINARY_DIR}/tools/moc)
+  get_target_property(moc Qt6::moc LOCATION)
+  file(WRITE ${wrapper}
+    "#!/bin/sh\nexec \"${PROJECT_SOURCE_DIR}/cmake/tools/moc-headers-only\" \"${moc}\" \"$@\"\n")
+  file(CHMOD ${wrapper} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+    WORLD_READ WORLD_EXECUTE)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(automoc ${target} AUTOMOC)
+    if(automoc)
+      set_target_properties(${target} PROPERTIES AUTOMOC_EXECUTABLE ${wrapper})
+    endif()
+  endforeach()
+  get_property(children DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(child IN LISTS children)
+    vantrel_moc_without_includes(${child})
+  endforeach()
+endfunction()
