@@ -1,6 +1,7 @@
 #pragma once
 
 #include "async/Clock.h"
+#include "async/Lifetime.h"
 #include "async/SingleFlight.h"
 #include "async/detail/SharedOutcome.h"
 #include "panel/discovery/DomainRacingService.h"
@@ -166,6 +167,9 @@ private:
     std::optional<QString> m_refreshUrl;
     Outcome m_refresh;
     Outcome m_reactivation;
+    // Last: it ends first. A coroutine that resumes after it ended leaves this notifier alone:
+    // the services it waits on go after it and wake it as they end their own work.
+    async::Lifetime m_lifetime;
 };
 
 } // namespace vantrel::panel
