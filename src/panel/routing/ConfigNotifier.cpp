@@ -87,10 +87,9 @@ bool ConfigNotifier::userProxyRunsAt(const QString &url) const
     return running && PanelProxyEndpoint::isSameUrl(running, url);
 }
 
-QCoro::Task<void> ConfigNotifier::runShared(
-    Outcome outcome, std::function<QCoro::Task<void>()> work, std::function<void()> done)
+QCoro::Task<void> ConfigNotifier::runShared(Outcome outcome, std::function<QCoro::Task<void>()> work,
+    std::function<void()> done, async::CancellationToken alive)
 {
-    const async::CancellationToken alive = m_lifetime.token();
     std::exception_ptr error;
     try {
         auto running = work();
@@ -145,7 +144,8 @@ QCoro::Task<void> ConfigNotifier::restoreCachedConfig()
                 if (m_restore == outcome) {
                     m_restore.reset();
                 }
-            });
+            },
+            m_lifetime.token());
     }
     return awaitShared(outcome);
 }
@@ -168,7 +168,8 @@ QCoro::Task<void> ConfigNotifier::loadConfig(bool allowFallback, int maxAttempts
                 m_load.reset();
                 m_loadArguments.reset();
             }
-        });
+        },
+        m_lifetime.token());
     return awaitShared(outcome);
 }
 

@@ -134,8 +134,8 @@ private:
         function(next);
         m_container->set(std::move(next));
     }
-    static QCoro::Task<void> runShared(
-        Outcome outcome, std::function<QCoro::Task<void>()> work, std::function<void()> done);
+    static QCoro::Task<void> runShared(Outcome outcome, std::function<QCoro::Task<void>()> work,
+        std::function<void()> done, async::CancellationToken alive);
     static QCoro::Task<void> awaitShared(Outcome outcome);
     void debug(const QString &line) const;
     // Whether the user's proxy is known to be stopped.

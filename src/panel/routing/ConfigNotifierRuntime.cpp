@@ -106,7 +106,8 @@ QCoro::Task<void> ConfigNotifier::refreshApiRouteForProxy(QString proxyUrl)
                     m_refresh.reset();
                     m_refreshUrl.reset();
                 }
-            });
+            },
+            m_lifetime.token());
     }
     auto waiting = awaitShared(outcome);
     co_await waiting;
@@ -180,7 +181,8 @@ QCoro::Task<void> ConfigNotifier::reactivateFallbackProxyIfNeeded()
                 if (m_reactivation == outcome) {
                     m_reactivation.reset();
                 }
-            });
+            },
+            m_lifetime.token());
     }
     return awaitShared(outcome);
 }
