@@ -347,9 +347,12 @@ TEST(ClientGraph, AGraphThatEndsWhileItsPanelRaceWaitsEndsTheRaceAndALateAnswerR
     f.graph->globalState().stopUpdateTasks();
     f.graph.reset();
     EXPECT_TRUE(loading.isReady()) << "the load ends with the graph";
-    serverTime.advance(1s);
     EXPECT_TRUE(QTest::qWaitFor([&] { return source.abandoned() == 1; }, 10000))
         << "the probe's connection goes with the graph, unanswered";
+    serverTime.advance(1s);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return source.findChildren<QTcpSocket *>().isEmpty(); }, 10000));
+    // Had a probe still waited, the answer would wake it and the load over it now.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return loading.isReady(); }, 10000));
     EXPECT_EQ(source.requests(), 1) << "nothing of the graph asks again";
 }
 
