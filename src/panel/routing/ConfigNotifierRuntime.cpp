@@ -89,7 +89,6 @@ void ConfigNotifier::onRuntimeStateChanged(std::optional<qint64> next, std::opti
 
 QCoro::Task<void> ConfigNotifier::refreshApiRouteForProxy(QString proxyUrl)
 {
-    const async::CancellationToken alive = m_lifetime.token();
     const QString url = proxyUrl.trimmed();
     if (url.isEmpty()) {
         co_return;
@@ -111,7 +110,6 @@ QCoro::Task<void> ConfigNotifier::refreshApiRouteForProxy(QString proxyUrl)
     }
     auto waiting = awaitShared(outcome);
     co_await waiting;
-    alive.throwIfCancelled();
 }
 
 QCoro::Task<void> ConfigNotifier::refreshApiRoute(QString proxyUrl)

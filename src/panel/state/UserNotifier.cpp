@@ -189,7 +189,6 @@ std::shared_ptr<PanelApi> UserNotifier::api()
 
 QCoro::Task<void> UserNotifier::ensureRuntimeApiRouteReady()
 {
-    const async::CancellationToken alive = m_lifetime.token();
     const ConfigState &config = m_config.state();
     const std::optional<QString> runtime = runtimeProxyUrl();
     if (!config.apiNeedsProxy || !runtime || PanelProxyEndpoint::isSameUrl(config.activeProxyUrl, runtime)) {
@@ -197,7 +196,6 @@ QCoro::Task<void> UserNotifier::ensureRuntimeApiRouteReady()
     }
     auto refreshApiRouteForProxyCall = m_config.refreshApiRouteForProxy(*runtime);
     co_await refreshApiRouteForProxyCall;
-    alive.throwIfCancelled();
 }
 
 QCoro::Task<std::shared_ptr<BaseApi>> UserNotifier::getReadyApi()
@@ -766,10 +764,8 @@ ManagedPanelProfileBinder UserNotifier::profileBinder()
 
 QCoro::Task<void> UserNotifier::importSubscribe()
 {
-    const async::CancellationToken alive = m_lifetime.token();
     auto importSubscribeProfileCall = importSubscribeProfile(true, state().subscribe);
     co_await importSubscribeProfileCall;
-    alive.throwIfCancelled();
 }
 
 QCoro::Task<std::optional<model::Profile>> UserNotifier::importSubscribeProfile(
