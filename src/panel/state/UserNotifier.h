@@ -63,6 +63,8 @@ public:
     ~UserNotifier();
 
     const UserState &state() const { return m_store.get(); }
+    // Ends when this notifier goes: work that reaches into it from outside stops there.
+    async::CancellationToken lifetime() const { return m_lifetime.token(); }
     state::Subscription listen(QObject *context, state::Listener<UserState> function,
         state::Delivery delivery = state::Delivery::OnChange);
 
