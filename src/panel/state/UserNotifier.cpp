@@ -757,9 +757,11 @@ QCoro::Task<bool> UserNotifier::restoreOfflineSession(std::optional<OfflineSessi
 ManagedPanelProfileBinder UserNotifier::profileBinder()
 {
     return ManagedPanelProfileBinder(
-        PanelProfileRef {m_config, m_root, m_app}, m_storage, [this](std::optional<QString> key) {
+        PanelProfileRef {m_config, m_root, m_app}, m_storage,
+        [this](std::optional<QString> key) {
             change([&](UserState &next) { next.subscribeUpdateError = key; });
-        });
+        },
+        m_lifetime.token());
 }
 
 QCoro::Task<void> UserNotifier::importSubscribe()
