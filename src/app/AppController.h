@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/GlobalState.h"
+#include "async/Lifetime.h"
 #include "async/TimerHandle.h"
 #include "corelink/CoreManager.h"
 #include "model/CommonRecords.h"
@@ -373,6 +374,8 @@ private:
     // applies run without it rather than restart the core into the same refusal.
     bool m_tunRefusedByHelper = false;
     RunFacilities m_run;
+    // Last: it ends first, so work that ends after the controller went leaves it alone.
+    async::Lifetime m_lifetime;
 };
 
 // The core manager's hold on the client: the run-time containers and the

@@ -86,6 +86,7 @@ void writeFile(const QString &path, const QByteArray &bytes)
 
 QCoro::Task<void> AppController::handleExit()
 {
+    const async::CancellationToken alive = m_lifetime.token();
     // A second request while the exit runs changes nothing: the first one ends the process.
     if (m_exiting) {
         co_return;
@@ -96,6 +97,7 @@ QCoro::Task<void> AppController::handleExit()
     if (m_shell.hideWindow) {
         auto hiding = m_shell.hideWindow();
         co_await hiding;
+        alive.throwIfCancelled();
     }
     async::Clock &clock = m_globalState.clock();
     m_exitWatchdog = clock.singleShot(kExitWatchdog, this, [this] { endProcess(); });
@@ -115,11 +117,13 @@ QCoro::Task<void> AppController::handleExit()
     auto saveAndClear
         = async::withTimeout(clock, std::move(both), kSaveAndClearLimit, [] { return QStringList(); });
     QStringList errors = co_await saveAndClear;
+    alive.throwIfCancelled();
 
     // Nothing is handed to the core from here on: a settle under way stops at its next step.
     auto shuttingDown
         = failureOf(clock, awaitBool(m_globalState.coreOwner().endForExit()), kCoreShutdownLimit);
     const QString shutdownError = co_await shuttingDown;
+    alive.throwIfCancelled();
     errors << shutdownError;
     errors.removeAll(QString());
 
@@ -132,6 +136,7 @@ QCoro::Task<void> AppController::handleExit()
     }
     auto flushing = flushDiagnosticLog();
     co_await flushing;
+    alive.throwIfCancelled();
     m_exitWatchdog.cancel();
     endProcess();
 }
@@ -161,21 +166,26 @@ QCoro::Task<void> AppController::flushDiagnosticLog()
 
 QCoro::Task<void> AppController::handleBackOrExit()
 {
+    const async::CancellationToken alive = m_lifetime.token();
     if (root().runTimeStates().backBlockProvider().value()) {
         co_return;
     }
     if (!root().configStates().appSettingProvider().value().minimizeOnExit) {
         auto exiting = handleExit();
         co_await exiting;
+        alive.throwIfCancelled();
         co_return;
     }
     auto saving = savePreferences();
     co_await saving;
+    alive.throwIfCancelled();
     auto flushing = flushDiagnosticLog();
     co_await flushing;
+    alive.throwIfCancelled();
     if (m_shell.back) {
         auto hiding = m_shell.back();
         co_await hiding;
+        alive.throwIfCancelled();
     }
 }
 
@@ -197,8 +207,10 @@ void AppController::savePreferencesDebounce()
 
 QCoro::Task<void> AppController::handleClear()
 {
+    const async::CancellationToken alive = m_lifetime.token();
     auto clearing = m_globalState.services().preferences().clearPreferences();
     co_await clearing;
+    alive.throwIfCancelled();
     m_globalState.services().print().log(QStringLiteral("clear preferences"));
     // Replaced through the store, so every live container hears of the defaults at once and
     // none of them writes its old value back over them later.
@@ -209,6 +221,7 @@ QCoro::Task<void> AppController::handleClear()
 
 QCoro::Task<void> AppController::autoCheckUpdate()
 {
+    const async::CancellationToken alive = m_lifetime.token();
     qDebug().noquote() << "[Update] autoCheckUpdate called";
     if (!root().configStates().appSettingProvider().value().autoCheckUpdate) {
         qDebug().noquote() << "[Update] autoCheckUpdate disabled in settings";
@@ -223,6 +236,7 @@ QCoro::Task<void> AppController::autoCheckUpdate()
     qDebug().noquote() << QStringLiteral("[Update] Checking for updates from: ") + *url;
     auto checking = m_shell.request->checkForUpdate(url);
     platform::http::UpdateCheck check = co_await checking;
+    alive.throwIfCancelled();
     const bool found = check.outcome == platform::http::UpdateCheck::Outcome::update;
     qDebug().noquote() << QStringLiteral("[Update] Check result: ")
             + (found ? QStringLiteral("Update found") : QStringLiteral("No update"));
@@ -254,6 +268,7 @@ bool AppController::wasUpdatePromptedRecently() const
 
 QCoro::Task<void> AppController::checkUpdateResultHandle(platform::http::UpdateCheck check, bool isUser)
 {
+    const async::CancellationToken alive = m_lifetime.token();
     const auto texts = i18n::appLocalizations();
     if (check.outcome != platform::http::UpdateCheck::Outcome::update) {
         if (isUser) {
@@ -278,6 +293,7 @@ QCoro::Task<void> AppController::checkUpdateResultHandle(platform::http::UpdateC
     while (isMounted() && m_shell.showUpdateDialog) {
         auto showing = m_shell.showUpdateDialog(prompt);
         const std::optional<bool> answer = co_await showing;
+        alive.throwIfCancelled();
         if (!answer) {
             if (!isUser) {
                 root().configStates().appSettingProvider().updateState(
@@ -294,10 +310,12 @@ QCoro::Task<void> AppController::checkUpdateResultHandle(platform::http::UpdateC
         }
         auto opening = openUpdateDownloadUrl(downloadUrl);
         co_await opening;
+        alive.throwIfCancelled();
         if (!prompt.isForced) {
             co_return;
         }
-        co_await m_globalState.clock().sleep(kForcedPromptAgain);
+        co_await m_globalState.clock().sleep(kForcedPromptAgain, alive);
+        alive.throwIfCancelled();
     }
 }
 
@@ -347,6 +365,7 @@ QString AppController::logFileName() const
 
 QCoro::Task<bool> AppController::exportLogs()
 {
+    const async::CancellationToken alive = m_lifetime.token();
     const auto entries = root().runTimeStates().logsProvider().value();
     QStringList lines;
     lines.reserve(static_cast<qsizetype>(entries->size()));
@@ -363,16 +382,19 @@ QCoro::Task<bool> AppController::exportLogs()
         },
         lines, maskValues);
     const QByteArray bytes = co_await encoding;
+    alive.throwIfCancelled();
     if (!m_shell.chooseSavePath) {
         co_return false;
     }
     auto choosing = m_shell.chooseSavePath(logFileName());
     const std::optional<QString> path = co_await choosing;
+    alive.throwIfCancelled();
     if (!path) {
         co_return false;
     }
     auto writing = async::runOnWorker(writeFile, *path, bytes);
     co_await writing;
+    alive.throwIfCancelled();
     co_return true;
 }
 

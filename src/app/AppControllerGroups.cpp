@@ -601,9 +601,11 @@ void AppController::addCheckIpNumDebounce()
 
 QCoro::Task<void> AppController::updateLocalIp()
 {
+    const async::CancellationToken alive = m_lifetime.token();
     auto &localIp = root().runTimeStates().localIpProvider();
     localIp.set(std::nullopt);
-    co_await m_globalState.clock().sleep(kLocalIpSettle);
+    co_await m_globalState.clock().sleep(kLocalIpSettle, alive);
+    alive.throwIfCancelled();
     localIp.set(util::getLocalIpAddress());
 }
 

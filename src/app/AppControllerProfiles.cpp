@@ -50,6 +50,7 @@ QString AppController::importTitle() const
 
 QCoro::Task<void> AppController::addProfileFormURL(QString url, bool preventNavigation)
 {
+    const async::CancellationToken alive = m_lifetime.token();
     if (!preventNavigation && m_pickers.showProfiles) {
         m_pickers.showProfiles();
     }
@@ -62,19 +63,23 @@ QCoro::Task<void> AppController::addProfileFormURL(QString url, bool preventNavi
         [&]() { return files.update(files.newProfile(std::nullopt, url, m_globalState.config().profiles)); },
         importTitle(), true);
     auto profile = co_await std::move(importing);
+    alive.throwIfCancelled();
     if (profile) {
         auto adding = addProfile(std::move(*profile));
         co_await std::move(adding);
+        alive.throwIfCancelled();
     }
 }
 
 QCoro::Task<void> AppController::addProfileFormFile()
 {
+    const async::CancellationToken alive = m_lifetime.token();
     if (!m_pickers.pickFile) {
         co_return;
     }
     auto picking = safeRun([this]() { return m_pickers.pickFile(); });
     auto picked = co_await std::move(picking);
+    alive.throwIfCancelled();
     if (!picked || !*picked || (*picked)->bytes.isEmpty() || !isMounted()) {
         co_return;
     }
@@ -87,25 +92,30 @@ QCoro::Task<void> AppController::addProfileFormFile()
     auto importing = safeRun(
         [&]() -> QCoro::Task<model::Profile> {
             co_await m_globalState.clock().sleep(kFileImportDelay);
+            alive.throwIfCancelled();
             auto fresh = files.newProfile(file.name, QString(), m_globalState.config().profiles);
             auto saving = files.saveFile(std::move(fresh), file.bytes);
             co_return co_await std::move(saving);
         },
         importTitle(), true);
     auto profile = co_await std::move(importing);
+    alive.throwIfCancelled();
     if (profile) {
         auto adding = addProfile(std::move(*profile));
         co_await std::move(adding);
+        alive.throwIfCancelled();
     }
 }
 
 QCoro::Task<void> AppController::addProfileFormQrCode()
 {
+    const async::CancellationToken alive = m_lifetime.token();
     if (!m_pickers.pickQrCodeUrl) {
         co_return;
     }
     auto picking = safeRun([this]() { return m_pickers.pickQrCodeUrl(); });
     auto url = co_await std::move(picking);
+    alive.throwIfCancelled();
     if (url && *url && !(*url)->isEmpty()) {
         async::detach(addProfileFormURL(**url));
     }
@@ -167,11 +177,13 @@ QCoro::Task<void> AppController::updateProfile(model::Profile profile)
 
 QCoro::Task<void> AppController::updateProfiles()
 {
+    const async::CancellationToken alive = m_lifetime.token();
     const auto &offline = m_globalState.panel().offlineMode;
     if (offline && offline()) {
         co_return;
     }
     const ManagedPanelBinding binding = co_await loadManagedPanelBinding();
+    alive.throwIfCancelled();
     const auto profiles = m_globalState.config().profiles;
     for (const auto &profile : profiles) {
         if (shouldSkipManagedPanelProfile(profile, binding) || profile.url.isEmpty()) {
@@ -179,12 +191,15 @@ QCoro::Task<void> AppController::updateProfiles()
         }
         auto updating = updateProfile(profile);
         co_await std::move(updating);
+        alive.throwIfCancelled();
     }
 }
 
 QCoro::Task<void> AppController::autoUpdateProfiles()
 {
+    const async::CancellationToken alive = m_lifetime.token();
     const ManagedPanelBinding binding = co_await loadManagedPanelBinding();
+    alive.throwIfCancelled();
     const auto now = util::MicroDateTime::fromLocal(m_globalState.clock().currentDateTime().toLocalTime());
     const auto profiles = m_globalState.config().profiles;
     for (const auto &profile : profiles) {
@@ -195,7 +210,9 @@ QCoro::Task<void> AppController::autoUpdateProfiles()
         try {
             auto updating = updateProfile(profile);
             co_await std::move(updating);
+            alive.throwIfCancelled();
         } catch (...) {
+            alive.throwIfCancelled();
             failure = std::current_exception();
         }
         if (failure) {
@@ -447,14 +464,17 @@ void AppController::setProfileAndAutoApply(const model::Profile &profile)
 
 QCoro::Task<void> AppController::deleteProfile(QString id)
 {
+    const async::CancellationToken alive = m_lifetime.token();
     auto &states = root().configStates();
     states.profilesProvider().deleteProfileById(id);
     async::detach(clearEffect(id));
     const PanelLink &panel = m_globalState.panel();
     if (panel.loadBinding && panel.clearBoundProfileId) {
         const ManagedPanelBinding binding = co_await panel.loadBinding();
+        alive.throwIfCancelled();
         if (binding.boundProfileId == id) {
             co_await panel.clearBoundProfileId();
+            alive.throwIfCancelled();
         }
     }
     if (states.currentProfileIdProvider().value() != id) {
@@ -471,6 +491,7 @@ QCoro::Task<void> AppController::deleteProfile(QString id)
 
 QCoro::Task<void> AppController::clearEffect(QString profileId)
 {
+    const async::CancellationToken alive = m_lifetime.token();
     const auto &paths = m_globalState.services().paths();
     // Ids come from the configuration; one that is no file name is refused
     // here before any path is touched.
@@ -478,6 +499,7 @@ QCoro::Task<void> AppController::clearEffect(QString profileId)
     const QString providersDir = paths.getProvidersDirPath(profileId);
     auto removing = async::runOnWorker(removeFileIfPresent, profilePath);
     const bool removed = co_await std::move(removing);
+    alive.throwIfCancelled();
     if (!removed) {
         m_globalState.services().print().log(
             QStringLiteral("Profile file not removed: ") + profilePath, model::LogLevel::warning);
@@ -485,6 +507,7 @@ QCoro::Task<void> AppController::clearEffect(QString profileId)
     // The core owns the provider files it downloaded: it deletes them, through its owner.
     auto deleting = m_globalState.coreOwner().deleteCoreFile(providersDir);
     const QString refusal = co_await std::move(deleting);
+    alive.throwIfCancelled();
     if (!refusal.isEmpty() && QFileInfo::exists(providersDir)) {
         m_globalState.services().print().log(
             QStringLiteral("Providers not removed: ") + providersDir + QStringLiteral(": ") + refusal,

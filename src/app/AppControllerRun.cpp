@@ -102,6 +102,7 @@ QCoro::Task<void> AppController::init()
 
 QCoro::Task<void> AppController::handlePreference()
 {
+    const async::CancellationToken alive = m_lifetime.token();
     if (m_globalState.services().preferences().isInit()) {
         co_return;
     }
@@ -109,6 +110,7 @@ QCoro::Task<void> AppController::handlePreference()
     if (m_run.confirm) {
         auto asking = m_run.confirm(i18n::appLocalizations().tip(), i18n::appLocalizations().cacheCorrupt());
         confirmed = co_await asking;
+        alive.throwIfCancelled();
     }
     if (confirmed.value_or(false)) {
         const QString path = m_globalState.services().paths().sharedPreferencesPath();
@@ -119,6 +121,7 @@ QCoro::Task<void> AppController::handlePreference()
     if (m_run.handleExit) {
         auto exiting = m_run.handleExit();
         co_await exiting;
+        alive.throwIfCancelled();
     }
 }
 
@@ -318,6 +321,7 @@ QCoro::Task<void> AppController::restartCore()
 
 QCoro::Task<void> AppController::reapplySystemProxyIfNeeded()
 {
+    const async::CancellationToken alive = m_lifetime.token();
     const viewstate::ProxyState proxy = m_globalState.configViews().proxyStateProvider()->value();
     auto *systemProxy = m_run.systemProxy;
     if (!systemProxy || !proxy.isStart || !proxy.systemProxy || proxy.port <= 0) {
@@ -325,8 +329,10 @@ QCoro::Task<void> AppController::reapplySystemProxyIfNeeded()
     }
     auto stopping = systemProxy->stop();
     co_await stopping;
+    alive.throwIfCancelled();
     auto starting = systemProxy->start(static_cast<int>(proxy.port), proxy.bassDomain);
     const bool started = co_await starting;
+    alive.throwIfCancelled();
     if (!started) {
         m_globalState.services().print().log(
             QStringLiteral("System proxy restore skipped: mixed proxy is unavailable on port ")
@@ -337,6 +343,7 @@ QCoro::Task<void> AppController::reapplySystemProxyIfNeeded()
 
 QCoro::Task<void> AppController::cleanupRuntimeAfterCoreDisconnected()
 {
+    const async::CancellationToken alive = m_lifetime.token();
     // The core's owner saw the core go: the proxy shows stopped from here, and the user's wish to
     // run it stays for the restart.
     auto *systemProxy = m_run.systemProxy;
@@ -348,7 +355,9 @@ QCoro::Task<void> AppController::cleanupRuntimeAfterCoreDisconnected()
         auto bounded = async::withTimeout(
             m_globalState.clock(), systemProxy->stop(), kRecoveryProxyStopLimit, [] { return false; });
         co_await bounded;
+        alive.throwIfCancelled();
     } catch (...) {
+        alive.throwIfCancelled();
         failure = std::current_exception();
     }
     if (failure) {
@@ -362,6 +371,7 @@ QCoro::Task<void> AppController::cleanupRuntimeAfterCoreDisconnected()
 
 QCoro::Task<bool> AppController::requestAdmin(bool enableTun)
 {
+    const async::CancellationToken alive = m_lifetime.token();
     auto &realTun = root().runTimeStates().realTunEnableProvider();
     const auto &core = m_globalState.coreService();
     bool enable = enableTun;
@@ -373,6 +383,7 @@ QCoro::Task<bool> AppController::requestAdmin(bool enableTun)
     } else if (!realTun.value() && m_run.helperService) {
         auto authorizing = m_run.helperService->authorizeCore();
         const platform::system::AuthorizeCode code = co_await authorizing;
+        alive.throwIfCancelled();
         switch (code) {
         case platform::system::AuthorizeCode::error: {
             enable = false;
@@ -390,6 +401,7 @@ QCoro::Task<bool> AppController::requestAdmin(bool enableTun)
             // The fresh service starts the new core; the restart applies the profile.
             auto restarting = restartCore();
             co_await restarting;
+            alive.throwIfCancelled();
             co_return false;
         }
         case platform::system::AuthorizeCode::none:
@@ -403,6 +415,7 @@ QCoro::Task<bool> AppController::requestAdmin(bool enableTun)
                 realTun.set(enable);
                 auto restarting = restartCore();
                 co_await restarting;
+                alive.throwIfCancelled();
                 co_return false;
             }
             break;

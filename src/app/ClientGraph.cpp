@@ -203,10 +203,12 @@ platform::http::RouteState ClientGraph::route() const
 
 QCoro::Task<void> ClientGraph::load(qint64 version)
 {
+    const async::CancellationToken alive = m_lifetime.token();
     // The start-up follows the load: a route the start-up page asks for before it waits for it.
     m_state->coreOwner().startUpBegins();
     auto loading = m_state->initApp(version);
     co_await loading;
+    alive.throwIfCancelled();
     // The system's look as start-up finds it, before any window: its brightness, and without a
     // language setting its first display language, which the process's locale (the regional
     // format) need not name.

@@ -5,6 +5,7 @@
 #include "app/GlobalState.h"
 #include "app/PanelBridge.h"
 #include "app/SystemProxyFollower.h"
+#include "async/Lifetime.h"
 #include "colour/SystemColours.h"
 #include "corelink/CoreManager.h"
 #include "corelink/HelperClient.h"
@@ -218,6 +219,8 @@ private:
     bool m_ready = false;
     bool m_exitRequested = false;
     int m_exitCode = 0;
+    // Last: it ends first, so a load that ends after the graph went leaves it alone.
+    async::Lifetime m_lifetime;
 };
 
 } // namespace vantrel::app

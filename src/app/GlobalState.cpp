@@ -213,9 +213,11 @@ QCoro::Task<void> GlobalState::saveNewControllerSecret(model::SecretText before)
 
 QCoro::Task<void> GlobalState::initApp(qint64 version)
 {
+    const async::CancellationToken alive = m_lifetime.token();
     m_isPre = false;
     m_root->appState().replace(model::AppState::initial(model::Brightness::light, version));
     co_await init();
+    alive.throwIfCancelled();
     if (canShakeStore()) {
         // Start-up never waits for the clean-up: it runs once the core is set up.
         m_coreOwner->cleanUpStore();
@@ -224,7 +226,9 @@ QCoro::Task<void> GlobalState::initApp(qint64 version)
 
 QCoro::Task<void> GlobalState::init()
 {
+    const async::CancellationToken alive = m_lifetime.token();
     m_startupLoad = co_await m_services.preferences().loadConfig();
+    alive.throwIfCancelled();
     if (m_startupLoad.corrupt) {
         m_services.print().log(QStringLiteral("Stored configuration unreadable, kept at \"")
                 + m_startupLoad.backupPath + QStringLiteral("\": ") + m_startupLoad.error,
@@ -235,6 +239,7 @@ QCoro::Task<void> GlobalState::init()
     // mis-destroys temporaries that live across a suspension.
     auto migrating = migrateOldData(m_startupLoad.config);
     co_await std::move(migrating);
+    alive.throwIfCancelled();
 
     const auto chosen = util::Utils::getLocaleForString(config().appSetting.locale);
     // Without a setting, the first display language: the system locale itself is the regional
@@ -247,10 +252,13 @@ QCoro::Task<void> GlobalState::init()
 
 QCoro::Task<void> GlobalState::migrateOldData(model::Config config)
 {
+    const async::CancellationToken alive = m_lifetime.token();
     std::optional<model::ClashConfig> legacy;
     try {
         legacy = co_await m_services.preferences().getClashConfig();
+        alive.throwIfCancelled();
     } catch (const std::exception &error) {
+        alive.throwIfCancelled();
         // An unreadable legacy entry is left where it is; the client runs on
         // its current settings.
         m_services.print().log(
@@ -267,28 +275,34 @@ QCoro::Task<void> GlobalState::migrateOldData(model::Config config)
     auto save = m_services.preferences().saveConfig(config);
     m_root->config().replace(std::move(config));
     co_await std::move(clear);
+    alive.throwIfCancelled();
     co_await std::move(save);
 }
 
 QCoro::Task<QString> GlobalState::runService(qint64 version)
 {
+    const async::CancellationToken alive = m_lifetime.token();
     m_isService = true;
     co_await init();
+    alive.throwIfCancelled();
     // The owner's own steps: however they end, nothing is left waiting for a core that is not
     // coming.
     auto bringing = m_coreOwner->startCore();
     const QString startError = co_await std::move(bringing);
+    alive.throwIfCancelled();
     if (!startError.isEmpty()) {
         throw std::runtime_error(startError.toStdString());
     }
     auto settingUp = m_coreOwner->setUpCore(version);
     const bool initialised = co_await std::move(settingUp);
+    alive.throwIfCancelled();
     if (!initialised) {
         throw std::runtime_error("the core did not initialise");
     }
     // TUN stays off: the service has no one to ask for it.
     auto starting = m_coreOwner->wantRunning(true);
     const CoreOwner::Settled started = co_await starting;
+    alive.throwIfCancelled();
     if (!started.userError.isEmpty() || !started.liveError.isEmpty()) {
         co_return started.userError.isEmpty() ? started.liveError : started.userError;
     }
@@ -362,8 +376,10 @@ runtime::RuntimeInputs GlobalState::runtimeInputs(
 QCoro::Task<QString> GlobalState::setupConfig(model::ClashConfig settings, viewstate::SetupState setupState,
     SetupExtras extras, std::function<bool()> forTheSameCore)
 {
+    const async::CancellationToken alive = m_lifetime.token();
     auto waiting = waitForCoreSetUp();
     const bool ready = co_await std::move(waiting);
+    alive.throwIfCancelled();
     if (!ready) {
         co_return QStringLiteral("The core is not running");
     }
@@ -371,9 +387,12 @@ QCoro::Task<QString> GlobalState::setupConfig(model::ClashConfig settings, views
     auto inputs = runtimeInputs(settings, setupState, extras);
     auto keeping = saveNewControllerSecret(keptSecret);
     co_await std::move(keeping);
+    alive.throwIfCancelled();
     auto making = runtime::makeRealConfig(*m_coreController, std::move(inputs));
     model::Json built = co_await std::move(making);
+    alive.throwIfCancelled();
     auto params = co_await getSetupParams();
+    alive.throwIfCancelled();
     // The file was built from the core that the caller checked; a core that came after it gets
     // nothing of this hand-over, and the file keeps what the core was last handed.
     if (forTheSameCore && !forTheSameCore()) {
@@ -381,6 +400,7 @@ QCoro::Task<QString> GlobalState::setupConfig(model::ClashConfig settings, views
     }
     auto writing = runtime::writeRuntimeConfig(runtimeConfigPath(), std::move(built));
     co_await std::move(writing);
+    alive.throwIfCancelled();
     if (forTheSameCore && !forTheSameCore()) {
         co_return QStringLiteral("the core went");
     }
@@ -400,9 +420,11 @@ QCoro::Task<bool> GlobalState::waitForCoreSetUp()
 
 QCoro::Task<model::Json> GlobalState::getConfigMap(QString profileId)
 {
+    const async::CancellationToken alive = m_lifetime.token();
     try {
         auto waiting = waitForCoreSetUp();
         const bool ready = co_await std::move(waiting);
+        alive.throwIfCancelled();
         if (!ready) {
             throw corelink::CoreLinkError("The core is not running");
         }
@@ -410,9 +432,11 @@ QCoro::Task<model::Json> GlobalState::getConfigMap(QString profileId)
         auto inputs = runtimeInputs(config().patchClashConfig, getSetupState(profileId), SetupExtras {});
         auto keeping = saveNewControllerSecret(keptSecret);
         co_await std::move(keeping);
+        alive.throwIfCancelled();
         auto making = runtime::makeRealConfig(*m_coreController, std::move(inputs));
         co_return co_await std::move(making);
     } catch (const std::exception &error) {
+        alive.throwIfCancelled();
         showNotifier(QString::fromStdString(error.what()));
     }
     co_return model::Json::object();

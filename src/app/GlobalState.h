@@ -2,6 +2,7 @@
 
 #include "app/AppServices.h"
 #include "async/Debouncer.h"
+#include "async/Lifetime.h"
 #include "async/Throttler.h"
 #include "async/UpdateTaskScheduler.h"
 #include "colour/SystemColours.h"
@@ -250,6 +251,8 @@ private:
     std::optional<viewstate::SetupState> m_lastSetupState;
     AppController *m_appController = nullptr;
     bool m_appControllerReady = false;
+    // Last: it ends first, so work that ends after the state went leaves it alone.
+    async::Lifetime m_lifetime;
 };
 
 } // namespace vantrel::app

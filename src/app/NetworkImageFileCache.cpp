@@ -59,6 +59,7 @@ QCoro::Task<std::optional<QString>> NetworkImageFileCache::getFile(QString url, 
 
 QCoro::Task<std::optional<QString>> NetworkImageFileCache::download(QString url, QString key)
 {
+    const async::CancellationToken alive = m_lifetime.token();
     const QUrl address(url);
     // Only web addresses are fetched; anything else is not a picture we can load.
     if (!address.isValid()
@@ -68,11 +69,14 @@ QCoro::Task<std::optional<QString>> NetworkImageFileCache::download(QString url,
     platform::http::HttpRequest request;
     request.url = address;
     request.limits = m_limits.request;
+    request.cancel = alive;
     platform::http::HttpResponse response;
     try {
         auto sent = m_http.send(std::move(request));
         response = co_await sent;
+        alive.throwIfCancelled();
     } catch (const std::exception &) {
+        alive.throwIfCancelled();
         // A failed download leaves whatever was shown; the next look tries again.
         co_return std::nullopt;
     }
@@ -83,6 +87,7 @@ QCoro::Task<std::optional<QString>> NetworkImageFileCache::download(QString url,
     auto store = async::runOnWorker(
         storeFile, m_directory, path, response.body, m_clock.currentDateTime(), m_limits.maxBytes);
     const bool stored = co_await store;
+    alive.throwIfCancelled();
     if (!stored) {
         co_return std::nullopt;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "async/Clock.h"
+#include "async/Lifetime.h"
 #include "async/SingleFlight.h"
 #include "platform/http/HttpClient.h"
 #include "ui/kit/painted/ImageFileCache.h"
@@ -44,6 +45,8 @@ private:
     // One download per key at a time: the icons of several groups often
     // share one address.
     async::SingleFlight<QString, std::optional<QString>> m_downloads;
+    // Last: it ends first, stopping the downloads in flight, so none resumes into this cache.
+    async::Lifetime m_lifetime;
 };
 
 } // namespace vantrel::app

@@ -94,6 +94,7 @@ QCoro::Task<void> SystemProxyFollower::handleChange(std::optional<ProxyState> pr
 
 QCoro::Task<void> SystemProxyFollower::apply(ProxyState state)
 {
+    const async::CancellationToken alive = m_lifetime.token();
     if (!m_controller) {
         co_return;
     }
@@ -103,6 +104,7 @@ QCoro::Task<void> SystemProxyFollower::apply(ProxyState state)
     if (state.isStart && state.systemProxy && state.port >= 1) {
         auto starting = controller->start(static_cast<int>(state.port), state.bassDomain);
         const bool started = co_await starting;
+        alive.throwIfCancelled();
         if (!started) {
             print.log(QStringLiteral("System proxy skipped: mixed proxy is unavailable on port ")
                     + QString::number(state.port),

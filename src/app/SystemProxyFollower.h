@@ -1,6 +1,7 @@
 #pragma once
 
 #include "async/Clock.h"
+#include "async/Lifetime.h"
 #include "async/TimerHandle.h"
 #include "platform/CommonPrint.h"
 #include "state/Listeners.h"
@@ -56,6 +57,8 @@ private:
     bool m_overrideReported = false;
     // One re-apply at a time, however many overlapping checks find the setting gone.
     bool m_reapplying = false;
+    // Last: it ends first, so a setting applied after the follower went leaves it alone.
+    async::Lifetime m_lifetime;
 };
 
 } // namespace vantrel::app

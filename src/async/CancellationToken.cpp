@@ -129,4 +129,12 @@ bool CancellationSource::isCancelled() const
     return m_state->isCancelled();
 }
 
+LinkedCancellation::LinkedCancellation(std::initializer_list<CancellationToken> tokens)
+{
+    for (const CancellationToken &token : tokens) {
+        // A copy of the source: the callback must not point into this object.
+        m_registrations.push_back(token.onCancel([source = m_source]() mutable { source.cancel(); }));
+    }
+}
+
 } // namespace vantrel::async

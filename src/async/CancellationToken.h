@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <initializer_list>
 #include <memory>
+#include <vector>
 
 namespace vantrel::async {
 
@@ -65,6 +67,21 @@ public:
 
 private:
     std::shared_ptr<detail::CancellationState> m_state;
+};
+
+// A token cancelled as soon as any of the given ones is: work that stops with its race or with its
+// owner, whichever ends first. It holds its registrations, so it lives in the frame of that work.
+class LinkedCancellation final {
+public:
+    explicit LinkedCancellation(std::initializer_list<CancellationToken> tokens);
+    LinkedCancellation(const LinkedCancellation &) = delete;
+    LinkedCancellation &operator=(const LinkedCancellation &) = delete;
+
+    CancellationToken token() const { return m_source.token(); }
+
+private:
+    CancellationSource m_source;
+    std::vector<CancellationRegistration> m_registrations;
 };
 
 } // namespace vantrel::async

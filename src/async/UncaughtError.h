@@ -1,5 +1,7 @@
 #pragma once
 
+#include "async/CancellationToken.h"
+
 #include <QCoroTask>
 
 #include <exception>
@@ -22,6 +24,8 @@ template <typename T> QCoro::Task<void> guardTask(QCoro::Task<T> task)
 {
     try {
         co_await task;
+    } catch (const Cancelled &) {
+        // Stopped because what it belonged to went: an end, not a failure.
     } catch (...) {
         reportUncaughtError(std::current_exception());
     }

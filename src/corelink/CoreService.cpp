@@ -184,8 +184,10 @@ QCoro::Task<QTcpSocket *> CoreService::socketReady(async::Duration limit, const 
 
 QCoro::Task<QString> CoreService::preload()
 {
+    const async::CancellationToken alive = m_lifetime.token();
     auto ready = serverReady();
     co_await ready;
+    alive.throwIfCancelled();
     auto starting = start();
     co_await starting;
     co_return QString();
@@ -193,22 +195,27 @@ QCoro::Task<QString> CoreService::preload()
 
 QCoro::Task<void> CoreService::start()
 {
+    const async::CancellationToken alive = m_lifetime.token();
     if (m_coreProcess) {
         auto stopping = shutdown();
         co_await stopping;
+        alive.throwIfCancelled();
     }
     auto ready = serverReady();
     QTcpServer *server = co_await ready;
+    alive.throwIfCancelled();
     const QString portText = QString::number(server->serverPort());
     m_helperRefused = false;
 
     auto checking = m_helper.checkIsAdmin();
     const bool helperRuns = co_await checking;
+    alive.throwIfCancelled();
     if (helperRuns) {
         // The helper's core may connect back before the helper answers.
         m_expectedPeer = ExpectedPeer {std::nullopt, m_corePath};
         auto starting = m_helper.startCore(portText);
         const bool started = co_await starting;
+        alive.throwIfCancelled();
         if (!started) {
             m_expectedPeer.reset();
             m_helperRefused = true;
@@ -219,6 +226,7 @@ QCoro::Task<void> CoreService::start()
         } else {
             auto connecting = waitForConnectBack(ExpectedPeer {std::nullopt, m_corePath});
             co_await connecting;
+            alive.throwIfCancelled();
             co_return;
         }
     }
@@ -252,11 +260,14 @@ QCoro::Task<void> CoreService::start()
 
 QCoro::Task<void> CoreService::waitForConnectBack(ExpectedPeer peer)
 {
+    const async::CancellationToken alive = m_lifetime.token();
     m_expectedPeer = std::move(peer);
     try {
         auto waiting = socketReady(kConnectLimit, "The core did not connect back within 10 s");
         co_await waiting;
+        alive.throwIfCancelled();
     } catch (...) {
+        alive.throwIfCancelled();
         m_expectedPeer.reset();
         throw;
     }
@@ -570,21 +581,26 @@ bool CoreService::setUpCoreConnected() const
 
 QCoro::Task<bool> CoreService::waitForSetUp()
 {
+    const async::CancellationToken alive = m_lifetime.token();
     // Every word is looked at; the last one, from the destructor, is `none`.
     while (m_setUp != CoreSetUp::none && !setUpCoreConnected()) {
         const auto word = m_setUpWord;
         co_await word->wait();
+        alive.throwIfCancelled();
     }
     co_return setUpCoreConnected();
 }
 
 QCoro::Task<bool> CoreService::holdForSetUp(ActionMethod method)
 {
+    const async::CancellationToken alive = m_lifetime.token();
     if (!m_setUp || !needsSetUp(method)) {
         try {
             auto waiting = socketReady(kConnectLimit, "no core connected within 10 s");
             co_await waiting;
+            alive.throwIfCancelled();
         } catch (const std::exception &e) {
+            alive.throwIfCancelled();
             log(QStringLiteral("Invoke pre ") + methodName(method) + QStringLiteral(" timeout ")
                     + errorText(e),
                 LogLevel::error);
@@ -596,6 +612,7 @@ QCoro::Task<bool> CoreService::holdForSetUp(ActionMethod method)
         // Looked at and sent in one turn once the word comes: nothing can come between.
         auto waiting = async::withTimeout(m_clock, waitForSetUp(), kSetUpLimit, [] { return false; });
         co_await waiting;
+        alive.throwIfCancelled();
     }
     if (setUpCoreConnected()) {
         co_return true;
@@ -705,10 +722,13 @@ QCoro::Task<bool> CoreService::shutdown()
 
 QCoro::Task<bool> CoreService::destroy()
 {
+    const async::CancellationToken alive = m_lifetime.token();
     auto ready = serverReady();
     co_await ready;
+    alive.throwIfCancelled();
     auto stopping = shutdown();
     co_await stopping;
+    alive.throwIfCancelled();
     if (m_server) {
         m_server->close();
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "async/Clock.h"
+#include "async/Lifetime.h"
 #include "async/SafeCompleter.h"
 #include "async/TimerHandle.h"
 #include "corelink/CoreEvents.h"
@@ -187,6 +188,9 @@ private:
     std::optional<quint64> m_setUpGeneration;
     // Resolved and replaced at every word, so that held requests look again.
     std::shared_ptr<async::detail::SharedOutcome<bool>> m_setUpWord;
+    // Last: it ends once the destructor has told its waiters, so a start or a wait that ends
+    // after the service went leaves it alone.
+    async::Lifetime m_lifetime;
 };
 
 } // namespace vantrel::corelink

@@ -1,5 +1,6 @@
 #include "platform/DesktopPrefsStore.h"
 
+#include "async/CancellationToken.h"
 #include "async/RunOnWorker.h"
 #include "platform/DiagnosticLogService.h"
 
@@ -115,7 +116,12 @@ QCoro::Task<> DesktopPrefsStore::ensureLoaded()
         co_return;
     }
     const QString path = filePath();
+    const std::weak_ptr<const bool> alive = m_alive;
     Loaded loaded = co_await async::runOnWorker(loadFile, path, m_moveAside);
+    if (alive.expired()) {
+        // The store went while its file was read on the worker.
+        throw async::Cancelled();
+    }
     if (!loaded.error.isEmpty()) {
         m_loadFailed = true;
         m_movedAside = loaded.movedAside;

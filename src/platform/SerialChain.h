@@ -5,6 +5,7 @@
 
 #include <coroutine>
 #include <deque>
+#include <memory>
 #include <utility>
 
 namespace vantrel::platform {
@@ -12,17 +13,23 @@ namespace vantrel::platform {
 // Runs asynchronous steps one at a time, in the order they asked, on the event
 // loop: `auto turn = co_await chain.lock();` waits for every earlier step to
 // end, and the turn passes on when `turn` goes out of scope, whether the step
-// succeeded or threw. Must outlive every step that waits on it.
+// succeeded or threw. A chain that goes resumes none of the steps still
+// waiting, and a turn that outlives its chain hands nothing on.
 class SerialChain final {
+    struct State {
+        bool busy = false;
+        std::deque<std::coroutine_handle<>> waiting;
+    };
+
 public:
     class Turn final {
     public:
-        explicit Turn(SerialChain *chain)
-            : m_chain(chain)
+        explicit Turn(std::weak_ptr<State> state)
+            : m_state(std::move(state))
         {
         }
         Turn(Turn &&other) noexcept
-            : m_chain(std::exchange(other.m_chain, nullptr))
+            : m_state(std::exchange(other.m_state, {}))
         {
         }
         Turn(const Turn &) = delete;
@@ -30,47 +37,49 @@ public:
         Turn &operator=(Turn &&) = delete;
         ~Turn()
         {
-            if (m_chain) {
-                m_chain->release();
+            if (const auto state = m_state.lock()) {
+                release(state);
             }
         }
 
     private:
-        SerialChain *m_chain;
+        std::weak_ptr<State> m_state;
     };
 
     class Awaiter final {
     public:
-        explicit Awaiter(SerialChain &chain)
-            : m_chain(chain)
+        explicit Awaiter(std::weak_ptr<State> state)
+            : m_state(std::move(state))
         {
         }
         bool await_ready() const noexcept
         {
-            if (m_chain.m_busy) {
+            const auto state = m_state.lock();
+            if (state->busy) {
                 return false;
             }
-            m_chain.m_busy = true;
+            state->busy = true;
             return true;
         }
-        void await_suspend(std::coroutine_handle<> handle) { m_chain.m_waiting.push_back(handle); }
-        Turn await_resume() noexcept { return Turn(&m_chain); }
+        void await_suspend(std::coroutine_handle<> handle) { m_state.lock()->waiting.push_back(handle); }
+        Turn await_resume() noexcept { return Turn(m_state); }
 
     private:
-        SerialChain &m_chain;
+        // Weak, so that a step waiting here does not keep a chain that went.
+        std::weak_ptr<State> m_state;
     };
 
     SerialChain() = default;
     SerialChain(const SerialChain &) = delete;
     SerialChain &operator=(const SerialChain &) = delete;
 
-    Awaiter lock() { return Awaiter(*this); }
+    Awaiter lock() { return Awaiter(m_state); }
 
 private:
-    void release()
+    static void release(const std::shared_ptr<State> &state)
     {
-        if (m_waiting.empty()) {
-            m_busy = false;
+        if (state->waiting.empty()) {
+            state->busy = false;
             return;
         }
         // The turn moves straight to the next waiter, so nobody can slip in
@@ -78,19 +87,25 @@ private:
         // turn: the step that just ended finishes its own synchronous work
         // first (a caller whose load just completed applies its change before
         // those that queued behind it), and long queues never nest resumes.
-        const auto next = m_waiting.front();
-        m_waiting.pop_front();
+        const auto next = state->waiting.front();
+        state->waiting.pop_front();
         auto *loop = QCoreApplication::instance();
         if (!loop) {
             next.resume();
             return;
         }
         QMetaObject::invokeMethod(
-            loop, [next] { next.resume(); }, Qt::QueuedConnection);
+            loop,
+            [next, alive = std::weak_ptr<State>(state)] {
+                // A chain that went meanwhile resumes nobody: its steps belonged to its owner.
+                if (alive.lock()) {
+                    next.resume();
+                }
+            },
+            Qt::QueuedConnection);
     }
 
-    bool m_busy = false;
-    std::deque<std::coroutine_handle<>> m_waiting;
+    std::shared_ptr<State> m_state = std::make_shared<State>();
 };
 
 } // namespace vantrel::platform

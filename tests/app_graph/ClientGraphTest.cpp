@@ -328,6 +328,34 @@ QStringList &debugLines()
     return lines;
 }
 
+TEST(ClientGraph, AGraphThatEndsWhileItsPanelRaceWaitsEndsTheRaceAndALateAnswerReachesNothing)
+{
+    // The panel's configuration source holds its answer: the race for it, and the load that waits
+    // on the race, are in flight when the graph ends. The answer comes afterwards; a probe still
+    // waiting for it would resume into the freed graph (the sanitizer reports the read).
+    async::VirtualClock serverTime;
+    vantrel::test::FakeHttpServer source(serverTime);
+    vantrel::test::FakeAnswer held
+        = vantrel::test::FakeAnswer::json(R"({"panel_type":"v2board","hosts":[]})");
+    held.delay = 1s;
+    source.setAnswer(held);
+    GraphFixture f;
+    f.configSources = {{source.url(QStringLiteral("/config.json")), {}}};
+    f.load();
+    auto loading = f.graph->panelConfig().loadConfig(false, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return source.requests() == 1; }, 10000));
+    f.graph->globalState().stopUpdateTasks();
+    f.graph.reset();
+    EXPECT_TRUE(loading.isReady()) << "the load ends with the graph";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return source.abandoned() == 1; }, 10000))
+        << "the probe's connection goes with the graph, unanswered";
+    serverTime.advance(1s);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return source.findChildren<QTcpSocket *>().isEmpty(); }, 10000));
+    // Had a probe still waited, the answer would wake it and the load over it now.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return loading.isReady(); }, 10000));
+    EXPECT_EQ(source.requests(), 1) << "nothing of the graph asks again";
+}
+
 TEST(ClientGraph, ThePanelConfigurationLoadPrintsItsRetries)
 {
     GraphFixture f;

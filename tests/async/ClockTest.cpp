@@ -1,5 +1,6 @@
 #include "AsyncTestSupport.h"
 
+#include "async/Lifetime.h"
 #include "async/SystemClock.h"
 #include "async/UncaughtError.h"
 #include "async/VirtualClock.h"
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -157,6 +159,46 @@ TEST(CancellationToken, CallbacksRunOnceAndRegistrationsEndWithTheirOwner)
     auto immediate = token.onCancel([&] { ++late; });
     EXPECT_EQ(late, 1);
     EXPECT_FALSE(CancellationToken().isCancelled());
+}
+
+TEST(CancellationToken, ALinkEndsWithEitherOfItsSourcesAndALifetimeWithItsOwner)
+{
+    for (const bool ownerGoes : {false, true}) {
+        CancellationSource race;
+        std::optional<Lifetime> owner(std::in_place);
+        const LinkedCancellation link {race.token(), owner->token()};
+        const CancellationToken token = link.token();
+        EXPECT_FALSE(token.isCancelled());
+        if (ownerGoes) {
+            owner.reset();
+        } else {
+            race.cancel();
+        }
+        EXPECT_TRUE(token.isCancelled()) << ownerGoes;
+    }
+    // A link that went leaves nothing behind in its sources.
+    CancellationSource source;
+    std::optional<LinkedCancellation> link;
+    link.emplace(std::initializer_list<CancellationToken> {source.token()});
+    const CancellationToken orphan = link->token();
+    link.reset();
+    source.cancel();
+    EXPECT_FALSE(orphan.isCancelled());
+}
+
+TEST(Detach, ATaskStoppedByItsOwnersEndIsNoFailureAnyOtherFailureIsReported)
+{
+    CapturedUncaught captured;
+    detach([]() -> QCoro::Task<void> {
+        throw Cancelled();
+        co_return;
+    }());
+    EXPECT_TRUE(captured.errors.empty());
+    detach([]() -> QCoro::Task<void> {
+        throw std::runtime_error("broken");
+        co_return;
+    }());
+    EXPECT_EQ(captured.errors.size(), 1u);
 }
 
 TEST(SystemClock, SingleShotAndSleepRunOnTheEventLoop)

@@ -525,5 +525,37 @@ TEST(PaymentRefresh, FailsWithTheLastErrorOnlyWhenNoAttemptSucceeded)
     EXPECT_EQ(expiredCalls, 5);
 }
 
+TEST(PaymentRefresh, AnAccountThatGoesBetweenTriesIsNotReachedAgain)
+{
+    // The first try finds the plan still activating; the account goes while the next one waits
+    // (a sign-out, the client's end). Neither a failed nor a plain try may reach it after that.
+    for (const bool failing : {false, true}) {
+        VirtualClock clock;
+        async::CancellationSource account;
+        int calls = 0;
+        int looks = 0;
+        auto refreshing = refreshPanelUserAfterPayment(clock,
+            {[&]() -> QCoro::Task<std::optional<model::Profile>> {
+                 ++calls;
+                 if (failing) {
+                     throw std::runtime_error("activating");
+                 }
+                 co_return std::nullopt;
+             },
+                [&] {
+                    ++looks;
+                    return validAccount();
+                },
+                account.token()});
+        EXPECT_EQ(calls, 1);
+        account.cancel();
+        clock.advance(5200ms);
+        ASSERT_TRUE(refreshing.isReady());
+        EXPECT_THROW(async::testing::resultOf(refreshing), async::Cancelled) << failing;
+        EXPECT_EQ(calls, 1) << failing;
+        EXPECT_EQ(looks, failing ? 0 : 1) << failing;
+    }
+}
+
 } // namespace
 } // namespace vantrel::panel

@@ -1,5 +1,6 @@
 #include "platform/DesktopPrefsStore.h"
 
+#include "async/AsyncTestSupport.h"
 #include "platform/DiagnosticLogService.h"
 #include "support/TempDataDir.h"
 
@@ -133,6 +134,29 @@ TEST_F(DesktopPrefsStoreTest, WritesInFlightWhenTheStoreGoesEndWithoutTouchingIt
     QCoro::waitFor(first);
     QCoro::waitFor(second);
     EXPECT_EQ(onDisk(), R"({"k":"1"})");
+}
+
+TEST_F(DesktopPrefsStoreTest, AReadWhoseFirstLoadOutlivesTheStoreEndsWithoutTouchingIt)
+{
+    // The first read loads the file on a worker; the store goes meanwhile. The load's end must
+    // not fill the gone store, its turn must not hand on through the gone queue, and the read
+    // queued behind it is never woken.
+    auto store = std::make_unique<DesktopPrefsStore>(m_paths, &m_log);
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const int workers = pool->maxThreadCount();
+    const auto freed = std::make_shared<QSemaphore>();
+    for (int i = 0; i < workers; ++i) {
+        pool->start([freed] { freed->acquire(); });
+    }
+    auto first = store->getString(QStringLiteral("k"));
+    auto queued = store->getString(QStringLiteral("j"));
+    store.reset();
+    freed->release(workers);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.isReady(); }, 5000));
+    EXPECT_THROW(async::testing::resultOf(first), async::Cancelled);
+    pool->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(queued.isReady());
 }
 
 TEST_F(DesktopPrefsStoreTest, AChangeThatChangesNothingEndsOnlyOnceTheEarlierWriteOfItsValueHas)

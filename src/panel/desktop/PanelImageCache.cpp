@@ -44,6 +44,7 @@ QString PanelImageCache::fileFor(const QString &url) const
 
 QCoro::Task<QString> PanelImageCache::getFile(QString url)
 {
+    const async::CancellationToken alive = m_lifetime.token();
     const QString key = url.trimmed();
     if (key.isEmpty()) {
         throw std::invalid_argument("Image url is empty");
@@ -59,8 +60,10 @@ QCoro::Task<QString> PanelImageCache::getFile(QString url)
     }
     auto download = m_fetcher.fetch(key);
     const QByteArray bytes = co_await download;
+    alive.throwIfCancelled();
     auto store = async::runOnWorker(storeFile, m_directory, path, bytes, now, m_limits.maxBytes);
     co_await store;
+    alive.throwIfCancelled();
     co_return path;
 }
 
@@ -156,11 +159,13 @@ QString PanelImageCache::decodedKey(
 QCoro::Task<void> PanelImageCache::precache(
     QPointer<QObject> screen, QString url, std::optional<int> height, std::optional<int> width, ImageFit fit)
 {
+    const async::CancellationToken alive = m_lifetime.token();
     if (url.trimmed().isEmpty()) {
         co_return;
     }
     auto fileTask = getFile(url);
     const QString file = co_await fileTask;
+    alive.throwIfCancelled();
     if (!screen) {
         co_return;
     }
@@ -168,7 +173,9 @@ QCoro::Task<void> PanelImageCache::precache(
     try {
         auto decoding = async::runOnWorker(decode, file, height, width, m_limits, fit);
         image = co_await decoding;
+        alive.throwIfCancelled();
     } catch (...) {
+        alive.throwIfCancelled();
         evict(url);
         throw;
     }

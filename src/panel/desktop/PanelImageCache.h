@@ -1,6 +1,7 @@
 #pragma once
 
 #include "async/Clock.h"
+#include "async/Lifetime.h"
 #include "panel/net/NetworkImageFetcher.h"
 
 #include <QCache>
@@ -87,6 +88,8 @@ private:
     async::Clock &m_clock;
     PanelImageCacheLimits m_limits;
     QCache<QString, QImage> m_decoded;
+    // Last: it ends first, so a fetch or a decode that ends later leaves this cache alone.
+    async::Lifetime m_lifetime;
 };
 
 } // namespace vantrel::panel

@@ -109,6 +109,7 @@ const std::vector<ConfigSource> &ConfigService::loadConfigSources()
 
 QCoro::Task<AppConfig> ConfigService::loadConfig(int maxAttempts)
 {
+    const async::CancellationToken alive = m_lifetime.token();
     if (maxAttempts < 1) {
         throw ConfigLoadException(QStringLiteral("Invalid retry count: %1").arg(maxAttempts));
     }
@@ -127,6 +128,7 @@ QCoro::Task<AppConfig> ConfigService::loadConfig(int maxAttempts)
         } catch (...) {
             failure = std::current_exception();
         }
+        alive.throwIfCancelled();
         if (attempt == maxAttempts) {
             break;
         }
@@ -137,7 +139,7 @@ QCoro::Task<AppConfig> ConfigService::loadConfig(int maxAttempts)
                   .arg(describe(failure))
                   .arg(waitSeconds));
         backoffSeconds = std::min(backoffSeconds * 2, 30);
-        co_await m_clock.sleep(std::chrono::seconds(waitSeconds));
+        co_await m_clock.sleep(std::chrono::seconds(waitSeconds), alive);
     }
     if (passesUnchanged(failure)) {
         std::rethrow_exception(failure);
@@ -147,10 +149,12 @@ QCoro::Task<AppConfig> ConfigService::loadConfig(int maxAttempts)
 
 QCoro::Task<AppConfig> ConfigService::loadConfigFromSources(std::vector<ConfigSource> remaining)
 {
+    const async::CancellationToken alive = m_lifetime.token();
     std::exception_ptr last;
     while (!remaining.empty()) {
         auto selection = selectFastestConfigSource(remaining);
         auto picked = co_await selection;
+        alive.throwIfCancelled();
         if (!picked) {
             picked = remaining.front();
             debug(QStringLiteral(
@@ -170,6 +174,7 @@ QCoro::Task<AppConfig> ConfigService::loadConfigFromSources(std::vector<ConfigSo
         } catch (...) {
             last = std::current_exception();
         }
+        alive.throwIfCancelled();
         debug(QStringLiteral("[ConfigService] Config source failed: %1 (%2). %3")
                   .arg(picked->url, describe(last),
                       remaining.empty() ? QStringLiteral("No more sources left.")
@@ -187,6 +192,7 @@ QCoro::Task<AppConfig> ConfigService::loadConfigFromSources(std::vector<ConfigSo
 QCoro::Task<std::optional<ConfigSource>> ConfigService::selectFastestConfigSource(
     std::vector<ConfigSource> remaining)
 {
+    const async::CancellationToken alive = m_lifetime.token();
     QStringList urls;
     for (const auto &source : remaining) {
         if (!source.url.isEmpty()) {
@@ -198,6 +204,7 @@ QCoro::Task<std::optional<ConfigSource>> ConfigService::selectFastestConfigSourc
     }
     auto race = m_racing.raceSelectFastestDomain(urls);
     auto winner = co_await race;
+    alive.throwIfCancelled();
     if (!winner) {
         co_return std::nullopt;
     }
@@ -243,14 +250,17 @@ QString ConfigService::normalizeUrl(const QString &text)
 
 QCoro::Task<Json> ConfigService::fetchConfigJson(QString url, std::optional<QString> key)
 {
+    const async::CancellationToken alive = m_lifetime.token();
     const bool encrypted = key && !key->trimmed().isEmpty();
     platform::http::HttpRequest request;
     request.url = QUrl(url);
     request.headers.emplace_back("Accept", "application/json");
     request.limits.connect = std::chrono::seconds(10);
     request.limits.firstByte = std::chrono::seconds(10);
+    request.cancel = alive;
     auto sent = m_client->send(std::move(request));
     const auto response = co_await sent;
+    alive.throwIfCancelled();
     if (response.status != 200) {
         throw ConfigLoadException(QStringLiteral("Config request failed: HTTP %1").arg(response.status));
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "async/Clock.h"
+#include "async/Lifetime.h"
 #include "panel/discovery/DomainRacingService.h"
 #include "panel/records/AppConfig.h"
 #include "platform/http/HttpClient.h"
@@ -63,6 +64,8 @@ private:
     DebugSink m_debug;
     std::unique_ptr<platform::http::HttpClient> m_client;
     std::optional<std::vector<ConfigSource>> m_sources;
+    // Last: it ends first, so no answer or retry resumes into this service.
+    async::Lifetime m_lifetime;
 };
 
 } // namespace vantrel::panel

@@ -228,6 +228,7 @@ QCoro::Task<QStringList> DnsTxtService::resolveApiHosts(QStringList domains)
         co_return QStringList();
     }
     std::erase_if(m_cache, [this](const auto &entry) { return isExpired(entry.second); });
+    const async::CancellationToken alive = m_lifetime.token();
     auto work = resolveDomainsWithLimit(kept);
     // Work cut off by the limit goes on and fills the cache for later calls.
     auto bounded = async::withTimeout(m_clock, std::move(work), kCallLimit, [] { return QStringList(); });
@@ -240,6 +241,7 @@ QCoro::Task<QStringList> DnsTxtService::resolveApiHosts(QStringList domains)
     if (!hosts.isEmpty()) {
         co_return hosts;
     }
+    alive.throwIfCancelled();
     co_return collectCachedHosts(kept);
 }
 
@@ -268,10 +270,14 @@ QCoro::Task<QStringList> DnsTxtService::resolveDomainsWithLimit(QStringList doma
 
 QCoro::Task<void> DnsTxtService::runWorker(std::shared_ptr<Collection> collection)
 {
+    const async::CancellationToken alive = m_lifetime.token();
     while (!collection->queue.isEmpty() && collection->hosts.size() < kMaxHosts) {
         const QString domain = collection->queue.takeLast();
         auto lookup = resolveSingleDomain(domain);
         const auto hosts = co_await lookup;
+        if (alive.isCancelled()) {
+            co_return;
+        }
         appendNew(collection->hosts, hosts);
     }
 }
@@ -296,6 +302,7 @@ QCoro::Task<QStringList> DnsTxtService::resolveSingleDomain(QString domain)
 QCoro::Task<QStringList> DnsTxtService::queryAndParseDomain(
     QString domain, quint64 generation, QStringList previous)
 {
+    const async::CancellationToken alive = m_lifetime.token();
     QStringList hosts;
     try {
         auto query = queryTxtPayloads(domain);
@@ -308,6 +315,9 @@ QCoro::Task<QStringList> DnsTxtService::queryAndParseDomain(
         }
     } catch (...) {
         hosts.clear();
+    }
+    if (alive.isCancelled()) {
+        co_return QStringList();
     }
     if (!hosts.isEmpty()) {
         cacheDomain(generation, domain, hosts, kHostsLifetime);
@@ -415,13 +425,14 @@ QCoro::Task<QStringList> DnsTxtService::queryTxtPayloads(QString domain)
     hedge->domain = domain;
     hedge->backups.assign(order.begin() + 1, order.end());
     const std::weak_ptr<Hedge> weak = hedge;
-    hedge->timer = m_clock.singleShot(resolveHedgeDelay(order.front()), [this, weak] {
-        const auto held = weak.lock();
-        if (held && !held->backupStarted && !held->decided) {
-            held->backupStarted = true;
-            runFallbackChain(held, held->backups, held->domain);
-        }
-    });
+    hedge->timer
+        = m_clock.singleShot(resolveHedgeDelay(order.front()), [this, weak, alive = m_lifetime.token()] {
+              const auto held = weak.lock();
+              if (held && !held->backupStarted && !held->decided && !alive.isCancelled()) {
+                  held->backupStarted = true;
+                  runFallbackChain(held, held->backups, held->domain);
+              }
+          });
     runPrimary(hedge, order.front(), domain);
     auto outcome = hedge->outcome;
     co_return co_await outcome->wait();
@@ -429,9 +440,14 @@ QCoro::Task<QStringList> DnsTxtService::queryTxtPayloads(QString domain)
 
 QCoro::Task<void> DnsTxtService::runPrimary(std::shared_ptr<Hedge> hedge, QString resolver, QString domain)
 {
+    const async::CancellationToken alive = m_lifetime.token();
     auto query = queryEndpointWithTimeout(resolver, domain);
     const auto result = co_await query;
     if (hedge->decided) {
+        co_return;
+    }
+    if (alive.isCancelled()) {
+        giveUp(*hedge);
         co_return;
     }
     hedge->primary = result;
@@ -446,10 +462,15 @@ QCoro::Task<void> DnsTxtService::runPrimary(std::shared_ptr<Hedge> hedge, QStrin
 QCoro::Task<void> DnsTxtService::runFallbackChain(
     std::shared_ptr<Hedge> hedge, std::vector<QString> backups, QString domain)
 {
+    const async::CancellationToken alive = m_lifetime.token();
     QueryResult chain;
     for (const auto &resolver : backups) {
         auto query = queryEndpointWithTimeout(resolver, domain);
         const auto result = co_await query;
+        if (alive.isCancelled()) {
+            giveUp(*hedge);
+            co_return;
+        }
         if (result.ok && !result.payloads.isEmpty()) {
             chain = result;
             break;
@@ -459,6 +480,15 @@ QCoro::Task<void> DnsTxtService::runFallbackChain(
     hedge->backup = chain;
     hedge->backupFinished = true;
     completeIfReady(hedge);
+}
+
+void DnsTxtService::giveUp(Hedge &hedge)
+{
+    if (!hedge.decided) {
+        hedge.decided = true;
+        hedge.timer.cancel();
+        hedge.outcome->resolve(QStringList());
+    }
 }
 
 void DnsTxtService::completeIfReady(const std::shared_ptr<Hedge> &hedge)
@@ -485,9 +515,12 @@ QCoro::Task<DnsTxtService::QueryResult> DnsTxtService::queryEndpointWithTimeout(
     QString resolver, QString domain)
 {
     const auto started = m_clock.now();
+    const async::CancellationToken alive = m_lifetime.token();
     async::CancellationSource cancel;
+    // The query ends at its limit or with this service, whichever comes first.
+    const async::LinkedCancellation stop {cancel.token(), alive};
     bool timedOut = false;
-    auto query = queryTxtPayloadsFromEndpoint(resolver, domain, cancel.token());
+    auto query = queryTxtPayloadsFromEndpoint(resolver, domain, stop.token());
     auto bounded = async::withTimeout(m_clock, std::move(query), kQueryLimit, [&timedOut] {
         timedOut = true;
         return QueryResult();
@@ -497,6 +530,9 @@ QCoro::Task<DnsTxtService::QueryResult> DnsTxtService::queryEndpointWithTimeout(
         result = co_await bounded;
     } catch (...) {
         result = QueryResult();
+    }
+    if (alive.isCancelled()) {
+        co_return QueryResult();
     }
     if (timedOut) {
         // The request itself is dropped, not left to its own connection limits.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "async/Clock.h"
+#include "async/Lifetime.h"
 #include "async/SingleFlight.h"
 #include "platform/http/HttpClient.h"
 
@@ -82,6 +83,8 @@ private:
     QCoro::Task<void> runFallbackChain(
         std::shared_ptr<Hedge> hedge, std::vector<QString> backups, QString domain);
     void completeIfReady(const std::shared_ptr<Hedge> &hedge);
+    // Ends a lookup whose service went: its waiter hears no hosts.
+    static void giveUp(Hedge &hedge);
     QCoro::Task<QueryResult> queryEndpointWithTimeout(QString resolver, QString domain);
     QCoro::Task<QueryResult> queryTxtPayloadsFromEndpoint(
         QString resolver, QString domain, async::CancellationToken cancel);
@@ -97,6 +100,8 @@ private:
     async::SingleFlight<QString, QStringList> m_inflight;
     std::map<QString, EndpointStats> m_stats;
     quint64 m_generation = 0;
+    // Last: it ends first, aborting the queries in flight, so no answer resumes into this service.
+    async::Lifetime m_lifetime;
 };
 
 } // namespace vantrel::panel

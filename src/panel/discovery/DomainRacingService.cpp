@@ -126,14 +126,15 @@ QCoro::Task<std::optional<DomainRacingResult>> DomainRacingService::raceSelectFa
         }
         m_cache.erase(it);
     }
-    auto shared = m_inflight.run(key, [this, key, domains, options]() -> QCoro::Task<Outcome> {
-        auto race = raceUncached(domains, options);
-        auto winner = co_await race;
-        if (winner) {
-            cacheRaceResult(key, *winner);
-        }
-        co_return winner;
-    });
+    auto shared = m_inflight.run(
+        key, [this, key, domains, options, alive = m_lifetime.token()]() -> QCoro::Task<Outcome> {
+            auto race = raceUncached(domains, options);
+            auto winner = co_await race;
+            if (winner && !alive.isCancelled()) {
+                cacheRaceResult(key, *winner);
+            }
+            co_return winner;
+        });
     co_return co_await shared;
 }
 
@@ -187,6 +188,7 @@ QCoro::Task<std::optional<DomainRacingService::Probe>> DomainRacingService::test
     if (cancel.isCancelled()) {
         co_return std::nullopt;
     }
+    const async::CancellationToken alive = m_lifetime.token();
     const auto started = m_clock.now();
     auto client = m_factory(probe.viaProxy ? probe.proxyUrl : std::nullopt);
     if (!client) {
@@ -224,12 +226,17 @@ QCoro::Task<std::optional<DomainRacingService::Probe>> DomainRacingService::test
     } else {
         request.headOnly = true;
     }
-    request.cancel = cancel;
+    // The probe ends with its race or with this service, whichever goes first.
+    const async::LinkedCancellation stop {cancel, alive};
+    request.cancel = stop.token();
     std::optional<HttpResponse> response;
     try {
         auto sent = client->send(std::move(request));
         response.emplace(co_await sent);
     } catch (...) {
+        co_return std::nullopt;
+    }
+    if (alive.isCancelled()) {
         co_return std::nullopt;
     }
     probe.latencyMs = std::chrono::duration_cast<std::chrono::milliseconds>(m_clock.now() - started).count();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "async/Clock.h"
+#include "async/Lifetime.h"
 #include "async/SingleFlight.h"
 #include "platform/http/HttpClient.h"
 
@@ -92,6 +93,8 @@ private:
     RaceLimits m_limits;
     std::map<QString, CacheEntry> m_cache;
     async::SingleFlight<QString, Outcome> m_inflight;
+    // Last: it ends first, aborting the probes in flight, so no answer resumes into this service.
+    async::Lifetime m_lifetime;
 };
 
 } // namespace vantrel::panel

@@ -87,8 +87,8 @@ bool ConfigNotifier::userProxyRunsAt(const QString &url) const
     return running && PanelProxyEndpoint::isSameUrl(running, url);
 }
 
-QCoro::Task<void> ConfigNotifier::runShared(
-    Outcome outcome, std::function<QCoro::Task<void>()> work, std::function<void()> done)
+QCoro::Task<void> ConfigNotifier::runShared(Outcome outcome, std::function<QCoro::Task<void>()> work,
+    std::function<void()> done, async::CancellationToken alive)
 {
     std::exception_ptr error;
     try {
@@ -97,7 +97,12 @@ QCoro::Task<void> ConfigNotifier::runShared(
     } catch (...) {
         error = std::current_exception();
     }
-    done();
+    // Its callers still hear the end; the bookkeeping went with this notifier.
+    if (!alive.isCancelled()) {
+        done();
+    } else if (!error) {
+        error = std::make_exception_ptr(async::Cancelled());
+    }
     if (error) {
         outcome->fail(error);
     } else {
@@ -118,10 +123,11 @@ QCoro::Task<void> ConfigNotifier::restoreCachedConfig()
         m_restore = outcome;
         runShared(
             outcome,
-            [this]() -> QCoro::Task<void> {
+            [this, alive = m_lifetime.token()]() -> QCoro::Task<void> {
                 try {
                     auto reading = m_storage.getCachedAppConfigEntry();
                     const std::optional<CachedAppConfig> entry = co_await reading;
+                    alive.throwIfCancelled();
                     if (entry) {
                         const bool stale = entry->isStale(m_clock.currentDateTime());
                         change([&](ConfigState &next) {
@@ -138,7 +144,8 @@ QCoro::Task<void> ConfigNotifier::restoreCachedConfig()
                 if (m_restore == outcome) {
                     m_restore.reset();
                 }
-            });
+            },
+            m_lifetime.token());
     }
     return awaitShared(outcome);
 }
@@ -161,14 +168,17 @@ QCoro::Task<void> ConfigNotifier::loadConfig(bool allowFallback, int maxAttempts
                 m_load.reset();
                 m_loadArguments.reset();
             }
-        });
+        },
+        m_lifetime.token());
     return awaitShared(outcome);
 }
 
 QCoro::Task<void> ConfigNotifier::loadConfigInternal(LoadArguments arguments)
 {
+    const async::CancellationToken alive = m_lifetime.token();
     auto restoring = restoreCachedConfig();
     co_await restoring;
+    alive.throwIfCancelled();
     change([](ConfigState &next) {
         next.isLoading = true;
         next.error.reset();
@@ -178,6 +188,7 @@ QCoro::Task<void> ConfigNotifier::loadConfigInternal(LoadArguments arguments)
     try {
         auto loading = m_configService.loadConfig(arguments.maxAttempts);
         const AppConfig loaded = co_await loading;
+        alive.throwIfCancelled();
         const SharedAppConfig fresh = std::make_shared<const AppConfig>(loaded);
         RouteResolution route;
         std::optional<QString> chosen;
@@ -186,11 +197,13 @@ QCoro::Task<void> ConfigNotifier::loadConfigInternal(LoadArguments arguments)
         for (int round = 0; round < 2; ++round) {
             auto resolving = resolveApiRoute(fresh, arguments.allowFallback);
             route = co_await resolving;
+            alive.throwIfCancelled();
             if (!route.resolved) {
                 break;
             }
             auto selecting = selectStableActiveApiUrl(route);
             chosen = co_await selecting;
+            alive.throwIfCancelled();
             if (!route.proxyUrl || *route.proxyUrl == FallbackProxyService::proxyUrl()
                 || userProxyRunsAt(*route.proxyUrl)) {
                 break;
@@ -201,11 +214,13 @@ QCoro::Task<void> ConfigNotifier::loadConfigInternal(LoadArguments arguments)
             enterOfflineMode(route.error.value_or(QString()), fresh);
             auto stopping = stopFallbackProxy();
             co_await stopping;
+            alive.throwIfCancelled();
             co_return;
         }
         if (!route.apiNeedsProxy) {
             auto stopping = stopFallbackProxy();
             co_await stopping;
+            alive.throwIfCancelled();
         }
         const QDateTime now = m_clock.currentDateTime();
         change([&](ConfigState &next) {
@@ -227,9 +242,11 @@ QCoro::Task<void> ConfigNotifier::loadConfigInternal(LoadArguments arguments)
     if (!failure) {
         co_return;
     }
+    alive.throwIfCancelled();
     const QString message = failureText(failure);
     auto stopping = stopFallbackProxy();
     co_await stopping;
+    alive.throwIfCancelled();
     if (!enterOfflineMode(message, nullptr)) {
         change([&](ConfigState &next) {
             next.isLoading = false;
@@ -244,9 +261,11 @@ QCoro::Task<void> ConfigNotifier::loadConfigInternal(LoadArguments arguments)
 QCoro::Task<ConfigNotifier::RouteResolution> ConfigNotifier::resolveApiRoute(
     SharedAppConfig config, bool allowFallback)
 {
+    const async::CancellationToken alive = m_lifetime.token();
     RouteResolution route;
     auto resolving = resolveEffectiveHosts(config);
     route.hosts = co_await resolving;
+    alive.throwIfCancelled();
     if (route.hosts.isEmpty()) {
         route.error = QStringLiteral("No API hosts available");
         co_return route;
@@ -254,6 +273,7 @@ QCoro::Task<ConfigNotifier::RouteResolution> ConfigNotifier::resolveApiRoute(
     auto racing = m_racing.raceSelectFastestDomain(
         route.hosts, RaceOptions {true, {}, QString::fromLatin1(kHealthPath)});
     const std::optional<DomainRacingResult> direct = co_await racing;
+    alive.throwIfCancelled();
     if (direct) {
         route.resolved = true;
         route.apiUrl = direct->domain;
@@ -270,6 +290,7 @@ QCoro::Task<ConfigNotifier::RouteResolution> ConfigNotifier::resolveApiRoute(
     if (!running) {
         auto viaFallback = raceHostsViaFallbackProxies(config, route.hosts, allowFallback);
         proxied = co_await viaFallback;
+        alive.throwIfCancelled();
         if (m_fallback.closing()) {
             // The client ends while the route started: its parts go next, and no race may start.
             route.error = QStringLiteral("The client is closing");
@@ -282,6 +303,7 @@ QCoro::Task<ConfigNotifier::RouteResolution> ConfigNotifier::resolveApiRoute(
     if (!proxied && running) {
         auto viaRunning = raceThrough(route.hosts, *running);
         proxied = co_await viaRunning;
+        alive.throwIfCancelled();
     }
     if (!proxied) {
         route.error = QStringLiteral("API hosts unavailable");
@@ -297,6 +319,7 @@ QCoro::Task<ConfigNotifier::RouteResolution> ConfigNotifier::resolveApiRoute(
 QCoro::Task<std::optional<DomainRacingResult>> ConfigNotifier::raceHostsViaFallbackProxies(
     SharedAppConfig config, QStringList hosts, bool allowFallback)
 {
+    const async::CancellationToken alive = m_lifetime.token();
     if (config->fallbackProxies.isEmpty()) {
         co_return std::nullopt;
     }
@@ -309,6 +332,7 @@ QCoro::Task<std::optional<DomainRacingResult>> ConfigNotifier::raceHostsViaFallb
     if (!m_fallback.isActive()) {
         auto starting = m_fallback.init(config->fallbackProxies);
         const bool started = co_await starting;
+        alive.throwIfCancelled();
         if (!started) {
             co_return std::nullopt;
         }
@@ -356,8 +380,10 @@ QCoro::Task<QStringList> ConfigNotifier::resolveEffectiveHosts(SharedAppConfig c
 QCoro::Task<QStringList> ConfigNotifier::resolveEffectiveHostsUncached(
     QString key, QStringList configured, QStringList domains, quint64 generation)
 {
+    const async::CancellationToken alive = m_lifetime.token();
     auto resolving = m_dnsTxt.resolveApiHosts(domains);
     const QStringList found = co_await resolving;
+    alive.throwIfCancelled();
     // Discovered hosts first: they are the ones the provider moved to most recently.
     const QStringList hosts = found.isEmpty() ? configured : normalizeAndDedupeApiHosts(found + configured);
     // A resolution that began before the caches were cleared still answers its callers, but
@@ -370,6 +396,7 @@ QCoro::Task<QStringList> ConfigNotifier::resolveEffectiveHostsUncached(
 
 QCoro::Task<QStringList> ConfigNotifier::getEffectiveApiHosts()
 {
+    const async::CancellationToken alive = m_lifetime.token();
     const SharedAppConfig config = state().currentOrCached();
     if (!config) {
         co_return QStringList {};
@@ -379,6 +406,7 @@ QCoro::Task<QStringList> ConfigNotifier::getEffectiveApiHosts()
         auto resolving = resolveEffectiveHosts(config);
         hosts = co_await resolving;
     } catch (...) {
+        alive.throwIfCancelled();
         QStringList known;
         if (const auto &active = state().activeApiUrl; active && !active->isEmpty()) {
             known.append(*active);
@@ -390,6 +418,7 @@ QCoro::Task<QStringList> ConfigNotifier::getEffectiveApiHosts()
 
 QCoro::Task<std::optional<QString>> ConfigNotifier::selectStableActiveApiUrl(RouteResolution route)
 {
+    const async::CancellationToken alive = m_lifetime.token();
     const std::optional<QString> winner = route.apiUrl;
     const std::optional<QString> current = state().activeApiUrl;
     if (!winner || !current || current->trimmed().isEmpty() || *current == *winner
@@ -402,9 +431,11 @@ QCoro::Task<std::optional<QString>> ConfigNotifier::selectStableActiveApiUrl(Rou
         auto racing = m_racing.raceSelectFastestDomain(
             QStringList {*current}, RaceOptions {true, {}, QString::fromLatin1(kHealthPath)});
         answer = co_await racing;
+        alive.throwIfCancelled();
     } else if (route.proxyUrl) {
         auto racing = raceThrough(QStringList {*current}, *route.proxyUrl);
         answer = co_await racing;
+        alive.throwIfCancelled();
     }
     co_return answer ? current : winner;
 }
@@ -433,10 +464,12 @@ bool ConfigNotifier::enterOfflineMode(const QString &message, SharedAppConfig co
 
 QCoro::Task<void> ConfigNotifier::stopFallbackProxy()
 {
+    const async::CancellationToken alive = m_lifetime.token();
     // A route still starting is called off too, or it would come up after this.
     if (m_fallback.isWanted() || m_fallback.isActive()) {
         auto stopping = m_fallback.stop();
         co_await stopping;
+        alive.throwIfCancelled();
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "async/Clock.h"
+#include "async/Lifetime.h"
 #include "async/SingleFlight.h"
 #include "async/detail/SharedOutcome.h"
 #include "panel/discovery/DomainRacingService.h"
@@ -133,8 +134,8 @@ private:
         function(next);
         m_container->set(std::move(next));
     }
-    static QCoro::Task<void> runShared(
-        Outcome outcome, std::function<QCoro::Task<void>()> work, std::function<void()> done);
+    static QCoro::Task<void> runShared(Outcome outcome, std::function<QCoro::Task<void>()> work,
+        std::function<void()> done, async::CancellationToken alive);
     static QCoro::Task<void> awaitShared(Outcome outcome);
     void debug(const QString &line) const;
     // Whether the user's proxy is known to be stopped.
@@ -166,6 +167,9 @@ private:
     std::optional<QString> m_refreshUrl;
     Outcome m_refresh;
     Outcome m_reactivation;
+    // Last: it ends first. A coroutine that resumes after it ended leaves this notifier alone:
+    // the services it waits on go after it and wake it as they end their own work.
+    async::Lifetime m_lifetime;
 };
 
 } // namespace vantrel::panel

@@ -62,8 +62,10 @@ std::optional<QString> ConfigNotifier::runtimeProxyUrl(int mixedPort, int socksP
 
 QCoro::Task<bool> ConfigNotifier::enterOfflineModeFromRuntime(QString message)
 {
+    const async::CancellationToken alive = m_lifetime.token();
     auto stopping = stopFallbackProxy();
     co_await stopping;
+    alive.throwIfCancelled();
     co_return enterOfflineMode(message, nullptr);
 }
 
@@ -103,7 +105,8 @@ QCoro::Task<void> ConfigNotifier::refreshApiRouteForProxy(QString proxyUrl)
                     m_refresh.reset();
                     m_refreshUrl.reset();
                 }
-            });
+            },
+            m_lifetime.token());
     }
     auto waiting = awaitShared(outcome);
     co_await waiting;
@@ -111,6 +114,7 @@ QCoro::Task<void> ConfigNotifier::refreshApiRouteForProxy(QString proxyUrl)
 
 QCoro::Task<void> ConfigNotifier::refreshApiRoute(QString proxyUrl)
 {
+    const async::CancellationToken alive = m_lifetime.token();
     // A direct route does not depend on the user's proxy, and a stopped proxy has no port to
     // go through: the fallback route, when it holds, stays the panel's road.
     if (!state().apiNeedsProxy || userProxyStopped()) {
@@ -123,11 +127,13 @@ QCoro::Task<void> ConfigNotifier::refreshApiRoute(QString proxyUrl)
     try {
         auto resolving = resolveEffectiveHosts(config);
         const QStringList hosts = co_await resolving;
+        alive.throwIfCancelled();
         if (hosts.isEmpty()) {
             co_return;
         }
         auto racing = raceThrough(hosts, proxyUrl);
         const std::optional<DomainRacingResult> winner = co_await racing;
+        alive.throwIfCancelled();
         // Stopped or moved meanwhile: the stop's own reactivation decides the road.
         if (!userProxyRunsAt(proxyUrl)) {
             co_return;
@@ -136,6 +142,7 @@ QCoro::Task<void> ConfigNotifier::refreshApiRoute(QString proxyUrl)
             auto offline
                 = enterOfflineModeFromRuntime(QStringLiteral("API hosts unavailable via runtime proxy"));
             co_await offline;
+            alive.throwIfCancelled();
             co_return;
         }
         RouteResolution route;
@@ -146,6 +153,7 @@ QCoro::Task<void> ConfigNotifier::refreshApiRoute(QString proxyUrl)
         route.hosts = hosts;
         auto selecting = selectStableActiveApiUrl(route);
         const std::optional<QString> chosen = co_await selecting;
+        alive.throwIfCancelled();
         if (!userProxyRunsAt(proxyUrl)) {
             co_return;
         }
@@ -171,13 +179,15 @@ QCoro::Task<void> ConfigNotifier::reactivateFallbackProxyIfNeeded()
                 if (m_reactivation == outcome) {
                     m_reactivation.reset();
                 }
-            });
+            },
+            m_lifetime.token());
     }
     return awaitShared(outcome);
 }
 
 QCoro::Task<void> ConfigNotifier::reactivateFallback()
 {
+    const async::CancellationToken alive = m_lifetime.token();
     if (!state().apiNeedsProxy) {
         co_return;
     }
@@ -189,7 +199,7 @@ QCoro::Task<void> ConfigNotifier::reactivateFallback()
     bool started = false;
     for (const auto delay : kReactivationDelays) {
         if (delay > async::Duration::zero()) {
-            co_await m_clock.sleep(delay);
+            co_await m_clock.sleep(delay, alive);
         }
         if (runningProxyUrl()) {
             // Started again meanwhile: its own refresh moves the route onto it.
@@ -197,6 +207,7 @@ QCoro::Task<void> ConfigNotifier::reactivateFallback()
         }
         auto trying = m_fallback.reinit();
         started = co_await trying;
+        alive.throwIfCancelled();
         if (started) {
             break;
         }
@@ -204,6 +215,7 @@ QCoro::Task<void> ConfigNotifier::reactivateFallback()
     if (!started) {
         auto stopping = m_fallback.stop();
         co_await stopping;
+        alive.throwIfCancelled();
         change([](ConfigState &next) { next.activeProxyUrl.reset(); });
         co_return;
     }
@@ -211,9 +223,11 @@ QCoro::Task<void> ConfigNotifier::reactivateFallback()
     const auto endpoint = PanelProxyEndpoint::parse(FallbackProxyService::proxyUrl());
     auto checking = acceptsConnection(m_clock, endpoint->host, endpoint->port, kPortCheckLimit);
     const bool listening = co_await checking;
+    alive.throwIfCancelled();
     if (!listening) {
         auto stopping = m_fallback.stop();
         co_await stopping;
+        alive.throwIfCancelled();
         change([](ConfigState &next) { next.activeProxyUrl.reset(); });
         co_return;
     }
@@ -222,6 +236,7 @@ QCoro::Task<void> ConfigNotifier::reactivateFallback()
     if (!config) {
         auto stopping = m_fallback.stop();
         co_await stopping;
+        alive.throwIfCancelled();
         change([](ConfigState &next) {
             next.activeProxyUrl.reset();
             next.apiNeedsProxy = false;
@@ -234,16 +249,20 @@ QCoro::Task<void> ConfigNotifier::reactivateFallback()
     try {
         auto resolving = resolveEffectiveHosts(config);
         hosts = co_await resolving;
+        alive.throwIfCancelled();
         if (!hosts.isEmpty()) {
             auto racing = raceThrough(hosts, FallbackProxyService::proxyUrl());
             winner = co_await racing;
+            alive.throwIfCancelled();
         }
     } catch (...) {
         winner.reset();
     }
+    alive.throwIfCancelled();
     if (!winner) {
         auto offline = enterOfflineModeFromRuntime(QStringLiteral("API hosts unavailable"));
         co_await offline;
+        alive.throwIfCancelled();
         co_return;
     }
     RouteResolution route;
@@ -254,6 +273,7 @@ QCoro::Task<void> ConfigNotifier::reactivateFallback()
     route.hosts = hosts;
     auto selecting = selectStableActiveApiUrl(route);
     const std::optional<QString> chosen = co_await selecting;
+    alive.throwIfCancelled();
     change([&](ConfigState &next) {
         next.activeApiUrl = chosen;
         next.activeProxyUrl = route.proxyUrl;

@@ -195,16 +195,18 @@ QCoro::Task<void> refreshPanelUserAfterPayment(async::Clock &clock, PaymentRefre
     std::exception_ptr lastError;
     for (const async::Duration delay : kDelays) {
         if (delay.count() > 0) {
-            co_await clock.sleep(delay);
+            co_await clock.sleep(delay, steps.alive);
         }
         std::optional<model::Profile> profile;
         try {
             auto refreshing = steps.refresh();
             profile = co_await refreshing;
         } catch (...) {
+            steps.alive.throwIfCancelled();
             lastError = std::current_exception();
             continue;
         }
+        steps.alive.throwIfCancelled();
         const UserState account = steps.state();
         if (profile && !account.isExpired(clock.currentDateTime()) && !account.subscribeUpdateError) {
             co_return;
@@ -222,7 +224,8 @@ namespace {
 
 PaymentRefreshSteps userRefreshSteps(UserNotifier &user)
 {
-    return {[&user] { return user.refreshAndImportSubscribe(); }, [&user] { return user.state(); }};
+    return {[&user] { return user.refreshAndImportSubscribe(); }, [&user] { return user.state(); },
+        user.lifetime()};
 }
 
 } // namespace

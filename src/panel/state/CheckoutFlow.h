@@ -1,5 +1,6 @@
 #pragma once
 
+#include "async/CancellationToken.h"
 #include "async/Clock.h"
 #include "model/Profile.h"
 #include "panel/records/PanelRecords.h"
@@ -75,6 +76,8 @@ struct PaymentRefreshSteps {
     // Refreshes the subscription and imports its profile; none when there is nothing to import.
     std::function<QCoro::Task<std::optional<model::Profile>>()> refresh;
     std::function<UserState()> state;
+    // Ends with the account the steps reach into; none is called once it has.
+    async::CancellationToken alive {};
 };
 
 // The panel may still be activating the plan right after a payment, so the refresh is tried at

@@ -50,11 +50,12 @@ QString nameOf(const model::Profile &profile)
 
 } // namespace
 
-ManagedPanelProfileBinder::ManagedPanelProfileBinder(
-    PanelProfileRef ref, StorageService &storage, ReportUpdateError reportUpdateError)
+ManagedPanelProfileBinder::ManagedPanelProfileBinder(PanelProfileRef ref, StorageService &storage,
+    ReportUpdateError reportUpdateError, async::CancellationToken alive)
     : m_ref(ref)
     , m_storage(storage)
     , m_reportUpdateError(std::move(reportUpdateError))
+    , m_alive(std::move(alive))
 {
 }
 
@@ -89,6 +90,7 @@ std::optional<QString> ManagedPanelProfileBinder::subscribeUrl(const UserSubscri
 QCoro::Task<std::optional<model::Profile>> ManagedPanelProfileBinder::syncBoundSubscribeProfile(
     UserSubscribe subscribe, bool updateNow, bool allowCreate)
 {
+    const async::CancellationToken alive = m_alive;
     const auto url = subscribeUrl(subscribe);
     if (!url) {
         report(QStringLiteral("panelSubscribeUrlMissing"));
@@ -97,8 +99,10 @@ QCoro::Task<std::optional<model::Profile>> ManagedPanelProfileBinder::syncBoundS
     const QList<model::Profile> list = profiles();
     auto readingId = m_storage.getBoundProfileId();
     const std::optional<QString> boundId = co_await readingId;
+    alive.throwIfCancelled();
     auto readingUrl = m_storage.getBoundSubscribeUrl();
     const std::optional<QString> boundUrl = co_await readingUrl;
+    alive.throwIfCancelled();
 
     std::optional<model::Profile> found = findByUrl(list, url);
     if (!found) {
@@ -112,6 +116,7 @@ QCoro::Task<std::optional<model::Profile>> ManagedPanelProfileBinder::syncBoundS
     }
     auto saveBoundSubscribeUrlCall = m_storage.saveBoundSubscribeUrl(*url);
     co_await saveBoundSubscribeUrlCall;
+    alive.throwIfCancelled();
     if (found) {
         auto syncing = syncExistingProfile(updateNow, *url, std::move(*found));
         co_return co_await syncing;
@@ -121,10 +126,12 @@ QCoro::Task<std::optional<model::Profile>> ManagedPanelProfileBinder::syncBoundS
     }
     auto addProfileFormURLCall = m_ref.app.addProfileFormURL(*url, true);
     co_await addProfileFormURLCall;
+    alive.throwIfCancelled();
     auto created = findByUrl(profiles(), url);
     if (created) {
         auto saveBoundProfileIdCall = m_storage.saveBoundProfileId(created->id);
         co_await saveBoundProfileIdCall;
+        alive.throwIfCancelled();
     }
     co_return created;
 }
@@ -158,6 +165,7 @@ std::optional<model::Profile> ManagedPanelProfileBinder::findLikelyPanelSubscrib
 QCoro::Task<std::optional<model::Profile>> ManagedPanelProfileBinder::syncExistingProfile(
     bool updateNow, QString url, model::Profile found)
 {
+    const async::CancellationToken alive = m_alive;
     if (!Utils::isSameUrl(found.url, url)) {
         model::Profile next = found;
         next.url = url;
@@ -166,6 +174,7 @@ QCoro::Task<std::optional<model::Profile>> ManagedPanelProfileBinder::syncExisti
         if (updateNow) {
             auto updateSyncedProfileCall = updateSyncedProfile(nameOf(found), next);
             co_await updateSyncedProfileCall;
+            alive.throwIfCancelled();
         }
     } else if (updateNow) {
         model::Profile refreshing = found;
@@ -173,6 +182,7 @@ QCoro::Task<std::optional<model::Profile>> ManagedPanelProfileBinder::syncExisti
         m_ref.app.setProfile(refreshing);
         auto updateSyncedProfileCall = updateSyncedProfile(nameOf(found), refreshing);
         co_await updateSyncedProfileCall;
+        alive.throwIfCancelled();
     }
     // Deleted while its download ran: a sign-out that overtook this sign-in's import, or the
     // user. Binding or activating it would make a profile current that no longer exists.
@@ -183,18 +193,23 @@ QCoro::Task<std::optional<model::Profile>> ManagedPanelProfileBinder::syncExisti
     const model::Profile kept = *stored;
     auto saveBoundProfileIdCall = m_storage.saveBoundProfileId(kept.id);
     co_await saveBoundProfileIdCall;
+    alive.throwIfCancelled();
     auto cleanupStaleManagedProfilesCall = cleanupStaleManagedProfiles(kept, url);
     co_await cleanupStaleManagedProfilesCall;
+    alive.throwIfCancelled();
     co_return kept;
 }
 
 QCoro::Task<void> ManagedPanelProfileBinder::updateSyncedProfile(QString name, model::Profile profile)
 {
+    const async::CancellationToken alive = m_alive;
     bool failed = false;
     try {
         auto updateProfileCall = m_ref.app.updateProfile(profile);
         co_await updateProfileCall;
+        alive.throwIfCancelled();
     } catch (...) {
+        alive.throwIfCancelled();
         failed = true;
     }
     if (!failed) {
@@ -249,6 +264,7 @@ QList<model::Profile> ManagedPanelProfileBinder::staleManagedProfiles(
 
 QCoro::Task<void> ManagedPanelProfileBinder::cleanupStaleManagedProfiles(model::Profile kept, QString url)
 {
+    const async::CancellationToken alive = m_alive;
     const QStringList hosts = managedPanelSubscribeHosts(m_ref.config.state(), url);
     const QList<model::Profile> stale = staleManagedProfiles(profiles(), kept.id, hosts);
     if (stale.isEmpty()) {
@@ -262,6 +278,7 @@ QCoro::Task<void> ManagedPanelProfileBinder::cleanupStaleManagedProfiles(model::
     for (const auto &profile : stale) {
         auto deleteProfileCall = m_ref.app.deleteProfile(profile.id);
         co_await deleteProfileCall;
+        alive.throwIfCancelled();
     }
     if (currentWasStale && currentProfileId() != kept.id && findById(profiles(), kept.id)) {
         m_ref.root.configStates().currentProfileIdProvider().set(kept.id);

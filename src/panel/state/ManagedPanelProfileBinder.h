@@ -1,5 +1,6 @@
 #pragma once
 
+#include "async/CancellationToken.h"
 #include "model/Profile.h"
 #include "panel/records/PanelRecords.h"
 #include "panel/routing/ConfigState.h"
@@ -37,8 +38,9 @@ class ManagedPanelProfileBinder final {
 public:
     using ReportUpdateError = std::function<void(std::optional<QString> errorKey)>;
 
-    ManagedPanelProfileBinder(
-        PanelProfileRef ref, StorageService &storage, ReportUpdateError reportUpdateError);
+    // `alive`: ends when what the binder reaches into goes; its steps stop there.
+    ManagedPanelProfileBinder(PanelProfileRef ref, StorageService &storage,
+        ReportUpdateError reportUpdateError, async::CancellationToken alive = {});
 
     // The bound profile, or none. Fails only when adding or deleting a profile fails.
     QCoro::Task<std::optional<model::Profile>> syncBoundSubscribeProfile(
@@ -77,6 +79,7 @@ private:
     PanelProfileRef m_ref;
     StorageService &m_storage;
     ReportUpdateError m_reportUpdateError;
+    async::CancellationToken m_alive;
 };
 
 } // namespace vantrel::panel

@@ -79,24 +79,30 @@ state::Subscription NoticeNotifier::listen(
 
 QCoro::Task<QList<UserNotice>> NoticeNotifier::requestNotices()
 {
+    const async::CancellationToken alive = m_lifetime.token();
     auto preparing = m_user.readyApi(true);
     const std::shared_ptr<BaseApi> api = co_await preparing;
+    alive.throwIfCancelled();
     if (!api) {
         co_return QList<UserNotice> {};
     }
     auto fetching = api->getNotice();
     QList<UserNotice> notices = co_await fetching;
+    alive.throwIfCancelled();
     co_return notices;
 }
 
 QCoro::Task<QList<UserNotice>> NoticeNotifier::load()
 {
+    const async::CancellationToken alive = m_lifetime.token();
     m_loadStarted = true;
     QList<UserNotice> notices;
     try {
         auto requesting = requestNotices();
         notices = co_await requesting;
+        alive.throwIfCancelled();
     } catch (...) {
+        alive.throwIfCancelled();
         // The notices are a courtesy: a panel that cannot be asked shows none.
         notices.clear();
     }
@@ -106,6 +112,7 @@ QCoro::Task<QList<UserNotice>> NoticeNotifier::load()
 
 QCoro::Task<QList<UserNotice>> NoticeNotifier::refresh()
 {
+    const async::CancellationToken alive = m_lifetime.token();
     std::optional<QList<UserNotice>> remembered;
     if (state().status == NoticeState::Status::loaded) {
         remembered = state().notices;
@@ -115,7 +122,9 @@ QCoro::Task<QList<UserNotice>> NoticeNotifier::refresh()
     try {
         auto requesting = requestNotices();
         notices = co_await requesting;
+        alive.throwIfCancelled();
     } catch (...) {
+        alive.throwIfCancelled();
         failure = std::current_exception();
     }
     if (!failure) {
@@ -132,12 +141,14 @@ QCoro::Task<QList<UserNotice>> NoticeNotifier::refresh()
 
 QCoro::Task<std::optional<UserNotice>> NoticeNotifier::getPopupNotice()
 {
+    const async::CancellationToken alive = m_lifetime.token();
     QList<UserNotice> notices;
     if (state().status == NoticeState::Status::loaded) {
         notices = state().notices;
     } else {
         auto loading = load();
         notices = co_await loading;
+        alive.throwIfCancelled();
     }
     const std::optional<UserNotice> notice = latestPopupDisplayNotice(notices);
     if (!notice) {
@@ -147,6 +158,7 @@ QCoro::Task<std::optional<UserNotice>> NoticeNotifier::getPopupNotice()
     const QString key = PanelPrefKeys::lastPopupRevision(notice->id);
     auto reading = m_prefs.getString(key);
     const std::optional<QString> shown = co_await reading;
+    alive.throwIfCancelled();
     if (shown == revision) {
         co_return std::nullopt;
     }
@@ -154,7 +166,9 @@ QCoro::Task<std::optional<UserNotice>> NoticeNotifier::getPopupNotice()
     try {
         auto setStringCall = m_prefs.setString(key, revision);
         co_await setStringCall;
+        alive.throwIfCancelled();
     } catch (...) {
+        alive.throwIfCancelled();
         // Showing it again next time is better than not showing it now.
     }
     co_return notice;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "async/Lifetime.h"
 #include "panel/records/PanelRecords.h"
 #include "state/State.h"
 #include "state/Store.h"
@@ -74,6 +75,8 @@ private:
     state::Store<NoticeState> m_store;
     std::shared_ptr<state::State<NoticeState, NoticeState>> m_container;
     bool m_loadStarted = false;
+    // Last: it ends first, so a load still waiting on the panel leaves this notifier alone.
+    async::Lifetime m_lifetime;
 };
 
 } // namespace vantrel::panel

@@ -36,13 +36,16 @@ QCoro::Task<void> ShopNotifier::fetchPlans()
 
 QCoro::Task<bool> ShopNotifier::loadPlans()
 {
+    const async::CancellationToken alive = m_lifetime.token();
     m_container->set(ShopState {true, state().plans, std::nullopt});
     std::exception_ptr failure;
     QList<Plan> plans;
     try {
         auto fetching = m_commerce.fetchPlans();
         plans = co_await fetching;
+        alive.throwIfCancelled();
     } catch (...) {
+        alive.throwIfCancelled();
         failure = std::current_exception();
     }
     if (failure) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "async/Lifetime.h"
 #include "async/SingleFlight.h"
 #include "panel/records/PanelRecords.h"
 #include "state/State.h"
@@ -49,6 +50,8 @@ private:
     state::Store<ShopState> m_store;
     std::shared_ptr<state::State<ShopState, ShopState>> m_container;
     async::SingleFlight<int, bool> m_loading;
+    // Last: it ends first, so plans that arrive later leave this notifier alone.
+    async::Lifetime m_lifetime;
 };
 
 // A plan id carried from the subscription card to the shop, which opens the purchase sheet for it

@@ -205,6 +205,7 @@ QCoro::Task<std::shared_ptr<BaseApi>> UserNotifier::getReadyApi()
 
 QCoro::Task<std::shared_ptr<BaseApi>> UserNotifier::readyApi(bool throwIfUnavailable)
 {
+    const async::CancellationToken alive = m_lifetime.token();
     if (m_config.state().offlineMode) {
         if (throwIfUnavailable) {
             throw OfflineModeException();
@@ -212,6 +213,7 @@ QCoro::Task<std::shared_ptr<BaseApi>> UserNotifier::readyApi(bool throwIfUnavail
         co_return std::shared_ptr<BaseApi>();
     }
     co_await ensureRuntimeApiRouteReady();
+    alive.throwIfCancelled();
     if (m_config.state().offlineMode) {
         if (throwIfUnavailable) {
             throw OfflineModeException();
@@ -273,22 +275,28 @@ QCoro::Task<bool> UserNotifier::init()
 
 QCoro::Task<bool> UserNotifier::initInternal()
 {
+    const async::CancellationToken alive = m_lifetime.token();
     auto readingAutoLogin = m_storage.getAutoLogin();
     const bool autoLogin = co_await readingAutoLogin;
+    alive.throwIfCancelled();
     if (!autoLogin) {
         co_return false;
     }
     if (m_config.state().offlineMode) {
         auto restoring = restoreOfflineSession();
         const bool restored = co_await restoring;
+        alive.throwIfCancelled();
         co_return restored;
     }
     auto readingAuth = m_storage.getAuthData();
     const std::optional<QString> authData = co_await readingAuth;
+    alive.throwIfCancelled();
     auto readingToken = m_storage.getToken();
     const std::optional<QString> token = co_await readingToken;
+    alive.throwIfCancelled();
     auto readingAdmin = m_storage.getIsAdmin();
     const bool isAdmin = co_await readingAdmin;
+    alive.throwIfCancelled();
     if (!authData || authData->isEmpty()) {
         co_return false;
     }
@@ -302,6 +310,7 @@ QCoro::Task<bool> UserNotifier::initInternal()
     }
     auto refreshSubscribeCall = refreshSubscribe(false, true);
     co_await refreshSubscribeCall;
+    alive.throwIfCancelled();
     const bool signedIn = state().isLoggedIn || state().subscribe != nullptr;
     if (signedIn && !state().isLoggedIn) {
         change([](UserState &next) { next.isLoggedIn = true; });
@@ -344,8 +353,10 @@ void UserNotifier::markFailed(const std::exception_ptr &failure)
 
 QCoro::Task<bool> UserNotifier::login(QString email, QString password, bool autoLogin, bool rememberPassword)
 {
+    const async::CancellationToken alive = m_lifetime.token();
     auto preparing = readyApi(false);
     const std::shared_ptr<BaseApi> ready = co_await preparing;
+    alive.throwIfCancelled();
     if (!ready) {
         change([](UserState &next) { next.error = QStringLiteral("panelConfigNotReady"); });
         co_return false;
@@ -355,19 +366,25 @@ QCoro::Task<bool> UserNotifier::login(QString email, QString password, bool auto
     try {
         auto signingIn = ready->login(email, password);
         const LoginResult result = co_await signingIn;
+        alive.throwIfCancelled();
         auto saveLoginCredentialsCall
             = m_storage.saveLoginCredentials(result.authData, result.isAdmin, result.token);
         co_await saveLoginCredentialsCall;
+        alive.throwIfCancelled();
         std::optional<QString> remembered;
         if (rememberPassword) {
             remembered = password;
         }
         auto remembering = m_storage.saveEmailPassword(autoLogin, email, remembered, rememberPassword);
         co_await remembering;
+        alive.throwIfCancelled();
         markSignedIn(result);
         co_await fetchUserInfo();
+        alive.throwIfCancelled();
         co_await importSubscribe();
+        alive.throwIfCancelled();
     } catch (...) {
+        alive.throwIfCancelled();
         failure = std::current_exception();
     }
     if (failure) {
@@ -380,8 +397,10 @@ QCoro::Task<bool> UserNotifier::login(QString email, QString password, bool auto
 QCoro::Task<bool> UserNotifier::registerAccount(
     QString email, QString password, std::optional<QString> emailCode, std::optional<QString> inviteCode)
 {
+    const async::CancellationToken alive = m_lifetime.token();
     auto preparing = readyApi(false);
     const std::shared_ptr<BaseApi> ready = co_await preparing;
+    alive.throwIfCancelled();
     if (!ready) {
         co_return false;
     }
@@ -391,12 +410,16 @@ QCoro::Task<bool> UserNotifier::registerAccount(
         auto registering = ready->registerAccount(
             email, emailCode.value_or(QString()), inviteCode.value_or(QString()), password);
         const LoginResult result = co_await registering;
+        alive.throwIfCancelled();
         auto saveLoginCredentialsCall
             = m_storage.saveLoginCredentials(result.authData, result.isAdmin, result.token);
         co_await saveLoginCredentialsCall;
+        alive.throwIfCancelled();
         markSignedIn(result);
         co_await refreshSubscribe();
+        alive.throwIfCancelled();
     } catch (...) {
+        alive.throwIfCancelled();
         failure = std::current_exception();
     }
     if (failure) {
@@ -408,12 +431,15 @@ QCoro::Task<bool> UserNotifier::registerAccount(
 
 QCoro::Task<void> UserNotifier::deletePanelProfiles()
 {
+    const async::CancellationToken alive = m_lifetime.token();
     // Only what this panel put there: the bound profile and older copies of its subscription on
     // the panel's own hosts. The user's own profiles and other providers' stay.
     auto readingId = m_storage.getBoundProfileId();
     const std::optional<QString> boundId = co_await readingId;
+    alive.throwIfCancelled();
     auto readingUrl = m_storage.getBoundSubscribeUrl();
     const std::optional<QString> boundUrl = co_await readingUrl;
+    alive.throwIfCancelled();
     const QStringList hosts
         = ManagedPanelProfileBinder::managedPanelSubscribeHosts(m_config.state(), boundUrl);
     const QList<model::Profile> profiles = m_root.config().get().profiles;
@@ -429,6 +455,7 @@ QCoro::Task<void> UserNotifier::deletePanelProfiles()
                   .arg(profile.label.value_or(QString()), profile.id));
         auto deleteProfileCall = m_app.deleteProfile(profile.id);
         co_await deleteProfileCall;
+        alive.throwIfCancelled();
     }
 }
 
@@ -442,30 +469,40 @@ QCoro::Task<bool> UserNotifier::runSupportReset(OnlineSupportSessionControl &sup
 
 QCoro::Task<void> UserNotifier::resetSupportSession()
 {
+    const async::CancellationToken alive = m_lifetime.token();
     auto bounded = async::withTimeout(m_clock, runSupportReset(m_support),
         std::chrono::duration_cast<async::Duration>(kSupportResetLimit),
         []() -> bool { throw std::runtime_error("timed out"); });
     try {
         co_await bounded;
+        alive.throwIfCancelled();
     } catch (const std::exception &failure) {
+        alive.throwIfCancelled();
         debug(QStringLiteral("Failed to reset online support session on logout: ")
             + QString::fromUtf8(failure.what()));
     } catch (...) {
+        alive.throwIfCancelled();
         debug(QStringLiteral("Failed to reset online support session on logout: unknown error"));
     }
 }
 
 QCoro::Task<void> UserNotifier::logout()
 {
+    const async::CancellationToken alive = m_lifetime.token();
     auto updateStatusCall = m_app.updateStatus(false);
     co_await updateStatusCall;
+    alive.throwIfCancelled();
     try {
         co_await deletePanelProfiles();
+        alive.throwIfCancelled();
     } catch (...) {
+        alive.throwIfCancelled();
         // Deleting is best effort: the session is cleared whatever is left on disk.
     }
     co_await m_storage.clearLoginCredentials();
+    alive.throwIfCancelled();
     co_await resetSupportSession();
+    alive.throwIfCancelled();
     m_config.clearRuntimeCaches();
     if (m_api) {
         m_api->setAuthData(std::nullopt);
@@ -478,14 +515,17 @@ QCoro::Task<void> UserNotifier::logout()
 
 QCoro::Task<void> UserNotifier::refreshSubscribe(bool reloadConfig, bool updateProfiles)
 {
+    const async::CancellationToken alive = m_lifetime.token();
     if (reloadConfig) {
         const bool proxyStopped = !m_root.runTimeStates().runTimeProvider().value();
         auto loadConfigCall = m_config.loadConfig(proxyStopped || m_fallback.isActive(), 1);
         co_await loadConfigCall;
+        alive.throwIfCancelled();
     }
     if (m_config.state().offlineMode) {
         auto restoring = restoreOfflineSession();
         const bool restored = co_await restoring;
+        alive.throwIfCancelled();
         if (!restored) {
             change([](UserState &next) { next.error = QStringLiteral("Offline cache unavailable"); });
         }
@@ -493,11 +533,13 @@ QCoro::Task<void> UserNotifier::refreshSubscribe(bool reloadConfig, bool updateP
     }
     auto preparing = readyApi(false);
     const std::shared_ptr<BaseApi> ready = co_await preparing;
+    alive.throwIfCancelled();
     if (!ready) {
         co_return;
     }
     auto fetching = fetchSubscribeSingleFlight(ready, m_apiBaseUrl);
     const SharedUserSubscribe subscribe = co_await fetching;
+    alive.throwIfCancelled();
     if (!subscribe || !updateProfiles) {
         co_return;
     }
@@ -506,7 +548,9 @@ QCoro::Task<void> UserNotifier::refreshSubscribe(bool reloadConfig, bool updateP
         auto binder = profileBinder();
         auto syncing = binder.syncBoundSubscribeProfile(*subscribe, true, false);
         co_await syncing;
+        alive.throwIfCancelled();
     } catch (...) {
+        alive.throwIfCancelled();
         failure = std::current_exception();
     }
     if (failure) {
@@ -523,6 +567,7 @@ QCoro::Task<SharedUserSubscribe> UserNotifier::fetchSubscribeSingleFlight(
 
 QCoro::Task<SharedUserSubscribe> UserNotifier::fetchSubscribeAndCache(std::shared_ptr<BaseApi> ready)
 {
+    const async::CancellationToken alive = m_lifetime.token();
     // The answer belongs to the session that asked. After a sign-out, or a sign-in as someone
     // else, meanwhile it is dropped: cached or shown, it would put one account's subscription
     // and token under another, and its failure would end a session that never asked.
@@ -533,8 +578,10 @@ QCoro::Task<SharedUserSubscribe> UserNotifier::fetchSubscribeAndCache(std::share
     try {
         auto fetching = ready->getSubscribe();
         UserSubscribe fetched = co_await fetching;
+        alive.throwIfCancelled();
         subscribe = std::make_shared<const UserSubscribe>(std::move(fetched));
     } catch (...) {
+        alive.throwIfCancelled();
         failure = std::current_exception();
     }
     if (!stillCurrent()) {
@@ -543,16 +590,19 @@ QCoro::Task<SharedUserSubscribe> UserNotifier::fetchSubscribeAndCache(std::share
     if (failure) {
         auto handleSubscribeFetchErrorCall = handleSubscribeFetchError(failure);
         co_await handleSubscribeFetchErrorCall;
+        alive.throwIfCancelled();
         co_return SharedUserSubscribe();
     }
     if (authData && !authData->isEmpty()) {
         auto saveCachedUserSubscribeCall = m_storage.saveCachedUserSubscribe(
             *subscribe, *authData, subscribeCacheScopeKey().value_or(QString()));
         co_await saveCachedUserSubscribeCall;
+        alive.throwIfCancelled();
         if (!stillCurrent()) {
             // Signed out while the cache was written: what was written must not outlive the session.
             auto clearing = m_storage.clearCachedUserSubscribe();
             co_await clearing;
+            alive.throwIfCancelled();
             co_return SharedUserSubscribe();
         }
     }
@@ -583,9 +633,11 @@ std::optional<QString> UserNotifier::subscribeCacheScopeKey() const
 
 QCoro::Task<void> UserNotifier::handleSubscribeFetchError(std::exception_ptr error)
 {
+    const async::CancellationToken alive = m_lifetime.token();
     if (isSessionExpiredError(error)) {
         auto clearExpiredSessionCall = clearExpiredSession(error);
         co_await clearExpiredSessionCall;
+        alive.throwIfCancelled();
         co_return;
     }
     const QString text = errorText(error);
@@ -595,21 +647,26 @@ QCoro::Task<void> UserNotifier::handleSubscribeFetchError(std::exception_ptr err
     }
     auto loading = loadOfflineSession();
     std::optional<OfflineSession> session = co_await loading;
+    alive.throwIfCancelled();
     if (!session) {
         co_return;
     }
     auto entering = m_config.enterOfflineModeFromRuntime(text);
     const bool offline = co_await entering;
+    alive.throwIfCancelled();
     if (offline) {
         auto restoreOfflineSessionCall = restoreOfflineSession(std::move(session));
         co_await restoreOfflineSessionCall;
+        alive.throwIfCancelled();
     }
 }
 
 QCoro::Task<void> UserNotifier::clearExpiredSession(std::exception_ptr error)
 {
+    const async::CancellationToken alive = m_lifetime.token();
     const QString message = errorText(error);
     co_await m_storage.clearSessionCredentials();
+    alive.throwIfCancelled();
     m_config.clearRuntimeCaches();
     if (m_api) {
         m_api->setAuthData(std::nullopt);
@@ -623,14 +680,17 @@ QCoro::Task<void> UserNotifier::clearExpiredSession(std::exception_ptr error)
 
 QCoro::Task<std::optional<UserNotifier::OfflineSession>> UserNotifier::loadOfflineSession()
 {
+    const async::CancellationToken alive = m_lifetime.token();
     auto readingAuth = m_storage.getAuthData();
     const std::optional<QString> authData = co_await readingAuth;
+    alive.throwIfCancelled();
     if (!authData || authData->isEmpty()) {
         co_return std::nullopt;
     }
     auto readingCache
         = m_storage.getCachedUserSubscribe(*authData, subscribeCacheScopeKey().value_or(QString()));
     std::optional<UserSubscribe> cached = co_await readingCache;
+    alive.throwIfCancelled();
     if (!cached || isSubscribeUnavailable(&*cached, now())) {
         co_return std::nullopt;
     }
@@ -639,6 +699,7 @@ QCoro::Task<std::optional<UserNotifier::OfflineSession>> UserNotifier::loadOffli
     session.subscribe = std::move(*cached);
     auto readingBound = m_storage.getBoundProfileId();
     const std::optional<QString> boundId = co_await readingBound;
+    alive.throwIfCancelled();
     if (boundId) {
         for (const auto &profile : m_root.config().get().profiles) {
             if (profile.id == *boundId && m_app.profileFileExists(profile.id)) {
@@ -654,16 +715,20 @@ QCoro::Task<std::optional<UserNotifier::OfflineSession>> UserNotifier::loadOffli
     }
     auto readingToken = m_storage.getToken();
     session.token = co_await readingToken;
+    alive.throwIfCancelled();
     auto readingAdmin = m_storage.getIsAdmin();
     session.isAdmin = co_await readingAdmin;
+    alive.throwIfCancelled();
     co_return session;
 }
 
 QCoro::Task<bool> UserNotifier::restoreOfflineSession(std::optional<OfflineSession> given)
 {
+    const async::CancellationToken alive = m_lifetime.token();
     if (!given) {
         auto loading = loadOfflineSession();
         given = co_await loading;
+        alive.throwIfCancelled();
         if (!given) {
             co_return false;
         }
@@ -692,9 +757,11 @@ QCoro::Task<bool> UserNotifier::restoreOfflineSession(std::optional<OfflineSessi
 ManagedPanelProfileBinder UserNotifier::profileBinder()
 {
     return ManagedPanelProfileBinder(
-        PanelProfileRef {m_config, m_root, m_app}, m_storage, [this](std::optional<QString> key) {
+        PanelProfileRef {m_config, m_root, m_app}, m_storage,
+        [this](std::optional<QString> key) {
             change([&](UserState &next) { next.subscribeUpdateError = key; });
-        });
+        },
+        m_lifetime.token());
 }
 
 QCoro::Task<void> UserNotifier::importSubscribe()
@@ -706,12 +773,15 @@ QCoro::Task<void> UserNotifier::importSubscribe()
 QCoro::Task<std::optional<model::Profile>> UserNotifier::importSubscribeProfile(
     bool updateNow, SharedUserSubscribe subscribe)
 {
+    const async::CancellationToken alive = m_lifetime.token();
     if (m_config.state().offlineMode) {
         co_await restoreOfflineSession();
+        alive.throwIfCancelled();
         co_return std::nullopt;
     }
     auto preparing = readyApi(false);
     const std::shared_ptr<BaseApi> ready = co_await preparing;
+    alive.throwIfCancelled();
     if (!ready || !subscribe) {
         co_return std::nullopt;
     }
@@ -725,10 +795,12 @@ QCoro::Task<std::optional<model::Profile>> UserNotifier::importSubscribeProfile(
         auto binder = profileBinder();
         auto syncing = binder.syncBoundSubscribeProfile(*subscribe, updateNow, true);
         profile = co_await syncing;
+        alive.throwIfCancelled();
         if (profile) {
             binder.activateProfile(*profile);
         }
     } catch (...) {
+        alive.throwIfCancelled();
         failed = true;
     }
     change([&](UserState &next) {
@@ -742,14 +814,17 @@ QCoro::Task<std::optional<model::Profile>> UserNotifier::importSubscribeProfile(
 
 QCoro::Task<std::optional<model::Profile>> UserNotifier::refreshAndImportSubscribe(bool refreshProfile)
 {
+    const async::CancellationToken alive = m_lifetime.token();
     auto refreshSubscribeCall = refreshSubscribe(false, false);
     co_await refreshSubscribeCall;
+    alive.throwIfCancelled();
     const UserState &current = state();
     if (current.error || !current.subscribe || isSubscribeUnavailable(current.subscribe.get(), now())) {
         co_return std::nullopt;
     }
     auto importing = importSubscribeProfile(refreshProfile, current.subscribe);
     std::optional<model::Profile> profile = co_await importing;
+    alive.throwIfCancelled();
     co_return profile;
 }
 

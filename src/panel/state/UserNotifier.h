@@ -1,6 +1,7 @@
 #pragma once
 
 #include "async/Clock.h"
+#include "async/Lifetime.h"
 #include "async/SingleFlight.h"
 #include "model/Profile.h"
 #include "panel/api/PanelApi.h"
@@ -62,6 +63,8 @@ public:
     ~UserNotifier();
 
     const UserState &state() const { return m_store.get(); }
+    // Ends when this notifier goes: work that reaches into it from outside stops there.
+    async::CancellationToken lifetime() const { return m_lifetime.token(); }
     state::Subscription listen(QObject *context, state::Listener<UserState> function,
         state::Delivery delivery = state::Delivery::OnChange);
 
@@ -183,6 +186,9 @@ private:
 
     async::SingleFlight<int, bool> m_initFlight;
     async::SingleFlight<QString, SharedUserSubscribe> m_subscribeFlight;
+    // Last: it ends first. A coroutine that resumes after it ended leaves this notifier alone:
+    // the configuration and the storage go after it and wake it as they end their own work.
+    async::Lifetime m_lifetime;
 };
 
 } // namespace vantrel::panel

@@ -122,8 +122,10 @@ model::Json StorageService::protect(const QString &clear)
 
 QCoro::Task<std::optional<QString>> StorageService::readProtected(QString name)
 {
+    const async::CancellationToken alive = m_lifetime.token();
     auto read = m_store.getString(std::move(name));
     const std::optional<QString> stored = co_await read;
+    alive.throwIfCancelled();
     if (!stored) {
         co_return std::nullopt;
     }
@@ -183,42 +185,53 @@ QCoro::Task<bool> StorageService::getRememberPassword()
 
 QCoro::Task<std::optional<QString>> StorageService::getSavedPassword()
 {
+    const async::CancellationToken alive = m_lifetime.token();
     auto remember = getRememberPassword();
     const bool on = co_await remember;
+    alive.throwIfCancelled();
     if (!on) {
         co_return std::nullopt;
     }
     auto read = readProtected(key(K::password));
     std::optional<QString> password = co_await read;
+    alive.throwIfCancelled();
     co_return password;
 }
 
 QCoro::Task<SavedLoginState> StorageService::getSavedLoginState()
 {
+    const async::CancellationToken alive = m_lifetime.token();
     SavedLoginState state;
     auto email = getSavedEmail();
     state.email = co_await email;
+    alive.throwIfCancelled();
     auto password = getSavedPassword();
     state.password = co_await password;
+    alive.throwIfCancelled();
     if (state.password) {
         static const QRegularExpression whitespace(u"\\s+"_s);
         state.password->remove(whitespace);
     }
     auto remember = getRememberPassword();
     state.rememberPassword = co_await remember;
+    alive.throwIfCancelled();
     auto autoLogin = getAutoLogin();
     state.autoLogin = co_await autoLogin;
+    alive.throwIfCancelled();
     co_return state;
 }
 
 QCoro::Task<> StorageService::saveLoginCredentials(
     QString authData, std::optional<bool> isAdmin, std::optional<QString> token)
 {
+    const async::CancellationToken alive = m_lifetime.token();
     auto previousRead = getAuthData();
     const std::optional<QString> previous = co_await previousRead;
+    alive.throwIfCancelled();
     if (previous && *previous != authData) {
         auto cleared = clearCachedUserSubscribe();
         co_await cleared;
+        alive.throwIfCancelled();
     }
     Entries entries;
     entries.emplace_back(key(K::authData), protect(authData));
@@ -295,8 +308,10 @@ QCoro::Task<> StorageService::saveCachedUserSubscribe(
 
 QCoro::Task<std::optional<model::Json>> StorageService::readCacheEntry(QString name)
 {
+    const async::CancellationToken alive = m_lifetime.token();
     auto read = m_store.getString(name);
     const std::optional<QString> stored = co_await read;
+    alive.throwIfCancelled();
     if (!stored || stored->isEmpty()) {
         co_return std::nullopt;
     }
@@ -306,6 +321,7 @@ QCoro::Task<std::optional<model::Json>> StorageService::readCacheEntry(QString n
         // Removed, so the next read does not fail again.
         auto removed = m_store.remove(std::move(name));
         co_await removed;
+        alive.throwIfCancelled();
         co_return std::nullopt;
     }
     if (!json.is_object()) {
@@ -317,12 +333,14 @@ QCoro::Task<std::optional<model::Json>> StorageService::readCacheEntry(QString n
 QCoro::Task<std::optional<UserSubscribe>> StorageService::getCachedUserSubscribe(
     QString authData, QString scopeKey)
 {
+    const async::CancellationToken alive = m_lifetime.token();
     const QString scope = cachedUserSubscribeScope(authData, scopeKey);
     if (scope.isEmpty() && authData.trimmed().isEmpty()) {
         co_return std::nullopt;
     }
     auto read = readCacheEntry(key(K::cachedUserSubscribe));
     const std::optional<model::Json> entry = co_await read;
+    alive.throwIfCancelled();
     if (!entry) {
         co_return std::nullopt;
     }
@@ -360,11 +378,13 @@ QCoro::Task<std::optional<UserSubscribe>> StorageService::getCachedUserSubscribe
             result = UserSubscribe::fromJson(subscribe);
         }
     } catch (const std::exception &) {
+        alive.throwIfCancelled();
         result.reset();
     }
     if (!result) {
         auto removed = clearCachedUserSubscribe();
         co_await removed;
+        alive.throwIfCancelled();
     }
     co_return result;
 }
@@ -380,8 +400,10 @@ QCoro::Task<> StorageService::saveCachedAppConfig(AppConfig config)
 
 QCoro::Task<std::optional<CachedAppConfig>> StorageService::getCachedAppConfigEntry()
 {
+    const async::CancellationToken alive = m_lifetime.token();
     auto read = readCacheEntry(key(K::cachedAppConfig));
     const std::optional<model::Json> entry = co_await read;
+    alive.throwIfCancelled();
     bool broken = false;
     std::optional<CachedAppConfig> result;
     if (entry) {
@@ -394,12 +416,14 @@ QCoro::Task<std::optional<CachedAppConfig>> StorageService::getCachedAppConfigEn
                 result = CachedAppConfig {AppConfig::fromJson(*entry), std::nullopt};
             }
         } catch (const std::exception &) {
+            alive.throwIfCancelled();
             broken = true;
         }
     }
     if (broken) {
         auto removed = m_store.remove(key(K::cachedAppConfig));
         co_await removed;
+        alive.throwIfCancelled();
     }
     co_return result;
 }

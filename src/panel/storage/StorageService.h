@@ -1,6 +1,7 @@
 #pragma once
 
 #include "async/Clock.h"
+#include "async/Lifetime.h"
 #include "panel/records/AppConfig.h"
 #include "panel/records/PanelRecords.h"
 #include "platform/DesktopPrefsStore.h"
@@ -108,6 +109,8 @@ private:
     platform::DesktopPrefsStore &m_store;
     protect::DataProtector &m_protector;
     async::Clock &m_clock;
+    // Last: it ends first, so a read of the store that ends later leaves this service alone.
+    async::Lifetime m_lifetime;
 };
 
 } // namespace vantrel::panel

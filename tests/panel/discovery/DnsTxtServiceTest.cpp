@@ -204,6 +204,29 @@ TEST_F(DnsTxtTest, ALookupPendingAcrossClearCacheAnswersItsCallerButCachesNothin
     m_clock.advance(1s);
 }
 
+TEST_F(DnsTxtTest, AServiceThatGoesMidLookupDropsItsQueriesAndALateAnswerReachesNothing)
+{
+    // Both resolvers hold their answers; the service goes while they do. The answers that come
+    // afterwards would resume into the freed service (the sanitizer reports the read).
+    ScriptedHttpServer primary(stall);
+    ScriptedHttpServer backup(stall);
+    auto service = std::make_unique<DnsTxtService>(m_clock,
+        std::vector<QString> {
+            primary.url(QStringLiteral("/resolve")), backup.url(QStringLiteral("/dns-query"))});
+    auto pending = service->resolveApiHosts({QStringLiteral("late.test")});
+    ASSERT_TRUE(waitUntil([&] { return primary.openStalled() == 1; }));
+    m_clock.advance(220ms);
+    ASSERT_TRUE(waitUntil([&] { return backup.openStalled() == 1; }));
+    service.reset();
+    EXPECT_TRUE(pending.isReady()) << "the lookup ends with its service";
+    primary.answerStalled(answerWithOwnHost(primary.targets().front()));
+    backup.answerStalled(answerWithOwnHost(backup.targets().front()));
+    EXPECT_TRUE(waitUntil([&] { return primary.openStalled() == 0 && backup.openStalled() == 0; }))
+        << "the queries' connections go with the service";
+    EXPECT_TRUE(waitUntil([&] { return pending.isReady(); }));
+    m_clock.advance(10s);
+}
+
 TEST(DnsTxtPayloads, ReadersAndDataForms)
 {
     const std::vector<std::pair<QString, QStringList>> payloads {

@@ -158,6 +158,29 @@ TEST_F(DomainRacingTest, ProbeClientsGoOnlyOnceTheEventLoopIsBack)
     }
 }
 
+TEST_F(DomainRacingTest, AServiceThatGoesMidRaceEndsTheRaceAndItsProbesAndALateAnswerReachesNothing)
+{
+    // The answer comes after the service went: a probe that resumed into it would read the freed
+    // service (the sanitizer reports it) and the race would still find a winner.
+    ScriptedHttpServer held([](const QByteArray &) {
+        ScriptedReply reply;
+        reply.stall = true;
+        return reply;
+    });
+    for (const QString &testPath : {QString(), kHealthPath}) {
+        auto racing
+            = std::make_unique<DomainRacingService>(m_clock, [] { return QByteArray("vantrel-test"); });
+        auto race = racing->raceSelectFastestDomain({held.url()}, {true, {}, testPath});
+        ASSERT_TRUE(waitUntil([&] { return held.openStalled() == 1; })) << testPath.toStdString();
+        racing.reset();
+        EXPECT_TRUE(race.isReady()) << "the race ends with its service " << testPath.toStdString();
+        held.answerStalled(ScriptedReply {200, "application/json", "{\"data\": {}}"});
+        EXPECT_TRUE(waitUntil([&] { return held.openStalled() == 0; }))
+            << "the probe's connection goes with the service " << testPath.toStdString();
+        EXPECT_FALSE(finish(race)) << testPath.toStdString();
+    }
+}
+
 TEST_F(DomainRacingTest, NothingToProbeGivesNoWinnerAtOnce)
 {
     auto noCandidates = m_racing.raceSelectFastestDomain({});

@@ -2,10 +2,12 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <vector>
@@ -43,6 +45,23 @@ public:
     const std::vector<QByteArray> &targets() const { return m_targets; }
     void setHandler(Handler handler) { m_handler = std::move(handler); }
 
+    // The stalled requests whose connection the client still holds open.
+    int openStalled() const
+    {
+        return int(std::count_if(m_stalled.begin(), m_stalled.end(), [](const QPointer<QTcpSocket> &socket) {
+            return socket && socket->state() == QAbstractSocket::ConnectedState;
+        }));
+    }
+    // Answers the stalled requests whose connection is still open, at last.
+    void answerStalled(const ScriptedReply &reply)
+    {
+        for (const QPointer<QTcpSocket> &socket : m_stalled) {
+            if (socket && socket->state() == QAbstractSocket::ConnectedState) {
+                answer(socket, reply);
+            }
+        }
+    }
+
 private:
     void accept()
     {
@@ -68,6 +87,7 @@ private:
     void answer(QTcpSocket *socket, const ScriptedReply &reply)
     {
         if (reply.stall) {
+            m_stalled.emplace_back(socket);
             return;
         }
         QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status)
@@ -92,6 +112,7 @@ private:
     QTcpServer m_server;
     std::map<QTcpSocket *, QByteArray> m_buffers;
     std::vector<QByteArray> m_targets;
+    std::vector<QPointer<QTcpSocket>> m_stalled;
 };
 
 } // namespace vantrel::panel::test
