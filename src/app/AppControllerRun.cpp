@@ -34,6 +34,11 @@ QCoro::Task<void> done()
     co_return;
 }
 
+QCoro::Task<QString> nothingToTell()
+{
+    co_return QString();
+}
+
 } // namespace
 
 // ---- start-up
@@ -132,7 +137,39 @@ void AppController::ownCoreLife()
             self->m_globalState.showNotifier(why);
         }
     };
-    hooks.setUp = [self] { return self ? self->applyProfile() : done(); };
+    // The apply of a new core, as applyProfile runs it, except that a failure nobody has told yet
+    // goes back to the owner: it knows whether the bring-back failed as a start, and tells it once.
+    hooks.setUp = [self] {
+        if (!self) {
+            return nothingToTell();
+        }
+        return [](QPointer<AppController> controller) -> QCoro::Task<QString> {
+            controller->startLoading();
+            QString failure;
+            try {
+                auto applying = controller->setupClashConfigInner();
+                co_await applying;
+            } catch (...) {
+                failure = errorText(std::current_exception());
+            }
+            if (!controller) {
+                co_return failure;
+            }
+            auto reading = controller->updateGroups();
+            co_await reading;
+            if (controller && controller->m_globalState.coreOwner().runs() == CoreOwner::Runs::user) {
+                auto providers = controller->updateProviders();
+                co_await providers;
+            }
+            if (!controller) {
+                co_return failure;
+            }
+            controller->stopLoading();
+            async::detach(controller->refreshPanelApiRouteForRuntimeProxy());
+            controller->addCheckIpNumDebounce();
+            co_return failure;
+        }(self);
+    };
     hooks.ended = [self] {
         if (self) {
             self->clearDelay();
@@ -215,7 +252,7 @@ QCoro::Task<void> AppController::updateStatus(bool isStart)
             // opens the proxy.
             co_return;
         }
-        if (!owner.userProxyRuns() && settled.ok()) {
+        if (!owner.userProxyRuns() && (settled.overtaken || settled.ok())) {
             // A stop asked meanwhile overtook this start: nothing failed, and nothing is told.
             co_return;
         }
@@ -230,7 +267,10 @@ QCoro::Task<void> AppController::updateStatus(bool isStart)
             const QString refused = settled.userError.isEmpty() ? settled.liveError : settled.userError;
             const QString why = refused.isEmpty() ? i18n::appLocalizations().portConflictTip() : refused;
             m_globalState.services().print().log(QStringLiteral("Start failed: ") + why, LogLevel::warning);
-            m_globalState.showNotifier(why);
+            // Another road that heard the same pass may have told it already.
+            if (settled.claimTelling()) {
+                m_globalState.showNotifier(why);
+            }
             co_return;
         }
         if (owner.userEpoch() != epoch) {

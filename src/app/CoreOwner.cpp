@@ -104,7 +104,8 @@ void CoreOwner::close()
         outcome->resolve(closed);
     }
     for (const Choice &choice : std::exchange(m_choices, {})) {
-        choice.answer->resolve(QString());
+        // Not taken: no core will hear it, and the stored choice goes with the next start.
+        choice.answer->resolve(QStringLiteral("The client is closing"));
     }
     for (auto &[path, answer] : std::exchange(m_deletions, {})) {
         answer->resolve(QStringLiteral("The client is closing"));

@@ -101,6 +101,11 @@ QCoro::Task<void> CoreOwner::cleanUp()
         if (!*alive) {
             co_return;
         }
+        if (!answer.isEmpty() && !sameCore(generation)) {
+            // The core went during the deletion: the next core's settle carries on from here.
+            m_cleanUpAsked = true;
+            co_return;
+        }
         if (!answer.isEmpty()) {
             m_state.services().print().log(
                 QStringLiteral("Profile clean-up stopped: ") + answer, model::LogLevel::warning);

@@ -21,8 +21,8 @@ QCoro::Task<void> CoreOwner::resolveHosts()
     }
     // The lookup keeps what it finds even when it comes after the limit: a late answer that
     // differs is carried by a settle of its own.
-    auto lookup = [](CoreOwner *owner, std::weak_ptr<bool> alive,
-                      QCoro::Task<QStringList> asking) -> QCoro::Task<bool> {
+    auto lookup = [](CoreOwner *owner, std::weak_ptr<bool> alive, QCoro::Task<QStringList> asking,
+                      std::uint64_t asked) -> QCoro::Task<bool> {
         std::optional<QStringList> found;
         try {
             found = co_await asking;
@@ -30,7 +30,12 @@ QCoro::Task<void> CoreOwner::resolveHosts()
             // The last hosts found stay.
         }
         const auto held = alive.lock();
-        if (!held || !*held || !found || *found == owner->m_apiHosts) {
+        if (!held || !*held || !found || asked < owner->m_hostsKept) {
+            // An older lookup that ends after a newer one knows less than it.
+            co_return true;
+        }
+        owner->m_hostsKept = asked;
+        if (*found == owner->m_apiHosts) {
             co_return true;
         }
         owner->m_apiHosts = std::move(*found);
@@ -41,8 +46,8 @@ QCoro::Task<void> CoreOwner::resolveHosts()
     };
     const auto alive = m_alive;
     m_hostsLate = false;
-    auto bounded = async::withTimeout(
-        m_state.clock(), lookup(this, m_alive, panel.apiHosts()), kHostsLimit, [] { return false; });
+    auto bounded = async::withTimeout(m_state.clock(),
+        lookup(this, m_alive, panel.apiHosts(), ++m_hostsAsked), kHostsLimit, [] { return false; });
     const bool inTime = co_await bounded;
     if (*alive && !inTime) {
         m_hostsLate = true;

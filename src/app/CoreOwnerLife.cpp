@@ -2,6 +2,7 @@
 #include "app/CoreOwner.h"
 
 #include "app/CoreOwnerParts.h"
+#include "i18n/AppLocalizations.h"
 
 namespace vantrel::app {
 
@@ -170,15 +171,54 @@ QCoro::Task<CoreOwner::BringUp> CoreOwner::bringUpAlone()
     co_return result;
 }
 
-QCoro::Task<void> CoreOwner::afterSetUp()
+QCoro::Task<QString> CoreOwner::afterSetUp()
 {
     if (m_hooks.setUp) {
         auto settingUp = m_hooks.setUp();
-        co_await settingUp;
-        co_return;
+        co_return co_await settingUp;
     }
     auto settling = settle();
-    co_await settling;
+    const Settled settled = co_await settling;
+    if (settled.ok() || settled.noCore || !settled.claimTelling()) {
+        co_return QString();
+    }
+    if (!settled.userError.isEmpty()) {
+        co_return settled.userError;
+    }
+    if (!settled.liveError.isEmpty()) {
+        co_return settled.liveError;
+    }
+    co_return settled.listenFailed ? i18n::appLocalizations().portConflictTip() : QString();
+}
+
+QCoro::Task<void> CoreOwner::endBringUp(bool runAgain, std::uint64_t wishes)
+{
+    const auto alive = m_alive;
+    auto settingUp = afterSetUp();
+    const QString failure = co_await settingUp;
+    if (!*alive || m_closed) {
+        co_return;
+    }
+    if (runAgain && m_wantRunning && m_wishes == wishes && m_core == Core::ready && !userProxyRuns()) {
+        // The core came back and the user's proxy does not run on it (refused, never handed over,
+        // its file gone): that is a failed start, not a wish to keep. Left, it would open the
+        // proxy unasked once the cause cleared, and keep the panel's route from the core.
+        m_wantRunning = false;
+        settleLater();
+        m_state.services().print().log(QStringLiteral("The proxy did not run again: ")
+                + (failure.isEmpty() ? QStringLiteral("told already") : failure),
+            model::LogLevel::warning);
+    }
+    if (!failure.isEmpty()) {
+        tell(failure);
+    }
+}
+
+void CoreOwner::tell(const QString &why)
+{
+    if (m_hooks.startFailed) {
+        m_hooks.startFailed(why);
+    }
 }
 
 QCoro::Task<bool> CoreOwner::bringUpCore()
@@ -196,6 +236,8 @@ QCoro::Task<bool> CoreOwner::bringUpCore()
         co_return joined.up;
     }
     const auto alive = m_alive;
+    const bool runAgain = m_wantRunning;
+    const std::uint64_t wishes = m_wishes;
     auto bringing = bringUp();
     const BringUp result = co_await bringing;
     if (!*alive) {
@@ -207,7 +249,7 @@ QCoro::Task<bool> CoreOwner::bringUpCore()
         }
         co_return false;
     }
-    auto settingUp = afterSetUp();
+    auto settingUp = endBringUp(runAgain, wishes);
     co_await settingUp;
     co_return *alive &&m_core == Core::ready;
 }
@@ -240,6 +282,7 @@ QCoro::Task<bool> CoreOwner::restartCore()
     }
     // The wish to run is untouched: the new core opens the user's listener again.
     const bool runAgain = m_wantRunning;
+    const std::uint64_t wishes = m_wishes;
     BringUp result;
     try {
         auto stopping = stopCore(true);
@@ -268,7 +311,7 @@ QCoro::Task<bool> CoreOwner::restartCore()
         lose(result.why.isEmpty() ? coreWentText() : result.why, result.told, true);
         co_return false;
     }
-    auto settingUp = afterSetUp();
+    auto settingUp = endBringUp(runAgain, wishes);
     co_await settingUp;
     if (!*alive || m_closed) {
         co_return false;
@@ -292,6 +335,11 @@ void CoreOwner::lose(const QString &why, bool told, bool endLink)
         m_state.coreService().endLink();
     }
     const bool comingBack = m_lossListener && m_lossListener(why, told);
+    if (!comingBack) {
+        // No core will run the proxy: the wish goes, as a failed start's does, so that a core the
+        // user starts later does not open the proxy unasked.
+        m_wantRunning = false;
+    }
     if (!comingBack && linkLeft()) {
         // Nobody ends what is left of the lost core: what still asks it fails now.
         m_state.coreService().endLink();

@@ -5,6 +5,7 @@
 #include "runtime/builder/FileWrite.h"
 
 #include <QFile>
+#include <QScopeGuard>
 
 namespace vantrel::app {
 
@@ -64,8 +65,12 @@ void CoreOwner::showRunning()
     }
 }
 
-void CoreOwner::dropRunning()
+void CoreOwner::dropRunning(std::uint64_t wishes)
 {
+    if (wishes != m_wishes) {
+        // A start or stop asked since this pass began is met by a pass of its own.
+        return;
+    }
     if (!std::exchange(m_wantRunning, false)) {
         return;
     }
@@ -90,14 +95,41 @@ QCoro::Task<CoreOwner::Settled> CoreOwner::settle()
 
 QCoro::Task<CoreOwner::Settled> CoreOwner::wantRunning(bool running)
 {
-    m_wantRunning = running;
+    ++m_wishes;
     if (!running) {
+        ++m_stops;
+        m_wantRunning = false;
         // A stop never waits for the panel's hosts.
-        return settle();
+        auto stopping = settle();
+        co_return co_await stopping;
     }
+    const auto alive = m_alive;
+    const std::uint64_t stops = m_stops;
+    auto resolving = resolveHosts();
+    co_await resolving;
+    if (!*alive || m_closed) {
+        co_return Settled::closedOutcome();
+    }
+    Settled overtaken;
+    overtaken.overtaken = true;
+    if (m_stops != stops) {
+        // A stop asked while the hosts were looked up: it is the last word.
+        co_return overtaken;
+    }
+    // Wanted from the moment the settle is queued: the pass that covers it is this start's own.
+    ++m_wishes;
+    m_wantRunning = true;
     // A start tries again what the core refused before.
     m_liveRefused.reset();
-    return settleWithHosts();
+    auto settling = settle();
+    Settled settled = co_await settling;
+    if (!*alive) {
+        co_return Settled::closedOutcome();
+    }
+    if (m_stops != stops) {
+        settled.overtaken = true;
+    }
+    co_return settled;
 }
 
 QCoro::Task<CoreOwner::Settled> CoreOwner::applyUser()
@@ -150,7 +182,7 @@ QCoro::Task<bool> CoreOwner::wantRoute(std::optional<panel::RouteConfig> config)
 QCoro::Task<QString> CoreOwner::chooseProxy(model::ChangeProxyParams params, QString profileId)
 {
     if (m_closed) {
-        co_return QString();
+        co_return QStringLiteral("The client is closing");
     }
     auto answer = std::make_shared<Answer>();
     m_choices.push_back(Choice {std::move(params), std::move(profileId), answer});
@@ -177,6 +209,12 @@ QCoro::Task<void> CoreOwner::run()
 {
     m_busy = true;
     const auto alive = m_alive;
+    // Whatever ends this run, a throw included, the next settle starts one of its own.
+    const auto ended = qScopeGuard([this, alive] {
+        if (*alive) {
+            m_busy = false;
+        }
+    });
     for (;;) {
         if (m_waiters.empty()) {
             // Between settles, the clean-up: it gives way to any road asked meanwhile.
@@ -198,14 +236,32 @@ QCoro::Task<void> CoreOwner::run()
         if (m_closed) {
             result.noCore = true;
         } else {
-            auto passing = pass();
-            result = co_await passing;
+            try {
+                auto passing = pass();
+                result = co_await passing;
+            } catch (...) {
+                if (!*alive) {
+                    co_return;
+                }
+                result.userError = stepFailure(std::current_exception());
+            }
             if (!*alive) {
                 co_return;
             }
         }
-        auto asides = sendAsides();
-        co_await asides;
+        if (!result.ok()) {
+            result.told = std::make_shared<bool>(false);
+        }
+        try {
+            auto asides = sendAsides();
+            co_await asides;
+        } catch (...) {
+            if (*alive) {
+                m_state.services().print().log(
+                    QStringLiteral("Choices and deletions failed: ") + stepFailure(std::current_exception()),
+                    model::LogLevel::warning);
+            }
+        }
         if (!*alive) {
             co_return;
         }
@@ -226,7 +282,6 @@ QCoro::Task<void> CoreOwner::run()
             }
         }
     }
-    m_busy = false;
 }
 
 CoreOwner::UserWanted CoreOwner::takeWanted() const
@@ -282,6 +337,8 @@ QCoro::Task<CoreOwner::Settled> CoreOwner::pass()
         co_return result;
     }
     auto &core = m_state.coreController();
+    // The asks this pass answers: a start or stop asked from here on is met by a pass of its own.
+    const std::uint64_t wishes = m_wishes;
     if (m_wantRunning && !model::getProfile(m_state.config().profiles, m_state.config().currentProfileId)) {
         // Without a profile the user's configuration is empty and opens no port: there is nothing
         // to run, whichever road asked (a start that waited for a core while the profile went, a
@@ -352,7 +409,7 @@ QCoro::Task<CoreOwner::Settled> CoreOwner::pass()
         if (userListener && m_listening && m_runPort != passPort) {
             // The core kept its listener on the port it had: the proxy is not where the settings
             // say, and does not run as shown.
-            dropRunning();
+            dropRunning(wishes);
         }
         showRunning();
         co_return result;
@@ -361,10 +418,10 @@ QCoro::Task<CoreOwner::Settled> CoreOwner::pass()
     // 3. The target's listener, on the port the settings name.
     if (userListener && m_runPort != passPort) {
         result.listenFailed = true;
-        dropRunning();
+        dropRunning(wishes);
     } else if (listen && !m_listening) {
-        auto opening = core.startListener();
-        const bool opened = co_await opening;
+        auto opening = m_state.coreService().startListenerAnswer();
+        const std::optional<bool> answer = co_await opening;
         if (!*alive) {
             co_return result;
         }
@@ -372,10 +429,18 @@ QCoro::Task<CoreOwner::Settled> CoreOwner::pass()
             result.noCore = true;
             co_return result;
         }
+        const bool opened = answer.value_or(false);
         m_listening = opened;
-        if (!opened && target == Runs::user) {
+        if (!answer) {
+            // Silence is a refusal, but says nothing of the port.
+            (target == Runs::user ? result.userError : result.routeError)
+                = QStringLiteral("the core did not answer");
+            if (target == Runs::user) {
+                dropRunning(wishes);
+            }
+        } else if (!opened && target == Runs::user) {
             result.listenFailed = true;
-            dropRunning();
+            dropRunning(wishes);
         } else if (!opened) {
             result.routeListenFailed = true;
         }
