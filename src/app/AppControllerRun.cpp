@@ -137,13 +137,29 @@ void AppController::ownCoreLife()
             self->m_globalState.showNotifier(why);
         }
     };
+    // What the client reads back from a new core once it took (or refused) the user's
+    // configuration: its groups and providers, and the panel's road beside it.
+    const auto readBack = [](QPointer<AppController> controller) -> QCoro::Task<void> {
+        auto reading = controller->updateGroups();
+        co_await reading;
+        if (controller && controller->m_globalState.coreOwner().runs() == CoreOwner::Runs::user) {
+            auto providers = controller->updateProviders();
+            co_await providers;
+        }
+        if (!controller) {
+            co_return;
+        }
+        controller->stopLoading();
+        async::detach(controller->refreshPanelApiRouteForRuntimeProxy());
+        controller->addCheckIpNumDebounce();
+    };
     // The apply of a new core, as applyProfile runs it, except that a failure nobody has told yet
     // goes back to the owner: it knows whether the bring-back failed as a start, and tells it once.
-    hooks.setUp = [self] {
+    hooks.setUp = [self, readBack] {
         if (!self) {
             return nothingToTell();
         }
-        return [](QPointer<AppController> controller) -> QCoro::Task<QString> {
+        return [](QPointer<AppController> controller, auto back) -> QCoro::Task<QString> {
             controller->startLoading();
             QString failure;
             try {
@@ -155,20 +171,15 @@ void AppController::ownCoreLife()
             if (!controller) {
                 co_return failure;
             }
-            auto reading = controller->updateGroups();
-            co_await reading;
-            if (controller && controller->m_globalState.coreOwner().runs() == CoreOwner::Runs::user) {
-                auto providers = controller->updateProviders();
-                co_await providers;
-            }
-            if (!controller) {
+            auto reading = back(controller);
+            if (!failure.isEmpty()) {
+                // Told with the pass that met it, as an apply tells it, not after the reads.
+                async::detach(std::move(reading));
                 co_return failure;
             }
-            controller->stopLoading();
-            async::detach(controller->refreshPanelApiRouteForRuntimeProxy());
-            controller->addCheckIpNumDebounce();
+            co_await reading;
             co_return failure;
-        }(self);
+        }(self, readBack);
     };
     hooks.ended = [self] {
         if (self) {
