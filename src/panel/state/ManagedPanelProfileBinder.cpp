@@ -50,12 +50,18 @@ QString nameOf(const model::Profile &profile)
 
 } // namespace
 
-ManagedPanelProfileBinder::ManagedPanelProfileBinder(
-    PanelProfileRef ref, StorageService &storage, ReportUpdateError reportUpdateError)
+ManagedPanelProfileBinder::ManagedPanelProfileBinder(PanelProfileRef ref, StorageService &storage,
+    ReportUpdateError reportUpdateError, SessionStands sessionStands)
     : m_ref(ref)
     , m_storage(storage)
     , m_reportUpdateError(std::move(reportUpdateError))
+    , m_sessionStands(std::move(sessionStands))
 {
+}
+
+bool ManagedPanelProfileBinder::sessionStands() const
+{
+    return !m_sessionStands || m_sessionStands();
 }
 
 const QList<model::Profile> &ManagedPanelProfileBinder::profiles() const
@@ -94,12 +100,22 @@ QCoro::Task<std::optional<model::Profile>> ManagedPanelProfileBinder::syncBoundS
         report(QStringLiteral("panelSubscribeUrlMissing"));
         co_return std::nullopt;
     }
-    const QList<model::Profile> list = profiles();
     auto readingId = m_storage.getBoundProfileId();
     const std::optional<QString> boundId = co_await readingId;
     auto readingUrl = m_storage.getBoundSubscribeUrl();
     const std::optional<QString> boundUrl = co_await readingUrl;
+    // A sign-out clears the stored URL once; one written after it would outlive the account.
+    if (!sessionStands()) {
+        co_return std::nullopt;
+    }
+    auto saveBoundSubscribeUrlCall = m_storage.saveBoundSubscribeUrl(*url);
+    co_await saveBoundSubscribeUrlCall;
+    if (!sessionStands()) {
+        co_return std::nullopt;
+    }
 
+    // Read after the last wait: a profile deleted meanwhile must not be written back.
+    const QList<model::Profile> list = profiles();
     std::optional<model::Profile> found = findByUrl(list, url);
     if (!found) {
         found = findByUrl(list, boundUrl);
@@ -110,8 +126,6 @@ QCoro::Task<std::optional<model::Profile>> ManagedPanelProfileBinder::syncBoundS
     if (!found) {
         found = findLikelyPanelSubscribeProfile(list, *url);
     }
-    auto saveBoundSubscribeUrlCall = m_storage.saveBoundSubscribeUrl(*url);
-    co_await saveBoundSubscribeUrlCall;
     if (found) {
         auto syncing = syncExistingProfile(updateNow, *url, std::move(*found));
         co_return co_await syncing;
@@ -122,11 +136,24 @@ QCoro::Task<std::optional<model::Profile>> ManagedPanelProfileBinder::syncBoundS
     auto addProfileFormURLCall = m_ref.app.addProfileFormURL(*url, true);
     co_await addProfileFormURLCall;
     auto created = findByUrl(profiles(), url);
-    if (created) {
-        auto saveBoundProfileIdCall = m_storage.saveBoundProfileId(created->id);
-        co_await saveBoundProfileIdCall;
+    if (!sessionStands()) {
+        // Signed out while it downloaded: the sign-out's clean-up ran before this profile was
+        // there, so it is taken back here, or the next person would run this account's nodes.
+        if (created) {
+            auto deleteProfileCall = m_ref.app.deleteProfile(created->id);
+            co_await deleteProfileCall;
+        }
+        co_return std::nullopt;
     }
-    co_return created;
+    if (!created) {
+        co_return std::nullopt;
+    }
+    auto saveBoundProfileIdCall = m_storage.saveBoundProfileId(created->id);
+    co_await saveBoundProfileIdCall;
+    if (!sessionStands()) {
+        co_return std::nullopt;
+    }
+    co_return findById(profiles(), created->id);
 }
 
 std::optional<model::Profile> ManagedPanelProfileBinder::findLikelyPanelSubscribeProfile(
@@ -177,15 +204,21 @@ QCoro::Task<std::optional<model::Profile>> ManagedPanelProfileBinder::syncExisti
     // Deleted while its download ran: a sign-out that overtook this sign-in's import, or the
     // user. Binding or activating it would make a profile current that no longer exists.
     const std::optional<model::Profile> stored = findById(profiles(), found.id);
-    if (!stored) {
+    if (!stored || !sessionStands()) {
         co_return std::nullopt;
     }
     const model::Profile kept = *stored;
     auto saveBoundProfileIdCall = m_storage.saveBoundProfileId(kept.id);
     co_await saveBoundProfileIdCall;
+    if (!sessionStands()) {
+        co_return std::nullopt;
+    }
     auto cleanupStaleManagedProfilesCall = cleanupStaleManagedProfiles(kept, url);
     co_await cleanupStaleManagedProfilesCall;
-    co_return kept;
+    if (!sessionStands()) {
+        co_return std::nullopt;
+    }
+    co_return findById(profiles(), kept.id);
 }
 
 QCoro::Task<void> ManagedPanelProfileBinder::updateSyncedProfile(QString name, model::Profile profile)
@@ -263,7 +296,8 @@ QCoro::Task<void> ManagedPanelProfileBinder::cleanupStaleManagedProfiles(model::
         auto deleteProfileCall = m_ref.app.deleteProfile(profile.id);
         co_await deleteProfileCall;
     }
-    if (currentWasStale && currentProfileId() != kept.id && findById(profiles(), kept.id)) {
+    if (currentWasStale && sessionStands() && currentProfileId() != kept.id
+        && findById(profiles(), kept.id)) {
         m_ref.root.configStates().currentProfileIdProvider().set(kept.id);
     }
 }
@@ -271,7 +305,7 @@ QCoro::Task<void> ManagedPanelProfileBinder::cleanupStaleManagedProfiles(model::
 void ManagedPanelProfileBinder::activateProfile(const model::Profile &profile)
 {
     // Deleted since its sync ended (a sign-out overtaking the import): no profile to make current.
-    if (!findById(profiles(), profile.id)) {
+    if (!sessionStands() || !findById(profiles(), profile.id)) {
         return;
     }
     auto &current = m_ref.root.configStates().currentProfileIdProvider();

@@ -457,6 +457,25 @@ QCoro::Task<void> UserNotifier::resetSupportSession()
 
 QCoro::Task<void> UserNotifier::logout()
 {
+    ++m_session;
+    m_signingOut = true;
+    std::exception_ptr failure;
+    try {
+        auto signingOut = signOutSteps();
+        co_await signingOut;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Work begun while the sign-out ran saw the old account still shown: it belongs to no session.
+    ++m_session;
+    m_signingOut = false;
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+QCoro::Task<void> UserNotifier::signOutSteps()
+{
     auto updateStatusCall = m_app.updateStatus(false);
     co_await updateStatusCall;
     try {
@@ -478,6 +497,7 @@ QCoro::Task<void> UserNotifier::logout()
 
 QCoro::Task<void> UserNotifier::refreshSubscribe(bool reloadConfig, bool updateProfiles)
 {
+    const std::uint64_t session = m_session;
     if (reloadConfig) {
         const bool proxyStopped = !m_root.runTimeStates().runTimeProvider().value();
         auto loadConfigCall = m_config.loadConfig(proxyStopped || m_fallback.isActive(), 1);
@@ -503,7 +523,7 @@ QCoro::Task<void> UserNotifier::refreshSubscribe(bool reloadConfig, bool updateP
     }
     std::exception_ptr failure;
     try {
-        auto binder = profileBinder();
+        auto binder = profileBinder(session);
         auto syncing = binder.syncBoundSubscribeProfile(*subscribe, true, false);
         co_await syncing;
     } catch (...) {
@@ -527,7 +547,9 @@ QCoro::Task<SharedUserSubscribe> UserNotifier::fetchSubscribeAndCache(std::share
     // else, meanwhile it is dropped: cached or shown, it would put one account's subscription
     // and token under another, and its failure would end a session that never asked.
     const std::optional<QString> authData = state().authData;
-    const auto stillCurrent = [this, authData] { return state().authData == authData; };
+    const std::uint64_t session = m_session;
+    const auto stillCurrent
+        = [this, authData, session] { return state().authData == authData && sessionStands(session); };
     std::exception_ptr failure;
     SharedUserSubscribe subscribe;
     try {
@@ -689,12 +711,14 @@ QCoro::Task<bool> UserNotifier::restoreOfflineSession(std::optional<OfflineSessi
     co_return true;
 }
 
-ManagedPanelProfileBinder UserNotifier::profileBinder()
+ManagedPanelProfileBinder UserNotifier::profileBinder(std::uint64_t session)
 {
     return ManagedPanelProfileBinder(
-        PanelProfileRef {m_config, m_root, m_app}, m_storage, [this](std::optional<QString> key) {
+        PanelProfileRef {m_config, m_root, m_app}, m_storage,
+        [this](std::optional<QString> key) {
             change([&](UserState &next) { next.subscribeUpdateError = key; });
-        });
+        },
+        [this, session] { return sessionStands(session); });
 }
 
 QCoro::Task<void> UserNotifier::importSubscribe()
@@ -706,6 +730,7 @@ QCoro::Task<void> UserNotifier::importSubscribe()
 QCoro::Task<std::optional<model::Profile>> UserNotifier::importSubscribeProfile(
     bool updateNow, SharedUserSubscribe subscribe)
 {
+    const std::uint64_t session = m_session;
     if (m_config.state().offlineMode) {
         co_await restoreOfflineSession();
         co_return std::nullopt;
@@ -722,7 +747,7 @@ QCoro::Task<std::optional<model::Profile>> UserNotifier::importSubscribeProfile(
     std::optional<model::Profile> profile;
     bool failed = false;
     try {
-        auto binder = profileBinder();
+        auto binder = profileBinder(session);
         auto syncing = binder.syncBoundSubscribeProfile(*subscribe, updateNow, true);
         profile = co_await syncing;
         if (profile) {
