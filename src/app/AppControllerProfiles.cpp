@@ -338,11 +338,17 @@ QCoro::Task<void> AppController::setupClashConfigInner()
     if (!self) {
         co_return;
     }
-    if (!settled.userError.isEmpty()) {
+    // One notice per failing pass: a start or another apply that heard it may have told it.
+    if (!settled.userError.isEmpty() && settled.claimTelling()) {
         throw std::runtime_error(settled.userError.toStdString());
     }
-    if (settled.listenFailed) {
+    if (settled.listenFailed && settled.claimTelling()) {
         throw std::runtime_error(i18n::appLocalizations().portConflictTip().toStdString());
+    }
+    CoreOwner &owner = m_globalState.coreOwner();
+    if (settled.noCore && !owner.closed() && owner.noCoreComing() && settled.claimTelling()) {
+        // Kept in the settings: the next core's start-up hands them over.
+        throw std::runtime_error("The core is not running");
     }
 }
 
@@ -399,11 +405,11 @@ QCoro::Task<void> AppController::updateClashConfigInner()
     if (!self) {
         co_return;
     }
-    if (!settled.liveError.isEmpty() || !settled.userError.isEmpty()) {
+    if ((!settled.liveError.isEmpty() || !settled.userError.isEmpty()) && settled.claimTelling()) {
         throw std::runtime_error(
             (settled.liveError.isEmpty() ? settled.userError : settled.liveError).toStdString());
     }
-    if (settled.listenFailed) {
+    if (settled.listenFailed && settled.claimTelling()) {
         throw std::runtime_error(i18n::appLocalizations().portConflictTip().toStdString());
     }
 }

@@ -34,6 +34,11 @@ QCoro::Task<void> done()
     co_return;
 }
 
+QCoro::Task<QString> nothingToTell()
+{
+    co_return QString();
+}
+
 } // namespace
 
 // ---- start-up
@@ -135,7 +140,50 @@ void AppController::ownCoreLife()
             self->m_globalState.showNotifier(why);
         }
     };
-    hooks.setUp = [self] { return self ? self->applyProfile() : done(); };
+    // What the client reads back from a new core once it took (or refused) the user's
+    // configuration: its groups and providers, and the panel's road beside it.
+    const auto readBack = [](QPointer<AppController> controller) -> QCoro::Task<void> {
+        auto reading = controller->updateGroups();
+        co_await reading;
+        if (controller && controller->m_globalState.coreOwner().runs() == CoreOwner::Runs::user) {
+            auto providers = controller->updateProviders();
+            co_await providers;
+        }
+        if (!controller) {
+            co_return;
+        }
+        controller->stopLoading();
+        async::detach(controller->refreshPanelApiRouteForRuntimeProxy());
+        controller->addCheckIpNumDebounce();
+    };
+    // The apply of a new core, as applyProfile runs it, except that a failure nobody has told yet
+    // goes back to the owner: it knows whether the bring-back failed as a start, and tells it once.
+    hooks.setUp = [self, readBack] {
+        if (!self) {
+            return nothingToTell();
+        }
+        return [](QPointer<AppController> controller, auto back) -> QCoro::Task<QString> {
+            controller->startLoading();
+            QString failure;
+            try {
+                auto applying = controller->setupClashConfigInner();
+                co_await applying;
+            } catch (...) {
+                failure = errorText(std::current_exception());
+            }
+            if (!controller) {
+                co_return failure;
+            }
+            auto reading = back(controller);
+            if (!failure.isEmpty()) {
+                // Told with the pass that met it, as an apply tells it, not after the reads.
+                async::detach(std::move(reading));
+                co_return failure;
+            }
+            co_await reading;
+            co_return failure;
+        }(self, readBack);
+    };
     hooks.ended = [self] {
         if (self) {
             self->clearDelay();
@@ -218,7 +266,7 @@ QCoro::Task<void> AppController::updateStatus(bool isStart)
             // opens the proxy.
             co_return;
         }
-        if (!owner.userProxyRuns() && settled.ok()) {
+        if (!owner.userProxyRuns() && (settled.overtaken || settled.ok())) {
             // A stop asked meanwhile overtook this start: nothing failed, and nothing is told.
             co_return;
         }
@@ -233,7 +281,10 @@ QCoro::Task<void> AppController::updateStatus(bool isStart)
             const QString refused = settled.userError.isEmpty() ? settled.liveError : settled.userError;
             const QString why = refused.isEmpty() ? i18n::appLocalizations().portConflictTip() : refused;
             m_globalState.services().print().log(QStringLiteral("Start failed: ") + why, LogLevel::warning);
-            m_globalState.showNotifier(why);
+            // Another road that heard the same pass may have told it already.
+            if (settled.claimTelling()) {
+                m_globalState.showNotifier(why);
+            }
             co_return;
         }
         if (owner.userEpoch() != epoch) {

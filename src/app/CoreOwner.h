@@ -45,7 +45,9 @@ class GlobalState;
 // start runs at a time: a start asked while a core is being brought joins that one, a restart
 // asked while a restart brings its core joins it, and one asked during a plain start follows it.
 // A restart keeps the wish to run; the new core opens the user's listener again, or the wish
-// drops and the client's set-up step tells the user, as a failed start does. A core lost while a
+// drops and the user is told once, as a failed start does: whatever kept the proxy from running
+// (a refused or unsent hand-over, a profile's missing file, a taken port). A reconnect that gives
+// up drops the wish too: no core runs it. A core lost while a
 // start or restart brings it up is reported by that start as lost, so that it is brought back or
 // the failure told, never nothing. The exit ends the core through the owner's last step, which
 // closes the owner first.
@@ -78,8 +80,9 @@ public:
         // A core could not be started, in the core's or the system's words.
         std::function<void(const QString &why)> startFailed;
         // A new core is set up: the client hands it the user's configuration and reads back what
-        // it runs. Without it the owner settles on what is wanted itself.
-        std::function<QCoro::Task<void>()> setUp;
+        // it runs. Gives why the hand-over failed when no road has told it yet, else empty; the
+        // owner tells it. Without it the owner settles on what is wanted itself.
+        std::function<QCoro::Task<QString>()> setUp;
         // A restart ended the old core: what was measured of it is stale.
         std::function<void()> ended;
         // A restart's new core runs the user's proxy again: the system proxy points at it again.
@@ -100,6 +103,20 @@ public:
         bool routeListenFailed = false;
         // No core to settle on: none started, or it went while the settle ran.
         bool noCore = false;
+        // A stop was asked after this start: the start is not what failed.
+        bool overtaken = false;
+        // Shared by every road that heard the same failing pass, so that it is told once.
+        std::shared_ptr<bool> told;
+
+        // True for the first road that asks to tell this failure; the others stay silent.
+        bool claimTelling() const
+        {
+            if (!told || *told) {
+                return false;
+            }
+            *told = true;
+            return true;
+        }
 
         // What a road hears once the owner has closed, or went while it waited.
         static Settled closedOutcome()
@@ -137,7 +154,9 @@ public:
     }
 
     // --- What is wanted
-    // A start resolves the panel's hosts first (bounded); a stop never waits for them.
+    // A start resolves the panel's hosts first (bounded), and wants the proxy running only as its
+    // settle is queued, so that a pass of another road meanwhile never meets its failure; a stop
+    // asked after it overtakes it. A stop never waits for the hosts.
     QCoro::Task<Settled> wantRunning(bool running);
     // Only changes what is wanted; the next settle carries it.
     void askUserConfig() { ++m_userAsked; }
@@ -192,14 +211,6 @@ public:
     QCoro::Task<bool> restartCore();
     // A restart is under way, from the old core's end until the new one is set up or failed.
     bool restarting() const { return m_restarting != nullptr; }
-    // Starts a core and waits for it to connect back (within the link's limit): empty once it
-    // did, else why not; without it no core is set up.
-    QCoro::Task<QString> startCore();
-    // Initialises the connected core: true once it is set up and the settles may use it. A core
-    // that went meanwhile belongs to whoever brought the next one.
-    QCoro::Task<bool> setUpCore(qint64 version);
-    // Ends the core; `comingBack` when a start follows at once.
-    QCoro::Task<void> stopCore(bool comingBack);
     // Ends what is left of a lost core before the next one comes, unless a start already brings
     // a new one.
     QCoro::Task<void> endLostCore();
@@ -212,6 +223,8 @@ public:
     void onRequest(const model::TrackerInfo &) override { }
     void onLoaded(const QString &) override { }
 
+    // No core is set up and none is coming.
+    bool noCoreComing() const { return m_core == Core::absent; }
     // True once a core is set up; false at once when there is none and none is coming, and
     // after a limit when one does not come.
     QCoro::Task<bool> waitForCoreSetUp();
@@ -238,6 +251,10 @@ public:
     bool controllerKeyed() const { return m_keyed; }
 
 private:
+    // The service entry drives the steps of the core's life one by one; so do the owner's tests.
+    friend class GlobalState;
+    friend struct CoreOwnerStepsAccess;
+
     enum class Core { absent, comingBack, settingUp, ready };
     // How a start ended.
     struct BringUp {
@@ -253,8 +270,21 @@ private:
     // Start and set-up, once at a time: a second ask joins the one under way.
     QCoro::Task<BringUp> bringUp();
     QCoro::Task<BringUp> bringUpAlone();
-    // After a set-up: the client's own steps, else a settle on what is wanted.
-    QCoro::Task<void> afterSetUp();
+    // Starts a core and waits for it to connect back (within the link's limit): empty once it
+    // did, else why not; without it no core is set up.
+    QCoro::Task<QString> startCore();
+    // Initialises the connected core: true once it is set up and the settles may use it. A core
+    // that went meanwhile belongs to whoever brought the next one.
+    QCoro::Task<bool> setUpCore(qint64 version);
+    // Ends the core; `comingBack` when a start follows at once.
+    QCoro::Task<void> stopCore(bool comingBack);
+    // After a set-up: the client's own steps, else a settle on what is wanted. Why the user's
+    // configuration did not go over, when nobody has told it yet.
+    QCoro::Task<QString> afterSetUp();
+    // A core brought up or back is set up: a wish to run that it does not run (and that no road
+    // changed meanwhile) is dropped as a failed start drops it, and the failure is told once.
+    QCoro::Task<void> endBringUp(bool runAgain, std::uint64_t wishes);
+    void tell(const QString &why);
     // The core went without the client ending it: the reconnect policy hears of it. `endLink`:
     // its link ends now (a start's core); else it stays until the lost core is ended, unless no
     // core is coming.
@@ -300,8 +330,9 @@ private:
     void settleLater();
     void showRunning();
     // The user's listener cannot be on the settings' port: the wish to run goes, and a route
-    // the panel needs may have the core.
-    void dropRunning();
+    // the panel needs may have the core; unless a start or stop was asked since `wishes`, the
+    // count of asks the pass began with.
+    void dropRunning(std::uint64_t wishes);
     // A new or lost core runs nothing and listens nowhere.
     void coreGoneState();
     std::uint64_t linkGeneration() const;
@@ -316,6 +347,9 @@ private:
 
     // Wanted.
     bool m_wantRunning = false;
+    // Starts and stops asked, and stops alone: a start knows whether one came after it.
+    std::uint64_t m_wishes = 0;
+    std::uint64_t m_stops = 0;
     std::optional<panel::RouteConfig> m_route;
     std::uint64_t m_userAsked = 0;
     bool m_cleanUpAsked = false;
@@ -333,6 +367,9 @@ private:
     QStringList m_apiHosts;
     // The last lookup of the hosts outran its limit: its answer is carried when it comes.
     bool m_hostsLate = false;
+    // Lookups begun, and the newest whose answer was kept: an older answer never replaces it.
+    std::uint64_t m_hostsAsked = 0;
+    std::uint64_t m_hostsKept = 0;
 
     // Is.
     Core m_core = Core::absent;

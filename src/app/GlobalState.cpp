@@ -408,11 +408,6 @@ QCoro::Task<QString> GlobalState::setupConfig(model::ClashConfig settings, views
     co_return co_await std::move(applying);
 }
 
-bool GlobalState::restartInProgress() const
-{
-    return m_coreOwner->restarting();
-}
-
 QCoro::Task<bool> GlobalState::waitForCoreSetUp()
 {
     return m_coreOwner->waitForCoreSetUp();

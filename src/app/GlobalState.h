@@ -159,8 +159,6 @@ public:
     QCoro::Task<bool> waitForCoreSetUp();
     const std::optional<QDateTime> &lastUpdatePromptTime() const { return m_lastUpdatePromptTime; }
     void setLastUpdatePromptTime(std::optional<QDateTime> time) { m_lastUpdatePromptTime = std::move(time); }
-    // The core's owner restarts the core: from the old core's end until the new one is set up.
-    bool restartInProgress() const;
     bool isService() const { return m_isService; }
     void setIsService(bool on) { m_isService = on; }
     const std::optional<viewstate::SetupState> &lastSetupState() const { return m_lastSetupState; }

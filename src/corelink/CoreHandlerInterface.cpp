@@ -34,6 +34,16 @@ QCoro::Task<bool> CoreHandlerInterface::boolCall(ActionMethod method, Json data)
     co_return answer ? answer->data.value.get<bool>() : false;
 }
 
+QCoro::Task<std::optional<bool>> CoreHandlerInterface::boolAnswer(ActionMethod method, Json data)
+{
+    auto call = _invoke(method, std::move(data), std::nullopt, Expect::boolean);
+    const std::optional<model::ActionResult> answer = co_await call;
+    if (!answer) {
+        co_return std::nullopt;
+    }
+    co_return answer->data.value.get<bool>();
+}
+
 QCoro::Task<QString> CoreHandlerInterface::textCall(
     ActionMethod method, Json data, std::optional<async::Duration> timeout, QString fallback)
 {
@@ -186,6 +196,11 @@ QCoro::Task<void> CoreHandlerInterface::stopLog()
 QCoro::Task<bool> CoreHandlerInterface::startListener()
 {
     return boolCall(ActionMethod::startListener);
+}
+
+QCoro::Task<std::optional<bool>> CoreHandlerInterface::startListenerAnswer()
+{
+    return boolAnswer(ActionMethod::startListener);
 }
 
 QCoro::Task<bool> CoreHandlerInterface::stopListener()

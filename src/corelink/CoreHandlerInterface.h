@@ -63,6 +63,8 @@ public:
     QCoro::Task<void> startLog();
     QCoro::Task<void> stopLog();
     QCoro::Task<bool> startListener();
+    // None when the core did not answer: silence is a refusal, but not a taken port.
+    QCoro::Task<std::optional<bool>> startListenerAnswer();
     QCoro::Task<bool> stopListener();
     QCoro::Task<QString> getMemory();
     // `encodedParams` is the JSON text of the set-up parameters, made off the event loop.
@@ -71,6 +73,7 @@ public:
 
 private:
     QCoro::Task<bool> boolCall(model::ActionMethod method, model::Json data = nullptr);
+    QCoro::Task<std::optional<bool>> boolAnswer(model::ActionMethod method, model::Json data = nullptr);
     QCoro::Task<QString> textCall(model::ActionMethod method, model::Json data = nullptr,
         std::optional<async::Duration> timeout = std::nullopt, QString fallback = {});
 };

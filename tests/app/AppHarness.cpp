@@ -1,5 +1,7 @@
 #include "AppHarness.h"
 
+#include "CoreOwnerStepsAccess.h"
+
 #include "app/CoreOwner.h"
 
 #include "runtime/Crypto.h"
@@ -108,9 +110,9 @@ void AppHarness::build()
 void AppHarness::startCore()
 {
     // The core's owner starts it and sets it up, as the start-up does.
-    auto starting = state->coreOwner().startCore();
+    auto starting = CoreOwnerStepsAccess::startCore(state->coreOwner());
     ASSERT_EQ(wait(starting), QString());
-    auto settingUp = state->coreOwner().setUpCore(10);
+    auto settingUp = CoreOwnerStepsAccess::setUpCore(state->coreOwner(), 10);
     ASSERT_TRUE(wait(settingUp));
 }
 

@@ -3,6 +3,7 @@
 // later or met with the core going, as the case needs.
 #include "../async/AsyncTestSupport.h"
 #include "../corelink/CoreLinkFixture.h"
+#include "CoreOwnerStepsAccess.h"
 #include "app/AppServices.h"
 #include "app/CoreOwner.h"
 #include "app/GlobalState.h"
@@ -235,6 +236,8 @@ public:
             QStringLiteral(VANTREL_BIN_DIR "/app_relay_core"), data.filePath(QStringLiteral("assets")),
             QString(), [this](const QString &why) { logs << QStringLiteral("fatal: ") + why; }, {}, panel});
         owner().setRunningListener([this](bool running) { shownRunning.push_back(running); });
+        // The reconnect policy, as the core manager answers it: a lost core comes back.
+        owner().setLossListener([this](const QString &, bool) { return reconnects; });
         auto loading = state->init();
         async::testing::waitForResult(loading);
     }
@@ -252,9 +255,9 @@ public:
     // A core started and set up by the owner's own steps.
     void bringUp()
     {
-        auto starting = owner().startCore();
+        auto starting = CoreOwnerStepsAccess::startCore(owner());
         ASSERT_EQ(async::testing::waitForResult(starting), QString());
-        auto settingUp = owner().setUpCore(10);
+        auto settingUp = CoreOwnerStepsAccess::setUpCore(owner(), 10);
         ASSERT_TRUE(async::testing::waitForResult(settingUp));
     }
 
@@ -325,6 +328,7 @@ public:
     std::unique_ptr<AppServices> services;
     std::unique_ptr<GlobalState> state;
     std::vector<bool> shownRunning;
+    bool reconnects = true;
 };
 
 constexpr auto kPastAnyAnswer = std::chrono::seconds(200);
@@ -418,12 +422,14 @@ TEST(CoreOwnerSteps, ACoreLostAtEachStepLeavesNothingRecorded)
         b.bringUp();
         const QByteArray before = b.runtimeFile();
         b.core.next(QString::fromLatin1(c.method), c.way);
+        // No core comes back: what the lost core was asked fails at once.
+        b.reconnects = false;
         auto starting = b.owner().wantRunning(true);
         ASSERT_TRUE(b.until([&] { return starting.isReady(); }));
         EXPECT_TRUE(b.wait(starting).noCore);
         EXPECT_EQ(b.owner().runs(), CoreOwner::Runs::nothing);
         EXPECT_FALSE(b.owner().userProxyRuns());
-        EXPECT_TRUE(b.owner().runningWanted()) << "the core brought back runs the proxy";
+        EXPECT_FALSE(b.owner().runningWanted()) << "no core is coming to run the proxy";
         if (std::string_view(c.method) != "startListener") {
             EXPECT_EQ(b.runtimeFile(), before);
         }
@@ -508,10 +514,10 @@ TEST(CoreOwnerSteps, EveryWaitIsBounded)
     {
         // A set-up that never ends: the settle gives up at the limit.
         Bench b;
-        auto starting = b.owner().startCore();
+        auto starting = CoreOwnerStepsAccess::startCore(b.owner());
         ASSERT_EQ(b.wait(starting), QString());
         b.core.next(QStringLiteral("getIsInit"), Way::hold);
-        auto settingUp = b.owner().setUpCore(10);
+        auto settingUp = CoreOwnerStepsAccess::setUpCore(b.owner(), 10);
         ASSERT_TRUE(b.until([&] { return b.core.holds(QStringLiteral("getIsInit")); }));
         auto settling = b.owner().settle();
         b.clock.advance(std::chrono::seconds(29));
@@ -756,6 +762,173 @@ TEST(CoreOwnerSteps, ARestartKeepsTheWishToRunUnlessThePortIsTaken)
     EXPECT_FALSE(b.owner().userProxyRuns());
     EXPECT_FALSE(b.core.listening);
     EXPECT_EQ(b.shownRunning, (std::vector<bool> {true, false, true, false}));
+}
+
+// Every road that brings a core back ends like a start: when the new core is set up and the
+// user's proxy does not run on it (the hand-over refused, never made, the port taken), the wish
+// to run drops and the user is told once; later settles neither tell it again nor open the proxy
+// unasked once the cause clears. A reconnect that gives up drops the wish too.
+TEST(CoreOwnerSteps, EveryBringBackThatCannotRunTheProxyEndsLikeAFailedStart)
+{
+    enum class Road { restart, crash, givesUp };
+    enum class Cause { refused, notSent, portTaken, none };
+    struct Case {
+        const char *name;
+        Road road;
+        Cause cause;
+    };
+    for (const Case &c : {Case {"restart, refused", Road::restart, Cause::refused},
+             Case {"restart, never handed over", Road::restart, Cause::notSent},
+             Case {"restart, port taken", Road::restart, Cause::portTaken},
+             Case {"crash, refused", Road::crash, Cause::refused},
+             Case {"crash, its file gone", Road::crash, Cause::notSent},
+             Case {"the reconnect gives up", Road::givesUp, Cause::none}}) {
+        SCOPED_TRACE(c.name);
+        Bench b;
+        QStringList notices;
+        CoreOwner::LifeHooks hooks;
+        hooks.startFailed = [&](const QString &why) { notices << why; };
+        if (c.cause == Cause::notSent) {
+            // The client's apply fails before it hands anything over, as when the profile's
+            // file is gone.
+            hooks.setUp = []() -> QCoro::Task<QString> { co_return QStringLiteral("file gone"); };
+        }
+        b.owner().setLifeHooks(std::move(hooks));
+        b.useProfile(QStringLiteral("7"));
+        b.setSettings([](model::ClashConfig &conf) { conf.mixedPort = 7006; });
+        b.bringUp();
+        auto starting = b.owner().wantRunning(true);
+        ASSERT_TRUE(b.wait(starting).ok());
+
+        if (c.road == Road::givesUp) {
+            b.reconnects = false;
+            b.core.drop();
+            ASSERT_TRUE(b.until([&] { return !b.owner().coreIsReady(); }));
+            EXPECT_FALSE(b.owner().runningWanted()) << "no core is coming to run the proxy";
+            continue;
+        }
+        if (c.road == Road::crash) {
+            b.core.drop();
+            ASSERT_TRUE(b.until([&] { return !b.owner().coreIsReady(); }));
+            ASSERT_TRUE(b.owner().runningWanted());
+        }
+        if (c.cause == Cause::refused) {
+            b.core.next(QStringLiteral("setupConfig"), Way::refuse);
+        } else if (c.cause == Cause::portTaken) {
+            b.core.takenPorts = {7006};
+        }
+        auto restarting = b.owner().restartCore();
+        ASSERT_TRUE(b.until([&] { return restarting.isReady() && b.owner().idle(); }, 50ms));
+        EXPECT_TRUE(b.wait(restarting));
+        EXPECT_FALSE(b.owner().runningWanted());
+        EXPECT_FALSE(b.owner().userProxyRuns());
+        EXPECT_EQ(notices.size(), 1) << notices.join(u'|').toStdString();
+
+        const int listens = b.core.count(QStringLiteral("startListener"));
+        b.core.takenPorts.clear();
+        b.setSettings([](model::ClashConfig &conf) { conf.mode = model::Mode::global; });
+        auto later = b.owner().applyUser();
+        EXPECT_TRUE(b.wait(later).ok());
+        EXPECT_EQ(b.core.count(QStringLiteral("startListener")), listens)
+            << "the proxy does not open unasked";
+        EXPECT_EQ(notices.size(), 1);
+    }
+}
+
+// A start wants the proxy running only as its own settle is queued: another road's pass while the
+// start waits for the panel's hosts does not meet its failure, so the start's own pass does and
+// the start hears it. A stop asked meanwhile overtakes it.
+TEST(CoreOwnerSteps, AStartIsToldItsOwnOutcome)
+{
+    {
+        Bench b;
+        b.useProfile(QStringLiteral("7"));
+        b.setSettings([](model::ClashConfig &conf) { conf.mixedPort = 7007; });
+        b.bringUp();
+        b.core.takenPorts = {7007};
+        b.hostsHeld = std::make_shared<async::detail::SharedOutcome<bool>>();
+        auto starting = b.owner().wantRunning(true);
+        QCoreApplication::processEvents();
+        b.setSettings([](model::ClashConfig &conf) { conf.mode = model::Mode::global; });
+        auto updating = b.owner().applyLive();
+        EXPECT_TRUE(b.wait(updating).ok()) << "the live change knows nothing of the start";
+        b.hostsHeld->resolve(true);
+        ASSERT_TRUE(b.until([&] { return starting.isReady(); }));
+        const CoreOwner::Settled started = b.wait(starting);
+        EXPECT_TRUE(started.listenFailed);
+        EXPECT_FALSE(started.overtaken);
+        EXPECT_FALSE(b.owner().runningWanted());
+    }
+    {
+        Bench b;
+        b.useProfile(QStringLiteral("7"));
+        b.bringUp();
+        b.hostsHeld = std::make_shared<async::detail::SharedOutcome<bool>>();
+        auto starting = b.owner().wantRunning(true);
+        QCoreApplication::processEvents();
+        auto stopping = b.owner().wantRunning(false);
+        b.hostsHeld->resolve(true);
+        ASSERT_TRUE(b.until([&] { return starting.isReady() && stopping.isReady(); }));
+        EXPECT_TRUE(b.wait(starting).overtaken);
+        EXPECT_FALSE(b.owner().runningWanted());
+        EXPECT_FALSE(b.core.listening);
+    }
+}
+
+// Every road that heard one failing pass gets the same outcome, and only one of them tells it.
+TEST(CoreOwnerSteps, OneFailingPassIsToldOnce)
+{
+    Bench b;
+    b.useProfile(QStringLiteral("7"));
+    b.bringUp();
+    b.core.next(QStringLiteral("setupConfig"), Way::hold);
+    auto first = b.owner().applyUser();
+    ASSERT_TRUE(b.until([&] { return b.core.holds(QStringLiteral("setupConfig")); }));
+    b.owner().askUserConfig();
+    auto second = b.owner().settle();
+    auto third = b.owner().settle();
+    b.core.next(QStringLiteral("setupConfig"), Way::refuse);
+    b.core.release(QStringLiteral("setupConfig"));
+    ASSERT_TRUE(b.until([&] { return first.isReady() && second.isReady() && third.isReady(); }));
+    EXPECT_TRUE(b.wait(first).ok());
+    const CoreOwner::Settled heard = b.wait(second);
+    const CoreOwner::Settled heardToo = b.wait(third);
+    ASSERT_FALSE(heard.userError.isEmpty());
+    EXPECT_EQ(heardToo.userError, heard.userError);
+    EXPECT_TRUE(heard.claimTelling());
+    EXPECT_FALSE(heardToo.claimTelling());
+}
+
+// A core that never answered the listener's start has not said its port is taken; the owner's
+// close answers a choice still waiting as not taken.
+TEST(CoreOwnerSteps, SilenceAndClosingAreNotAnswers)
+{
+    {
+        Bench b;
+        b.useProfile(QStringLiteral("7"));
+        b.bringUp();
+        b.core.next(QStringLiteral("startListener"), Way::silent);
+        auto starting = b.owner().wantRunning(true);
+        ASSERT_TRUE(b.until([&] { return starting.isReady(); }, kPastAnyAnswer));
+        const CoreOwner::Settled started = b.wait(starting);
+        EXPECT_FALSE(started.listenFailed);
+        EXPECT_EQ(started.userError, QStringLiteral("the core did not answer"));
+    }
+    {
+        Bench b;
+        b.useProfile(QStringLiteral("7"));
+        b.bringUp();
+        b.core.next(QStringLiteral("setupConfig"), Way::hold);
+        auto applying = b.owner().applyUser();
+        ASSERT_TRUE(b.until([&] { return b.core.holds(QStringLiteral("setupConfig")); }));
+        auto choosing = b.owner().chooseProxy(
+            model::ChangeProxyParams {QStringLiteral("G"), QStringLiteral("B")}, QStringLiteral("7"));
+        b.owner().close();
+        ASSERT_TRUE(b.until([&] { return choosing.isReady(); }));
+        EXPECT_FALSE(b.wait(choosing).isEmpty());
+        b.core.release(QStringLiteral("setupConfig"));
+        ASSERT_TRUE(b.until([&] { return applying.isReady(); }));
+    }
 }
 
 } // namespace

@@ -96,7 +96,7 @@ TEST(RunState, WithoutAConnectableCoreStartUpEndsInitialisedAndAStartLeavesThePr
         EXPECT_FALSE(h.global->updateTasksRunning());
         EXPECT_FALSE(h.run().runTimeProvider().value().has_value());
         EXPECT_EQ(h.run().coreStatusProvider().value(), CoreStatus::disconnected);
-        EXPECT_FALSE(h.global->restartInProgress());
+        EXPECT_FALSE(h.global->coreOwner().restarting());
         EXPECT_TRUE(h.logged(QStringLiteral("Connect core failed: The core could not be started")));
         ASSERT_EQ(h.notices.size(), 1) << "shown once";
         EXPECT_TRUE(h.notices[0].startsWith(QStringLiteral("The core could not be started")));
@@ -138,7 +138,7 @@ TEST(RunState, RestartBringsANewCoreAndRunsAgainOnlyWhenItRan)
 
         auto restart = h.controller->restartCore();
         h.drive(restart);
-        EXPECT_FALSE(h.global->restartInProgress());
+        EXPECT_FALSE(h.global->coreOwner().restarting());
         EXPECT_EQ(h.run().coreStatusProvider().value(), CoreStatus::connected);
         EXPECT_NE(h.coreChildPid(), before);
         EXPECT_EQ(h.controller->delayEpoch(), epoch + 1) << "delays of the old core are stale";
@@ -258,7 +258,7 @@ TEST(RunState, KilledCoreComesBackRunningAndAMissingCoreStopsAfterThreeTries)
     EXPECT_EQ(lines.last(), QStringLiteral("Auto reconnect core stopped after 3 attempts"));
     EXPECT_EQ(h.run().coreStatusProvider().value(), CoreStatus::disconnected);
     EXPECT_FALSE(h.global->isStart());
-    EXPECT_FALSE(h.global->restartInProgress());
+    EXPECT_FALSE(h.global->coreOwner().restarting());
 }
 
 // A system proxy setting that takes its time to clear, as a slow desktop does.
@@ -593,7 +593,7 @@ TEST(RunState, TunSwitchedOnAfterTheHelperCameUpHandsTheRunningCoreToIt)
     helper.up = true;
     h.controller->updateTun();
     ASSERT_TRUE(h.driveUntil([&] {
-        return helper.starts == 1 && !h.global->restartInProgress()
+        return helper.starts == 1 && !h.global->coreOwner().restarting()
             && h.run().coreStatusProvider().value() == CoreStatus::connected && h.global->isStart();
     }));
     EXPECT_TRUE(h.run().realTunEnableProvider().value());

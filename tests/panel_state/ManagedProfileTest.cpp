@@ -1,13 +1,49 @@
 // The managed profile over its lifetime: a new subscription token, stale copies of the panel's
 // subscription, other providers' subscriptions in bulk updates, and sign-out.
 #include "PanelStateHarness.h"
+#include "async/UncaughtError.h"
 #include "panel/state/ManagedPanelProfileBinder.h"
 #include "panel/state/SubscribeProfileUtils.h"
+
+#include <QTimer>
 
 #include <algorithm>
 
 namespace vantrel::panel::test {
 namespace {
+
+// The application controller's road, with each new profile's download held back a minute of
+// virtual time: long enough for a sign-out to overtake it.
+class HeldDownloads final : public PanelAppHost {
+public:
+    HeldDownloads(PanelAppHost &inner, async::Clock &clock)
+        : m_inner(inner)
+        , m_clock(clock)
+    {
+    }
+    QCoro::Task<void> updateStatus(bool isStart) override { return m_inner.updateStatus(isStart); }
+    QCoro::Task<void> addProfileFormURL(QString url, bool preventNavigation) override
+    {
+        held = true;
+        co_await m_clock.sleep(std::chrono::minutes(1));
+        auto adding = m_inner.addProfileFormURL(std::move(url), preventNavigation);
+        co_await adding;
+    }
+    QCoro::Task<void> updateProfile(model::Profile profile) override
+    {
+        return m_inner.updateProfile(std::move(profile));
+    }
+    QCoro::Task<void> deleteProfile(QString id) override { return m_inner.deleteProfile(std::move(id)); }
+    void setProfile(const model::Profile &profile) override { m_inner.setProfile(profile); }
+    void applyProfileDebounce(bool silence) override { m_inner.applyProfileDebounce(silence); }
+    bool profileFileExists(const QString &id) const override { return m_inner.profileFileExists(id); }
+
+    bool held = false;
+
+private:
+    PanelAppHost &m_inner;
+    async::Clock &m_clock;
+};
 
 class ManagedProfile : public PanelStateTest {
 protected:
@@ -45,6 +81,19 @@ protected:
             return std::nullopt;
         }
         return syncing;
+    }
+
+    // Nothing of the signed-out account is left: no panel profile, none current, no binding, no
+    // stored subscription URL or cached subscription.
+    void expectNothingLeft()
+    {
+        EXPECT_TRUE(profiles().isEmpty()) << profiles().first().url.toStdString();
+        EXPECT_EQ(currentProfileId(), std::nullopt);
+        EXPECT_EQ(stored(storage->getBoundProfileId()), std::nullopt);
+        EXPECT_EQ(stored(storage->getBoundSubscribeUrl()), std::nullopt);
+        EXPECT_FALSE(prefsFile().contains("cached_user_subscribe"))
+            << "the subscription cached after the sign-out";
+        EXPECT_FALSE(user->state().isLoggedIn);
     }
 
     std::optional<QString> reported;
@@ -199,6 +248,90 @@ TEST_F(ManagedProfile, ADownloadThatSucceedsAfterTheSignOutBindsAndActivatesNoth
     binder->activateProfile(managed);
     EXPECT_EQ(currentProfileId(), std::nullopt);
     EXPECT_FALSE(hasProfile(managed.id));
+}
+
+// A sign-in's import that creates the managed profile is overtaken by a sign-out while the new
+// profile downloads. The sign-out's clean-up ran before the profile was there: the import takes
+// it back and binds, activates and stores nothing, or the next person would run this account.
+TEST_F(ManagedProfile, ASignOutDuringTheCreatingDownloadLeavesNothingBehind)
+{
+    start();
+    loadConfig();
+    HeldDownloads held(*host, app.clock);
+    user = std::make_unique<UserNotifier>(UserNotifierServices {app.clock, *config, *storage, *fallback,
+        app.state->root(), held, support, [] { return QStringLiteral("vantrel-test"); }, {}});
+    auto signingIn = user->login(QString::fromLatin1(PanelProcess::kDemoEmail),
+        QString::fromLatin1(PanelProcess::kDemoPassword), true, false);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            app.clock.advance(std::chrono::milliseconds(50));
+            return held.held;
+        },
+        20000));
+    ASSERT_TRUE(profiles().isEmpty());
+    wait(user->logout());
+    app.clock.advance(std::chrono::minutes(1));
+    wait(signingIn);
+
+    expectNothingLeft();
+}
+
+// An update of the nodes begun while a sign-out still runs (the account still shows signed in)
+// belongs to no session: it stores no subscription or URL, and creates nothing.
+TEST_F(ManagedProfile, AnImportBegunWhileTheSignOutRunsLeavesNothingBehind)
+{
+    start();
+    loadConfig();
+    signIn();
+    ASSERT_EQ(profiles().size(), 1);
+    // The support chat is open and slow to reset: the sign-out waits for it, signed in to the eye.
+    bool resetting = false;
+    support.registerResetHandler([&]() -> QCoro::Task<void> {
+        resetting = true;
+        co_await app.clock.sleep(std::chrono::seconds(2));
+    });
+    auto signingOut = user->logout();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return resetting; }, 20000));
+    ASSERT_TRUE(profiles().isEmpty());
+    ASSERT_TRUE(user->state().isLoggedIn);
+    auto importing = user->refreshAndImportSubscribe(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return importing.isReady(); }, 20000));
+    EXPECT_EQ(async::testing::resultOf(importing), std::nullopt);
+    wait(signingOut);
+
+    expectNothingLeft();
+}
+
+// The user deletes the managed profile while the import waits on the stored binding: the import
+// does not write the copy it read before back into the list.
+TEST_F(ManagedProfile, ADeletionWhileTheImportWaitsIsNotUndone)
+{
+    start();
+    loadConfig();
+    signIn();
+    const QString managedId = profiles().first().id;
+    // The binding names an older link, so the import writes the new one and waits on the disk.
+    wait(storage->saveBoundSubscribeUrl(QStringLiteral("https://gone.example/s/old")));
+    QObject context;
+    bool deleted = false;
+    const auto subscription = user->listen(&context, [&](const UserState *, const UserState &now) {
+        if (now.isImportingSubscribe && !deleted) {
+            deleted = true;
+            // Once the import is on its way: it reads the list and waits on the storage first.
+            QTimer::singleShot(0, &context, [&] { async::detach(app.controller->deleteProfile(managedId)); });
+        }
+    });
+    const std::optional<model::Profile> imported = wait(user->refreshAndImportSubscribe(true));
+
+    ASSERT_TRUE(deleted);
+    EXPECT_FALSE(hasProfile(managedId)) << "the deleted profile came back";
+    // What the import made instead is a profile of its own, and what is bound is there.
+    if (imported) {
+        EXPECT_NE(imported->id, managedId);
+        EXPECT_TRUE(hasProfile(imported->id));
+    }
+    const auto bound = stored(storage->getBoundProfileId());
+    EXPECT_TRUE(!bound || hasProfile(*bound)) << bound->toStdString();
 }
 
 } // namespace

@@ -51,12 +51,18 @@ QString nameOf(const model::Profile &profile)
 } // namespace
 
 ManagedPanelProfileBinder::ManagedPanelProfileBinder(PanelProfileRef ref, StorageService &storage,
-    ReportUpdateError reportUpdateError, async::CancellationToken alive)
+    ReportUpdateError reportUpdateError, async::CancellationToken alive, SessionStands sessionStands)
     : m_ref(ref)
     , m_storage(storage)
     , m_reportUpdateError(std::move(reportUpdateError))
     , m_alive(std::move(alive))
+    , m_sessionStands(std::move(sessionStands))
 {
+}
+
+bool ManagedPanelProfileBinder::sessionStands() const
+{
+    return !m_sessionStands || m_sessionStands();
 }
 
 const QList<model::Profile> &ManagedPanelProfileBinder::profiles() const
@@ -96,14 +102,25 @@ QCoro::Task<std::optional<model::Profile>> ManagedPanelProfileBinder::syncBoundS
         report(QStringLiteral("panelSubscribeUrlMissing"));
         co_return std::nullopt;
     }
-    const QList<model::Profile> list = profiles();
     auto readingId = m_storage.getBoundProfileId();
     const std::optional<QString> boundId = co_await readingId;
     alive.throwIfCancelled();
     auto readingUrl = m_storage.getBoundSubscribeUrl();
     const std::optional<QString> boundUrl = co_await readingUrl;
     alive.throwIfCancelled();
+    // A sign-out clears the stored URL once; one written after it would outlive the account.
+    if (!sessionStands()) {
+        co_return std::nullopt;
+    }
+    auto saveBoundSubscribeUrlCall = m_storage.saveBoundSubscribeUrl(*url);
+    co_await saveBoundSubscribeUrlCall;
+    alive.throwIfCancelled();
+    if (!sessionStands()) {
+        co_return std::nullopt;
+    }
 
+    // Read after the last wait: a profile deleted meanwhile must not be written back.
+    const QList<model::Profile> list = profiles();
     std::optional<model::Profile> found = findByUrl(list, url);
     if (!found) {
         found = findByUrl(list, boundUrl);
@@ -114,9 +131,6 @@ QCoro::Task<std::optional<model::Profile>> ManagedPanelProfileBinder::syncBoundS
     if (!found) {
         found = findLikelyPanelSubscribeProfile(list, *url);
     }
-    auto saveBoundSubscribeUrlCall = m_storage.saveBoundSubscribeUrl(*url);
-    co_await saveBoundSubscribeUrlCall;
-    alive.throwIfCancelled();
     if (found) {
         auto syncing = syncExistingProfile(updateNow, *url, std::move(*found));
         co_return co_await syncing;
@@ -128,12 +142,25 @@ QCoro::Task<std::optional<model::Profile>> ManagedPanelProfileBinder::syncBoundS
     co_await addProfileFormURLCall;
     alive.throwIfCancelled();
     auto created = findByUrl(profiles(), url);
-    if (created) {
-        auto saveBoundProfileIdCall = m_storage.saveBoundProfileId(created->id);
-        co_await saveBoundProfileIdCall;
-        alive.throwIfCancelled();
+    if (!sessionStands()) {
+        // Signed out while it downloaded: the sign-out's clean-up ran before this profile was
+        // there, so it is taken back here, or the next person would run this account's nodes.
+        if (created) {
+            auto deleteProfileCall = m_ref.app.deleteProfile(created->id);
+            co_await deleteProfileCall;
+        }
+        co_return std::nullopt;
     }
-    co_return created;
+    if (!created) {
+        co_return std::nullopt;
+    }
+    auto saveBoundProfileIdCall = m_storage.saveBoundProfileId(created->id);
+    co_await saveBoundProfileIdCall;
+    alive.throwIfCancelled();
+    if (!sessionStands()) {
+        co_return std::nullopt;
+    }
+    co_return findById(profiles(), created->id);
 }
 
 std::optional<model::Profile> ManagedPanelProfileBinder::findLikelyPanelSubscribeProfile(
@@ -187,17 +214,23 @@ QCoro::Task<std::optional<model::Profile>> ManagedPanelProfileBinder::syncExisti
     // Deleted while its download ran: a sign-out that overtook this sign-in's import, or the
     // user. Binding or activating it would make a profile current that no longer exists.
     const std::optional<model::Profile> stored = findById(profiles(), found.id);
-    if (!stored) {
+    if (!stored || !sessionStands()) {
         co_return std::nullopt;
     }
     const model::Profile kept = *stored;
     auto saveBoundProfileIdCall = m_storage.saveBoundProfileId(kept.id);
     co_await saveBoundProfileIdCall;
     alive.throwIfCancelled();
+    if (!sessionStands()) {
+        co_return std::nullopt;
+    }
     auto cleanupStaleManagedProfilesCall = cleanupStaleManagedProfiles(kept, url);
     co_await cleanupStaleManagedProfilesCall;
     alive.throwIfCancelled();
-    co_return kept;
+    if (!sessionStands()) {
+        co_return std::nullopt;
+    }
+    co_return findById(profiles(), kept.id);
 }
 
 QCoro::Task<void> ManagedPanelProfileBinder::updateSyncedProfile(QString name, model::Profile profile)
@@ -280,7 +313,8 @@ QCoro::Task<void> ManagedPanelProfileBinder::cleanupStaleManagedProfiles(model::
         co_await deleteProfileCall;
         alive.throwIfCancelled();
     }
-    if (currentWasStale && currentProfileId() != kept.id && findById(profiles(), kept.id)) {
+    if (currentWasStale && sessionStands() && currentProfileId() != kept.id
+        && findById(profiles(), kept.id)) {
         m_ref.root.configStates().currentProfileIdProvider().set(kept.id);
     }
 }
@@ -288,7 +322,7 @@ QCoro::Task<void> ManagedPanelProfileBinder::cleanupStaleManagedProfiles(model::
 void ManagedPanelProfileBinder::activateProfile(const model::Profile &profile)
 {
     // Deleted since its sync ended (a sign-out overtaking the import): no profile to make current.
-    if (!findById(profiles(), profile.id)) {
+    if (!sessionStands() || !findById(profiles(), profile.id)) {
         return;
     }
     auto &current = m_ref.root.configStates().currentProfileIdProvider();

@@ -34,18 +34,24 @@ struct PanelProfileRef {
 // Keeps the one local profile that follows the account's subscription: finds it (or creates it),
 // moves it to a new subscription URL, updates it, records the binding and deletes older profiles
 // made from the same panel's subscription links. Keeps nothing between calls.
+//
+// A sync belongs to the session it began under: once `sessionStands` says that session ended, it
+// binds, activates and stores nothing more, and takes back a profile it created.
 class ManagedPanelProfileBinder final {
 public:
     using ReportUpdateError = std::function<void(std::optional<QString> errorKey)>;
+    using SessionStands = std::function<bool()>;
 
-    // `alive`: ends when what the binder reaches into goes; its steps stop there.
+    // `alive`: ends when what the binder reaches into goes; its steps stop there. No
+    // `sessionStands`: the session never ends under this binder.
     ManagedPanelProfileBinder(PanelProfileRef ref, StorageService &storage,
-        ReportUpdateError reportUpdateError, async::CancellationToken alive = {});
+        ReportUpdateError reportUpdateError, async::CancellationToken alive = {},
+        SessionStands sessionStands = {});
 
     // The bound profile, or none. Fails only when adding or deleting a profile fails.
     QCoro::Task<std::optional<model::Profile>> syncBoundSubscribeProfile(
         UserSubscribe subscribe, bool updateNow, bool allowCreate = false);
-    // Makes the profile current and applies it quietly.
+    // Makes the profile current and applies it quietly; nothing once the session ended.
     void activateProfile(const model::Profile &profile);
 
     // For bulk and automatic updates: a profile that looks like another subscription of this
@@ -75,11 +81,13 @@ private:
     const QList<model::Profile> &profiles() const;
     std::optional<QString> currentProfileId() const;
     void report(std::optional<QString> key) const;
+    bool sessionStands() const;
 
     PanelProfileRef m_ref;
     StorageService &m_storage;
     ReportUpdateError m_reportUpdateError;
     async::CancellationToken m_alive;
+    SessionStands m_sessionStands;
 };
 
 } // namespace vantrel::panel

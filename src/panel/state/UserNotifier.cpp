@@ -489,6 +489,27 @@ QCoro::Task<void> UserNotifier::resetSupportSession()
 QCoro::Task<void> UserNotifier::logout()
 {
     const async::CancellationToken alive = m_lifetime.token();
+    ++m_session;
+    m_signingOut = true;
+    std::exception_ptr failure;
+    try {
+        auto signingOut = signOutSteps();
+        co_await signingOut;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    alive.throwIfCancelled();
+    // Work begun while the sign-out ran saw the old account still shown: it belongs to no session.
+    ++m_session;
+    m_signingOut = false;
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+QCoro::Task<void> UserNotifier::signOutSteps()
+{
+    const async::CancellationToken alive = m_lifetime.token();
     auto updateStatusCall = m_app.updateStatus(false);
     co_await updateStatusCall;
     alive.throwIfCancelled();
@@ -516,6 +537,7 @@ QCoro::Task<void> UserNotifier::logout()
 QCoro::Task<void> UserNotifier::refreshSubscribe(bool reloadConfig, bool updateProfiles)
 {
     const async::CancellationToken alive = m_lifetime.token();
+    const std::uint64_t session = m_session;
     if (reloadConfig) {
         const bool proxyStopped = !m_root.runTimeStates().runTimeProvider().value();
         auto loadConfigCall = m_config.loadConfig(proxyStopped || m_fallback.isActive(), 1);
@@ -545,7 +567,7 @@ QCoro::Task<void> UserNotifier::refreshSubscribe(bool reloadConfig, bool updateP
     }
     std::exception_ptr failure;
     try {
-        auto binder = profileBinder();
+        auto binder = profileBinder(session);
         auto syncing = binder.syncBoundSubscribeProfile(*subscribe, true, false);
         co_await syncing;
         alive.throwIfCancelled();
@@ -572,7 +594,9 @@ QCoro::Task<SharedUserSubscribe> UserNotifier::fetchSubscribeAndCache(std::share
     // else, meanwhile it is dropped: cached or shown, it would put one account's subscription
     // and token under another, and its failure would end a session that never asked.
     const std::optional<QString> authData = state().authData;
-    const auto stillCurrent = [this, authData] { return state().authData == authData; };
+    const std::uint64_t session = m_session;
+    const auto stillCurrent
+        = [this, authData, session] { return state().authData == authData && sessionStands(session); };
     std::exception_ptr failure;
     SharedUserSubscribe subscribe;
     try {
@@ -754,14 +778,14 @@ QCoro::Task<bool> UserNotifier::restoreOfflineSession(std::optional<OfflineSessi
     co_return true;
 }
 
-ManagedPanelProfileBinder UserNotifier::profileBinder()
+ManagedPanelProfileBinder UserNotifier::profileBinder(std::uint64_t session)
 {
     return ManagedPanelProfileBinder(
         PanelProfileRef {m_config, m_root, m_app}, m_storage,
         [this](std::optional<QString> key) {
             change([&](UserState &next) { next.subscribeUpdateError = key; });
         },
-        m_lifetime.token());
+        m_lifetime.token(), [this, session] { return sessionStands(session); });
 }
 
 QCoro::Task<void> UserNotifier::importSubscribe()
@@ -774,6 +798,7 @@ QCoro::Task<std::optional<model::Profile>> UserNotifier::importSubscribeProfile(
     bool updateNow, SharedUserSubscribe subscribe)
 {
     const async::CancellationToken alive = m_lifetime.token();
+    const std::uint64_t session = m_session;
     if (m_config.state().offlineMode) {
         co_await restoreOfflineSession();
         alive.throwIfCancelled();
@@ -792,7 +817,7 @@ QCoro::Task<std::optional<model::Profile>> UserNotifier::importSubscribeProfile(
     std::optional<model::Profile> profile;
     bool failed = false;
     try {
-        auto binder = profileBinder();
+        auto binder = profileBinder(session);
         auto syncing = binder.syncBoundSubscribeProfile(*subscribe, updateNow, true);
         profile = co_await syncing;
         alive.throwIfCancelled();

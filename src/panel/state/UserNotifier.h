@@ -16,6 +16,7 @@
 
 #include <QCoroTask>
 
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -160,10 +161,13 @@ private:
     QCoro::Task<bool> restoreOfflineSession(std::optional<OfflineSession> given = std::nullopt);
     QCoro::Task<std::optional<model::Profile>> importSubscribeProfile(
         bool updateNow, SharedUserSubscribe subscribe);
+    QCoro::Task<void> signOutSteps();
     QCoro::Task<void> deletePanelProfiles();
     QCoro::Task<void> resetSupportSession();
     static QCoro::Task<bool> runSupportReset(OnlineSupportSessionControl &support);
-    ManagedPanelProfileBinder profileBinder();
+    // A binder for a sync that began under `session` (a value of m_session).
+    ManagedPanelProfileBinder profileBinder(std::uint64_t session);
+    bool sessionStands(std::uint64_t session) const { return m_session == session && !m_signingOut; }
     QDateTime now() const;
     void debug(const QString &line) const;
 
@@ -183,6 +187,12 @@ private:
     std::shared_ptr<PanelApi> m_api;
     QString m_apiBaseUrl;
     PanelType m_apiKind = PanelType::v2board;
+
+    // Moves on as a sign-out starts, so work begun under the session before can tell it ended even
+    // when a new sign-in follows at once. While the sign-out runs the account still shows signed
+    // in, and work begun then belongs to no session.
+    std::uint64_t m_session = 0;
+    bool m_signingOut = false;
 
     async::SingleFlight<int, bool> m_initFlight;
     async::SingleFlight<QString, SharedUserSubscribe> m_subscribeFlight;

@@ -428,17 +428,6 @@ QCoro::Task<void> buildAndWriteRuntimeConfig(Json profileConfig, RuntimeInputs i
     co_await job;
 }
 
-QCoro::Task<void> setupRuntimeConfig(corelink::CoreController &core, RuntimeInputs inputs, QString path)
-{
-    Json config = Json::object();
-    if (!inputs.profileId.isEmpty()) {
-        auto read = getProfileConfig(core, inputs.profileId);
-        config = co_await read;
-    }
-    auto job = buildAndWriteRuntimeConfig(std::move(config), std::move(inputs), std::move(path));
-    co_await job;
-}
-
 QCoro::Task<void> writeRuntimeConfig(QString path, Json config)
 {
     auto write = async::runOnWorker(

@@ -80,8 +80,6 @@ QCoro::Task<Json> makeRealConfig(corelink::CoreController &core, RuntimeInputs i
 // Builds, encodes and writes `config.yaml` in one worker job, so that the large map never
 // comes back to the calling thread. An empty profile id writes the empty map.
 QCoro::Task<void> buildAndWriteRuntimeConfig(Json profileConfig, RuntimeInputs inputs, QString path);
-// The whole road of an apply up to the file: the profile through the core, then the job above.
-QCoro::Task<void> setupRuntimeConfig(corelink::CoreController &core, RuntimeInputs inputs, QString path);
 
 // Encodes and writes the map on a worker, replacing the file; throws with the error's text.
 QCoro::Task<void> writeRuntimeConfig(QString path, Json config);
