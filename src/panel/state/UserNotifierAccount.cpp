@@ -55,7 +55,8 @@ QCoro::Task<bool> UserNotifier::redeemGiftCard(QString code)
     co_return redeemed;
 }
 
-QCoro::Task<bool> UserNotifier::changePassword(QString newPassword, QString oldPassword)
+QCoro::Task<bool> UserNotifier::changePassword(
+    QString newPassword, QString oldPassword, std::function<QCoro::Task<void>()> beforeProfilesGo)
 {
     auto preparing = getReadyApi();
     const std::shared_ptr<BaseApi> ready = co_await preparing;
@@ -63,7 +64,13 @@ QCoro::Task<bool> UserNotifier::changePassword(QString newPassword, QString oldP
     try {
         auto changePasswordCall = ready->changePassword(newPassword, oldPassword);
         co_await changePasswordCall;
-        // The panel ends every session of the account with the change.
+        // The panel ends every session of the account with the change. What the pages hold is
+        // asked about first, as on a sign-out, so that a form open on a panel profile is asked
+        // while the profile is still there.
+        if (beforeProfilesGo) {
+            auto asking = beforeProfilesGo();
+            co_await asking;
+        }
         co_await logout();
     } catch (...) {
         failure = std::current_exception();

@@ -289,43 +289,55 @@ QCoro::Task<bool> HomePage::walk(std::shared_ptr<Walk> walk, QWidget *caller)
         }
         return passed && !self.isNull();
     };
-    // What covers the whole window first: it is what the user sees.
-    if (QPointer<kit::Navigator> root(kit::Navigator::rootOf(this)); root != nullptr && root->canPop()) {
-        auto leaving = root->leaveAll(
-            [self] {
-                if (!self.isNull() && self->m_context.runFacilities.showWindow) {
-                    self->m_context.runFacilities.showWindow(true);
-                }
-            },
-            walk->road, keep);
-        if (!co_await leaving || self.isNull()) {
-            co_return done(false);
+    const QPointer<kit::Route> kept(keep);
+    // Routes above the caller's own, or above the home page: what a pass has to ask about.
+    const auto holdsMore = [&kept](const kit::Navigator *navigator) {
+        return navigator != nullptr && navigator->canPop() && (kept.isNull() || navigator->top() != kept);
+    };
+    // Passes until one finds nothing: what was opened while a question waited (an editor on a page
+    // already passed, a page built meanwhile, a route over the whole window) is asked about too.
+    for (bool found = true; found;) {
+        found = false;
+        // What covers the whole window first: it is what the user sees.
+        if (QPointer<kit::Navigator> root(kit::Navigator::rootOf(this)); holdsMore(root)) {
+            found = true;
+            auto leaving = root->leaveAll(
+                [self] {
+                    if (!self.isNull() && self->m_context.runFacilities.showWindow) {
+                        self->m_context.runFacilities.showWindow(true);
+                    }
+                },
+                walk->road, keep);
+            if (!co_await leaving || self.isNull()) {
+                co_return done(false);
+            }
         }
-    }
-    if (!walk->everyPage) {
-        co_return done(true);
-    }
-    for (const model::PageLabel page : m_pageArea->builtPages()) {
-        if (self.isNull()) {
-            co_return false;
+        if (!walk->everyPage) {
+            co_return done(true);
         }
-        QPointer<kit::Navigator> navigator(qobject_cast<kit::Navigator *>(m_pageArea->builtPage(page)));
-        if (navigator.isNull() || !navigator->canPop()) {
-            continue;
-        }
-        auto leaving = navigator->leaveAll(
-            [self, page] {
-                if (!self.isNull()) {
-                    self->m_asking = page;
-                    self->revealPage(page);
-                }
-            },
-            walk->road, keep);
-        if (!co_await leaving) {
-            co_return done(false);
-        }
-        if (!self.isNull()) {
-            self->m_asking.reset();
+        for (const model::PageLabel page : m_pageArea->builtPages()) {
+            if (self.isNull()) {
+                co_return false;
+            }
+            QPointer<kit::Navigator> navigator(qobject_cast<kit::Navigator *>(m_pageArea->builtPage(page)));
+            if (!holdsMore(navigator)) {
+                continue;
+            }
+            found = true;
+            auto leaving = navigator->leaveAll(
+                [self, page] {
+                    if (!self.isNull()) {
+                        self->m_asking = page;
+                        self->revealPage(page);
+                    }
+                },
+                walk->road, keep);
+            if (!co_await leaving) {
+                co_return done(false);
+            }
+            if (!self.isNull()) {
+                self->m_asking.reset();
+            }
         }
     }
     co_return done(true);

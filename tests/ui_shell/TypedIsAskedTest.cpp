@@ -1,0 +1,160 @@
+// What the user typed is asked about by default: a page that set no guard of its own (the new-ticket
+// form, a page added later with nothing but a text field) is taken down every road that ends it,
+// through the client's own window, and each road asks with the kit's question; the answer is done.
+#include "PanelShellFixture.h"
+
+#include "ui/kit/controls/Fab.h"
+#include "ui/panel/support/TicketCreatePage.h"
+
+#include <gtest/gtest.h>
+
+namespace vantrel::ui::shell::test {
+namespace {
+
+const QString kSubject = QStringLiteral("The node in Tokyo drops every evening");
+
+enum class Road { back, signOut, sessionEnds, trayExit };
+
+struct Row {
+    const char *name;
+    Road road;
+    // The form under test is a page added later with a field and no guard, not the ticket form.
+    bool newPage;
+};
+
+class TypedIsAsked : public PanelShellTest, public ::testing::WithParamInterface<Row> {
+protected:
+    // As the user presses a button: the shown one of that text that lies under the pointer.
+    void press(const QString &text)
+    {
+        QAbstractButton *button = nullptr;
+        ASSERT_TRUE(until([&] {
+            button = nullptr;
+            for (auto *shown : window().findChildren<QAbstractButton *>()) {
+                if (!shown->isVisible() || !shown->isEnabled() || shown->text() != text) {
+                    continue;
+                }
+                QWidget *under = window().childAt(shown->mapTo(&window(), shown->rect().center()));
+                if (under == shown || shown->isAncestorOf(under)) {
+                    button = shown;
+                }
+            }
+            return button != nullptr;
+        })) << text.toStdString();
+        clickCentre(button);
+    }
+
+    // The account page, My Tickets, its +; the subject typed into the new ticket's form.
+    void typeANewTicket(QPointer<QWidget> &form)
+    {
+        ASSERT_NO_FATAL_FAILURE(choose(PageLabel::account));
+        panel::V2boardAccountView *account = nullptr;
+        ASSERT_TRUE(until([&] {
+            account = shownIn<panel::V2boardAccountView>(window());
+            return account != nullptr && account->entryItem(panel::AccountEntry::myTickets) != nullptr
+                && account->entryItem(panel::AccountEntry::myTickets)->isVisible();
+        }));
+        account->entryItem(panel::AccountEntry::myTickets)->click();
+        QAbstractButton *add = nullptr;
+        ASSERT_TRUE(until([&] {
+            return (add = shownIn<QAbstractButton>(window(), QStringLiteral("ticketsAdd"))) != nullptr;
+        }));
+        clickCentre(add);
+        panel::TicketCreatePage *page = nullptr;
+        ASSERT_TRUE(until([&] { return (page = shownIn<panel::TicketCreatePage>(window())) != nullptr; }));
+        form = page;
+        page->subjectField()->editor()->setFocus();
+        QTest::keyClicks(page->subjectField()->editor(), kSubject);
+    }
+
+    // A page as a screen added later would push it: a field and nothing else, no guard.
+    void typeANewPage(QPointer<QWidget> &form)
+    {
+        ASSERT_NO_FATAL_FAILURE(choose(PageLabel::account));
+        auto *page = new QWidget;
+        page->setObjectName(QStringLiteral("aPageAddedLater"));
+        auto *field = new QLineEdit(page);
+        field->setGeometry(20, 80, 400, 32);
+        form = page;
+        auto *account = shownIn<panel::V2boardAccountView>(window());
+        ASSERT_NE(account, nullptr);
+        async::detach(kit::BaseNavigator::pushPage(account, page));
+        ASSERT_TRUE(until([&] { return field->isVisible(); }));
+        field->setFocus();
+        QTest::keyClicks(field, kSubject);
+    }
+
+    void typeInto(QPointer<QWidget> &form)
+    {
+        if (GetParam().newPage) {
+            typeANewPage(form);
+        } else {
+            typeANewTicket(form);
+        }
+    }
+
+    void back() { QTest::keyClick(&window(), Qt::Key_Left, Qt::AltModifier); }
+};
+
+TEST_P(TypedIsAsked, EveryRoadAsksAndTheAnswerIsDone)
+{
+    QPointer<QWidget> form;
+    ASSERT_NO_FATAL_FAILURE(typeInto(form));
+    ASSERT_FALSE(form.isNull());
+    switch (GetParam().road) {
+    case Road::back:
+        back();
+        ASSERT_TRUE(until([&] { return shownMessage(texts().typedNotSaved()) != nullptr; }));
+        shoot(QStringLiteral("typed-asked-on-back"));
+        press(texts().stay());
+        ASSERT_TRUE(until([&] { return shownMessage(texts().typedNotSaved()) == nullptr; }));
+        ASSERT_FALSE(form.isNull()) << "Stay keeps the page";
+        ASSERT_TRUE(form->isVisible());
+        back();
+        ASSERT_TRUE(until([&] { return shownMessage(texts().typedNotSaved()) != nullptr; }));
+        press(texts().discard());
+        ASSERT_TRUE(until([&] { return form.isNull() || !form->isVisible(); })) << "Discard closes it";
+        break;
+    case Road::signOut:
+        ASSERT_NO_FATAL_FAILURE(signOut());
+        ASSERT_TRUE(until([&] { return shownMessage(texts().typedNotSaved()) != nullptr; }));
+        ASSERT_FALSE(form.isNull());
+        press(texts().discard());
+        ASSERT_TRUE(until([&] { return !signedIn(); })) << "the sign-out goes on once answered";
+        break;
+    case Road::sessionEnds:
+        QGuiApplication::clipboard()->clear();
+        ASSERT_NO_FATAL_FAILURE(sessionEndsOnTheAccountPagesRefresh());
+        ASSERT_TRUE(until([&] { return shownMessage(texts().typedMustClose()) != nullptr; }));
+        ASSERT_TRUE(shownMessage(kSubject) != nullptr) << "the question shows what was typed";
+        EXPECT_EQ(shownButton(texts().stay()), nullptr) << "the session cannot be kept";
+        shoot(QStringLiteral("typed-asked-when-session-ends"));
+        press(texts().copy());
+        ASSERT_TRUE(until([&] { return !signedIn(); }));
+        EXPECT_TRUE(QGuiApplication::clipboard()->text().contains(kSubject));
+        break;
+    case Road::trayExit:
+        ASSERT_NO_FATAL_FAILURE(exitFromTheTray());
+        ASSERT_TRUE(until([&] { return shownMessage(texts().typedNotSaved()) != nullptr; }));
+        ASSERT_TRUE(exitCodes.empty()) << "the exit waits for the answer";
+        press(texts().stay());
+        ASSERT_FALSE(until([&] { return !exitCodes.empty(); }, 50, 1000)) << "Stay keeps the client";
+        ASSERT_FALSE(form.isNull());
+        ASSERT_NO_FATAL_FAILURE(exitFromTheTray());
+        ASSERT_TRUE(until([&] { return shownMessage(texts().typedNotSaved()) != nullptr; }));
+        press(texts().discard());
+        ASSERT_TRUE(until([&] { return !exitCodes.empty(); }, 50)) << "Discard lets the exit go on";
+        break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, TypedIsAsked,
+    ::testing::Values(Row {"newTicketBack", Road::back, false},
+        Row {"newTicketSignOut", Road::signOut, false},
+        Row {"newTicketSessionEnds", Road::sessionEnds, false},
+        Row {"newTicketTrayExit", Road::trayExit, false}, Row {"pageAddedLaterBack", Road::back, true},
+        Row {"pageAddedLaterTrayExit", Road::trayExit, true}),
+    [](const ::testing::TestParamInfo<Row> &info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace vantrel::ui::shell::test
