@@ -3,6 +3,7 @@
 // through the client's own window, and each road asks with the kit's question; the answer is done.
 #include "PanelShellFixture.h"
 
+#include "async/UncaughtError.h"
 #include "ui/kit/controls/Fab.h"
 #include "ui/panel/support/TicketCreatePage.h"
 
@@ -13,11 +14,11 @@ namespace {
 
 const QString kSubject = QStringLiteral("The node in Tokyo drops every evening");
 
-enum class Road { back, signOut, sessionEnds, trayExit };
+enum class Way { back, signOut, sessionEnds, trayExit };
 
 struct Row {
     const char *name;
-    Road road;
+    Way way;
     // The form under test is a page added later with a field and no guard, not the ticket form.
     bool newPage;
 };
@@ -101,8 +102,8 @@ TEST_P(TypedIsAsked, EveryRoadAsksAndTheAnswerIsDone)
     QPointer<QWidget> form;
     ASSERT_NO_FATAL_FAILURE(typeInto(form));
     ASSERT_FALSE(form.isNull());
-    switch (GetParam().road) {
-    case Road::back:
+    switch (GetParam().way) {
+    case Way::back:
         back();
         ASSERT_TRUE(until([&] { return shownMessage(texts().typedNotSaved()) != nullptr; }));
         shoot(QStringLiteral("typed-asked-on-back"));
@@ -115,14 +116,14 @@ TEST_P(TypedIsAsked, EveryRoadAsksAndTheAnswerIsDone)
         press(texts().discard());
         ASSERT_TRUE(until([&] { return form.isNull() || !form->isVisible(); })) << "Discard closes it";
         break;
-    case Road::signOut:
+    case Way::signOut:
         ASSERT_NO_FATAL_FAILURE(signOut());
         ASSERT_TRUE(until([&] { return shownMessage(texts().typedNotSaved()) != nullptr; }));
         ASSERT_FALSE(form.isNull());
         press(texts().discard());
         ASSERT_TRUE(until([&] { return !signedIn(); })) << "the sign-out goes on once answered";
         break;
-    case Road::sessionEnds:
+    case Way::sessionEnds:
         QGuiApplication::clipboard()->clear();
         ASSERT_NO_FATAL_FAILURE(sessionEndsOnTheAccountPagesRefresh());
         ASSERT_TRUE(until([&] { return shownMessage(texts().typedMustClose()) != nullptr; }));
@@ -133,7 +134,7 @@ TEST_P(TypedIsAsked, EveryRoadAsksAndTheAnswerIsDone)
         ASSERT_TRUE(until([&] { return !signedIn(); }));
         EXPECT_TRUE(QGuiApplication::clipboard()->text().contains(kSubject));
         break;
-    case Road::trayExit:
+    case Way::trayExit:
         ASSERT_NO_FATAL_FAILURE(exitFromTheTray());
         ASSERT_TRUE(until([&] { return shownMessage(texts().typedNotSaved()) != nullptr; }));
         ASSERT_TRUE(exitCodes.empty()) << "the exit waits for the answer";
@@ -149,11 +150,10 @@ TEST_P(TypedIsAsked, EveryRoadAsksAndTheAnswerIsDone)
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, TypedIsAsked,
-    ::testing::Values(Row {"newTicketBack", Road::back, false},
-        Row {"newTicketSignOut", Road::signOut, false},
-        Row {"newTicketSessionEnds", Road::sessionEnds, false},
-        Row {"newTicketTrayExit", Road::trayExit, false}, Row {"pageAddedLaterBack", Road::back, true},
-        Row {"pageAddedLaterTrayExit", Road::trayExit, true}),
+    ::testing::Values(Row {"newTicketBack", Way::back, false}, Row {"newTicketSignOut", Way::signOut, false},
+        Row {"newTicketSessionEnds", Way::sessionEnds, false},
+        Row {"newTicketTrayExit", Way::trayExit, false}, Row {"pageAddedLaterBack", Way::back, true},
+        Row {"pageAddedLaterTrayExit", Way::trayExit, true}),
     [](const ::testing::TestParamInfo<Row> &info) { return std::string(info.param.name); });
 
 } // namespace
