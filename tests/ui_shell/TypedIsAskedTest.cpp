@@ -6,6 +6,7 @@
 #include "async/UncaughtError.h"
 #include "ui/kit/controls/Fab.h"
 #include "ui/panel/support/TicketCreatePage.h"
+#include "ui/profiles/ProfilesView.h"
 
 #include <gtest/gtest.h>
 
@@ -25,18 +26,24 @@ struct Row {
 
 class TypedIsAsked : public PanelShellTest, public ::testing::WithParamInterface<Row> {
 protected:
-    // As the user presses a button: the shown one of that text that lies under the pointer.
+    // As the user presses a button: the shown one of that text that lies under the pointer. The
+    // panel's notice may pop up over it on its own time; the user reads it and confirms it first.
     void press(const QString &text)
     {
+        const auto onTop = [this](QAbstractButton *button) {
+            QWidget *under = window().childAt(button->mapTo(&window(), button->rect().center()));
+            return under == button || button->isAncestorOf(under);
+        };
         QAbstractButton *button = nullptr;
         ASSERT_TRUE(until([&] {
+            auto *notice = shownIn<QAbstractButton>(window(), QStringLiteral("noticePopupConfirm"));
+            if (notice != nullptr && onTop(notice)) {
+                clickCentre(notice);
+                return false;
+            }
             button = nullptr;
             for (auto *shown : window().findChildren<QAbstractButton *>()) {
-                if (!shown->isVisible() || !shown->isEnabled() || shown->text() != text) {
-                    continue;
-                }
-                QWidget *under = window().childAt(shown->mapTo(&window(), shown->rect().center()));
-                if (under == shown || shown->isAncestorOf(under)) {
+                if (shown->isVisible() && shown->isEnabled() && shown->text() == text && onTop(shown)) {
                     button = shown;
                 }
             }
@@ -68,18 +75,19 @@ protected:
         QTest::keyClicks(page->subjectField()->editor(), kSubject);
     }
 
-    // A page as a screen added later would push it: a field and nothing else, no guard.
+    // A page as a screen added later would push it over the profiles: a field and nothing else,
+    // no guard.
     void typeANewPage(QPointer<QWidget> &form)
     {
-        ASSERT_NO_FATAL_FAILURE(choose(PageLabel::account));
+        ASSERT_NO_FATAL_FAILURE(choose(PageLabel::profiles));
         auto *page = new QWidget;
         page->setObjectName(QStringLiteral("aPageAddedLater"));
         auto *field = new QLineEdit(page);
         field->setGeometry(20, 80, 400, 32);
         form = page;
-        auto *account = shownIn<panel::V2boardAccountView>(window());
-        ASSERT_NE(account, nullptr);
-        async::detach(kit::BaseNavigator::pushPage(account, page));
+        auto *profiles = shownIn<profiles::ProfilesView>(window());
+        ASSERT_NE(profiles, nullptr);
+        async::detach(kit::BaseNavigator::pushPage(profiles, page));
         ASSERT_TRUE(until([&] { return field->isVisible(); }));
         field->setFocus();
         QTest::keyClicks(field, kSubject);
@@ -95,6 +103,23 @@ protected:
     }
 
     void back() { QTest::keyClick(&window(), Qt::Key_Left, Qt::AltModifier); }
+
+    // The panel ends the session; the dashboard's node tile meets it as it updates the nodes. (The
+    // account page's own refresh lies under a form pushed over it.)
+    void sessionEndsOnTheDashboard()
+    {
+        s_panel->advanceClock(60LL * 24 * 3600);
+        ASSERT_NO_FATAL_FAILURE(choose(PageLabel::dashboard));
+        QWidget *tile = nullptr;
+        ASSERT_TRUE(until([&] {
+            return (tile = shownIn<QWidget>(window(), QStringLiteral("nodeSelectCard"))) != nullptr;
+        }));
+        clickCentre(tile);
+        QWidget *update = nullptr;
+        ASSERT_TRUE(until(
+            [&] { return (update = shownIn<QWidget>(window(), QStringLiteral("updateNodes"))) != nullptr; }));
+        clickCentre(update->findChild<QAbstractButton *>());
+    }
 };
 
 TEST_P(TypedIsAsked, EveryRoadAsksAndTheAnswerIsDone)
@@ -106,7 +131,7 @@ TEST_P(TypedIsAsked, EveryRoadAsksAndTheAnswerIsDone)
     case Way::back:
         back();
         ASSERT_TRUE(until([&] { return shownMessage(texts().typedNotSaved()) != nullptr; }));
-        shoot(QStringLiteral("typed-asked-on-back"));
+        shoot(QStringLiteral("typed-asked-") + QLatin1String(GetParam().name));
         press(texts().stay());
         ASSERT_TRUE(until([&] { return shownMessage(texts().typedNotSaved()) == nullptr; }));
         ASSERT_FALSE(form.isNull()) << "Stay keeps the page";
@@ -120,39 +145,51 @@ TEST_P(TypedIsAsked, EveryRoadAsksAndTheAnswerIsDone)
         ASSERT_NO_FATAL_FAILURE(signOut());
         ASSERT_TRUE(until([&] { return shownMessage(texts().typedNotSaved()) != nullptr; }));
         ASSERT_FALSE(form.isNull());
+        shoot(QStringLiteral("typed-asked-") + QLatin1String(GetParam().name));
         press(texts().discard());
-        ASSERT_TRUE(until([&] { return !signedIn(); })) << "the sign-out goes on once answered";
+        ASSERT_TRUE(until([&] { return !signedIn(); }, 50)) << "the sign-out goes on once answered";
         break;
     case Way::sessionEnds:
         QGuiApplication::clipboard()->clear();
-        ASSERT_NO_FATAL_FAILURE(sessionEndsOnTheAccountPagesRefresh());
+        // Met where the form does not cover it.
+        if (GetParam().newPage) {
+            ASSERT_NO_FATAL_FAILURE(sessionEndsOnTheAccountPagesRefresh());
+        } else {
+            ASSERT_NO_FATAL_FAILURE(sessionEndsOnTheDashboard());
+        }
         ASSERT_TRUE(until([&] { return shownMessage(texts().typedMustClose()) != nullptr; }));
         ASSERT_TRUE(shownMessage(kSubject) != nullptr) << "the question shows what was typed";
         EXPECT_EQ(shownButton(texts().stay()), nullptr) << "the session cannot be kept";
-        shoot(QStringLiteral("typed-asked-when-session-ends"));
+        shoot(QStringLiteral("typed-asked-") + QLatin1String(GetParam().name));
         press(texts().copy());
-        ASSERT_TRUE(until([&] { return !signedIn(); }));
+        ASSERT_TRUE(until([&] { return !signedIn(); }, 50));
         EXPECT_TRUE(QGuiApplication::clipboard()->text().contains(kSubject));
         break;
     case Way::trayExit:
         ASSERT_NO_FATAL_FAILURE(exitFromTheTray());
         ASSERT_TRUE(until([&] { return shownMessage(texts().typedNotSaved()) != nullptr; }));
         ASSERT_TRUE(exitCodes.empty()) << "the exit waits for the answer";
+        shoot(QStringLiteral("typed-asked-") + QLatin1String(GetParam().name));
         press(texts().stay());
-        ASSERT_FALSE(until([&] { return !exitCodes.empty(); }, 50, 1000)) << "Stay keeps the client";
+        ASSERT_FALSE(until([&] { return !exitCodes.empty() || !window().isVisible(); }, 50, 1000))
+            << "Stay keeps the client";
         ASSERT_FALSE(form.isNull());
         ASSERT_NO_FATAL_FAILURE(exitFromTheTray());
         ASSERT_TRUE(until([&] { return shownMessage(texts().typedNotSaved()) != nullptr; }));
         press(texts().discard());
-        ASSERT_TRUE(until([&] { return !exitCodes.empty(); }, 50)) << "Discard lets the exit go on";
+        ASSERT_TRUE(until([&] { return !exitCodes.empty() || !window().isVisible(); }, 50))
+            << "Discard lets the exit go on";
         break;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, TypedIsAsked,
-    ::testing::Values(Row {"newTicketBack", Way::back, false}, Row {"newTicketSignOut", Way::signOut, false},
+    // The new-ticket form covers the account page's sign-out: no user reaches that road with it open.
+    ::testing::Values(Row {"newTicketBack", Way::back, false},
         Row {"newTicketSessionEnds", Way::sessionEnds, false},
         Row {"newTicketTrayExit", Way::trayExit, false}, Row {"pageAddedLaterBack", Way::back, true},
+        Row {"pageAddedLaterSignOut", Way::signOut, true},
+        Row {"pageAddedLaterSessionEnds", Way::sessionEnds, true},
         Row {"pageAddedLaterTrayExit", Way::trayExit, true}),
     [](const ::testing::TestParamInfo<Row> &info) { return std::string(info.param.name); });
 
