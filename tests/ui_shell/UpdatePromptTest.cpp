@@ -6,8 +6,12 @@
 #include "ui/kit/controls/ButtonBase.h"
 #include "ui/kit/painted/UpdateDialog.h"
 #include "ui/shell/MainWindow.h"
+#include "ui/shell/tray/Tray.h"
+#include "ui/shell/tray/TrayManager.h"
 
+#include <QAction>
 #include <QLabel>
+#include <QMenu>
 #include <QTest>
 
 namespace vantrel::ui::shell::test {
@@ -80,6 +84,48 @@ TEST_F(UpdatePromptTest, TheUsersOwnCheckOffersCancelAndLeavesAutomaticChecksOn)
     QTest::mouseClick(dialog()->secondaryAction(), Qt::LeftButton);
     wait(prompting);
     EXPECT_TRUE(autoChecksOn());
+}
+
+// The tray's Exit with an update prompt open, the automatic one and a forced one: the exit goes on
+// (a forced prompt refuses back only), and closing the prompt on the way is "not now", so automatic
+// checks stay on.
+class PromptOpenAtExit : public UpdatePromptTest {
+protected:
+    void exitWithThePromptOpen(bool isForced)
+    {
+        if (isForced) {
+            shellFacilities.updateUrl
+                = [this] { return std::optional<QString>(forced.url(QStringLiteral("/update.json"))); };
+            app.controller->setShellFacilities(shellFacilities);
+        }
+        wait(app.controller->autoCheckUpdate());
+        ASSERT_TRUE(until([&] { return dialog() != nullptr && dialog()->isVisible(); }, 20));
+        ASSERT_EQ(dialog()->params().forceUpdate, isForced);
+        app.controller->updateTray(true);
+        QAction *exit = nullptr;
+        for (QAction *action : shell->trayManager().tray().menu()->actions()) {
+            exit = action->text() == i18n::appLocalizations().exit() ? action : exit;
+        }
+        ASSERT_NE(exit, nullptr);
+        exit->trigger();
+        ASSERT_TRUE(until([&] { return exits > 0; }, 20)) << "the exit is not stopped by the prompt";
+        EXPECT_TRUE(until([&] { return dialog() == nullptr || !dialog()->isVisible(); }, 20));
+        EXPECT_TRUE(autoChecksOn()) << "closing the prompt on the way out is not now";
+    }
+
+    FakeHttpServer forced {app.clock,
+        FakeAnswer::json(R"({"version":"2.0.0","body":"notes","download_url":"https://dl.example/app.exe",)"
+                         R"("force_update":1})")};
+};
+
+TEST_F(PromptOpenAtExit, AForcedPromptDoesNotStopTheTraysExit)
+{
+    exitWithThePromptOpen(true);
+}
+
+TEST_F(PromptOpenAtExit, AnAutomaticPromptClosedByTheTraysExitLeavesAutomaticChecksOn)
+{
+    exitWithThePromptOpen(false);
 }
 
 } // namespace

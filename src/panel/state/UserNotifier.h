@@ -95,7 +95,10 @@ public:
     // --- Account operations (failure reporting differs per operation, as the screens expect)
     QCoro::Task<GuestConfig> getGuestConfig(bool throwIfUnavailable = false);
     QCoro::Task<bool> redeemGiftCard(QString code);
-    QCoro::Task<bool> changePassword(QString newPassword, QString oldPassword);
+    // Once the panel accepted the change, `beforeProfilesGo` runs to its end (the pages are asked
+    // about what they hold while the panel's profiles are still there), then the session ends.
+    QCoro::Task<bool> changePassword(
+        QString newPassword, QString oldPassword, std::function<QCoro::Task<void>()> beforeProfilesGo = {});
     QCoro::Task<bool> resetPassword(QString email, QString password, QString emailCode);
     QCoro::Task<bool> sendEmailVerify(QString email, bool forPasswordReset);
     QCoro::Task<bool> generateInviteCode();

@@ -63,7 +63,8 @@ QCoro::Task<bool> UserNotifier::redeemGiftCard(QString code)
     co_return redeemed;
 }
 
-QCoro::Task<bool> UserNotifier::changePassword(QString newPassword, QString oldPassword)
+QCoro::Task<bool> UserNotifier::changePassword(
+    QString newPassword, QString oldPassword, std::function<QCoro::Task<void>()> beforeProfilesGo)
 {
     const async::CancellationToken alive = m_lifetime.token();
     auto preparing = getReadyApi();
@@ -74,7 +75,14 @@ QCoro::Task<bool> UserNotifier::changePassword(QString newPassword, QString oldP
         auto changePasswordCall = ready->changePassword(newPassword, oldPassword);
         co_await changePasswordCall;
         alive.throwIfCancelled();
-        // The panel ends every session of the account with the change.
+        // The panel ends every session of the account with the change. What the pages hold is
+        // asked about first, as on a sign-out, so that a form open on a panel profile is asked
+        // while the profile is still there.
+        if (beforeProfilesGo) {
+            auto asking = beforeProfilesGo();
+            co_await asking;
+            alive.throwIfCancelled();
+        }
         co_await logout();
         alive.throwIfCancelled();
     } catch (...) {

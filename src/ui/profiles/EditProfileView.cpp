@@ -6,6 +6,7 @@
 #include "i18n/LocalizedText.h"
 #include "ui/editor/EditorPage.h"
 #include "ui/kit/CommonChip.h"
+#include "ui/kit/Edits.h"
 #include "ui/kit/controls/Fab.h"
 #include "ui/kit/controls/OutlinedTextField.h"
 #include "ui/kit/lists/ListItem.h"
@@ -26,6 +27,8 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace vantrel::ui::profiles {
 
@@ -298,12 +301,25 @@ QCoro::Task<void> EditProfileView::handleConfirm()
     if (m_saving || !validateShown()) {
         co_return;
     }
-    m_saving = true;
     QPointer<EditProfileView> self(this);
+    model::Profile next = editedProfile();
+    if (!profileStillStored()) {
+        QStringList typed {next.label.value_or(QString()), next.url};
+        if (m_fileData) {
+            typed << QString::fromUtf8(*m_fileData);
+        }
+        typed.removeAll(QString());
+        auto telling = tellProfileGone(this, typed.join(QStringLiteral("\n")));
+        co_await telling;
+        if (!self.isNull()) {
+            closeForm();
+        }
+        co_return;
+    }
+    m_saving = true;
     app::AppController &controller = m_context.controller;
     app::GlobalState &state = m_context.globalState;
     async::Clock &clock = m_context.clock;
-    model::Profile next = editedProfile();
     const bool urlChanged = next.url != m_profile.url;
 
     if (!m_fileData) {
@@ -358,10 +374,33 @@ QCoro::Task<void> EditProfileView::handleConfirm()
     if (!saved) {
         co_return;
     }
+    if (!profileStillStored()) {
+        // Deleted while its file was written: the file goes with it, and nothing is listed again.
+        QFile::remove(files->getProfilePath(next.id));
+        auto telling = tellProfileGone(this, QString::fromUtf8(bytes));
+        co_await telling;
+        if (!self.isNull()) {
+            closeForm();
+        }
+        co_return;
+    }
     controller.setProfileAndAutoApply(*saved);
     // The new file is stored: leaving now asks nothing more.
     m_fileData.reset();
     closeForm();
+}
+
+bool EditProfileView::profileStillStored() const
+{
+    const auto &stored = m_context.globalState.root().configStates().profilesProvider().value();
+    return std::any_of(stored.begin(), stored.end(),
+        [this](const model::Profile &profile) { return profile.id == m_profile.id; });
+}
+
+QCoro::Task<void> EditProfileView::tellProfileGone(QWidget *context, QString typed)
+{
+    auto offering = kit::offerCopy(context, i18n::appLocalizations().profileGoneCannotSave(), typed);
+    co_await offering;
 }
 
 bool EditProfileView::isEdited() const
@@ -471,6 +510,15 @@ QCoro::Task<void> EditProfileView::handleSaveEdit(QWidget *editor, QString text)
 {
     QPointer<EditProfileView> self(this);
     QPointer<QWidget> page(editor);
+    if (!profileStillStored()) {
+        auto telling = tellProfileGone(editor, text);
+        co_await telling;
+        if (!page.isNull()) {
+            kit::forgetEdits(page);
+            kit::Navigator::closeRouteOf(page);
+        }
+        co_return;
+    }
     app::AppController &controller = m_context.controller;
     corelink::CoreController *core = &m_context.globalState.coreController();
     auto checking

@@ -64,6 +64,10 @@ private:
     // Anything changed: a field, or a new file not stored yet.
     bool isEdited() const;
     QCoro::Task<void> handleSaveEdit(QWidget *editor, QString text);
+    // The profile is still stored: a Save may write it. One deleted meanwhile (a password change,
+    // the binder's clean-up) is never brought back; the user may copy what they typed.
+    bool profileStillStored() const;
+    QCoro::Task<void> tellProfileGone(QWidget *context, QString typed);
     QCoro::Task<bool> editorMayPop(QWidget *editor, QString text);
     bool validateShown();
     model::Profile editedProfile() const;

@@ -13,6 +13,7 @@
 #include "platform/desktop/SingleInstanceLock.h"
 #include "platform/http/Request.h"
 #include "platform/look/PlatformLook.h"
+#include "ui/kit/Edits.h"
 #include "ui/kit/Fonts.h"
 #include "ui/kit/Motion.h"
 #include "ui/kit/Render.h"
@@ -21,6 +22,7 @@
 #include "ui/kit/lists/ScrollBehavior.h"
 #include "ui/kit/navigation/Navigator.h"
 #include "ui/kit/overlay/DialogPresenters.h"
+#include "ui/kit/page/LeaveQuestion.h"
 #include "ui/kit/painted/UpdateDialog.h"
 #include "ui/panel/auth/V2boardStartupPage.h"
 #include "ui/settings/AboutView.h"
@@ -43,6 +45,7 @@
 #include "ui/shell/Picker.h"
 #include "ui/shell/StatusManager.h"
 #include "ui/shell/ThemeManager.h"
+#include "ui/shell/UnaskedParts.h"
 #include "ui/shell/WindowHeader.h"
 #include "ui/shell/WindowManager.h"
 #include "ui/shell/tray/TrayManager.h"
@@ -159,6 +162,11 @@ Application::Application(ShellContext context, PageTable &pages)
         m_look = m_ownLook.get();
     }
     kit::loadKitFonts();
+    // What the user types or chooses is asked about on every road that would take it away, unless
+    // the one list says it need not be.
+    kit::watchTypedText();
+    kit::installEditsQuestion();
+    kit::setUnaskedParts(unaskedParts());
     // Every kit font starts from the application font, so the fallbacks
     // reach all text.
     QFont base = QApplication::font();

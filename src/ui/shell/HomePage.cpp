@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <coroutine>
 
 namespace vantrel::ui::shell {
 
@@ -244,6 +245,22 @@ HomePage::HomePage(ShellContext &context, QWidget *parent)
         this, [this](QWidget *caller, kit::LeaveGate::Road road) { return letPagesGo(caller, road); });
 }
 
+namespace {
+
+// Resumes on a later turn of the event loop: a walk the destructor broke off does not resume its
+// waiters (a sign-in page being built, a road going on) inside the destructor.
+struct LaterTurn {
+    bool await_ready() const noexcept { return QCoreApplication::instance() == nullptr; }
+    void await_suspend(std::coroutine_handle<> waiting) const
+    {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [waiting] { waiting.resume(); }, Qt::QueuedConnection);
+    }
+    void await_resume() const noexcept { }
+};
+
+} // namespace
+
 QCoro::Task<bool> HomePage::letPagesGo(QWidget *caller, kit::LeaveGate::Road road)
 {
     const bool ending = road == kit::LeaveGate::Road::end;
@@ -273,6 +290,13 @@ QCoro::Task<bool> HomePage::letPagesGo(QWidget *caller, kit::LeaveGate::Road roa
     m_walk = next;
     auto walking = walk(next, caller);
     const bool passed = co_await walking;
+    if (next->homeGone) {
+        // Resumed as the home page's navigators went: `this` is half gone, and whoever waits
+        // hears nothing was passed once the destructor is over.
+        co_await LaterTurn {};
+        next->done->resolve(false);
+        co_return false;
+    }
     next->done->resolve(passed);
     // A road the session's end took over has nothing left to do: its pages went with the session.
     co_return passed && (ending || !next->overtaken);
@@ -280,52 +304,67 @@ QCoro::Task<bool> HomePage::letPagesGo(QWidget *caller, kit::LeaveGate::Road roa
 
 QCoro::Task<bool> HomePage::walk(std::shared_ptr<Walk> walk, QWidget *caller)
 {
-    QPointer<HomePage> self(this);
+    // The home page's destructor marks the walk before its navigators go and resume it: from then
+    // on it counts as gone though its pointer is still set.
+    const QPointer<HomePage> page(this);
+    const auto alive = [page, walk] { return !page.isNull() && !walk->homeGone; };
     kit::Route *keep = kit::Route::of(caller);
-    const auto done = [self](bool passed) {
-        if (!self.isNull()) {
-            self->m_walk.reset();
-            self->m_asking.reset();
+    const auto done = [page, alive](bool passed) {
+        if (alive()) {
+            page->m_walk.reset();
+            page->m_asking.reset();
         }
-        return passed && !self.isNull();
+        return passed && alive();
     };
-    // What covers the whole window first: it is what the user sees.
-    if (QPointer<kit::Navigator> root(kit::Navigator::rootOf(this)); root != nullptr && root->canPop()) {
-        auto leaving = root->leaveAll(
-            [self] {
-                if (!self.isNull() && self->m_context.runFacilities.showWindow) {
-                    self->m_context.runFacilities.showWindow(true);
-                }
-            },
-            walk->road, keep);
-        if (!co_await leaving || self.isNull()) {
-            co_return done(false);
+    const QPointer<kit::Route> kept(keep);
+    // Routes above the caller's own, or above the home page: what a pass has to ask about.
+    const auto holdsMore = [&kept](const kit::Navigator *navigator) {
+        return navigator != nullptr && navigator->canPop() && (kept.isNull() || navigator->top() != kept);
+    };
+    // Passes until one finds nothing: what was opened while a question waited (an editor on a page
+    // already passed, a page built meanwhile, a route over the whole window) is asked about too.
+    for (bool found = true; found;) {
+        found = false;
+        // What covers the whole window first: it is what the user sees.
+        if (QPointer<kit::Navigator> root(kit::Navigator::rootOf(this)); holdsMore(root)) {
+            found = true;
+            auto leaving = root->leaveAll(
+                [page, alive] {
+                    if (alive() && page->m_context.runFacilities.showWindow) {
+                        page->m_context.runFacilities.showWindow(true);
+                    }
+                },
+                walk->road, keep);
+            if (!co_await leaving || !alive()) {
+                co_return done(false);
+            }
         }
-    }
-    if (!walk->everyPage) {
-        co_return done(true);
-    }
-    for (const model::PageLabel page : m_pageArea->builtPages()) {
-        if (self.isNull()) {
-            co_return false;
+        if (!walk->everyPage) {
+            co_return done(true);
         }
-        QPointer<kit::Navigator> navigator(qobject_cast<kit::Navigator *>(m_pageArea->builtPage(page)));
-        if (navigator.isNull() || !navigator->canPop()) {
-            continue;
-        }
-        auto leaving = navigator->leaveAll(
-            [self, page] {
-                if (!self.isNull()) {
-                    self->m_asking = page;
-                    self->revealPage(page);
-                }
-            },
-            walk->road, keep);
-        if (!co_await leaving) {
-            co_return done(false);
-        }
-        if (!self.isNull()) {
-            self->m_asking.reset();
+        for (const model::PageLabel label : m_pageArea->builtPages()) {
+            if (!alive()) {
+                co_return done(false);
+            }
+            QPointer<kit::Navigator> navigator(qobject_cast<kit::Navigator *>(m_pageArea->builtPage(label)));
+            if (!holdsMore(navigator)) {
+                continue;
+            }
+            found = true;
+            auto leaving = navigator->leaveAll(
+                [page, alive, label] {
+                    if (alive()) {
+                        page->m_asking = label;
+                        page->revealPage(label);
+                    }
+                },
+                walk->road, keep);
+            if (!co_await leaving) {
+                co_return done(false);
+            }
+            if (alive()) {
+                page->m_asking.reset();
+            }
         }
     }
     co_return done(true);
@@ -376,9 +415,18 @@ void HomePage::leaveRevealed(model::PageLabel page)
 HomePage::~HomePage()
 {
     qApp->removeEventFilter(this);
-    // Whoever waits for the walk under way is not left waiting.
+    // Whoever waits for the walk under way is not left waiting, and hears so on a later turn: a
+    // waiter resumed here would run inside this destructor (a sign-in page built while the page
+    // that holds this one is being destroyed).
     if (m_walk) {
-        m_walk->done->resolve(false);
+        m_walk->homeGone = true;
+        if (QCoreApplication::instance() != nullptr) {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [done = m_walk->done] { done->resolve(false); },
+                Qt::QueuedConnection);
+        } else {
+            m_walk->done->resolve(false);
+        }
     }
 }
 

@@ -101,6 +101,9 @@ private:
         bool everyPage = false;
         // The session ended while another road walked, and this walk became its.
         bool overtaken = false;
+        // The home page is being destroyed: the walk, resumed as its navigators go, touches
+        // nothing of it and its waiters hear on a later turn.
+        bool homeGone = false;
         std::shared_ptr<async::Completer<bool>> done = async::makeCompleter<bool>();
     };
 

@@ -1,5 +1,7 @@
 #include "ui/kit/controls/CommonCheckBox.h"
 
+#include "ui/kit/Edits.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -31,6 +33,7 @@ void CommonCheckBox::nextCheckState()
     // A mixed box becomes ticked, as a press means "all of them".
     const bool next = !m_value.value_or(false);
     setValue(next);
+    markChosen(this);
     emit valueChanged(next);
 }
 

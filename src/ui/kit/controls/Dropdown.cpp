@@ -1,5 +1,6 @@
 #include "ui/kit/controls/Dropdown.h"
 
+#include "ui/kit/Edits.h"
 #include "ui/kit/Fonts.h"
 #include "ui/kit/Paint.h"
 #include "ui/kit/ThemeListener.h"
@@ -133,7 +134,11 @@ void Dropdown::closeMenu()
 void Dropdown::listChosen(int index)
 {
     closeMenu();
+    const int before = m_current;
     setCurrentIndex(index);
+    if (m_current != before) {
+        markChosen(this);
+    }
 }
 
 void Dropdown::keyPressEvent(QKeyEvent *event)
@@ -147,6 +152,7 @@ void Dropdown::keyPressEvent(QKeyEvent *event)
         break;
     case Qt::Key_Up:
         setCurrentIndex(m_current - 1);
+        markChosen(this);
         break;
     case Qt::Key_Down:
         if (event->modifiers() & Qt::AltModifier) {
@@ -154,6 +160,7 @@ void Dropdown::keyPressEvent(QKeyEvent *event)
             openMenu();
         } else {
             setCurrentIndex(m_current + 1);
+            markChosen(this);
         }
         break;
     default:
@@ -317,6 +324,7 @@ void EditableDropdown::listChosen(int index)
     }
     const QString &item = m_items.at(index);
     m_field->setText(item);
+    markChosen(this);
     // A choice is an edit like a typed text, so a field checked on
     // interaction checks it too.
     if (m_field->validationMode() == ValidationMode::onInteraction) {

@@ -1,5 +1,7 @@
 #include "ui/kit/controls/Radio.h"
 
+#include "ui/kit/Edits.h"
+
 #include <QKeyEvent>
 #include <QPainter>
 
@@ -89,6 +91,7 @@ void RadioGroup::pressed(Radio *radio)
 {
     const bool clear = m_toggleable && radio->isChecked();
     setValue(clear ? QVariant() : radio->value());
+    markChosen(radio);
     emit valueChanged(m_value);
 }
 

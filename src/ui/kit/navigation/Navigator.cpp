@@ -1,6 +1,8 @@
 #include "ui/kit/navigation/Navigator.h"
 
+#include "async/UncaughtError.h"
 #include "model/AppState.h"
+#include "ui/kit/Edits.h"
 #include "ui/kit/navigation/CommonPopScope.h"
 #include "ui/kit/navigation/PageRoute.h"
 #include "ui/kit/navigation/TransitionLayer.h"
@@ -251,6 +253,10 @@ void Navigator::maybePop()
     }
     const QList<CommonPopScope *> guards = top()->popGuards();
     if (guards.isEmpty()) {
+        if (asksAboutEdits(*top())) {
+            async::detach(askAboutEdits(top(), std::make_shared<LeaveRoad>()));
+            return;
+        }
         pop();
         return;
     }
@@ -274,19 +280,73 @@ void LeaveRoad::end()
 
 namespace {
 
-// A route that holds nothing the user made or awaits: no guard, and no dialog unless it only tells
-// something.
+EditsQuestion &editsQuestion()
+{
+    static EditsQuestion question;
+    return question;
+}
+
+// A route that holds nothing the user made or awaits: no guard, nothing typed or chosen, and no
+// dialog unless it only tells something.
 bool goesUnasked(const Route &route)
 {
-    return route.popGuards().isEmpty() && (route.kind() != RouteKind::dialog || route.holdsNothing());
+    return route.popGuards().isEmpty() && (route.kind() != RouteKind::dialog || route.holdsNothing())
+        && !route.edits().any;
 }
 
 } // namespace
 
+void Navigator::setEditsQuestion(EditsQuestion question)
+{
+    editsQuestion() = std::move(question);
+}
+
+bool Navigator::asksAboutEdits(const Route &route)
+{
+    return route.popGuards().isEmpty() && route.edits().any;
+}
+
+QCoro::Task<bool> Navigator::askAboutEdits(QPointer<Route> route, std::shared_ptr<LeaveRoad> road)
+{
+    if (route.isNull() || !route->isActive()) {
+        co_return true;
+    }
+    // A second ask while the first waits would put the same question twice.
+    if (route->property("vantrelAskingEdits").toBool()) {
+        co_return false;
+    }
+    const EditsQuestion question = editsQuestion();
+    if (!question) {
+        // A bare kit without the page kit's question: what was typed is kept, and said so in the log.
+        qCWarning(lcKitNavigation, "a route holding edits has no question to ask; it stays");
+        co_return false;
+    }
+    route->setProperty("vantrelAskingEdits", true);
+    auto asking = question(route->host(), road, route->edits().typed);
+    const EditsAnswer answer = co_await asking;
+    if (route.isNull() || !route->isActive()) {
+        co_return true;
+    }
+    route->setProperty("vantrelAskingEdits", false);
+    if (answer == EditsAnswer::stay) {
+        co_return false;
+    }
+    if (Navigator *navigator = route->navigator()) {
+        // Closed as a leave closes it: the caller hears nothing was made.
+        forgetEdits(route->host());
+        while (navigator->top() != nullptr && navigator->top() != route && navigator->canPop()
+            && navigator->top()->kind() == RouteKind::dialog && navigator->top()->holdsNothing()) {
+            navigator->popRoute(navigator->top());
+        }
+        navigator->popRoute(route, route->leftValue());
+    }
+    co_return route.isNull() || !route->isActive();
+}
+
 bool Navigator::closeUnasked(Route *keep)
 {
     while (canPop() && top() != keep && goesUnasked(*top())) {
-        popRoute(top());
+        popRoute(top(), top()->leftValue());
     }
     return !canPop() || top() == keep;
 }
@@ -308,7 +368,23 @@ QCoro::Task<bool> Navigator::leaveAll(
             break;
         }
         if (goesUnasked(*route)) {
-            self->popRoute(route);
+            self->popRoute(route, route->leftValue());
+            continue;
+        }
+        if (asksAboutEdits(*route)) {
+            // What the user made, in a route that set no guard of its own: the kit's question.
+            if (reveal) {
+                reveal();
+            }
+            auto asking = askAboutEdits(route, road);
+            const bool gone = co_await asking;
+            if (gone || self.isNull()) {
+                continue;
+            }
+            if (!road->isEnding()) {
+                co_return false;
+            }
+            // The road turned into one that cannot stop while the question waited: asked again.
             continue;
         }
         QList<QPointer<CommonPopScope>> guards;
@@ -396,14 +472,30 @@ QCoro::Task<bool> LeaveGate::walk(QWidget *caller, Road road)
 {
     GateHolder *holder = gateOf(caller);
     if (holder == nullptr) {
-        // A window without a gate has only the caller's own navigator to leave, and what covers
-        // it is that navigator's too.
-        Navigator *own = Navigator::of(caller);
-        if (own == nullptr) {
-            co_return true;
+        // A window without a gate (signed out, no home page yet) has its own navigators to leave,
+        // outer first: what a sign-in page opened (a registration, a reset) is asked about like any
+        // page.
+        // A caller inside a navigator leaves that one only: the routes under its own are its own.
+        QList<QPointer<Navigator>> navigators;
+        if (Navigator *own = Navigator::of(caller)) {
+            navigators.append(own);
+        } else if (caller != nullptr) {
+            for (Navigator *navigator : caller->window()->findChildren<Navigator *>()) {
+                navigators.append(navigator);
+            }
         }
-        auto leaving = own->leaveAll({}, false, Route::of(caller));
-        co_return co_await leaving;
+        const QPointer<Route> keep(Route::of(caller));
+        const auto leaving = std::make_shared<LeaveRoad>(road == Road::end);
+        for (const QPointer<Navigator> &navigator : navigators) {
+            if (navigator.isNull() || !navigator->canPop()) {
+                continue;
+            }
+            auto left = navigator->leaveAll({}, leaving, keep.data());
+            if (!co_await left) {
+                co_return false;
+            }
+        }
+        co_return true;
     }
     const LeaveGate::Pass pass = holder->gatePass;
     auto passing = pass(caller, road);
@@ -412,13 +504,8 @@ QCoro::Task<bool> LeaveGate::walk(QWidget *caller, Road road)
 
 QCoro::Task<void> LeaveGate::end(QWidget *within)
 {
-    GateHolder *holder = gateOf(within);
-    if (holder == nullptr) {
-        co_return;
-    }
-    const LeaveGate::Pass pass = holder->gatePass;
-    auto passing = pass(within, Road::end);
-    co_await passing;
+    auto ending = walk(within, Road::end);
+    co_await ending;
 }
 
 bool Navigator::closeRouteOf(const QWidget *inside, std::optional<std::any> value)

@@ -3,6 +3,7 @@
 #include "ui/kit/navigation/Route.h"
 
 #include <QCoroTask>
+#include <QPointer>
 #include <QWidget>
 
 #include <any>
@@ -34,6 +35,15 @@ signals:
 private:
     bool m_ending;
 };
+
+// What the kit's question about a route's edits was answered with.
+enum class EditsAnswer { stay, discard };
+// The kit's question about what the user made in a route without a guard of its own (asked over
+// `context`): Stay or Discard on a road that may stay; on a road that cannot (`road` ending, or
+// turning so while asked, when the question is put again as such), Discard with an offer to copy
+// `typed`. Installed by the page kit (`installEditsQuestion`).
+using EditsQuestion = std::function<QCoro::Task<EditsAnswer>(
+    QWidget *context, std::shared_ptr<LeaveRoad> road, QString typed)>;
 
 // A stack of routes over one area: the home page at the bottom, then pages,
 // dialogs, sheets and pop-ups. Every route's widget fills the navigator;
@@ -77,8 +87,14 @@ public:
     // Closes this route when it is the top one; a route under others is left.
     bool popRoute(Route *route, std::optional<std::any> value = std::nullopt);
     // A back request: pops unless the top route has a pop guard, which is
-    // asked instead.
+    // asked instead, or holds what the user made, which the kit's question asks about.
     void maybePop();
+
+    static void setEditsQuestion(EditsQuestion question);
+    // The route holds what the user made and has no guard of its own: asked with the kit's question.
+    static bool asksAboutEdits(const Route &route);
+    // Asks the kit's question about the route's edits and closes it on Discard. True when it went.
+    static QCoro::Task<bool> askAboutEdits(QPointer<Route> route, std::shared_ptr<LeaveRoad> road);
     // What a road other than back does before it takes the whole stack away
     // (signing out): every route above the home page (or above `keep`, the
     // caller's own route) goes, top first. A route without pop guards goes

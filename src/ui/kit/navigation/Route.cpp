@@ -1,11 +1,13 @@
 #include "ui/kit/navigation/Route.h"
 
+#include "ui/kit/Edits.h"
 #include "ui/kit/navigation/CommonPopScope.h"
 #include "ui/kit/navigation/Navigator.h"
 
 #include <QVariantAnimation>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 
 Q_LOGGING_CATEGORY(lcKitNavigation, "vantrel.ui.kit.navigation")
@@ -27,7 +29,85 @@ namespace {
 
 constexpr auto kRouteProperty = "vantrelRoute";
 
+QList<UnaskedPart> &unaskedList()
+{
+    static QList<UnaskedPart> parts;
+    return parts;
+}
+
+// The editor, or a widget between it and the route's host, is on the unasked list.
+bool isUnasked(const QWidget *editor, const QWidget *host)
+{
+    const QList<UnaskedPart> &parts = unaskedList();
+    if (parts.isEmpty()) {
+        return false;
+    }
+    for (const QWidget *w = editor; w != nullptr; w = w->parentWidget()) {
+        const QString name = w->objectName();
+        if (!name.isEmpty() && std::any_of(parts.begin(), parts.end(), [&name](const UnaskedPart &part) {
+                return part.objectName == name;
+            })) {
+            return true;
+        }
+        if (w == host) {
+            break;
+        }
+    }
+    return false;
+}
+
+bool isTextEditor(const QWidget *widget)
+{
+    return widget->inherits("QLineEdit") || widget->inherits("QPlainTextEdit")
+        || widget->inherits("QTextEdit") || widget->inherits("QsciScintillaBase");
+}
+
 } // namespace
+
+void setUnaskedParts(QList<UnaskedPart> parts)
+{
+    unaskedList() = std::move(parts);
+}
+
+const QList<UnaskedPart> &unaskedParts()
+{
+    return unaskedList();
+}
+
+RouteEdits Route::edits() const
+{
+    RouteEdits edits;
+    if (!m_host) {
+        return edits;
+    }
+    bool chosen = false;
+    bool holdsTextField = false;
+    QStringList typed;
+    for (const QWidget *widget : m_host->findChildren<QWidget *>()) {
+        const bool isTyped = kit::isTyped(widget);
+        const bool isChosen = kit::isChosen(widget);
+        const bool editor = isTextEditor(widget);
+        if (!isTyped && !isChosen && !editor) {
+            continue;
+        }
+        if (isUnasked(widget, m_host)) {
+            continue;
+        }
+        holdsTextField = holdsTextField || editor;
+        chosen = chosen || isChosen;
+        if (isTyped) {
+            edits.any = true;
+            const QString text = typedTextOf(widget);
+            if (!text.trimmed().isEmpty() && !typed.contains(text)) {
+                typed << text;
+            }
+        }
+    }
+    // A choice alone, in a route that holds no text field, is a setting applied as it is made.
+    edits.any = edits.any || (chosen && holdsTextField);
+    edits.typed = typed.join(QStringLiteral("\n\n"));
+    return edits;
+}
 
 Route::Route(RouteKind kind, QWidget *host, motion::Duration enter, motion::Duration exit)
     : m_kind(kind)

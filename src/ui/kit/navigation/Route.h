@@ -28,6 +28,24 @@ class Navigator;
 
 enum class RouteKind { page, dialog, sheet, sideSheet, popup };
 
+// What a route holds that the user made and would lose with it.
+struct RouteEdits {
+    // Something was typed, or chosen in a form (a route that also holds a text field).
+    bool any = false;
+    // The typed text, one editor's to a paragraph, to offer for the clipboard when it cannot stay.
+    QString typed;
+};
+
+// The one list of what holds nothing worth asking about: an editor, or a page or part holding it
+// (by object name), that a road takes away without a question, each with the reason it need not
+// ask. Installed by the window once; empty in a bare kit.
+struct UnaskedPart {
+    QString objectName;
+    QString reason;
+};
+void setUnaskedParts(QList<UnaskedPart> parts);
+const QList<UnaskedPart> &unaskedParts();
+
 // Where a route's own animation stands, as the transitions need to know
 // whether a direction change interrupted a run.
 enum class RouteStatus { dismissed, forward, reverse, completed };
@@ -74,6 +92,15 @@ public:
     // as it closes a plain page instead of stopping at it as at a question.
     void setHoldsNothing(bool holdsNothing) { m_holdsNothing = holdsNothing; }
     bool holdsNothing() const { return m_holdsNothing; }
+
+    // What the user typed or chose inside this route (nested routes' too), less the unasked parts.
+    // A route without a guard of its own that holds some is asked with the kit's question on every
+    // road that would take it away.
+    RouteEdits edits() const;
+
+    // The value a road that takes the route away without asking closes it with: nothing, unless
+    // the route's caller must tell such a leave from the user's own answer.
+    virtual std::optional<std::any> leftValue() const { return std::nullopt; }
 
 signals:
     void currentChanged(bool current);

@@ -4,6 +4,8 @@
 #include "ui/kit/navigation/Navigator.h"
 #include "ui/kit/overlay/DialogPresenters.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QWidget>
 
@@ -29,6 +31,84 @@ QCoro::Task<bool> askSaveOrLetGo(QWidget *context, QString message, QString titl
             co_return *answer;
         }
     }
+}
+
+QCoro::Task<bool> offerCopy(QWidget *context, QString message, QString typed)
+{
+    QPointer<QWidget> asker(context);
+    for (;;) {
+        if (Navigator::forPresenter(asker, "offerCopy") == nullptr) {
+            co_return false;
+        }
+        const i18n::AppLocalizations &texts = i18n::appLocalizations();
+        MessageOptions options;
+        options.message = typed.trimmed().isEmpty() ? message : message + QStringLiteral("\n\n") + typed;
+        if (typed.trimmed().isEmpty()) {
+            // Nothing to copy: only what was chosen goes, and the one answer says so.
+            options.confirmText = texts.discard();
+            options.cancelable = false;
+        } else {
+            options.confirmText = texts.copy();
+            options.cancelText = texts.discard();
+        }
+        auto asking = showMessage(asker, options);
+        const std::optional<bool> answer = co_await asking;
+        if (!answer.has_value()) {
+            continue;
+        }
+        const bool copy = *answer && !typed.trimmed().isEmpty();
+        if (copy) {
+            QGuiApplication::clipboard()->setText(typed);
+        }
+        co_return copy;
+    }
+}
+
+namespace {
+
+// Stay or Discard; a road that turns into one that cannot stop closes this question, unanswered,
+// and it is put again as the road now is.
+QCoro::Task<EditsAnswer> askAboutEdits(QWidget *context, std::shared_ptr<LeaveRoad> road, QString typed)
+{
+    QPointer<QWidget> asker(context);
+    if (!road->isEnding()) {
+        Navigator *navigator = Navigator::forPresenter(asker, "askAboutEdits");
+        if (navigator == nullptr) {
+            co_return EditsAnswer::stay;
+        }
+        const i18n::AppLocalizations &texts = i18n::appLocalizations();
+        MessageOptions options;
+        options.message = texts.typedNotSaved();
+        options.confirmText = texts.discard();
+        options.cancelText = texts.stay();
+        auto asking = showMessage(asker, options);
+        // The question is the top route of the asker's navigator from here on: only it is closed
+        // when the road turns.
+        QPointer<Route> question(navigator->top());
+        QObject watch;
+        QObject::connect(road.get(), &LeaveRoad::ended, &watch, [question] {
+            if (question != nullptr && question->navigator() != nullptr) {
+                question->navigator()->popRoute(question);
+            }
+        });
+        const std::optional<bool> answer = co_await asking;
+        if (answer.value_or(false)) {
+            co_return EditsAnswer::discard;
+        }
+        if (!road->isEnding() || asker.isNull()) {
+            co_return EditsAnswer::stay;
+        }
+    }
+    auto offering = offerCopy(asker, i18n::appLocalizations().typedMustClose(), typed);
+    co_await offering;
+    co_return EditsAnswer::discard;
+}
+
+} // namespace
+
+void installEditsQuestion()
+{
+    Navigator::setEditsQuestion(askAboutEdits);
 }
 
 } // namespace vantrel::ui::kit

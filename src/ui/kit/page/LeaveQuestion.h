@@ -13,4 +13,12 @@ namespace vantrel::ui::kit {
 // without an answer. True: save; false: let go, or the context went.
 QCoro::Task<bool> askSaveOrLetGo(QWidget *context, QString message, QString title = {});
 
+// The text offered for the clipboard because what holds it cannot stay: Copy or Discard, asked
+// again when dismissed. True when copied.
+QCoro::Task<bool> offerCopy(QWidget *context, QString message, QString typed);
+
+// Makes `askAboutEdits` the question every navigator puts about a route that holds what the user
+// made and has no guard of its own. Once per process; a second call does nothing more.
+void installEditsQuestion();
+
 } // namespace vantrel::ui::kit

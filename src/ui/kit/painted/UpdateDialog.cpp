@@ -314,9 +314,17 @@ UpdateDialog::UpdateDialog(UpdateDialogParams params, QWidget *parent)
         }
         connect(m_secondary, &QAbstractButton::clicked, this, [this] { Navigator::closeRouteOf(this); });
     } else {
-        // The back action may not close a forced download.
+        // The back action may not close a forced download; a leave (an exit, a sign-out) closes
+        // it as "not now", so that the user can always quit. The next check shows it again.
         auto *guard = new CommonPopScope(
-            new QWidget, [](QWidget *) -> QCoro::Task<bool> { co_return false; }, this);
+            new QWidget,
+            [this](QWidget *asked) -> QCoro::Task<bool> {
+                if (CommonPopScope::isLeaving(asked)) {
+                    Navigator::closeRouteOf(this, std::any(false));
+                }
+                co_return false;
+            },
+            this);
         guard->hide();
     }
 

@@ -114,11 +114,14 @@ public:
 
     QRect placeContent(const QRect &area) const override;
     void paintContent(QPainter &painter, double t, const QPixmap &picture, const QRectF &box) const override;
+    // A leave that closes the prompt (an exit, a sign-out) says "not now": false, never the
+    // nothing that the user's own dismissal gives.
+    std::optional<std::any> leftValue() const override { return std::any(false); }
 };
 
 // Shows the dialog over the root navigator of `context`: true when the
-// download action was pressed, nothing otherwise (and, like every presenter,
-// nothing when there is no navigator to show it on).
+// download action was pressed, false when a leave closed it (not now), nothing otherwise (and, like every
+// presenter, nothing when there is no navigator to show it on).
 QCoro::Task<std::optional<bool>> showUpdateDialog(QWidget *context, UpdateDialogParams params);
 
 } // namespace vantrel::ui::kit

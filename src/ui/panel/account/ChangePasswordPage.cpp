@@ -189,7 +189,14 @@ QCoro::Task<void> ChangePasswordPage::handleSubmit()
     std::exception_ptr failure;
     bool changed = false;
     try {
-        auto changing = context.user.changePassword(fresh, current);
+        // The session ends with an accepted change: every page is asked as a session that ended
+        // asks, before the panel's profiles go.
+        auto changing = context.user.changePassword(fresh, current, [self]() -> QCoro::Task<void> {
+            if (!self.isNull()) {
+                auto ending = kit::LeaveGate::end(self);
+                co_await ending;
+            }
+        });
         changed = co_await changing;
     } catch (...) {
         failure = std::current_exception();
