@@ -200,8 +200,10 @@ protected:
             clock, [&] { return task.isReady(); }, 60s);
     }
 
-    // Runs the event loop, and virtual time in small steps, until the condition holds.
-    bool until(const std::function<bool()> &condition, int virtualStepMs = 10, int limitMs = 15000)
+    // Runs the event loop, and virtual time in small steps, until the condition holds. Each step
+    // costs real time, the more so with other suites beside this one on the same cores, so the
+    // real-time limit leaves room for a loaded machine; a condition that holds ends it at once.
+    bool until(const std::function<bool()> &condition, int virtualStepMs = 10, int limitMs = 60000)
     {
         return QTest::qWaitFor(
             [&] {
