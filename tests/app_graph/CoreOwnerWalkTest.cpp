@@ -372,12 +372,14 @@ private:
             m_tasks.push_back(f.graph->panelConfig().loadConfig(true, 1));
             break;
         case Event::signIn:
+            m_signedOut = false;
             m_tasks.push_back(signIn());
             break;
         case Event::signOut:
             // The managed profile goes with the account, and may have been the only one.
             m_stopAsked = true;
             m_profileMayGo = true;
+            m_signedOut = true;
             m_tasks.push_back(f.graph->user().logout());
             break;
         case Event::killCore:
@@ -903,6 +905,32 @@ private:
         if (!f.logLines(QStringLiteral("not initialised")).isEmpty()) {
             fault(where, QStringLiteral("the core was asked before it was set up"));
         }
+        if (m_signedOut && !f.graph->user().state().isLoggedIn) {
+            checkNothingOfTheAccount(where);
+        }
+    }
+
+    // After a sign-out with no sign-in since, nothing of the account is left: no profile of the
+    // panel's subscription, no binding and no stored subscription URL.
+    void checkNothingOfTheAccount(const QString &where)
+    {
+        for (const auto &profile : f.graph->globalState().config().profiles) {
+            if (profile.url.contains(QLatin1String("/client/subscribe"))) {
+                fault(where, QStringLiteral("the panel's profile %1 outlived the sign-out").arg(profile.id));
+            }
+        }
+        const auto storedText = [&](QCoro::Task<std::optional<QString>> reading) -> std::optional<QString> {
+            if (!f.driveUntil([&] { return reading.isReady(); }, 10s)) {
+                return QStringLiteral("(no answer)");
+            }
+            return async::testing::resultOf(reading);
+        };
+        if (const auto bound = storedText(f.graph->panelStorage().getBoundProfileId())) {
+            fault(where, QStringLiteral("the binding to profile %1 outlived the sign-out").arg(*bound));
+        }
+        if (storedText(f.graph->panelStorage().getBoundSubscribeUrl())) {
+            fault(where, QStringLiteral("the subscription URL outlived the sign-out"));
+        }
     }
 
     // Once a core has been set up, the start-up's clean-up has removed what no profile owns.
@@ -970,6 +998,8 @@ private:
     bool m_stopAsked = false;
     bool m_portHeld = false;
     bool m_profileMayGo = false;
+    // A sign-out is the last word on the account since the last sign-in.
+    bool m_signedOut = false;
     bool m_exiting = false;
     qsizetype m_noticesAtStart = 0;
     qsizetype m_noticesChecked = 0;
