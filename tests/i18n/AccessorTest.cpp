@@ -151,10 +151,10 @@ TEST(EnglishCatalogue, HoldsTheWholeVocabulary)
 {
     const MessageLookup *english = findExact(u"en"_s);
     ASSERT_NE(english, nullptr);
-    EXPECT_EQ(english->size(), 717);
+    EXPECT_EQ(english->size(), 722);
 
     const CatalogueData &defaults = defaultTexts();
-    EXPECT_EQ(defaults.entries.size(), 584u);
+    EXPECT_EQ(defaults.entries.size(), 589u);
     int differing = 0, chinese = 0, withArguments = 0;
     for (const auto &entry : defaults.entries) {
         const QString name = QString::fromUtf16(entry.name.data(), qsizetype(entry.name.size()));
