@@ -30,6 +30,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -597,6 +598,18 @@ QCoro::Task<bool> V2boardAccountView::handleRedeemGiftCard()
 
 QCoro::Task<void> V2boardAccountView::logout()
 {
+    // The button stays on the page while a sign-out asks, walks the pages and waits on the panel:
+    // a second press must not sign out twice.
+    if (m_loggingOut) {
+        co_return;
+    }
+    m_loggingOut = true;
+    QPointer<V2boardAccountView> self(this);
+    const auto done = qScopeGuard([self] {
+        if (self) {
+            self->m_loggingOut = false;
+        }
+    });
     const PanelScreenContext panel = m_context.panel;
     const i18n::AppLocalizations &texts = i18n::appLocalizations();
     kit::MessageOptions options;
@@ -604,7 +617,6 @@ QCoro::Task<void> V2boardAccountView::logout()
     options.message = texts.logoutConfirmContent();
     options.cancelText = texts.cancel();
     options.confirmText = texts.confirm();
-    QPointer<V2boardAccountView> self(this);
     auto asking = kit::showMessage(this, options);
     const std::optional<bool> confirmed = co_await asking;
     if (!confirmed.value_or(false) || !self) {

@@ -70,6 +70,7 @@ private:
 
     AccountContext m_context;
     bool m_loadedOnce = false;
+    bool m_loggingOut = false;
     bool m_supportPrewarmed = false;
     QString m_giftCardCode;
     QList<AccountEntry> m_entries;
