@@ -3,6 +3,7 @@
 // What the rooms of the core's owner share; included only by them (CoreOwner.h is the face).
 #include "app/CoreOwner.h"
 
+#include "app/AppController.h"
 #include "app/GlobalState.h"
 #include "async/UncaughtError.h"
 #include "async/WithTimeout.h"

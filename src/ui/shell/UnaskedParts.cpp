@@ -1,5 +1,8 @@
 #include "ui/shell/UnaskedParts.h"
 
+// The route's header holds its host only as a declared class.
+#include <QWidget>
+
 namespace vantrel::ui::shell {
 
 QList<kit::UnaskedPart> unaskedParts()
