@@ -48,34 +48,6 @@ protected:
     // The questions a leave puts: whether to save, with Save and Exit for a road that cannot stay.
     QLabel *question(const QString &text = texts().saveChanges()) { return shownMessage(text); }
 
-    // As the user presses a button: the one of that text that lies under the pointer (a page's own
-    // button of the same text may wait under a question's scrim). The panel's notice
-    // may pop up over it (the account's notices arrive on their own time); the user reads it and
-    // confirms it first.
-    void press(const QString &text)
-    {
-        const auto onTop = [this](QAbstractButton *button) {
-            QWidget *under = window().childAt(button->mapTo(&window(), button->rect().center()));
-            return under == button || button->isAncestorOf(under);
-        };
-        QAbstractButton *button = nullptr;
-        ASSERT_TRUE(until([&] {
-            auto *notice = shownIn<QAbstractButton>(window(), QStringLiteral("noticePopupConfirm"));
-            if (notice != nullptr && onTop(notice)) {
-                clickCentre(notice);
-                return false;
-            }
-            button = nullptr;
-            for (auto *shown : window().findChildren<QAbstractButton *>()) {
-                if (shown->isVisible() && shown->isEnabled() && shown->text() == text && onTop(shown)) {
-                    button = shown;
-                }
-            }
-            return button != nullptr;
-        })) << text.toStdString();
-        clickCentre(button);
-    }
-
     // The session cannot be kept: only Save and Exit are offered.
     void expectSaveOrLetGoOnly()
     {

@@ -200,6 +200,34 @@ protected:
             clock, [&] { return task.isReady(); }, 60s);
     }
 
+    // As the user presses a button: the one of that text that lies under the pointer (a page's own
+    // button of the same text may wait under a question's scrim). The panel's notice
+    // may pop up over it (the account's notices arrive on their own time); the user reads it and
+    // confirms it first.
+    void press(const QString &text)
+    {
+        const auto onTop = [this](QAbstractButton *button) {
+            QWidget *under = window().childAt(button->mapTo(&window(), button->rect().center()));
+            return under == button || button->isAncestorOf(under);
+        };
+        QAbstractButton *button = nullptr;
+        ASSERT_TRUE(until([&] {
+            auto *notice = shownIn<QAbstractButton>(window(), QStringLiteral("noticePopupConfirm"));
+            if (notice != nullptr && onTop(notice)) {
+                clickCentre(notice);
+                return false;
+            }
+            button = nullptr;
+            for (auto *shown : window().findChildren<QAbstractButton *>()) {
+                if (shown->isVisible() && shown->isEnabled() && shown->text() == text && onTop(shown)) {
+                    button = shown;
+                }
+            }
+            return button != nullptr;
+        })) << text.toStdString();
+        clickCentre(button);
+    }
+
     // Runs the event loop, and virtual time in small steps, until the condition holds. Each step
     // costs real time, the more so with other suites beside this one on the same cores, so the
     // real-time limit leaves room for a loaded machine; a condition that holds ends it at once.

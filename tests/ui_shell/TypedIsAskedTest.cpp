@@ -26,32 +26,6 @@ struct Row {
 
 class TypedIsAsked : public PanelShellTest, public ::testing::WithParamInterface<Row> {
 protected:
-    // As the user presses a button: the shown one of that text that lies under the pointer. The
-    // panel's notice may pop up over it on its own time; the user reads it and confirms it first.
-    void press(const QString &text)
-    {
-        const auto onTop = [this](QAbstractButton *button) {
-            QWidget *under = window().childAt(button->mapTo(&window(), button->rect().center()));
-            return under == button || button->isAncestorOf(under);
-        };
-        QAbstractButton *button = nullptr;
-        ASSERT_TRUE(until([&] {
-            auto *notice = shownIn<QAbstractButton>(window(), QStringLiteral("noticePopupConfirm"));
-            if (notice != nullptr && onTop(notice)) {
-                clickCentre(notice);
-                return false;
-            }
-            button = nullptr;
-            for (auto *shown : window().findChildren<QAbstractButton *>()) {
-                if (shown->isVisible() && shown->isEnabled() && shown->text() == text && onTop(shown)) {
-                    button = shown;
-                }
-            }
-            return button != nullptr;
-        })) << text.toStdString();
-        clickCentre(button);
-    }
-
     // The account page, My Tickets, its +; the subject typed into the new ticket's form.
     void typeANewTicket(QPointer<QWidget> &form)
     {
