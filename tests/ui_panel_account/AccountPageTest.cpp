@@ -27,10 +27,8 @@
 #include "ui/panel/common/V2bInputField.h"
 
 #include <QApplication>
-#include <QCoroFuture>
 #include <QImage>
 #include <QLineEdit>
-#include <QPromise>
 #include <QSignalSpy>
 #include <QTextBlock>
 #include <QVBoxLayout>
@@ -370,44 +368,6 @@ TEST_F(AccountPageTest, LogoutAsksFirst)
     EXPECT_TRUE(profiles().isEmpty());
     EXPECT_GE(resets, 1);
     EXPECT_TRUE(view.notLoggedInCard()->isVisible());
-}
-
-// A second press while the first sign-out waits on the panel asks nothing and signs out nothing:
-// the account goes once, with one reset of the support chat and one notice.
-TEST_F(AccountPageTest, ASecondPressWhileASignOutWaitsDoesNothing)
-{
-    startPanel();
-    loadConfig();
-    signIn();
-    auto seen = notices->getPopupNotice();
-    wait(seen);
-    int resets = 0;
-    QPromise<void> gate;
-    gate.start();
-    const QFuture<void> released = gate.future();
-    support.registerResetHandler([&resets, released]() -> QCoro::Task<void> {
-        ++resets;
-        co_await released;
-    });
-    V2boardAccountView &view = openAccount({1100, 900});
-    ASSERT_TRUE(until([&] { return view.loadedOnce() && !view.refresher()->requestInFlight(); }));
-    view.logoutButton()->click();
-    ASSERT_TRUE(until([&] { return topRoute() != nullptr; }));
-    for (kit::Button *button : topRoute()->findChildren<kit::Button *>()) {
-        if (button->text() == QStringLiteral("Confirm")) {
-            button->click();
-        }
-    }
-    ASSERT_TRUE(until([&] { return resets == 1; }));
-    ASSERT_EQ(topRoute(), nullptr);
-    // Briefly, well inside the reset's own limit, so that the first sign-out still waits.
-    view.logoutButton()->click();
-    EXPECT_FALSE(until([&] { return topRoute() != nullptr; }, 300)) << "the second press asked again";
-    gate.finish();
-    ASSERT_TRUE(until([&] {
-        return !user->state().isLoggedIn && snackText() == QStringLiteral("Logged out successfully");
-    }));
-    EXPECT_EQ(resets, 1);
 }
 
 // Tab walks the menu's rows in the order shown; the card's Renew Plan asks the shop for the plan

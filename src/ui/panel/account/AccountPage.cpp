@@ -598,18 +598,7 @@ QCoro::Task<bool> V2boardAccountView::handleRedeemGiftCard()
 
 QCoro::Task<void> V2boardAccountView::logout()
 {
-    // The button stays on the page while a sign-out asks, walks the pages and waits on the panel:
-    // a second press must not sign out twice.
-    if (m_loggingOut) {
-        co_return;
-    }
-    m_loggingOut = true;
     QPointer<V2boardAccountView> self(this);
-    const auto done = qScopeGuard([self] {
-        if (self) {
-            self->m_loggingOut = false;
-        }
-    });
     const PanelScreenContext panel = m_context.panel;
     const i18n::AppLocalizations &texts = i18n::appLocalizations();
     kit::MessageOptions options;
@@ -629,6 +618,18 @@ QCoro::Task<void> V2boardAccountView::logout()
     if (!co_await passing || !self) {
         co_return;
     }
+    // The button stays on the page while a sign-out walks the pages and waits on the panel. A
+    // second press asks again (a question left open is shown once more), but the account goes
+    // once: whichever press passes the walk first signs out, the others end here.
+    if (m_loggingOut) {
+        co_return;
+    }
+    m_loggingOut = true;
+    const auto done = qScopeGuard([self] {
+        if (self) {
+            self->m_loggingOut = false;
+        }
+    });
     std::exception_ptr failure;
     try {
         auto leaving = panel.user.logout();
