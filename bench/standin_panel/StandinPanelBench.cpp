@@ -2,13 +2,10 @@
 // on loopback, over one kept-alive connection. Logins are bound by the
 // password hash, so they run at the panel's default work factor and at the
 // reduced one the tests use.
+#include "PlainHttp.h"
+
 #include <benchmark/benchmark.h>
 
-#include <boost/asio/connect.hpp>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
 #include <nlohmann/json.hpp>
 
 #include <chrono>
@@ -19,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <spawn.h>
+#include <stdexcept>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -28,10 +26,6 @@ extern char **environ;
 
 namespace {
 
-namespace asio = boost::asio;
-namespace beast = boost::beast;
-namespace http = beast::http;
-using tcp = asio::ip::tcp;
 constexpr const char *kPassword = "bench-demo-password";
 
 // One panel process with a fresh data folder, kept for the whole run.
@@ -86,32 +80,28 @@ private:
 class Connection final {
 public:
     explicit Connection(std::uint16_t port)
-        : m_stream(m_io)
-        , m_port(port)
+        : m_port(port)
     {
-        m_stream.connect(tcp::endpoint(asio::ip::address_v4::loopback(), port));
+        if (!m_http.connect(port, std::chrono::seconds(10)))
+            throw std::runtime_error("cannot connect to the stand-in panel");
     }
-    http::response<http::string_body> send(http::verb verb, const std::string &target,
+    vantrel::panel::test::PlainResponse send(const std::string &method, const std::string &target,
         const std::string &body = {}, const std::string &auth = {})
     {
-        http::request<http::string_body> request {verb, target, 11};
-        request.set(http::field::host, "127.0.0.1:" + std::to_string(m_port));
+        std::map<std::string, std::string> headers;
         if (!body.empty())
-            request.set(http::field::content_type, "application/json");
+            headers["Content-Type"] = "application/json";
         if (!auth.empty())
-            request.set(http::field::authorization, auth);
-        request.body() = body;
-        request.prepare_payload();
-        http::write(m_stream, request);
-        http::response<http::string_body> response;
-        http::read(m_stream, m_buffer, response);
-        return response;
+            headers["Authorization"] = auth;
+        // A slow login must not end a long run: the deadline is per request.
+        m_http.extend(std::chrono::seconds(60));
+        if (!m_http.send(vantrel::panel::test::PlainHttp::request(method, target, m_port, headers, body)))
+            return {};
+        return m_http.read();
     }
 
 private:
-    asio::io_context m_io;
-    beast::tcp_stream m_stream;
-    beast::flat_buffer m_buffer;
+    vantrel::panel::test::PlainHttp m_http;
     std::uint16_t m_port;
 };
 
@@ -131,8 +121,8 @@ void BM_Login(benchmark::State &state)
     Panel &panel = panelFor(static_cast<int>(state.range(0)));
     Connection connection(panel.port);
     for (auto _ : state) {
-        const auto response = connection.send(http::verb::post, "/api/v1/passport/auth/login", kLogin);
-        if (response.result_int() != 200)
+        const auto response = connection.send("POST", "/api/v1/passport/auth/login", kLogin);
+        if (response.status != 200)
             state.SkipWithError("login failed");
     }
     state.SetItemsProcessed(state.iterations());
@@ -143,19 +133,19 @@ void subscriptionDownloads(benchmark::State &state, const std::string &suffix)
 {
     Panel &panel = panelFor(1000);
     Connection connection(panel.port);
-    const auto login = nlohmann::json::parse(
-        connection.send(http::verb::post, "/api/v1/passport/auth/login", kLogin).body());
+    const auto login
+        = nlohmann::json::parse(connection.send("POST", "/api/v1/passport/auth/login", kLogin).body);
     const std::string auth = login["data"]["auth_data"];
-    const auto subscribe = nlohmann::json::parse(
-        connection.send(http::verb::get, "/api/v1/user/getSubscribe", {}, auth).body());
+    const auto subscribe
+        = nlohmann::json::parse(connection.send("GET", "/api/v1/user/getSubscribe", {}, auth).body);
     const std::string url = subscribe["data"]["subscribe_url"];
     const std::string target = url.substr(url.find("/api/v1/")) + suffix;
     std::size_t bytes = 0;
     for (auto _ : state) {
-        const auto response = connection.send(http::verb::get, target);
-        if (response.result_int() != 200)
+        const auto response = connection.send("GET", target);
+        if (response.status != 200)
             state.SkipWithError("download failed");
-        bytes += response.body().size();
+        bytes += response.body.size();
     }
     state.SetItemsProcessed(state.iterations());
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes));

@@ -1,14 +1,7 @@
 #include "PanelProcess.h"
+#include "PlainHttp.h"
 
 #include <gtest/gtest.h>
-
-#include <boost/asio/connect.hpp>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/read.hpp>
-#include <boost/asio/write.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -26,11 +19,6 @@
 extern char **environ;
 
 namespace vantrel::panel::test {
-
-namespace asio = boost::asio;
-namespace beast = boost::beast;
-namespace http = beast::http;
-using tcp = asio::ip::tcp;
 
 namespace {
 
@@ -79,76 +67,24 @@ std::string HttpResult::header(const std::string &name) const
 
 HttpResult httpRequest(std::uint16_t port, const HttpCall &call)
 {
-    HttpResult result;
-    try {
-        asio::io_context io;
-        beast::tcp_stream stream(io);
-        stream.expires_after(call.timeout);
-        stream.connect(tcp::endpoint(asio::ip::address_v4::loopback(), port));
-        http::request<http::string_body> request {http::string_to_verb(call.method), call.target, 11};
-        request.set(http::field::host, "127.0.0.1:" + std::to_string(port));
-        for (const auto &[name, value] : call.headers)
-            request.set(name, value);
-        request.body() = call.body;
-        request.prepare_payload();
-        beast::error_code ec;
-        bool failed = false;
-        http::async_write(stream, request, [&](beast::error_code e, std::size_t) { failed = bool(e); });
-        io.run();
-        io.restart();
-        if (failed)
-            return result;
-        beast::flat_buffer buffer;
-        http::response_parser<http::string_body> parser;
-        parser.body_limit(64 * 1024 * 1024);
-        parser.skip(call.method == "HEAD");
-        http::async_read(stream, buffer, parser, [&](beast::error_code e, std::size_t) { ec = e; });
-        io.run();
-        if (ec)
-            return result;
-        const auto &response = parser.get();
-        result.status = static_cast<int>(response.result_int());
-        for (const auto &field : response) {
-            std::string name(field.name_string());
-            for (char &c : name)
-                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            result.headers[name] = std::string(field.value());
-        }
-        result.body = response.body();
-    } catch (const std::exception &) {
-        result.status = 0;
-    }
-    return result;
+    PlainHttp connection;
+    if (!connection.connect(port, call.timeout)
+        || !connection.send(PlainHttp::request(call.method, call.target, port, call.headers, call.body)))
+        return {};
+    auto answer = connection.read(call.method == "HEAD");
+    return {answer.status, std::move(answer.headers), std::move(answer.body)};
 }
 
 HttpResult rawRequest(std::uint16_t port, const std::string &bytes, std::chrono::milliseconds timeout)
 {
-    HttpResult result;
-    try {
-        asio::io_context io;
-        beast::tcp_stream stream(io);
-        stream.expires_after(timeout);
-        stream.connect(tcp::endpoint(asio::ip::address_v4::loopback(), port));
-        asio::write(stream.socket(), asio::buffer(bytes));
-        beast::flat_buffer buffer;
-        http::response<http::string_body> response;
-        beast::error_code ec;
-        // Interim answers (100 Continue) come before the real one.
-        do {
-            response = {};
-            http::async_read(stream, buffer, response, [&](beast::error_code e, std::size_t) { ec = e; });
-            io.restart();
-            io.run();
-            if (!ec && response.result_int() < 200)
-                result.headers["interim"] = std::to_string(response.result_int());
-        } while (!ec && response.result_int() < 200);
-        if (!ec) {
-            result.status = static_cast<int>(response.result_int());
-            result.body = response.body();
-        }
-    } catch (const std::exception &) {
-        result.status = 0;
-    }
+    PlainHttp connection;
+    if (!connection.connect(port, timeout) || !connection.send(bytes))
+        return {};
+    auto answer = connection.read();
+    HttpResult result {answer.status, {}, std::move(answer.body)};
+    // Interim answers (100 Continue) come before the real one.
+    if (answer.status != 0 && answer.interim != 0)
+        result.headers["interim"] = std::to_string(answer.interim);
     return result;
 }
 
