@@ -28,9 +28,24 @@ set(VANTREL_PCH_QTCORE <QByteArray> <QDateTime> <QDebug> <QDir> <QFile> <QHash> 
     <QMap> <QObject> <QPointer> <QSet> <QString> <QStringList> <QTimer> <QVariant>)
 set(VANTREL_PCH_core ${VANTREL_PCH_STD} ${VANTREL_PCH_QTCORE} <nlohmann/json.hpp>)
 set(VANTREL_PCH_core_LIBS Qt6::Core nlohmann_json::nlohmann_json)
-set(VANTREL_PCH_network ${VANTREL_PCH_core} <QNetworkAccessManager> <QNetworkReply> <QTcpServer> <QTcpSocket>)
+# The project's own headers that most libraries and tests above the model include: the
+# configuration records and their field tables, the state store, the core's link and the
+# coroutine task. Their templates took a third of each batch's compile time when every batch
+# parsed them again. Only their folders are added to a set's target, not the libraries
+# themselves: a library's macros (QT_NETWORK_LIB and the like) in the header would refuse it
+# to the programs that do not define them.
+set(VANTREL_PCH_PROJECT <QCoro/QCoroTask> <model/Config.h> <model/AppSettings.h> <model/ClashConfig.h>
+    <model/Profile.h> <state/StateRoot.h> <viewstate/ConfigViewStates.h> <corelink/CoreService.h>
+    <panel/api/PanelApi.h>)
+set(VANTREL_PCH_PROJECT_INCLUDES ${PROJECT_SOURCE_DIR}/src)
+set(VANTREL_PCH_PROJECT_SYSTEM_INCLUDES $<TARGET_PROPERTY:QCoro6::Core,INTERFACE_INCLUDE_DIRECTORIES>
+    $<TARGET_PROPERTY:Qt6::Network,INTERFACE_INCLUDE_DIRECTORIES>)
+set(VANTREL_PCH_network ${VANTREL_PCH_core} <QNetworkAccessManager> <QNetworkReply> <QTcpServer> <QTcpSocket>
+    ${VANTREL_PCH_PROJECT})
 set(VANTREL_PCH_network_LIBS Qt6::Core Qt6::Network nlohmann_json::nlohmann_json)
-set(VANTREL_PCH_widgets ${VANTREL_PCH_core} <QPainter> <QWidget> <QLabel> <QApplication>)
+set(VANTREL_PCH_widgets ${VANTREL_PCH_core} <QPainter> <QWidget> <QLabel> <QApplication>
+    ${VANTREL_PCH_PROJECT} <viewstate/LayoutViewStates.h> <app/AppController.h> <app/GlobalState.h>
+    <panel/state/UserNotifier.h> <ui/kit/Theme.h> <ui/kit/TextStyle.h>)
 set(VANTREL_PCH_widgets_LIBS Qt6::Widgets nlohmann_json::nlohmann_json)
 set(VANTREL_PCH_boost ${VANTREL_PCH_STD} <boost/asio.hpp> <boost/beast.hpp> <nlohmann/json.hpp>)
 set(VANTREL_PCH_boost_LIBS Boost::headers Threads::Threads nlohmann_json::nlohmann_json)
@@ -58,6 +73,8 @@ function(vantrel_use_pch target kind)
     endif()
     add_library(${pch_target} OBJECT ${stub})
     target_link_libraries(${pch_target} PRIVATE vantrel_options ${VANTREL_PCH_${kind}_LIBS})
+    target_include_directories(${pch_target} PRIVATE ${VANTREL_PCH_PROJECT_INCLUDES})
+    target_include_directories(${pch_target} SYSTEM PRIVATE ${VANTREL_PCH_PROJECT_SYSTEM_INCLUDES})
     target_precompile_headers(${pch_target} PRIVATE ${VANTREL_PCH_${kind}})
   endif()
   target_precompile_headers(${target} REUSE_FROM ${pch_target})

@@ -45,7 +45,10 @@ if [ ! -f "$work/DorvikCore.exe" ] || [ "$fixtures/WindowsTestCore.cpp" -nt "$wo
   x86_64-w64-mingw32-g++-posix -O2 -static -mwindows -o "$work/DorvikCore.exe" "$fixtures/WindowsTestCore.cpp"
 fi
 digest=$(sha256sum "$work/DorvikCore.exe" | cut -c1-64)
-cmake -S "$src" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTREL_WERROR=ON \
+# One batch and -O1: the service's sources each parse the asynchronous HTTP library again, and
+# -O3 doubles the time for nothing these runs measure (a release build is still what runs).
+cmake -S "$src" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -DNDEBUG" \
+  -DVANTREL_UNITY=ON -DVANTREL_WERROR=ON \
   -DCMAKE_TOOLCHAIN_FILE="$src/cmake/MingwToolchain.cmake" -DCORE_SHA256="$digest" >/dev/null
 cmake --build "$work/build" -j "$jobs" >/dev/null
 built="$work/build/bin"
@@ -58,7 +61,7 @@ for file in "${client_sources[@]}" "$root/src/win32/Win32Layer.h"; do
   [ "$file" -nt "$work/VantrelClient.exe" ] && client_stale=yes
 done
 if [ "$client_stale" = yes ]; then
-  x86_64-w64-mingw32-g++-posix -std=c++20 -O2 -static -D_WIN32_WINNT=0x0A00 -DWIN32_LEAN_AND_MEAN -DNOMINMAX \
+  x86_64-w64-mingw32-g++-posix -std=c++20 -O1 -static -D_WIN32_WINNT=0x0A00 -DWIN32_LEAN_AND_MEAN -DNOMINMAX \
     -I"$root/src" -o "$work/VantrelClient.exe" "${client_sources[@]}" -lws2_32 -lcrypt32 -lshell32 -lole32 -liphlpapi \
     -luuid -lpsapi
 fi
