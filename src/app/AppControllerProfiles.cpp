@@ -348,7 +348,7 @@ QCoro::Task<void> AppController::setupClashConfigInner()
     CoreOwner &owner = m_globalState.coreOwner();
     if (settled.noCore && !owner.closed() && owner.noCoreComing() && settled.claimTelling()) {
         // Kept in the settings: the next core's start-up hands them over.
-        throw std::runtime_error("The core is not running");
+        throw std::runtime_error("coreNotRunning");
     }
 }
 
@@ -383,7 +383,7 @@ QCoro::Task<void> AppController::updateClashConfigInner()
     }
     if (!ready) {
         // Kept in the settings: the next core's start-up hands them over.
-        throw std::runtime_error("The core is not running");
+        throw std::runtime_error("coreNotRunning");
     }
     model::UpdateParams params = m_globalState.configViews().updateParamsProvider()->value();
     const bool controllerOpen = params.externalController == model::ExternalControllerStatus::open;

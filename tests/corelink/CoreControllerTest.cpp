@@ -182,15 +182,15 @@ TEST(CoreController, MalformedAnswersAreNamedByKindAndLengthOnly)
     };
     const std::string size = " (" + std::to_string(broken.size()) + " bytes)";
     const std::pair<std::string, std::string> cases[] = {
-        {failureOf(h.controller->getTraffic(true)), "traffic is not JSON"},
-        {failureOf(h.controller->getDelay(u"http://probe.test/"_s, u"P"_s)), "delay is not JSON"},
-        {failureOf(h.controller->getConnections()), "connection list is not JSON"},
-        {failureOf(h.controller->getExternalProvider(u"ads"_s)), "provider is not JSON"},
-        {failureOf(h.controller->getExternalProviders()), "provider list is not JSON"},
-        {failureOf(h.controller->getMemory()), "memory figure is not a number"},
+        {failureOf(h.controller->getTraffic(true)), "traffic"},
+        {failureOf(h.controller->getDelay(u"http://probe.test/"_s, u"P"_s)), "delay"},
+        {failureOf(h.controller->getConnections()), "connection list"},
+        {failureOf(h.controller->getExternalProvider(u"ads"_s)), "provider"},
+        {failureOf(h.controller->getExternalProviders()), "provider list"},
+        {failureOf(h.controller->getMemory()), "memory figure"},
     };
     for (const auto &[message, what] : cases) {
-        EXPECT_EQ(message, "The core's " + what + size);
+        EXPECT_EQ(message, "coreAnswerUnreadable: " + what + size);
     }
 }
 

@@ -170,7 +170,7 @@ TEST_F(ProvidersSheet, SyncWithoutAnAnsweringCoreShowsTheFailure)
     // With no core and none coming, the update and the re-read fail at once.
     h.drive(syncing);
     ASSERT_EQ(messages.size(), 1);
-    EXPECT_TRUE(messages[0].contains(u"the core did not answer"_s)) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains(u"The core did not answer"_s)) << messages[0].toStdString();
     EXPECT_FALSE(run().providersProvider().ref().first().isUpdating) << "the ring ends";
     delete view;
 }

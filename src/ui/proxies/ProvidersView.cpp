@@ -2,6 +2,7 @@
 
 #include "async/UncaughtError.h"
 #include "corelink/CoreController.h"
+#include "i18n/LocalizedText.h"
 #include "i18n/AgeText.h"
 #include "i18n/AppLocalizations.h"
 #include "ui/kit/CommonChip.h"
@@ -128,7 +129,8 @@ ProvidersView::ProvidersView(
     scroll->setWidget(content);
     scroll->viewport()->setAutoFillBackground(false);
     content->setAutoFillBackground(false);
-    auto *frame = new kit::AdaptiveSheetScaffold(type, scroll, texts.providers(), {sync});
+    auto *frame = new kit::AdaptiveSheetScaffold(type, scroll, QString(), {sync});
+    i18n::bindText(frame->titleLabel(), [](const i18n::AppLocalizations &shown) { return shown.providers(); });
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(frame);
