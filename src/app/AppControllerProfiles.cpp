@@ -290,9 +290,9 @@ QCoro::Task<void> AppController::applyProfileInner()
         co_return;
     }
     // While the route holds the core, what it lists is the route's: the groups shown are read
-    // from the user's configuration, and its providers stay as they were.
+    // from the user's configuration, and no providers are shown.
     co_await updateGroups();
-    if (!self || m_globalState.coreOwner().runs() != CoreOwner::Runs::user) {
+    if (!self) {
         co_return;
     }
     co_await updateProviders();

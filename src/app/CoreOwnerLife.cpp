@@ -162,8 +162,8 @@ QCoro::Task<CoreOwner::BringUp> CoreOwner::bringUpAlone()
     }
     if (!ready) {
         setStatus(model::CoreStatus::disconnected);
-        result.why = m_state.coreController().isCompleted() ? QStringLiteral("coreNotInitialised")
-                                                            : coreWentText();
+        result.why
+            = m_state.coreController().isCompleted() ? QStringLiteral("coreNotInitialised") : coreWentText();
         result.lost = true;
         co_return result;
     }

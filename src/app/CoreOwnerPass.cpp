@@ -433,8 +433,7 @@ QCoro::Task<CoreOwner::Settled> CoreOwner::pass()
         m_listening = opened;
         if (!answer) {
             // Silence is a refusal, but says nothing of the port.
-            (target == Runs::user ? result.userError : result.routeError)
-                = QStringLiteral("coreNoAnswer");
+            (target == Runs::user ? result.userError : result.routeError) = QStringLiteral("coreNoAnswer");
             if (target == Runs::user) {
                 dropRunning(wishes);
             }

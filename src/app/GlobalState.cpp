@@ -244,12 +244,8 @@ QCoro::Task<void> GlobalState::init()
     alive.throwIfCancelled();
 
     const auto chosen = util::Utils::getLocaleForString(config().appSetting.locale);
-    // Without a setting, the first display language: the system locale itself is the regional
-    // format, which may name another language than the one the system shows.
-    const QStringList languages = QLocale::system().uiLanguages();
-    i18n::AppLocalizations::load(chosen ? localeIdOf(*chosen)
-            : languages.isEmpty()       ? i18n::LocaleId::fromQLocale(QLocale::system())
-                                        : i18n::LocaleId::fromText(languages.constFirst()));
+    // Without a setting, the system's display language.
+    i18n::AppLocalizations::load(chosen ? localeIdOf(*chosen) : i18n::LocaleId::systemDisplay());
 }
 
 QCoro::Task<void> GlobalState::migrateOldData(model::Config config)

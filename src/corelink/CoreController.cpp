@@ -396,7 +396,7 @@ QCoro::Task<Json> CoreController::getConfig(QString profileId)
     }
     Json config = std::move(result.data).value_or(Json::object());
     if (!config.is_object()) {
-        throw CoreLinkError(std::string("Invalid config payload type: ") + config.type_name());
+        throw CoreLinkError(std::string("coreAnswerUnreadable: config (") + config.type_name() + ")");
     }
     co_return std::move(config);
 }

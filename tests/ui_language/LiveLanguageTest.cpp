@@ -37,6 +37,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QSet>
 #include <QTest>
@@ -103,6 +104,19 @@ QList<std::pair<const char *, QString>> textsOf(QWidget *widget)
     return texts;
 }
 
+// A text and, when it is put together from several, each of its parts: "Pending, Priority: Medium"
+// is stale by any of its three words.
+QStringList partsOf(const QString &text)
+{
+    static const QRegularExpression joints(u"\\s*[,:;\u00b7|\\n]\\s*|\\s+[-\u2013]\\s+"_s);
+    QStringList parts {text};
+    const QStringList pieces = text.split(joints, Qt::SkipEmptyParts);
+    if (pieces.size() > 1) {
+        parts += pieces;
+    }
+    return parts;
+}
+
 bool isSnackBar(const QWidget *widget)
 {
     for (const QWidget *at = widget; at != nullptr; at = at->parentWidget()) {
@@ -149,17 +163,19 @@ protected:
                 continue;
             }
             for (const auto &[what, text] : textsOf(widget)) {
-                const auto found = stale.constFind(text);
-                if (found == stale.constEnd()) {
-                    continue;
-                }
-                // Each stale text once, named by the page where it was first seen.
-                const QString seen = u"%1 \"%2\" %3 = \"%4\" (%5)"_s.arg(
-                    QString::fromLatin1(widget->metaObject()->className()), widget->objectName(),
-                    QString::fromLatin1(what), text, found.value());
-                if (!offenceKeys.contains(seen)) {
-                    offenceKeys.insert(seen);
-                    offences << name + u": "_s + seen;
+                for (const QString &part : partsOf(text)) {
+                    const auto found = stale.constFind(part);
+                    if (found == stale.constEnd()) {
+                        continue;
+                    }
+                    // Each stale text once, named by the page where it was first seen.
+                    const QString seen = u"%1 \"%2\" %3 = \"%4\" (%5)"_s.arg(
+                        QString::fromLatin1(widget->metaObject()->className()), widget->objectName(),
+                        QString::fromLatin1(what), text, found.value());
+                    if (!offenceKeys.contains(seen)) {
+                        offenceKeys.insert(seen);
+                        offences << name + u": "_s + seen;
+                    }
                 }
             }
         }

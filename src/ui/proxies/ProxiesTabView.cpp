@@ -307,7 +307,8 @@ void ProxiesTabView::showMoreMenu()
         scroll->viewport()->setAutoFillBackground(false);
         list->setAutoFillBackground(false);
         auto *frame = new kit::AdaptiveSheetScaffold(type, scroll, QString());
-        i18n::bindText(frame->titleLabel(), [](const i18n::AppLocalizations &texts) { return texts.proxyGroup(); });
+        i18n::bindText(
+            frame->titleLabel(), [](const i18n::AppLocalizations &texts) { return texts.proxyGroup(); });
         return frame;
     };
     async::detach([](QPointer<ProxiesTabView> view, kit::SheetBuilder build) -> QCoro::Task<void> {

@@ -78,7 +78,10 @@ TicketCard::TicketCard(Ticket ticket, TicketStatusKind status, QWidget *parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAccessibleName(m_ticket.subject);
     // Spoken in the language of the moment, as the card paints itself.
-    i18n::bindText(this, [this](const i18n::AppLocalizations &) { return statusText() + QStringLiteral(", ") + priorityText(); },
+    i18n::bindText(
+        this,
+        [this](
+            const i18n::AppLocalizations &) { return statusText() + QStringLiteral(", ") + priorityText(); },
         [this](const QString &text) { setAccessibleDescription(text); });
     new kit::ThemeListener(this, [this] { update(); });
 }
