@@ -126,6 +126,14 @@ const QRegularExpression &failureWords()
     return pattern;
 }
 
+// The notice and message of the client's state, which take a failure by its message name.
+const QRegularExpression &failureFunnel()
+{
+    static const QRegularExpression pattern(
+        uR"re((?<!kit::)\b(showNotifier|showMessage)\((\s*[\w.>-]+\s*,)*\s*$)re"_s);
+    return pattern;
+}
+
 // A failure's literal that is a message name, alone or before the colon of its detail.
 bool isMessageName(QString text)
 {
@@ -170,7 +178,10 @@ std::vector<Finding> scanLine(const QString &where, bool interfaceFile, const QS
         if (before.trimmed().isEmpty()) {
             before = previous;
         }
-        const bool intoSink = textSink().match(before).hasMatch();
+        // The client's own notice and message funnels read a failure's message name in the
+        // user's language; a widget's setter does not.
+        const bool intoSink = textSink().match(before).hasMatch()
+            && !(isMessageName(text) && failureFunnel().match(before).hasMatch());
         const bool reads = interfaceFile && !forDevelopers && englishWords().match(text).hasMatch();
         if (intoSink || reads) {
             found.push_back({where, text});
@@ -244,6 +255,8 @@ TEST(CatalogueBypass, TheRulesTellShownTextsFromNamesForCode)
         {u"        print.log(QStringLiteral(\"The core did not initialise\"), LogLevel::warning);", false,
             false},
         {u"        return QStringLiteral(\"no core runs a configuration\");", false, false},
+        {u"        controller.globalState().showNotifier(QStringLiteral(\"providersSyncNoCore\"));", true, false},
+        {u"        kit::showNotifier(this, QStringLiteral(\"providersSyncNoCore\"));", true, true},
     };
     for (const Case &c : failures) {
         const QString line = QString::fromUtf16(c.line);

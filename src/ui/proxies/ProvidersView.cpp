@@ -224,7 +224,8 @@ QCoro::Task<void> ProvidersView::updateProviders()
                     error = app::errorText(std::current_exception());
                 }
                 if (!error.isEmpty()) {
-                    failures->append(item.name + QStringLiteral(": ") + error + QStringLiteral(" \n"));
+                    failures->append(item.name + QStringLiteral(": ")
+                        + i18n::Localization::instance().failureText(error) + QStringLiteral(" \n"));
                 }
                 auto asking = core.getExternalProvider(item.name);
                 std::optional<model::ExternalProvider> fresh;
