@@ -792,6 +792,8 @@ TEST(ClientGraph, ADelayTestWithNoCoreShowsATimeoutAndLogsWhy)
     f.load();
     f.addDirectProfile();
     ASSERT_EQ(f.graph->globalState().coreOwner().runs(), CoreOwner::Runs::nothing);
+    // The profile's arrival clears the delays a moment later: that passes first.
+    f.driveUntil([] { return false; }, 2s);
     const QString url = QStringLiteral("https://probe.test");
     auto testing = f.graph->controller().proxyDelayTester().proxyDelayTest(
         model::Proxy {QStringLiteral("A"), QStringLiteral("Socks5"), std::nullopt}, url);
@@ -800,7 +802,7 @@ TEST(ClientGraph, ADelayTestWithNoCoreShowsATimeoutAndLogsWhy)
     const std::pair<QString, QString> measured {url, QStringLiteral("A")};
     EXPECT_TRUE(f.driveUntil([&] { return delays.delayOf(measured) == -1; }, 1s));
     EXPECT_EQ(delays.delayOf(measured), -1) << "shown as a timeout, not as never tested";
-    EXPECT_EQ(f.logLines(QStringLiteral("Delay test failed for A: no core runs a configuration")).size(), 1);
+    EXPECT_EQ(f.diagnosticLines(QStringLiteral("Delay test failed for A: no core runs a configuration")).size(), 1);
 }
 
 } // namespace

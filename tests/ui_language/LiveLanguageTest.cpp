@@ -157,6 +157,15 @@ protected:
         }
         visited << name;
         setLocale(u"ru"_s, russianDashboard);
+        // The names of the running configuration's groups and proxies are the user's data, whatever
+        // catalogue text they happen to equal ("Auto"): a part of a composite that is one is not stale.
+        QSet<QString> dataNames;
+        for (const model::Group &group : root().runTimeStates().groupsProvider().ref()) {
+            dataNames.insert(group.name);
+            for (const model::Proxy &proxy : group.all) {
+                dataNames.insert(proxy.name);
+            }
+        }
         for (QWidget *widget : window().findChildren<QWidget *>()) {
             // A snack bar reports an event in the language of its moment and is gone in seconds.
             if (isSnackBar(widget)) {
@@ -165,7 +174,7 @@ protected:
             for (const auto &[what, text] : textsOf(widget)) {
                 for (const QString &part : partsOf(text)) {
                     const auto found = stale.constFind(part);
-                    if (found == stale.constEnd()) {
+                    if (found == stale.constEnd() || (part != text && dataNames.contains(part))) {
                         continue;
                     }
                     // Each stale text once, named by the page where it was first seen.

@@ -63,7 +63,7 @@ void TrackerListBody::openDetails(int row)
     const bool connection = m_options.closable;
     async::detach(kit::showExtend(this, [info, connection](kit::SheetType type) -> QWidget * {
         auto *sheet = new kit::AdaptiveSheetScaffold(type, new TrackerInfoDetailView(info), QString());
-        i18n::bindText(sheet->titleLabel(), [connection](const i18n::AppLocalizations &texts) {
+        i18n::bindText(sheet->titleLabel(), [connection](const i18n::AppLocalizations &texts) -> QString {
             return texts.details(connection ? texts.connection() : texts.request());
         });
         sheet->setObjectName(QStringLiteral("trackerInfoSheet"));

@@ -272,8 +272,8 @@ void ProfileItem::edit()
     const model::Profile profile = m_profile;
     auto builder = [context, profile](kit::SheetType type) -> QWidget * {
         auto *frame = new kit::AdaptiveSheetScaffold(type, new EditProfileView(context, profile), QString());
-        i18n::bindText(
-            frame->titleLabel(), [](const i18n::AppLocalizations &l) { return l.edit() + l.profile(); });
+        i18n::bindText(frame->titleLabel(),
+            [](const i18n::AppLocalizations &l) -> QString { return l.edit() + l.profile(); });
         return frame;
     };
     async::detach(kit::showExtend(this, builder));

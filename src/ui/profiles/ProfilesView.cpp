@@ -218,8 +218,8 @@ QCoro::Task<void> ProfilesView::showAddProfile()
     ProfilesContext context = m_context;
     auto shown = kit::showExtend(root, [context](kit::SheetType type) -> QWidget * {
         auto *frame = new kit::AdaptiveSheetScaffold(type, new AddProfileView(context), QString());
-        i18n::bindText(
-            frame->titleLabel(), [](const i18n::AppLocalizations &l) { return l.add() + l.profile(); });
+        i18n::bindText(frame->titleLabel(),
+            [](const i18n::AppLocalizations &l) -> QString { return l.add() + l.profile(); });
         return frame;
     });
     co_await std::move(shown);

@@ -80,8 +80,9 @@ TicketCard::TicketCard(Ticket ticket, TicketStatusKind status, QWidget *parent)
     // Spoken in the language of the moment, as the card paints itself.
     i18n::bindText(
         this,
-        [this](
-            const i18n::AppLocalizations &) { return statusText() + QStringLiteral(", ") + priorityText(); },
+        [this](const i18n::AppLocalizations &) -> QString {
+            return statusText() + QStringLiteral(", ") + priorityText();
+        },
         [this](const QString &text) { setAccessibleDescription(text); });
     new kit::ThemeListener(this, [this] { update(); });
 }
