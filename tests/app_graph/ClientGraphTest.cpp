@@ -802,7 +802,8 @@ TEST(ClientGraph, ADelayTestWithNoCoreShowsATimeoutAndLogsWhy)
     const std::pair<QString, QString> measured {url, QStringLiteral("A")};
     EXPECT_TRUE(f.driveUntil([&] { return delays.delayOf(measured) == -1; }, 1s));
     EXPECT_EQ(delays.delayOf(measured), -1) << "shown as a timeout, not as never tested";
-    EXPECT_EQ(f.diagnosticLines(QStringLiteral("Delay test failed for A: no core runs a configuration")).size(), 1);
+    EXPECT_EQ(
+        f.diagnosticLines(QStringLiteral("Delay test failed for A: no core runs a configuration")).size(), 1);
 }
 
 } // namespace

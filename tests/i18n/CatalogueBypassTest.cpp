@@ -255,7 +255,8 @@ TEST(CatalogueBypass, TheRulesTellShownTextsFromNamesForCode)
         {u"        print.log(QStringLiteral(\"The core did not initialise\"), LogLevel::warning);", false,
             false},
         {u"        return QStringLiteral(\"no core runs a configuration\");", false, false},
-        {u"        controller.globalState().showNotifier(QStringLiteral(\"providersSyncNoCore\"));", true, false},
+        {u"        controller.globalState().showNotifier(QStringLiteral(\"providersSyncNoCore\"));", true,
+            false},
         {u"        kit::showNotifier(this, QStringLiteral(\"providersSyncNoCore\"));", true, true},
     };
     for (const Case &c : failures) {
