@@ -118,11 +118,11 @@ const QRegularExpression &anyLiteral()
     return pattern;
 }
 
-// English words as a failure's text has them, a detail's colon included.
+// English words as a failure's text has them, its commas and a detail's colon included.
 const QRegularExpression &failureWords()
 {
     static const QRegularExpression pattern(
-        uR"re(^[A-Z][a-z]+('[a-z]+)?([ -][A-Za-z0-9][A-Za-z0-9'-]*)*[.!?:]*$|^[a-z]+( [a-z0-9'-]+)+[.!?:]*$)re"_s);
+        uR"re(^[A-Z][a-z]+('[a-z]+)?,?([ -][A-Za-z0-9][A-Za-z0-9',-]*)*[.!?:]*$|^[a-z]+,?( [a-z0-9',-]+)+[.!?:]*$)re"_s);
     return pattern;
 }
 
@@ -243,6 +243,8 @@ TEST(CatalogueBypass, TheRulesTellShownTextsFromNamesForCode)
     // Failures that reach a notice carry a message name; English stays in the logs.
     const Case failures[] = {
         {u"        throw corelink::CoreLinkError(\"The core is not running\");", false, true},
+        {u"        throw CoreLinkError(\"The core is not running, so the configuration cannot be checked\");",
+            false, true},
         {u"        throw std::runtime_error(\"the core did not initialise\");", false, true},
         {u"        co_return QStringLiteral(\"the core went\");", false, true},
         {u"        result.why = QStringLiteral(\"The client is closing\");", false, true},
