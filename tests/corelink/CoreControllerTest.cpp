@@ -334,10 +334,10 @@ TEST(CoreController, SideLoadWritesTheProviderFileOnlyOnceTheCoreTookIt)
         const char *error;
     } refused[] = {
         {"rejected by the core", path, "proxies: 5\n", "proxies"},
-        {"not UTF-8", path, QByteArray("proxies: [\xff\xfe]\n"), "UTF-8"},
-        {"outside", outsideFile, good, "data directory"},
-        {"through a link", home(h, u"escape/extra.yaml"_s), good, "data directory"},
-        {"with ..", home(h, u"providers/../../extra.yaml"_s), good, "data directory"},
+        {"not UTF-8", path, QByteArray("proxies: [\xff\xfe]\n"), "fileNotUtf8"},
+        {"outside", outsideFile, good, "providerFileOutsideData"},
+        {"through a link", home(h, u"escape/extra.yaml"_s), good, "providerFileOutsideData"},
+        {"with ..", home(h, u"providers/../../extra.yaml"_s), good, "providerFileOutsideData"},
     };
     for (const auto &c : refused) {
         auto loading = h.controller->sideLoadProviderFile(u"extra"_s, c.path, c.bytes);

@@ -3,8 +3,10 @@
 // client speaks English, then Russian chosen live. No text, tooltip or spoken name of any widget
 // may still be the English catalogue's where the Russian one differs.
 
+#include "i18n/AppLocalizations.h"
 #include "i18n/CatalogueData.h"
 #include "i18n/CatalogueRegistry.h"
+#include "i18n/LocaleId.h"
 #include "i18n/Localization.h"
 #include "i18n/MessageLookup.h"
 #include "panel/routing/ConfigNotifier.h"
@@ -365,6 +367,20 @@ TEST_F(LiveLanguageOnEveryPage, EveryTextAndSpokenNameFollowsASwitchToRussian)
     EXPECT_EQ(visited.size(), 8 + 6 + 2 + 1 + 7) << "every page was built";
     EXPECT_TRUE(offences.isEmpty()) << "still in English after the switch:\n"
                                     << offences.join(u'\n').toStdString();
+}
+
+// A client that cannot start tells the user in the language loaded, and standard error in English;
+// the detail after the message name is kept as it is.
+TEST(StartFailureText, TheUserReadsTheLanguageLoadedAndStandardErrorEnglish)
+{
+    i18n::AppLocalizations::load(i18n::LocaleId::fromText(u"ru"_s));
+    const QString why = u"startLockNotTaken: /data/client.lock"_s;
+    EXPECT_EQ(client::startFailureText(why, true),
+        *i18n::findExact(u"ru"_s)->text(u"startLockNotTaken", {}) + u": /data/client.lock"_s);
+    EXPECT_EQ(client::startFailureText(why, false),
+        *i18n::findExact(u"en"_s)->text(u"startLockNotTaken", {}) + u": /data/client.lock"_s);
+    EXPECT_EQ(client::startFailureText(u"no such name here"_s, true), u"no such name here"_s);
+    i18n::AppLocalizations::load(i18n::LocaleId::fromText(u"en"_s));
 }
 
 } // namespace
