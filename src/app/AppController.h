@@ -222,8 +222,13 @@ public:
     // (defined in AppControllerGroups*.cpp)
     QCoro::Task<void> updateGroups();
     void updateGroupsDebounce();
+    // Asks the core for its providers when it runs the current profile; otherwise none are shown,
+    // as none the core knows are that profile's.
     QCoro::Task<void> updateProviders();
     void setProvider(const model::ExternalProvider &provider);
+    // The owner's count of the user's configurations while the core runs the current profile,
+    // else 0: what a request about the shown providers must still see when its answer comes.
+    std::uint64_t providersEpoch() const;
     // An empty proxy name clears the choice of a group that chooses itself. The choice belongs to
     // `profileId`, by default the profile whose groups are shown: it reaches the core only while
     // the core runs that profile.
@@ -322,6 +327,7 @@ private:
     QCoro::Task<void> groupsOfTheCurrentProfile(std::uint64_t load);
     // The core runs the user's configuration of the current profile (or of none, when none is).
     bool coreRunsTheCurrentProfile() const;
+    void clearProvidersShown();
     QCoro::Task<void> setupClashConfigInner();
     QCoro::Task<void> updateClashConfigInner();
     static QCoro::Task<void> runScheduledAutoUpdate(QPointer<AppController> self);

@@ -134,6 +134,8 @@ QCoro::Task<void> AppController::updateGroups()
     // shown are read from the current profile instead.
     const std::uint64_t epoch = coreRunsTheCurrentProfile() ? m_globalState.coreOwner().userEpoch() : 0;
     if (epoch == 0) {
+        // Nor are the providers of such a core the current profile's.
+        clearProvidersShown();
         auto reading = groupsOfTheCurrentProfile(load);
         co_await reading;
         co_return;
@@ -253,16 +255,32 @@ void AppController::updateGroupsDebounce()
         FunctionTag::updateGroups, this, [this] { async::detach(updateGroups()); });
 }
 
+std::uint64_t AppController::providersEpoch() const
+{
+    return coreRunsTheCurrentProfile() ? m_globalState.coreOwner().userEpoch() : 0;
+}
+
+void AppController::clearProvidersShown()
+{
+    auto &shown = root().runTimeStates().providersProvider();
+    if (!shown.ref().isEmpty()) {
+        shown.set({});
+    }
+}
+
 QCoro::Task<void> AppController::updateProviders()
 {
     const QPointer<AppController> self(this);
-    const std::uint64_t epoch = m_globalState.coreOwner().userEpoch();
+    const std::uint64_t epoch = providersEpoch();
     if (epoch == 0) {
+        // The route's core, none, or one that still runs another profile: the providers it knows
+        // are not the current profile's.
+        clearProvidersShown();
         co_return;
     }
     auto asking = m_globalState.coreController().getExternalProviders();
     auto providers = co_await asking;
-    if (!self || m_globalState.coreOwner().userEpoch() != epoch) {
+    if (!self || providersEpoch() != epoch) {
         co_return;
     }
     root().runTimeStates().providersProvider().set(std::move(providers));
@@ -500,28 +518,34 @@ namespace {
 
 // The measurement of one proxy, asked of the core over its link, and only of a core that runs the
 // user's current configuration: the route's core, or one that runs another configuration, knows
-// not the proxies shown, and its answers would mark them failed. Meanwhile a proxy is left
-// unmeasured.
+// not the proxies shown, and its answers would mark them failed. A test that cannot be measured so
+// ends as failed (-1, shown as a timeout), with the reason in the log: a proxy left without a
+// value would look as if it was never tested.
 class CoreLinkDelayClient final : public viewstate::CoreDelayClient {
 public:
     // `epoch`: the owner's count of the user's configurations while the core runs the current
-    // profile's, else 0.
-    CoreLinkDelayClient(corelink::CoreController &core, std::function<std::uint64_t()> epoch)
+    // profile's, else 0. `why`: the reason no core runs the current profile, for the log.
+    CoreLinkDelayClient(corelink::CoreController &core, std::function<std::uint64_t()> epoch,
+        std::function<QString()> why, std::function<void(const QString &)> print)
         : m_core(core)
         , m_epoch(std::move(epoch))
+        , m_why(std::move(why))
+        , m_print(std::move(print))
     {
     }
     QCoro::Task<model::Delay> getDelay(QString url, QString proxyName) override
     {
         const std::uint64_t epoch = m_epoch();
         if (epoch == 0) {
-            co_return model::Delay {proxyName, url, std::nullopt};
+            m_print(QStringLiteral("Delay test failed for ") + proxyName + QStringLiteral(": ") + m_why());
+            co_return model::Delay {proxyName, url, -1};
         }
         auto measuring = m_core.getDelay(url, proxyName);
         model::Delay delay = co_await measuring;
         if (m_epoch() != epoch) {
-            // Measured on a configuration the core no longer runs.
-            co_return model::Delay {proxyName, url, std::nullopt};
+            m_print(QStringLiteral("Delay test failed for ") + proxyName
+                + QStringLiteral(": the core took another configuration while it measured"));
+            co_return model::Delay {proxyName, url, -1};
         }
         co_return delay;
     }
@@ -529,6 +553,8 @@ public:
 private:
     corelink::CoreController &m_core;
     std::function<std::uint64_t()> m_epoch;
+    std::function<QString()> m_why;
+    std::function<void(const QString &)> m_print;
 };
 
 } // namespace
@@ -536,8 +562,21 @@ private:
 viewstate::CoreDelayClient &AppController::delayClient()
 {
     if (!m_delayClient) {
-        m_delayClient = std::make_unique<CoreLinkDelayClient>(m_globalState.coreController(),
-            [this] { return coreRunsTheCurrentProfile() ? m_globalState.coreOwner().userEpoch() : 0; });
+        m_delayClient = std::make_unique<CoreLinkDelayClient>(
+            m_globalState.coreController(),
+            [this] { return coreRunsTheCurrentProfile() ? m_globalState.coreOwner().userEpoch() : 0; },
+            [this] {
+                switch (m_globalState.coreOwner().runs()) {
+                case CoreOwner::Runs::nothing:
+                    return QStringLiteral("no core runs a configuration");
+                case CoreOwner::Runs::route:
+                    return QStringLiteral("the core runs the panel's route, not the current profile");
+                case CoreOwner::Runs::user:
+                    break;
+                }
+                return QStringLiteral("the core runs another profile than the current one");
+            },
+            [this](const QString &text) { logDelayWarning(text); });
     }
     return *m_delayClient;
 }

@@ -290,9 +290,9 @@ QCoro::Task<void> AppController::applyProfileInner()
         co_return;
     }
     // While the route holds the core, what it lists is the route's: the groups shown are read
-    // from the user's configuration, and its providers stay as they were.
+    // from the user's configuration, and no providers are shown.
     co_await updateGroups();
-    if (!self || m_globalState.coreOwner().runs() != CoreOwner::Runs::user) {
+    if (!self) {
         co_return;
     }
     co_await updateProviders();
@@ -348,7 +348,7 @@ QCoro::Task<void> AppController::setupClashConfigInner()
     CoreOwner &owner = m_globalState.coreOwner();
     if (settled.noCore && !owner.closed() && owner.noCoreComing() && settled.claimTelling()) {
         // Kept in the settings: the next core's start-up hands them over.
-        throw std::runtime_error("The core is not running");
+        throw std::runtime_error("coreNotRunning");
     }
 }
 
@@ -383,7 +383,7 @@ QCoro::Task<void> AppController::updateClashConfigInner()
     }
     if (!ready) {
         // Kept in the settings: the next core's start-up hands them over.
-        throw std::runtime_error("The core is not running");
+        throw std::runtime_error("coreNotRunning");
     }
     model::UpdateParams params = m_globalState.configViews().updateParamsProvider()->value();
     const bool controllerOpen = params.externalController == model::ExternalControllerStatus::open;

@@ -105,10 +105,10 @@ void CoreOwner::close()
     }
     for (const Choice &choice : std::exchange(m_choices, {})) {
         // Not taken: no core will hear it, and the stored choice goes with the next start.
-        choice.answer->resolve(QStringLiteral("The client is closing"));
+        choice.answer->resolve(QStringLiteral("clientClosing"));
     }
     for (auto &[path, answer] : std::exchange(m_deletions, {})) {
-        answer->resolve(QStringLiteral("The client is closing"));
+        answer->resolve(QStringLiteral("clientClosing"));
     }
 }
 

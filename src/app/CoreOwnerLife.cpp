@@ -19,7 +19,7 @@ constexpr async::Duration kSettleAfterConnect {300};
 QCoro::Task<QString> CoreOwner::startCore()
 {
     if (m_closed) {
-        co_return QStringLiteral("The client is closing");
+        co_return QStringLiteral("clientClosing");
     }
     coreSettingUp();
     const auto alive = m_alive;
@@ -122,7 +122,7 @@ QCoro::Task<CoreOwner::BringUp> CoreOwner::bringUpAlone()
     auto starting = startCore();
     const QString failure = co_await starting;
     if (!*alive || m_closed) {
-        result.why = QStringLiteral("The client is closing");
+        result.why = QStringLiteral("clientClosing");
         co_return result;
     }
     if (!failure.isEmpty()) {
@@ -142,7 +142,7 @@ QCoro::Task<CoreOwner::BringUp> CoreOwner::bringUpAlone()
     if (!m_state.isService()) {
         co_await m_state.clock().sleep(kSettleAfterConnect);
         if (!*alive || m_closed) {
-            result.why = QStringLiteral("The client is closing");
+            result.why = QStringLiteral("clientClosing");
             co_return result;
         }
     }
@@ -157,13 +157,13 @@ QCoro::Task<CoreOwner::BringUp> CoreOwner::bringUpAlone()
     auto settingUp = setUpCore(m_state.appState().version);
     const bool ready = co_await settingUp;
     if (!*alive || m_closed) {
-        result.why = QStringLiteral("The client is closing");
+        result.why = QStringLiteral("clientClosing");
         co_return result;
     }
     if (!ready) {
         setStatus(model::CoreStatus::disconnected);
-        result.why = m_state.coreController().isCompleted() ? QStringLiteral("The core did not initialise")
-                                                            : coreWentText();
+        result.why
+            = m_state.coreController().isCompleted() ? QStringLiteral("coreNotInitialised") : coreWentText();
         result.lost = true;
         co_return result;
     }

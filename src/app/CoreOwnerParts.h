@@ -28,7 +28,7 @@ inline QString stepFailure(const std::exception_ptr &failure)
 
 inline QString coreWentText()
 {
-    return QStringLiteral("the core went");
+    return QStringLiteral("coreWent");
 }
 
 } // namespace owner_parts

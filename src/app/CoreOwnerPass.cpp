@@ -182,7 +182,7 @@ QCoro::Task<bool> CoreOwner::wantRoute(std::optional<panel::RouteConfig> config)
 QCoro::Task<QString> CoreOwner::chooseProxy(model::ChangeProxyParams params, QString profileId)
 {
     if (m_closed) {
-        co_return QStringLiteral("The client is closing");
+        co_return QStringLiteral("clientClosing");
     }
     auto answer = std::make_shared<Answer>();
     m_choices.push_back(Choice {std::move(params), std::move(profileId), answer});
@@ -194,7 +194,7 @@ QCoro::Task<QString> CoreOwner::chooseProxy(model::ChangeProxyParams params, QSt
 QCoro::Task<QString> CoreOwner::deleteCoreFile(QString path)
 {
     if (m_closed) {
-        co_return QStringLiteral("The client is closing");
+        co_return QStringLiteral("clientClosing");
     }
     auto answer = std::make_shared<Answer>();
     m_deletions.emplace_back(std::move(path), answer);
@@ -370,7 +370,7 @@ QCoro::Task<CoreOwner::Settled> CoreOwner::pass()
         if (!stopped) {
             // The listener may still be open: nothing is handed over beside it.
             (m_runs == Runs::route ? result.routeError : result.userError)
-                = QStringLiteral("The core did not close its listener");
+                = QStringLiteral("coreListenerNotClosed");
             co_return result;
         }
         m_listening = false;
@@ -433,8 +433,7 @@ QCoro::Task<CoreOwner::Settled> CoreOwner::pass()
         m_listening = opened;
         if (!answer) {
             // Silence is a refusal, but says nothing of the port.
-            (target == Runs::user ? result.userError : result.routeError)
-                = QStringLiteral("the core did not answer");
+            (target == Runs::user ? result.userError : result.routeError) = QStringLiteral("coreNoAnswer");
             if (target == Runs::user) {
                 dropRunning(wishes);
             }
@@ -591,7 +590,7 @@ QCoro::Task<void> CoreOwner::sendAsides()
     }
     for (auto &[path, answer] : std::exchange(m_deletions, {})) {
         if (!sameCore(generation)) {
-            answer->resolve(QStringLiteral("The core is not running"));
+            answer->resolve(QStringLiteral("coreNotRunning"));
             continue;
         }
         auto deleting = answerOf(m_state.coreController().deleteFile(path));

@@ -6,6 +6,7 @@
 #include "async/UncaughtError.h"
 #include "i18n/AppLocalizations.h"
 #include "i18n/LocaleId.h"
+#include "i18n/Localization.h"
 #include "model/ReadError.h"
 #include "util/Utils.h"
 
@@ -37,7 +38,7 @@ public:
         auto waiting = m_owner.waitForCoreSetUp();
         const bool ready = co_await waiting;
         if (!ready) {
-            throw corelink::CoreLinkError("The core is not running, so the configuration cannot be checked");
+            throw corelink::CoreLinkError("coreNotRunningCannotCheck");
         }
         auto checking = m_core.validateConfigFormBytes(std::move(bytes));
         co_return co_await checking;
@@ -146,7 +147,8 @@ void GlobalState::showNotifier(const QString &text) const
         return;
     }
     if (m_notifier) {
-        m_notifier(text);
+        // A failure that reached here by its message name is read in the user's language.
+        m_notifier(i18n::Localization::instance().failureText(text));
     } else {
         m_services.print().log(text, model::LogLevel::info);
     }
@@ -155,7 +157,7 @@ void GlobalState::showNotifier(const QString &text) const
 void GlobalState::showMessage(const QString &title, const QString &message) const
 {
     if (m_messageHost) {
-        m_messageHost(title, message);
+        m_messageHost(title, i18n::Localization::instance().failureText(message));
     } else {
         showNotifier(message);
     }
@@ -242,12 +244,8 @@ QCoro::Task<void> GlobalState::init()
     alive.throwIfCancelled();
 
     const auto chosen = util::Utils::getLocaleForString(config().appSetting.locale);
-    // Without a setting, the first display language: the system locale itself is the regional
-    // format, which may name another language than the one the system shows.
-    const QStringList languages = QLocale::system().uiLanguages();
-    i18n::AppLocalizations::load(chosen ? localeIdOf(*chosen)
-            : languages.isEmpty()       ? i18n::LocaleId::fromQLocale(QLocale::system())
-                                        : i18n::LocaleId::fromText(languages.constFirst()));
+    // Without a setting, the system's display language.
+    i18n::AppLocalizations::load(chosen ? localeIdOf(*chosen) : i18n::LocaleId::systemDisplay());
 }
 
 QCoro::Task<void> GlobalState::migrateOldData(model::Config config)
@@ -297,7 +295,7 @@ QCoro::Task<QString> GlobalState::runService(qint64 version)
     const bool initialised = co_await std::move(settingUp);
     alive.throwIfCancelled();
     if (!initialised) {
-        throw std::runtime_error("the core did not initialise");
+        throw std::runtime_error("coreNotInitialised");
     }
     // TUN stays off: the service has no one to ask for it.
     auto starting = m_coreOwner->wantRunning(true);
@@ -309,7 +307,7 @@ QCoro::Task<QString> GlobalState::runService(qint64 version)
     if (started.listenFailed) {
         co_return i18n::appLocalizations().portConflictTip();
     }
-    co_return started.noCore ? QStringLiteral("the core is not running") : QString();
+    co_return started.noCore ? QStringLiteral("coreNotRunning") : QString();
 }
 
 // --- Setup
@@ -381,7 +379,7 @@ QCoro::Task<QString> GlobalState::setupConfig(model::ClashConfig settings, views
     const bool ready = co_await std::move(waiting);
     alive.throwIfCancelled();
     if (!ready) {
-        co_return QStringLiteral("The core is not running");
+        co_return QStringLiteral("coreNotRunning");
     }
     const model::SecretText keptSecret = config().controllerSecret;
     auto inputs = runtimeInputs(settings, setupState, extras);
@@ -396,13 +394,13 @@ QCoro::Task<QString> GlobalState::setupConfig(model::ClashConfig settings, views
     // The file was built from the core that the caller checked; a core that came after it gets
     // nothing of this hand-over, and the file keeps what the core was last handed.
     if (forTheSameCore && !forTheSameCore()) {
-        co_return QStringLiteral("the core went");
+        co_return QStringLiteral("coreWent");
     }
     auto writing = runtime::writeRuntimeConfig(runtimeConfigPath(), std::move(built));
     co_await std::move(writing);
     alive.throwIfCancelled();
     if (forTheSameCore && !forTheSameCore()) {
-        co_return QStringLiteral("the core went");
+        co_return QStringLiteral("coreWent");
     }
     auto applying = m_coreController->setupConfig(std::move(params));
     co_return co_await std::move(applying);
@@ -421,7 +419,7 @@ QCoro::Task<model::Json> GlobalState::getConfigMap(QString profileId)
         const bool ready = co_await std::move(waiting);
         alive.throwIfCancelled();
         if (!ready) {
-            throw corelink::CoreLinkError("The core is not running");
+            throw corelink::CoreLinkError("coreNotRunning");
         }
         const model::SecretText keptSecret = config().controllerSecret;
         auto inputs = runtimeInputs(config().patchClashConfig, getSetupState(profileId), SetupExtras {});

@@ -42,8 +42,9 @@ Json parseText(const QString &text, const char *what)
     const QByteArray bytes = text.toUtf8();
     Json json = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
     if (json.is_discarded()) {
+        // The kind and the size only: answers carry URLs whose queries may hold tokens.
         throw CoreLinkError(
-            std::string("The core's ") + what + " is not JSON (" + std::to_string(bytes.size()) + " bytes)");
+            std::string("coreAnswerUnreadable: ") + what + " (" + std::to_string(bytes.size()) + " bytes)");
     }
     return json;
 }
@@ -58,7 +59,7 @@ QList<model::ExternalProvider> readProviders(const QString &text)
     QList<model::ExternalProvider> providers;
     const Json list = parseText(text, "provider list");
     if (!list.is_array()) {
-        throw CoreLinkError("The core's provider list is not a list");
+        throw CoreLinkError("coreAnswerUnreadable: providers");
     }
     for (const Json &item : list) {
         providers.append(model::readRecord<model::ExternalProvider>(item));
@@ -70,7 +71,7 @@ std::optional<QList<model::TrackerInfo>> readConnections(const QString &text)
 {
     const Json answer = parseText(text, "connection list");
     if (!answer.is_object()) {
-        throw CoreLinkError("The core's connection list is not an object");
+        throw CoreLinkError("coreAnswerUnreadable: connections");
     }
     QList<model::TrackerInfo> connections;
     const auto list = answer.find("connections");
@@ -87,7 +88,7 @@ void writeValidateFile(QString path, QByteArray bytes)
 {
     const QFileInfo info(path);
     if (!QDir().mkpath(info.absolutePath())) {
-        throw CoreLinkError("Cannot create " + info.absolutePath().toStdString());
+        throw CoreLinkError("folderNotCreated: " + info.absolutePath().toStdString());
     }
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()
@@ -95,7 +96,7 @@ void writeValidateFile(QString path, QByteArray bytes)
         const QString why = file.errorString();
         file.close();
         QFile::remove(path);
-        throw CoreLinkError("Cannot write " + path.toStdString() + ": " + why.toStdString());
+        throw CoreLinkError("fileNotWritten: " + path.toStdString() + ": " + why.toStdString());
     }
 }
 
@@ -104,11 +105,11 @@ QString writeProviderFile(QString path, QByteArray bytes)
 {
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder)) {
-        return QStringLiteral("Cannot create ") + folder;
+        return QStringLiteral("folderNotCreated: ") + folder;
     }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        return QStringLiteral("Cannot write ") + path + QStringLiteral(": ") + file.errorString();
+        return QStringLiteral("fileNotWritten: ") + path + QStringLiteral(": ") + file.errorString();
     }
     return {};
 }
@@ -175,10 +176,10 @@ GroupList buildProxyGroups(Json proxies)
     };
     const Json *global = entryOf(Json("GLOBAL"));
     if (global == nullptr) {
-        throw CoreLinkError("The core's proxies have no GLOBAL entry");
+        throw CoreLinkError("coreAnswerUnreadable: GLOBAL");
     }
     if (!isGroupEntry(*global) || !global->contains("all") || !(*global)["all"].is_array()) {
-        throw CoreLinkError("The core's GLOBAL entry is not a group with an \"all\" list");
+        throw CoreLinkError("coreAnswerUnreadable: GLOBAL.all");
     }
     std::vector<std::string> names {"GLOBAL"};
     for (const Json &member : (*global)["all"]) {
@@ -283,7 +284,7 @@ QCoro::Task<qint64> CoreController::getMemory()
     const qint64 bytes = text.toLongLong(&ok);
     if (!ok) {
         throw CoreLinkError(
-            "The core's memory figure is not a number (" + std::to_string(text.toUtf8().size()) + " bytes)");
+            "coreAnswerUnreadable: memory figure (" + std::to_string(text.toUtf8().size()) + " bytes)");
     }
     co_return bytes;
 }
@@ -311,11 +312,11 @@ QCoro::Task<QString> CoreController::sideLoadProviderFile(
     QStringDecoder decoder(QStringDecoder::Utf8);
     QString text = decoder.decode(bytes);
     if (decoder.hasError()) {
-        co_return QStringLiteral("The file is not UTF-8 text");
+        co_return QStringLiteral("fileNotUtf8");
     }
     const std::optional<QString> target = resolveInsideDir(m_paths.homeDirPath(), path);
     if (!target) {
-        co_return QStringLiteral("The provider's file does not lie inside the data directory: ") + path;
+        co_return QStringLiteral("providerFileOutsideData: ") + path;
     }
     auto loading = m_service.sideLoadExternalProvider(std::move(providerName), std::move(text));
     const QString error = co_await loading;
@@ -395,7 +396,7 @@ QCoro::Task<Json> CoreController::getConfig(QString profileId)
     }
     Json config = std::move(result.data).value_or(Json::object());
     if (!config.is_object()) {
-        throw CoreLinkError(std::string("Invalid config payload type: ") + config.type_name());
+        throw CoreLinkError(std::string("coreAnswerUnreadable: config (") + config.type_name() + ")");
     }
     co_return std::move(config);
 }
@@ -419,7 +420,7 @@ QCoro::Task<QString> CoreController::validateFile(QByteArray bytes)
     co_await writing;
     if (!*alive) {
         QFile::remove(path);
-        throw CoreLinkError("The core link is gone");
+        throw CoreLinkError("coreLinkClosed");
     }
     std::optional<QString> answer;
     try {
@@ -432,7 +433,7 @@ QCoro::Task<QString> CoreController::validateFile(QByteArray bytes)
     QFile::remove(path);
     if (!answer) {
         // Silence is no pass: an unchecked configuration must not be applied as a valid one.
-        throw CoreLinkError("The core did not answer the configuration check");
+        throw CoreLinkError("coreConfigCheckNoAnswer");
     }
     co_return *answer;
 }

@@ -22,7 +22,7 @@ Json text(const QString &value)
 
 QString noAnswerText()
 {
-    return QStringLiteral("the core did not answer");
+    return QStringLiteral("coreNoAnswer");
 }
 
 } // namespace

@@ -165,7 +165,7 @@ QCoro::Task<QTcpServer *> CoreService::serverReady()
     const auto outcome = m_serverReady;
     QTcpServer *server = co_await outcome->wait();
     if (!server) {
-        throw CoreLinkError("The core link is closed");
+        throw CoreLinkError("coreLinkClosed");
     }
     co_return server;
 }
@@ -177,7 +177,7 @@ QCoro::Task<QTcpSocket *> CoreService::socketReady(async::Duration limit, const 
         [what]() -> QTcpSocket * { throw CoreLinkError(what); });
     QTcpSocket *socket = co_await waiting;
     if (!socket) {
-        throw CoreLinkError("The core link is closed");
+        throw CoreLinkError("coreLinkClosed");
     }
     co_return socket;
 }
@@ -251,7 +251,7 @@ QCoro::Task<void> CoreService::start()
     if (!process->waitForStarted()) {
         const QString why = process->errorString();
         process->deleteLater();
-        throw CoreLinkError("The core could not be started: " + why.toStdString());
+        throw CoreLinkError("coreNotStarted: " + why.toStdString());
     }
     m_coreProcess = process;
     auto connecting = waitForConnectBack(ExpectedPeer {process->processId(), std::nullopt});
@@ -263,7 +263,7 @@ QCoro::Task<void> CoreService::waitForConnectBack(ExpectedPeer peer)
     const async::CancellationToken alive = m_lifetime.token();
     m_expectedPeer = std::move(peer);
     try {
-        auto waiting = socketReady(kConnectLimit, "The core did not connect back within 10 s");
+        auto waiting = socketReady(kConnectLimit, "coreNoAnswer");
         co_await waiting;
         alive.throwIfCancelled();
     } catch (...) {
@@ -649,7 +649,7 @@ QCoro::Task<std::optional<model::ActionResult>> CoreService::invoke(
         auto waiting = socketReady(kConnectLimit, "no core connected within 10 s");
         QTcpSocket *socket = co_await waiting;
         if (socket->state() != QAbstractSocket::ConnectedState) {
-            throw CoreLinkError("the core socket is closed");
+            throw CoreLinkError("coreLinkClosed");
         }
         if (socket->write(line.data(), static_cast<qint64>(line.size()))
             != static_cast<qint64>(line.size())) {

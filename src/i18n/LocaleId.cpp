@@ -45,4 +45,10 @@ QString LocaleId::name() const
     return name;
 }
 
+LocaleId LocaleId::systemDisplay()
+{
+    const QStringList languages = QLocale::system().uiLanguages();
+    return languages.isEmpty() ? fromQLocale(QLocale::system()) : fromText(languages.constFirst());
+}
+
 } // namespace vantrel::i18n

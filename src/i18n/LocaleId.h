@@ -19,6 +19,9 @@ struct LocaleId {
     static LocaleId fromText(const QString &text);
     // The system's locale, with a script only where the system names one.
     static LocaleId fromQLocale(const QLocale &locale);
+    // The system's first display language. The system locale itself is the regional format,
+    // which may name another language than the one the system shows.
+    static LocaleId systemDisplay();
 
     // The name that is loaded: the language alone when the country is present but
     // empty, else the language, script and country that are present, joined by "_".

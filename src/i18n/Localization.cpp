@@ -1,7 +1,10 @@
 #include "i18n/Localization.h"
 
+#include "i18n/CatalogueRegistry.h"
 #include "i18n/LocaleNames.h"
 #include "i18n/MessageLookup.h"
+
+#include <QRegularExpression>
 
 using namespace Qt::StringLiterals;
 
@@ -89,6 +92,25 @@ QString Localization::message(
 QString Localization::textForName(const QString &name)
 {
     return message(name, name, {});
+}
+
+QString Localization::failureText(const QString &failure)
+{
+    const qsizetype colon = failure.indexOf(u": ");
+    const QString name = colon < 0 ? failure : failure.left(colon);
+    static const QRegularExpression messageName(QStringLiteral("^[a-z][A-Za-z0-9_]*$"));
+    if (!messageName.match(name).hasMatch()) {
+        return failure;
+    }
+    std::optional<QString> text = find(name, {});
+    if (!text) {
+        const MessageLookup *english = findExact(QStringLiteral("en"));
+        text = english ? english->text(name, {}) : std::nullopt;
+    }
+    if (!text) {
+        return failure;
+    }
+    return colon < 0 ? *text : *text + failure.mid(colon);
 }
 
 QString Localization::accessorText(int index, const MessageArgs &args)

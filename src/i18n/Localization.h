@@ -48,6 +48,11 @@ public:
     // A name computed at run time (an enumeration value, a locale's text form):
     // its text, or the name itself where nothing answers.
     QString textForName(const QString &name);
+    // A failure as the user reads it. Failures raised below the interface carry a message name,
+    // alone or before ": " and a detail that reads alike in every language (a path, the system's
+    // or the core's own words); the name becomes its text in the current locale, in English
+    // while no locale is loaded. Any other text comes back as it is.
+    QString failureText(const QString &failure);
     // The text of the accessor operation at `index`, falling back to its built-in
     // default. The defaults are English and choose their plural form by the English
     // rule whatever the current locale, so 21 never reads as "1 minute ago".

@@ -3,6 +3,11 @@
 #include "app/AppServices.h"
 #include "async/Clock.h"
 #include "async/UncaughtError.h"
+#include "i18n/AppLocalizations.h"
+#include "i18n/CatalogueRegistry.h"
+#include "i18n/LocaleId.h"
+#include "i18n/Localization.h"
+#include "i18n/MessageLookup.h"
 #include "platform/desktop/PlatformDesktop.h"
 #include "platform/desktop/SingleInstanceLock.h"
 #include "ui/shell/Application.h"
@@ -68,14 +73,13 @@ qint64 systemMajorVersion()
 }
 
 // A client that cannot start says why on standard error; on Windows, where it is a program of the
-// GUI subsystem whose standard error nobody sees, in a message box as well.
+// GUI subsystem whose standard error nobody sees, in a message box as well, in the user's language.
+// `why` is a message name, alone or before ": " and a detail.
 void tellStartFailure(const QString &why)
 {
-    std::fprintf(stderr, "VantrelClient: %s\n", qUtf8Printable(why));
+    std::fprintf(stderr, "VantrelClient: %s\n", qUtf8Printable(startFailureText(why, false)));
 #ifdef Q_OS_WIN
-    QString sentence = why;
-    sentence[0] = sentence[0].toUpper();
-    QMessageBox::critical(nullptr, QStringLiteral("VantrelClient"), sentence);
+    QMessageBox::critical(nullptr, QStringLiteral("VantrelClient"), startFailureText(why, true));
 #endif
 }
 
@@ -90,6 +94,24 @@ void exitTheProcess(int code)
 }
 
 } // namespace
+
+QString startFailureText(const QString &why, bool forTheUser)
+{
+    auto &localization = i18n::Localization::instance();
+    if (!forTheUser) {
+        // Standard error is read by whoever runs the client by hand, and in reports: English.
+        const i18n::MessageLookup *english = i18n::findExact(QStringLiteral("en"));
+        const qsizetype colon = why.indexOf(QStringLiteral(": "));
+        const std::optional<QString> text
+            = english ? english->text(colon < 0 ? why : why.left(colon), {}) : std::nullopt;
+        return text ? *text + (colon < 0 ? QString() : why.mid(colon)) : why;
+    }
+    // A start that fails before the settings are read has no language chosen yet: the system's.
+    if (!localization.hasLookup()) {
+        i18n::AppLocalizations::load(i18n::LocaleId::systemDisplay());
+    }
+    return localization.failureText(why);
+}
 
 // Members in the order they must be made; they go in reverse, so the window goes before what it
 // shows and the graph before the services it runs on.
@@ -135,8 +157,7 @@ std::optional<int> ClientRun::claim()
         // Makes the data folder, so that its failure is told apart from a running client.
         parts.paths.lockFilePath();
     } catch (const platform::PathError &error) {
-        tellStartFailure(
-            QStringLiteral("the data folder cannot be used: ") + QString::fromUtf8(error.what()));
+        tellStartFailure(QStringLiteral("startDataFolderUnusable: ") + QString::fromUtf8(error.what()));
         return 1;
     }
     if (!parts.instanceLock.acquire()) {
@@ -144,8 +165,7 @@ std::optional<int> ClientRun::claim()
         if (parts.instanceLock.handOver()) {
             return 0;
         }
-        tellStartFailure(QStringLiteral("the lock %1 could not be taken and no running client answered")
-                             .arg(parts.paths.lockFilePath()));
+        tellStartFailure(QStringLiteral("startLockNotTaken: ") + parts.paths.lockFilePath());
         return 1;
     }
     parts.registry = platform::makePlatformRegistry(parts.paths);
@@ -195,8 +215,7 @@ QCoro::Task<void> startClient(ClientRun::Parts &parts)
         auto loading = graph.load(systemMajorVersion());
         co_await loading;
     } catch (...) {
-        tellStartFailure(QStringLiteral("the configuration could not be loaded: ")
-            + app::errorText(std::current_exception()));
+        tellStartFailure(QStringLiteral("startConfigNotLoaded: ") + app::errorText(std::current_exception()));
         parts.exitProcess(1);
         co_return;
     }

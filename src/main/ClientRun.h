@@ -26,6 +26,10 @@ struct ClientRunOptions {
     app::StartupTimeline *timeline = nullptr;
 };
 
+// The text of a start-up failure `why` (a message name, alone or before ": " and a detail): for
+// the user, in the language chosen or else the system's; otherwise, for standard error, in English.
+QString startFailureText(const QString &why, bool forTheUser);
+
 // One running client: the single-instance lock, the program's graph and the window over it. The
 // program's entry makes one; an end-to-end test makes one inside its own process to drive the
 // live widgets.

@@ -349,7 +349,7 @@ TEST(CoreOwnerSteps, SilenceIsARefusalAtEveryStep)
         b.core.next(QStringLiteral("setupConfig"), Way::silent);
         auto applying = b.owner().applyUser();
         ASSERT_TRUE(b.until([&] { return applying.isReady(); }, kPastAnyAnswer));
-        EXPECT_EQ(b.wait(applying).userError, QStringLiteral("the core did not answer"));
+        EXPECT_EQ(b.wait(applying).userError, QStringLiteral("coreNoAnswer"));
         EXPECT_EQ(b.owner().runs(), CoreOwner::Runs::nothing);
         EXPECT_EQ(b.runtimeFile(), QByteArray("<none>")) << "the file the core never took is gone";
     }
@@ -362,7 +362,7 @@ TEST(CoreOwnerSteps, SilenceIsARefusalAtEveryStep)
         b.core.next(QStringLiteral("updateConfig"), Way::silent);
         auto updating = b.owner().applyLive();
         ASSERT_TRUE(b.until([&] { return updating.isReady(); }, kPastAnyAnswer));
-        EXPECT_EQ(b.wait(updating).liveError, QStringLiteral("the core did not answer"));
+        EXPECT_EQ(b.wait(updating).liveError, QStringLiteral("coreNoAnswer"));
     }
     {
         Bench b;
@@ -384,7 +384,7 @@ TEST(CoreOwnerSteps, SilenceIsARefusalAtEveryStep)
         auto settling = b.owner().settle();
         b.wait(settling);
         ASSERT_TRUE(b.until([&] { return b.owner().idle(); }, kPastAnyAnswer));
-        EXPECT_TRUE(b.logged(QStringLiteral("Profile clean-up stopped: the core did not answer")));
+        EXPECT_TRUE(b.logged(QStringLiteral("Profile clean-up stopped: coreNoAnswer")));
     }
 }
 
@@ -912,7 +912,7 @@ TEST(CoreOwnerSteps, SilenceAndClosingAreNotAnswers)
         ASSERT_TRUE(b.until([&] { return starting.isReady(); }, kPastAnyAnswer));
         const CoreOwner::Settled started = b.wait(starting);
         EXPECT_FALSE(started.listenFailed);
-        EXPECT_EQ(started.userError, QStringLiteral("the core did not answer"));
+        EXPECT_EQ(started.userError, QStringLiteral("coreNoAnswer"));
     }
     {
         Bench b;

@@ -759,6 +759,10 @@ TEST(ClientGraph, WhileTheRouteHoldsTheGroupsShownAreTheCurrentProfiles)
     second.label = QStringLiteral("second");
     second.autoUpdate = false;
     auto &configs = f.graph->root().configStates();
+    // What the core listed for the first profile, as a core that ran it reported.
+    model::ExternalProvider earlier;
+    earlier.name = QStringLiteral("first-profile-provider");
+    f.graph->root().runTimeStates().providersProvider().set({earlier});
     configs.profilesProvider().setProfile(second);
     configs.currentProfileIdProvider().set(second.id);
     auto applying = f.graph->controller().applyProfile(true);
@@ -776,6 +780,30 @@ TEST(ClientGraph, WhileTheRouteHoldsTheGroupsShownAreTheCurrentProfiles)
     const QStringList expected {QStringLiteral("GLOBAL"), QStringLiteral("Other")};
     EXPECT_TRUE(f.driveUntil([&] { return shownNames() == expected; }));
     EXPECT_EQ(shownNames(), expected);
+    // The route's core knows none of the second profile's providers, and the first's are not it.
+    EXPECT_TRUE(f.graph->root().runTimeStates().providersProvider().ref().isEmpty());
+    EXPECT_EQ(f.graph->controller().providersEpoch(), 0U) << "a sync has no core to ask";
+}
+
+// A delay test with no core measures nothing: it ends as a timeout, and the log says why.
+TEST(ClientGraph, ADelayTestWithNoCoreShowsATimeoutAndLogsWhy)
+{
+    GraphFixture f;
+    f.load();
+    f.addDirectProfile();
+    ASSERT_EQ(f.graph->globalState().coreOwner().runs(), CoreOwner::Runs::nothing);
+    // The profile's arrival clears the delays a moment later: that passes first.
+    f.driveUntil([] { return false; }, 2s);
+    const QString url = QStringLiteral("https://probe.test");
+    auto testing = f.graph->controller().proxyDelayTester().proxyDelayTest(
+        model::Proxy {QStringLiteral("A"), QStringLiteral("Socks5"), std::nullopt}, url);
+    f.drive(testing);
+    auto &delays = f.graph->root().runTimeStates().delayDataSourceProvider();
+    const std::pair<QString, QString> measured {url, QStringLiteral("A")};
+    EXPECT_TRUE(f.driveUntil([&] { return delays.delayOf(measured) == -1; }, 1s));
+    EXPECT_EQ(delays.delayOf(measured), -1) << "shown as a timeout, not as never tested";
+    EXPECT_EQ(
+        f.diagnosticLines(QStringLiteral("Delay test failed for A: no core runs a configuration")).size(), 1);
 }
 
 } // namespace

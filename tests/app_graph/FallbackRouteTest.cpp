@@ -341,8 +341,8 @@ TEST(FallbackRouteBesideTheProxy, AnApplyWithTheProxyOffLeavesNoPortOfTheUsersOp
 }
 
 // While the route holds the core, a delay test of a node shown (a card's indicator, a group's
-// test) asks nothing of the route's core, which knows none of the user's nodes and would mark
-// them all failed: the nodes stay unmeasured.
+// test) asks nothing of the route's core, which knows none of the user's nodes: each test ends as
+// a timeout, and the log says it was not measured and why.
 TEST(FallbackRouteBesideTheProxy, ADelayTestWhileTheRouteHoldsAsksNothingOfTheRoutesCore)
 {
     RouteFixture r(false);
@@ -367,7 +367,11 @@ TEST(FallbackRouteBesideTheProxy, ADelayTestWhileTheRouteHoldsAsksNothingOfTheRo
     f.driveUntil([] { return false; }, 2s);
 
     for (const model::Proxy &proxy : shown->all) {
-        EXPECT_EQ(delayOf(proxy.name), std::nullopt) << proxy.name.toStdString();
+        EXPECT_EQ(delayOf(proxy.name), std::optional<qint64>(-1)) << proxy.name.toStdString();
+        EXPECT_FALSE(f.diagnosticLines(QStringLiteral("Delay test failed for ") + proxy.name
+                          + QStringLiteral(": the core runs the panel's route"))
+                         .isEmpty())
+            << proxy.name.toStdString();
     }
     EXPECT_TRUE(f.graph->fallback().isActive());
 }

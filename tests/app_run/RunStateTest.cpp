@@ -97,7 +97,7 @@ TEST(RunState, WithoutAConnectableCoreStartUpEndsInitialisedAndAStartLeavesThePr
         EXPECT_FALSE(h.run().runTimeProvider().value().has_value());
         EXPECT_EQ(h.run().coreStatusProvider().value(), CoreStatus::disconnected);
         EXPECT_FALSE(h.global->coreOwner().restarting());
-        EXPECT_TRUE(h.logged(QStringLiteral("Connect core failed: The core could not be started")));
+        EXPECT_TRUE(h.logged(QStringLiteral("Connect core failed: coreNotStarted")));
         ASSERT_EQ(h.notices.size(), 1) << "shown once";
         EXPECT_TRUE(h.notices[0].startsWith(QStringLiteral("The core could not be started")));
     }

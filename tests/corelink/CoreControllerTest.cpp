@@ -182,15 +182,15 @@ TEST(CoreController, MalformedAnswersAreNamedByKindAndLengthOnly)
     };
     const std::string size = " (" + std::to_string(broken.size()) + " bytes)";
     const std::pair<std::string, std::string> cases[] = {
-        {failureOf(h.controller->getTraffic(true)), "traffic is not JSON"},
-        {failureOf(h.controller->getDelay(u"http://probe.test/"_s, u"P"_s)), "delay is not JSON"},
-        {failureOf(h.controller->getConnections()), "connection list is not JSON"},
-        {failureOf(h.controller->getExternalProvider(u"ads"_s)), "provider is not JSON"},
-        {failureOf(h.controller->getExternalProviders()), "provider list is not JSON"},
-        {failureOf(h.controller->getMemory()), "memory figure is not a number"},
+        {failureOf(h.controller->getTraffic(true)), "traffic"},
+        {failureOf(h.controller->getDelay(u"http://probe.test/"_s, u"P"_s)), "delay"},
+        {failureOf(h.controller->getConnections()), "connection list"},
+        {failureOf(h.controller->getExternalProvider(u"ads"_s)), "provider"},
+        {failureOf(h.controller->getExternalProviders()), "provider list"},
+        {failureOf(h.controller->getMemory()), "memory figure"},
     };
     for (const auto &[message, what] : cases) {
-        EXPECT_EQ(message, "The core's " + what + size);
+        EXPECT_EQ(message, "coreAnswerUnreadable: " + what + size);
     }
 }
 
@@ -334,10 +334,10 @@ TEST(CoreController, SideLoadWritesTheProviderFileOnlyOnceTheCoreTookIt)
         const char *error;
     } refused[] = {
         {"rejected by the core", path, "proxies: 5\n", "proxies"},
-        {"not UTF-8", path, QByteArray("proxies: [\xff\xfe]\n"), "UTF-8"},
-        {"outside", outsideFile, good, "data directory"},
-        {"through a link", home(h, u"escape/extra.yaml"_s), good, "data directory"},
-        {"with ..", home(h, u"providers/../../extra.yaml"_s), good, "data directory"},
+        {"not UTF-8", path, QByteArray("proxies: [\xff\xfe]\n"), "fileNotUtf8"},
+        {"outside", outsideFile, good, "providerFileOutsideData"},
+        {"through a link", home(h, u"escape/extra.yaml"_s), good, "providerFileOutsideData"},
+        {"with ..", home(h, u"providers/../../extra.yaml"_s), good, "providerFileOutsideData"},
     };
     for (const auto &c : refused) {
         auto loading = h.controller->sideLoadProviderFile(u"extra"_s, c.path, c.bytes);

@@ -194,8 +194,8 @@ TEST(CoreLink, WithoutACoreRequestsGiveTheirDefaultsAfterTenSeconds)
     EXPECT_FALSE(memory.isReady());
     h.clock.advance(1ms);
     EXPECT_EQ(h.wait(memory), 0);
-    EXPECT_EQ(h.wait(update), QStringLiteral("the core did not answer"));
-    EXPECT_EQ(h.wait(sideLoad), QStringLiteral("the core did not answer"));
+    EXPECT_EQ(h.wait(update), QStringLiteral("coreNoAnswer"));
+    EXPECT_EQ(h.wait(sideLoad), QStringLiteral("coreNoAnswer"));
     EXPECT_FALSE(QFile::exists(providerFile)) << "nothing is written for a core that did not take it";
     EXPECT_FALSE(h.wait(listener));
     EXPECT_TRUE(h.wait(connections).isEmpty());
@@ -228,7 +228,7 @@ TEST(CoreLink, UnansweredRequestsEndByTheirLimitsOrAtShutdown)
     EXPECT_TRUE(first.isReady() && second.isReady() && third.isReady());
     EXPECT_FALSE(h.wait(first));
     EXPECT_EQ(h.wait(second), 0);
-    EXPECT_EQ(h.wait(third), QStringLiteral("the core did not answer")) << "silence is no success";
+    EXPECT_EQ(h.wait(third), QStringLiteral("coreNoAnswer")) << "silence is no success";
     EXPECT_TRUE(h.wait(shutdown));
     EXPECT_EQ(h.helper.stops, 1);
 }

@@ -106,7 +106,7 @@ TEST(CoreSetUpHold, WithoutACoreComingARequestFailsAtOnceOrAtTheLimit)
         h.clock.advance(1ms);
         ASSERT_TRUE(memory.isReady());
         EXPECT_EQ(h.wait(memory), 0);
-        EXPECT_EQ(h.wait(update), QStringLiteral("the core did not answer"));
+        EXPECT_EQ(h.wait(update), QStringLiteral("coreNoAnswer"));
         EXPECT_EQ(h.service->pendingCount(), 0);
     }
 }

@@ -1,10 +1,15 @@
 // Every text a person reads or a screen reader speaks comes from the message catalogues, so
 // it follows the chosen language. This reads the client's sources and lists each text that
 // reaches a person around them: a Qt translation call (there are no Qt translation files),
-// a literal handed to a text setter or a text widget, and, in the interface, a literal that
-// reads as English words. Names that are the same in every language are listed below, each
+// a literal handed to a text setter or a text widget, in the interface a literal that reads as
+// English words, and in the layers whose failures reach a notice (app, corelink, main and ui) a
+// failure text in English words: a failure carries a message name, alone or before ": " and a
+// detail. Names that are the same in every language are listed below, each
 // with its reason.
 #include "LocalizationFixture.h"
+
+#include "i18n/CatalogueRegistry.h"
+#include "i18n/MessageLookup.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -55,6 +60,10 @@ const QHash<QString, QString> &allowed()
         {u"cannot connect"_s, u"words looked for in a failure's text"_s},
         {u"name not resolved"_s, u"words looked for in a failure's text"_s},
         {u"unknown error"_s, u"a failure's detail for the log"_s},
+        {u"the controller is gone"_s, u"a failure caught where it is raised, never shown"_s},
+        {u"the answer to"_s, u"a failure caught where it is raised and logged"_s},
+        {u"has data of the wrong kind:"_s, u"a failure caught where it is raised and logged"_s},
+        {u"no request service"_s, u"only a client built by a test lacks the service"_s},
     };
     return list;
 }
@@ -94,6 +103,47 @@ const QRegularExpression &englishWords()
     return pattern;
 }
 
+// A line that raises a failure or hands one on towards a notice.
+const QRegularExpression &failureLine()
+{
+    static const QRegularExpression pattern(
+        uR"re(\bthrow\b|\b(tellStartFailure|showNotifier|showMessage|showNotice|resolve)\(|\b(why|error|userError|liveError|routeError|failure)\s*=[^=]|\bco_return\b)re"_s);
+    return pattern;
+}
+
+// Any string literal, with or without a Qt wrapper: failures are often plain C strings.
+const QRegularExpression &anyLiteral()
+{
+    static const QRegularExpression pattern(uR"re("((?:[^"\\]|\\.)*)")re"_s);
+    return pattern;
+}
+
+// English words as a failure's text has them, its commas and a detail's colon included.
+const QRegularExpression &failureWords()
+{
+    static const QRegularExpression pattern(
+        uR"re(^[A-Z][a-z]+('[a-z]+)?,?([ -][A-Za-z0-9][A-Za-z0-9',-]*)*[.!?:]*$|^[a-z]+,?( [a-z0-9',-]+)+[.!?:]*$)re"_s);
+    return pattern;
+}
+
+// The notice and message of the client's state, which take a failure by its message name.
+const QRegularExpression &failureFunnel()
+{
+    static const QRegularExpression pattern(
+        uR"re((?<!kit::)\b(showNotifier|showMessage)\((\s*[\w.>-]+\s*,)*\s*$)re"_s);
+    return pattern;
+}
+
+// A failure's literal that is a message name, alone or before the colon of its detail.
+bool isMessageName(QString text)
+{
+    if (text.endsWith(u':')) {
+        text.chop(1);
+    }
+    const MessageLookup *english = findExact(u"en"_s);
+    return english && english->contains(text);
+}
+
 // Lines that write to a log or name an object for code: their words are read by developers.
 const QRegularExpression &developerLine()
 {
@@ -104,8 +154,8 @@ const QRegularExpression &developerLine()
 
 // The texts of one source line that reach a person without a catalogue. `previous` is the
 // line before, for a call whose arguments begin on the next line.
-std::vector<Finding> scanLine(
-    const QString &where, bool interfaceFile, const QString &line, const QString &previous)
+std::vector<Finding> scanLine(const QString &where, bool interfaceFile, const QString &line,
+    const QString &previous, bool failureFile = false)
 {
     std::vector<Finding> found;
     const QString code = line.trimmed();
@@ -128,10 +178,25 @@ std::vector<Finding> scanLine(
         if (before.trimmed().isEmpty()) {
             before = previous;
         }
-        const bool intoSink = textSink().match(before).hasMatch();
+        // The client's own notice and message funnels read a failure's message name in the
+        // user's language; a widget's setter does not.
+        const bool intoSink = textSink().match(before).hasMatch()
+            && !(isMessageName(text) && failureFunnel().match(before).hasMatch());
         const bool reads = interfaceFile && !forDevelopers && englishWords().match(text).hasMatch();
         if (intoSink || reads) {
             found.push_back({where, text});
+        }
+    }
+    // A failure raised on this line, or on the line before when its call goes on here.
+    const bool raises = failureLine().match(line).hasMatch()
+        || (failureLine().match(previous).hasMatch() && !previous.trimmed().endsWith(u';'));
+    if (failureFile && raises && !forDevelopers) {
+        auto each = anyLiteral().globalMatch(line);
+        while (each.hasNext()) {
+            const QString text = each.next().captured(1).trimmed();
+            if (!allowed().contains(text) && !isMessageName(text) && failureWords().match(text).hasMatch()) {
+                found.push_back({where, text});
+            }
         }
     }
     return found;
@@ -175,6 +240,36 @@ TEST(CatalogueBypass, TheRulesTellShownTextsFromNamesForCode)
         EXPECT_EQ(!scanLine(u"sample"_s, c.interfaceFile, line, QString()).empty(), c.found)
             << line.toStdString();
     }
+    // Failures that reach a notice carry a message name; English stays in the logs.
+    const Case failures[] = {
+        {u"        throw corelink::CoreLinkError(\"The core is not running\");", false, true},
+        {u"        throw CoreLinkError(\"The core is not running, so the configuration cannot be checked\");",
+            false, true},
+        {u"        throw std::runtime_error(\"the core did not initialise\");", false, true},
+        {u"        co_return QStringLiteral(\"the core went\");", false, true},
+        {u"        result.why = QStringLiteral(\"The client is closing\");", false, true},
+        {u"        answer->resolve(QStringLiteral(\"The core is not running\"));", false, true},
+        {u"        tellStartFailure(QStringLiteral(\"the data folder cannot be used: \") + detail);", false,
+            true},
+        {u"        throw corelink::CoreLinkError(\"coreNotRunning\");", false, false},
+        {u"        throw CoreLinkError(\"coreNotStarted: \" + why.toStdString());", false, false},
+        {u"        co_return QStringLiteral(\"coreWent\");", false, false},
+        {u"        print.log(QStringLiteral(\"The core did not initialise\"), LogLevel::warning);", false,
+            false},
+        {u"        return QStringLiteral(\"no core runs a configuration\");", false, false},
+        {u"        controller.globalState().showNotifier(QStringLiteral(\"providersSyncNoCore\"));", true,
+            false},
+        {u"        kit::showNotifier(this, QStringLiteral(\"providersSyncNoCore\"));", true, true},
+    };
+    for (const Case &c : failures) {
+        const QString line = QString::fromUtf16(c.line);
+        EXPECT_EQ(!scanLine(u"sample"_s, c.interfaceFile, line, QString(), true).empty(), c.found)
+            << line.toStdString();
+    }
+    EXPECT_FALSE(scanLine(u"sample"_s, false, u"            \"The core did not answer the check\");"_s,
+        u"        throw CoreLinkError("_s, true)
+                     .empty());
+
     // A call whose text comes on the next line.
     EXPECT_FALSE(scanLine(u"sample"_s, true, u"        QStringLiteral(\"live\"));"_s,
         u"    m_banner->setAccessibleDescription("_s)
@@ -191,6 +286,8 @@ TEST(CatalogueBypass, NoTextOfTheClientBypassesTheCatalogues)
     while (it.hasNext()) {
         const QString path = it.next();
         const QString relative = sources.relativeFilePath(path);
+        const bool failureFile = relative.startsWith(u"app/"_s) || relative.startsWith(u"corelink/"_s)
+            || relative.startsWith(u"main/"_s) || relative.startsWith(u"ui/"_s);
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text)) << path.toStdString();
         ++files;
@@ -201,7 +298,7 @@ TEST(CatalogueBypass, NoTextOfTheClientBypassesTheCatalogues)
             const QString line = in.readLine();
             ++number;
             for (const Finding &finding : scanLine(relative + u':' + QString::number(number),
-                     relative.startsWith(u"ui/"_s), line, previous)) {
+                     relative.startsWith(u"ui/"_s), line, previous, failureFile)) {
                 found.push_back(finding);
             }
             previous = line;
@@ -210,7 +307,8 @@ TEST(CatalogueBypass, NoTextOfTheClientBypassesTheCatalogues)
     EXPECT_GT(files, 100);
     for (const Finding &finding : found) {
         ADD_FAILURE() << finding.where.toStdString() << ": \"" << finding.text.toStdString()
-                      << "\" is shown in English in every language; take it from the catalogues";
+                      << "\" is shown in English in every language; take it from the catalogues (a failure "
+                         "carries a message name)";
     }
 }
 

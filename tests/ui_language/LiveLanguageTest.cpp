@@ -3,8 +3,10 @@
 // client speaks English, then Russian chosen live. No text, tooltip or spoken name of any widget
 // may still be the English catalogue's where the Russian one differs.
 
+#include "i18n/AppLocalizations.h"
 #include "i18n/CatalogueData.h"
 #include "i18n/CatalogueRegistry.h"
+#include "i18n/LocaleId.h"
 #include "i18n/Localization.h"
 #include "i18n/MessageLookup.h"
 #include "panel/routing/ConfigNotifier.h"
@@ -37,6 +39,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QSet>
 #include <QTest>
@@ -103,6 +106,19 @@ QList<std::pair<const char *, QString>> textsOf(QWidget *widget)
     return texts;
 }
 
+// A text and, when it is put together from several, each of its parts: "Pending, Priority: Medium"
+// is stale by any of its three words.
+QStringList partsOf(const QString &text)
+{
+    static const QRegularExpression joints(u"\\s*[,:;\u00b7|\\n]\\s*|\\s+[-\u2013]\\s+"_s);
+    QStringList parts {text};
+    const QStringList pieces = text.split(joints, Qt::SkipEmptyParts);
+    if (pieces.size() > 1) {
+        parts += pieces;
+    }
+    return parts;
+}
+
 bool isSnackBar(const QWidget *widget)
 {
     for (const QWidget *at = widget; at != nullptr; at = at->parentWidget()) {
@@ -143,23 +159,34 @@ protected:
         }
         visited << name;
         setLocale(u"ru"_s, russianDashboard);
+        // The names of the running configuration's groups and proxies are the user's data, whatever
+        // catalogue text they happen to equal ("Auto"): a part of a composite that is one is not stale.
+        QSet<QString> dataNames;
+        for (const model::Group &group : root().runTimeStates().groupsProvider().ref()) {
+            dataNames.insert(group.name);
+            for (const model::Proxy &proxy : group.all) {
+                dataNames.insert(proxy.name);
+            }
+        }
         for (QWidget *widget : window().findChildren<QWidget *>()) {
             // A snack bar reports an event in the language of its moment and is gone in seconds.
             if (isSnackBar(widget)) {
                 continue;
             }
             for (const auto &[what, text] : textsOf(widget)) {
-                const auto found = stale.constFind(text);
-                if (found == stale.constEnd()) {
-                    continue;
-                }
-                // Each stale text once, named by the page where it was first seen.
-                const QString seen = u"%1 \"%2\" %3 = \"%4\" (%5)"_s.arg(
-                    QString::fromLatin1(widget->metaObject()->className()), widget->objectName(),
-                    QString::fromLatin1(what), text, found.value());
-                if (!offenceKeys.contains(seen)) {
-                    offenceKeys.insert(seen);
-                    offences << name + u": "_s + seen;
+                for (const QString &part : partsOf(text)) {
+                    const auto found = stale.constFind(part);
+                    if (found == stale.constEnd() || (part != text && dataNames.contains(part))) {
+                        continue;
+                    }
+                    // Each stale text once, named by the page where it was first seen.
+                    const QString seen = u"%1 \"%2\" %3 = \"%4\" (%5)"_s.arg(
+                        QString::fromLatin1(widget->metaObject()->className()), widget->objectName(),
+                        QString::fromLatin1(what), text, found.value());
+                    if (!offenceKeys.contains(seen)) {
+                        offenceKeys.insert(seen);
+                        offences << name + u": "_s + seen;
+                    }
                 }
             }
         }
@@ -340,6 +367,20 @@ TEST_F(LiveLanguageOnEveryPage, EveryTextAndSpokenNameFollowsASwitchToRussian)
     EXPECT_EQ(visited.size(), 8 + 6 + 2 + 1 + 7) << "every page was built";
     EXPECT_TRUE(offences.isEmpty()) << "still in English after the switch:\n"
                                     << offences.join(u'\n').toStdString();
+}
+
+// A client that cannot start tells the user in the language loaded, and standard error in English;
+// the detail after the message name is kept as it is.
+TEST(StartFailureText, TheUserReadsTheLanguageLoadedAndStandardErrorEnglish)
+{
+    i18n::AppLocalizations::load(i18n::LocaleId::fromText(u"ru"_s));
+    const QString why = u"startLockNotTaken: /data/client.lock"_s;
+    EXPECT_EQ(client::startFailureText(why, true),
+        *i18n::findExact(u"ru"_s)->text(u"startLockNotTaken", {}) + u": /data/client.lock"_s);
+    EXPECT_EQ(client::startFailureText(why, false),
+        *i18n::findExact(u"en"_s)->text(u"startLockNotTaken", {}) + u": /data/client.lock"_s);
+    EXPECT_EQ(client::startFailureText(u"no such name here"_s, true), u"no such name here"_s);
+    i18n::AppLocalizations::load(i18n::LocaleId::fromText(u"en"_s));
 }
 
 } // namespace

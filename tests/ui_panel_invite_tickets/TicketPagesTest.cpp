@@ -2,7 +2,9 @@
 #include "InviteTicketsFixture.h"
 
 #include "async/UncaughtError.h"
+#include "i18n/CatalogueRegistry.h"
 #include "i18n/LocalizedText.h"
+#include "i18n/MessageLookup.h"
 #include "ui/kit/controls/Button.h"
 #include "ui/kit/controls/Fab.h"
 #include "ui/kit/controls/IconButton.h"
@@ -13,8 +15,10 @@
 #include "ui/panel/support/TicketListPage.h"
 #include "ui/panel/support/TicketParts.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScrollBar>
 #include <QSignalSpy>
 
@@ -178,7 +182,9 @@ TEST_P(Tickets, ReplyingSendsOnlyTextAndScrollsToTheNewestMessage)
     if (GetParam() == "v2board") {
         shoot(QStringLiteral("panel-ticket-detail"));
     }
+    const QPointer<TicketDetailPage> first(detail);
     kit::Navigator::closeRouteOf(detail);
+    QTRY_VERIFY_WITH_TIMEOUT(first.isNull(), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(!page->refreshHelper().requestInFlight(), 20000);
     // The user wrote last: the ticket waits for support again.
     QTRY_COMPARE_WITH_TIMEOUT(
@@ -259,6 +265,33 @@ TEST_F(TicketsEmpty, AnAccountWithoutTicketsShowsTheEmptyState)
     ASSERT_TRUE(detail->errorText().has_value());
     EXPECT_FALSE(detail->errorText()->isEmpty());
     EXPECT_EQ(detail->title(), texts().ticketDetailsTitle());
+    const QPointer<TicketDetailPage> first(detail);
+    kit::Navigator::closeRouteOf(detail);
+    QTRY_VERIFY_WITH_TIMEOUT(first.isNull(), 20000);
+
+    // A failure the catalogue words (offline, no panel to ask) is worded again after a live
+    // switch of language, on the page and in what it reports.
+    ASSERT_TRUE(wait(config->enterOfflineModeFromRuntime(QStringLiteral("gone"))));
+    async::detach(page->openTicket(1));
+    QPointer<TicketDetailPage> offline;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (offline = window.findChild<TicketDetailPage *>()) != nullptr && !offline->loading(), 20000);
+    const QString english = *i18n::findExact(QStringLiteral("en"))->text(u"panelOfflineMode", {});
+    const QString russian = *i18n::findExact(QStringLiteral("ru"))->text(u"panelOfflineMode", {});
+    EXPECT_EQ(offline->errorText(), english);
+    const auto shown = [&](const QString &text) {
+        for (const QLabel *label : offline->findChildren<QLabel *>()) {
+            if (label->text() == text) {
+                return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(shown(english));
+    i18n::AppLocalizations::load(i18n::LocaleId::fromText(QStringLiteral("ru")));
+    EXPECT_EQ(offline->errorText(), russian);
+    EXPECT_TRUE(shown(russian)) << "the failure shown follows the switch";
+    i18n::AppLocalizations::load(i18n::LocaleId::fromText(QStringLiteral("en")));
 }
 
 } // namespace

@@ -3,9 +3,13 @@
 // that does not answer.
 #include "ProxiesFixture.h"
 
+#include "i18n/CatalogueRegistry.h"
+#include "i18n/MessageLookup.h"
 #include "ui/proxies/ProvidersView.h"
 
 #include <QFile>
+
+#include <algorithm>
 
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
@@ -170,8 +174,35 @@ TEST_F(ProvidersSheet, SyncWithoutAnAnsweringCoreShowsTheFailure)
     // With no core and none coming, the update and the re-read fail at once.
     h.drive(syncing);
     ASSERT_EQ(messages.size(), 1);
-    EXPECT_TRUE(messages[0].contains(u"the core did not answer"_s)) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains(u"The core did not answer"_s)) << messages[0].toStdString();
     EXPECT_FALSE(run().providersProvider().ref().first().isUpdating) << "the ring ends";
+    delete view;
+}
+
+// A switch to a profile the core does not run yet: the sheet shows no providers of the profile
+// the core still runs, and Sync asks no core for them but says why it cannot.
+TEST_F(ProvidersSheet, AfterASwitchTheSheetFollowsWhatRunsAndSyncSaysItCannot)
+{
+    connectWithProviders();
+    auto *view = new ProvidersView(*h.controller, kit::SheetType::page);
+    ASSERT_EQ(view->items().size(), 4);
+    writeProfile(
+        QStringLiteral("2"), "proxies:\n  - {name: m0, type: socks5, server: 127.0.0.1, port: {port}}\n");
+    auto reading = h.controller->updateGroups();
+    h.drive(reading);
+    EXPECT_TRUE(run().providersProvider().ref().isEmpty()) << "the first profile's providers are gone";
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(view->items().empty()
+        || std::none_of(view->items().begin(), view->items().end(),
+            [view](ProviderItem *item) { return item->isVisibleTo(view); }));
+
+    const qsizetype noticesBefore = h.notices.size();
+    auto syncing = view->updateProviders();
+    h.drive(syncing);
+    ASSERT_EQ(h.notices.size(), noticesBefore + 1);
+    EXPECT_EQ(h.notices.last(), *i18n::findExact(u"en"_s)->text(u"providersSyncNoCore", {}));
+    EXPECT_TRUE(messages.isEmpty()) << "no core was asked: " << messages.join(u'\n').toStdString();
+    EXPECT_TRUE(run().providersProvider().ref().isEmpty());
     delete view;
 }
 

@@ -60,10 +60,12 @@ void TrackerListBody::openDetails(int row)
         return;
     }
     const model::TrackerInfo info = m_model->info(row);
-    const auto &texts = i18n::appLocalizations();
-    const QString title = texts.details(m_options.closable ? texts.connection() : texts.request());
-    async::detach(kit::showExtend(this, [info, title](kit::SheetType type) -> QWidget * {
-        auto *sheet = new kit::AdaptiveSheetScaffold(type, new TrackerInfoDetailView(info), title);
+    const bool connection = m_options.closable;
+    async::detach(kit::showExtend(this, [info, connection](kit::SheetType type) -> QWidget * {
+        auto *sheet = new kit::AdaptiveSheetScaffold(type, new TrackerInfoDetailView(info), QString());
+        i18n::bindText(sheet->titleLabel(), [connection](const i18n::AppLocalizations &texts) -> QString {
+            return texts.details(connection ? texts.connection() : texts.request());
+        });
         sheet->setObjectName(QStringLiteral("trackerInfoSheet"));
         return sheet;
     }));

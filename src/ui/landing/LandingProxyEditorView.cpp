@@ -172,8 +172,11 @@ LandingProxyEditorView::LandingProxyEditorView(
     m_save = new kit::Button(kit::ButtonKind::filled, texts.save());
     m_save->setObjectName(QStringLiteral("landingSave"));
     connect(m_save, &QAbstractButton::clicked, this, [this] { handleSave(); });
-    m_scaffold = new kit::AdaptiveSheetScaffold(
-        type, scroll, m_item ? texts.editLandingProxy() : texts.addLandingProxy(), QList<QWidget *> {m_save});
+    m_scaffold = new kit::AdaptiveSheetScaffold(type, scroll, QString(), QList<QWidget *> {m_save});
+    i18n::bindText(m_scaffold->titleLabel(),
+        [editing = m_item.has_value()](const i18n::AppLocalizations &shown) -> QString {
+            return editing ? shown.editLandingProxy() : shown.addLandingProxy();
+        });
     kit::CommonMinFilledButtonTheme::apply(m_save);
 
     // Any way out but the editor's own closing comes here first.

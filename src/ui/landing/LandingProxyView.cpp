@@ -188,7 +188,7 @@ void LandingProxyView::applyStoreMutation(const Change &change)
         failure = std::current_exception();
     }
     if (failure) {
-        kit::showNotifier(this, app::errorText(failure));
+        kit::showNotifier(this, i18n::Localization::instance().failureText(app::errorText(failure)));
     }
     setBusy(false);
 }

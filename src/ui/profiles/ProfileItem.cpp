@@ -268,12 +268,13 @@ QList<kit::PopupMenuItemData> ProfileItem::menuItems()
 
 void ProfileItem::edit()
 {
-    const auto &l = i18n::appLocalizations();
-    const QString title = l.edit() + l.profile();
     ProfilesContext context = m_context;
     const model::Profile profile = m_profile;
-    auto builder = [context, profile, title](kit::SheetType type) -> QWidget * {
-        return new kit::AdaptiveSheetScaffold(type, new EditProfileView(context, profile), title);
+    auto builder = [context, profile](kit::SheetType type) -> QWidget * {
+        auto *frame = new kit::AdaptiveSheetScaffold(type, new EditProfileView(context, profile), QString());
+        i18n::bindText(frame->titleLabel(),
+            [](const i18n::AppLocalizations &l) -> QString { return l.edit() + l.profile(); });
+        return frame;
     };
     async::detach(kit::showExtend(this, builder));
 }

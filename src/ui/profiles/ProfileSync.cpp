@@ -1,6 +1,7 @@
 #include "ui/profiles/ProfileSync.h"
 
 #include "app/AppController.h"
+#include "i18n/Localization.h"
 
 #include <exception>
 #include <optional>
@@ -32,7 +33,7 @@ QCoro::Task<std::optional<QString>> syncOneForRun(app::AppController &controller
     if (!failure) {
         co_return std::nullopt;
     }
-    co_return syncErrorLine(profile, app::errorText(failure));
+    co_return syncErrorLine(profile, i18n::Localization::instance().failureText(app::errorText(failure)));
 }
 
 } // namespace

@@ -216,10 +216,11 @@ QCoro::Task<void> ProfilesView::showAddProfile()
 {
     kit::Navigator *root = kit::Navigator::rootOf(this);
     ProfilesContext context = m_context;
-    const auto &l = i18n::appLocalizations();
-    const QString title = l.add() + l.profile();
-    auto shown = kit::showExtend(root, [context, title](kit::SheetType type) -> QWidget * {
-        return new kit::AdaptiveSheetScaffold(type, new AddProfileView(context), title);
+    auto shown = kit::showExtend(root, [context](kit::SheetType type) -> QWidget * {
+        auto *frame = new kit::AdaptiveSheetScaffold(type, new AddProfileView(context), QString());
+        i18n::bindText(frame->titleLabel(),
+            [](const i18n::AppLocalizations &l) -> QString { return l.add() + l.profile(); });
+        return frame;
     });
     co_await std::move(shown);
 }

@@ -68,7 +68,9 @@ ReorderableProfilesSheet::ReorderableProfilesSheet(
         m_check->setContentsMargins(8, 8, 8, 8);
     }
     connect(m_check, &QAbstractButton::clicked, this, [this] { confirm(); });
-    m_scaffold = new kit::AdaptiveSheetScaffold(type, m_list, l.profilesSort(), {m_check});
+    m_scaffold = new kit::AdaptiveSheetScaffold(type, m_list, QString(), {m_check});
+    i18n::bindText(
+        m_scaffold->titleLabel(), [](const i18n::AppLocalizations &shown) { return shown.profilesSort(); });
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_scaffold);

@@ -4,6 +4,7 @@
 #include "corelink/CoreController.h"
 #include "i18n/AgeText.h"
 #include "i18n/AppLocalizations.h"
+#include "i18n/LocalizedText.h"
 #include "ui/kit/CommonChip.h"
 #include "ui/kit/ThemeListener.h"
 #include "ui/kit/controls/IconButton.h"
@@ -128,7 +129,9 @@ ProvidersView::ProvidersView(
     scroll->setWidget(content);
     scroll->viewport()->setAutoFillBackground(false);
     content->setAutoFillBackground(false);
-    auto *frame = new kit::AdaptiveSheetScaffold(type, scroll, texts.providers(), {sync});
+    auto *frame = new kit::AdaptiveSheetScaffold(type, scroll, QString(), {sync});
+    i18n::bindText(
+        frame->titleLabel(), [](const i18n::AppLocalizations &shown) { return shown.providers(); });
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(frame);
@@ -194,39 +197,51 @@ std::optional<model::ExternalProvider> ProvidersView::providerNamed(const QStrin
 QCoro::Task<void> ProvidersView::updateProviders()
 {
     app::AppController &controller = m_controller;
+    // Only the core that runs the current profile knows its providers.
+    const std::uint64_t epoch = controller.providersEpoch();
+    if (epoch == 0) {
+        controller.globalState().showNotifier(QStringLiteral("providersSyncNoCore"));
+        co_return;
+    }
     const QList<model::ExternalProvider> providers
         = controller.root().runTimeStates().providersProvider().ref();
     // Lines in the order the failures arrive, whatever order the providers are in.
     auto lines = std::make_shared<QStringList>();
     std::vector<QCoro::Task<void>> updates;
     for (const model::ExternalProvider &provider : providers) {
-        updates.push_back([](app::AppController &owner, model::ExternalProvider item,
-                              std::shared_ptr<QStringList> failures) -> QCoro::Task<void> {
-            model::ExternalProvider marked = item;
-            marked.isUpdating = true;
-            owner.setProvider(marked);
-            auto &core = owner.globalState().coreController();
-            QString error;
-            try {
-                auto updating = core.updateExternalProvider(item.name);
-                error = co_await updating;
-            } catch (...) {
-                error = app::errorText(std::current_exception());
-            }
-            if (!error.isEmpty()) {
-                failures->append(item.name + QStringLiteral(": ") + error + QStringLiteral(" \n"));
-            }
-            auto asking = core.getExternalProvider(item.name);
-            std::optional<model::ExternalProvider> fresh;
-            try {
-                fresh = co_await asking;
-            } catch (...) {
-                fresh = std::nullopt;
-            }
-            // A provider the core no longer knows loses its updating mark all the same.
-            marked.isUpdating = false;
-            owner.setProvider(fresh.value_or(marked));
-        }(controller, provider, lines));
+        updates.push_back(
+            [](app::AppController &owner, model::ExternalProvider item, std::shared_ptr<QStringList> failures,
+                std::uint64_t epoch) -> QCoro::Task<void> {
+                model::ExternalProvider marked = item;
+                marked.isUpdating = true;
+                owner.setProvider(marked);
+                auto &core = owner.globalState().coreController();
+                QString error;
+                try {
+                    auto updating = core.updateExternalProvider(item.name);
+                    error = co_await updating;
+                } catch (...) {
+                    error = app::errorText(std::current_exception());
+                }
+                if (!error.isEmpty()) {
+                    failures->append(item.name + QStringLiteral(": ")
+                        + i18n::Localization::instance().failureText(error) + QStringLiteral(" \n"));
+                }
+                auto asking = core.getExternalProvider(item.name);
+                std::optional<model::ExternalProvider> fresh;
+                try {
+                    fresh = co_await asking;
+                } catch (...) {
+                    fresh = std::nullopt;
+                }
+                if (owner.providersEpoch() != epoch) {
+                    // The core moved on meanwhile: what it said is not about the providers shown now.
+                    co_return;
+                }
+                // A provider the core no longer knows loses its updating mark all the same.
+                marked.isUpdating = false;
+                owner.setProvider(fresh.value_or(marked));
+            }(controller, provider, lines, epoch));
     }
     for (QCoro::Task<void> &update : updates) {
         co_await update;

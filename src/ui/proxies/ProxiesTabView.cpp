@@ -306,7 +306,10 @@ void ProxiesTabView::showMoreMenu()
         scroll->setWidget(list);
         scroll->viewport()->setAutoFillBackground(false);
         list->setAutoFillBackground(false);
-        return new kit::AdaptiveSheetScaffold(type, scroll, textOf(&i18n::AppLocalizations::proxyGroup));
+        auto *frame = new kit::AdaptiveSheetScaffold(type, scroll, QString());
+        i18n::bindText(
+            frame->titleLabel(), [](const i18n::AppLocalizations &texts) { return texts.proxyGroup(); });
+        return frame;
     };
     async::detach([](QPointer<ProxiesTabView> view, kit::SheetBuilder build) -> QCoro::Task<void> {
         if (!view) {

@@ -34,7 +34,7 @@ void makeParentFolder(const QString &path)
 {
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder)) {
-        throw std::runtime_error("cannot create the folder " + folder.toStdString());
+        throw std::runtime_error("folderNotCreated: " + folder.toStdString());
     }
 }
 

@@ -272,8 +272,8 @@ TicketDetailPage::TicketDetailPage(PanelScreenContext context, qint64 ticketId, 
     // words replace them.
     connect(&i18n::Localization::instance(), &i18n::Localization::localeChanged, this, [this] {
         m_scaffold->setTitle(title());
-        if (!m_ticket && !m_error) {
-            m_errorLabel->setText(i18n::appLocalizations().ticketFetchFailed());
+        if (!m_ticket) {
+            m_errorLabel->setText(errorText().value_or(i18n::appLocalizations().ticketFetchFailed()));
         }
     });
     async::detach(fetchTicketDetail());
@@ -290,6 +290,15 @@ QString TicketDetailPage::shownState() const
                                                     : QStringLiteral("conversation");
 }
 
+std::optional<QString> TicketDetailPage::errorText() const
+{
+    if (!m_failure) {
+        return std::nullopt;
+    }
+    const QString text = vantrel::panel::formatPanelError(i18n::appLocalizations(), m_failure).trimmed();
+    return text.isEmpty() ? std::nullopt : std::optional(text);
+}
+
 QString TicketDetailPage::title() const
 {
     return m_ticket ? m_ticket->subject : i18n::appLocalizations().ticketDetailsTitle();
@@ -303,7 +312,7 @@ void TicketDetailPage::render()
         return;
     }
     if (!m_ticket) {
-        m_errorLabel->setText(m_error.value_or(i18n::appLocalizations().ticketFetchFailed()));
+        m_errorLabel->setText(errorText().value_or(i18n::appLocalizations().ticketFetchFailed()));
         m_stack->setCurrentWidget(m_errorLabel);
         return;
     }
@@ -339,13 +348,12 @@ QCoro::Task<void> TicketDetailPage::fetchTicketDetail()
     }
     m_loading = false;
     if (failure) {
-        const QString text = vantrel::panel::formatPanelError(i18n::appLocalizations(), failure).trimmed();
-        m_error = text.isEmpty() ? std::nullopt : std::optional(text);
+        m_failure = failure;
         render();
         co_return;
     }
     m_ticket = std::move(loaded);
-    m_error.reset();
+    m_failure = nullptr;
     render();
     // Once the new messages are laid out, the newest one comes into view.
     QTimer::singleShot(0, this, [this] { m_messages->scrollToEnd(); });

@@ -10,6 +10,7 @@
 
 #include <QCoroTask>
 
+#include <exception>
 #include <optional>
 
 class QStackedWidget;
@@ -78,7 +79,8 @@ public:
     const std::optional<vantrel::panel::Ticket> &ticket() const { return m_ticket; }
     bool loading() const { return m_loading; }
     bool sending() const { return m_sending; }
-    std::optional<QString> errorText() const { return m_error; }
+    // The failure's text in the language of the moment, when the panel's fetch failed.
+    std::optional<QString> errorText() const;
     // "loading", "error" or "conversation".
     QString shownState() const;
     QString title() const;
@@ -99,7 +101,8 @@ private:
     qint64 m_ticketId;
     std::optional<vantrel::panel::Ticket> m_ticket;
     bool m_loading = true;
-    std::optional<QString> m_error;
+    // Kept whole, so its text is worded again in the language the user switches to.
+    std::exception_ptr m_failure;
     bool m_sending = false;
     kit::CommonScaffold *m_scaffold = nullptr;
     QStackedWidget *m_stack;

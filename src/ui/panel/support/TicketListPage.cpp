@@ -77,7 +77,13 @@ TicketCard::TicketCard(Ticket ticket, TicketStatusKind status, QWidget *parent)
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAccessibleName(m_ticket.subject);
-    setAccessibleDescription(statusText() + QStringLiteral(", ") + priorityText());
+    // Spoken in the language of the moment, as the card paints itself.
+    i18n::bindText(
+        this,
+        [this](const i18n::AppLocalizations &) -> QString {
+            return statusText() + QStringLiteral(", ") + priorityText();
+        },
+        [this](const QString &text) { setAccessibleDescription(text); });
     new kit::ThemeListener(this, [this] { update(); });
 }
 
