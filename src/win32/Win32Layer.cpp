@@ -796,21 +796,34 @@ std::optional<ConnectionRow> connectionRow(const std::vector<ConnectionRow> &tab
     return established > 1 ? std::nullopt : found;
 }
 
-std::optional<LoopbackPeer> loopbackPeer(
-    std::uint16_t serverPort, const AddressBytes &peerAddress, std::uint16_t peerPort)
+namespace {
+
+std::vector<ConnectionRow> connectionRows()
 {
     const auto table = connectionTable();
+    std::vector<ConnectionRow> read;
     if (table.empty()) {
-        return std::nullopt;
+        return read;
     }
     const auto *rows = reinterpret_cast<const MIB_TCPTABLE_OWNER_PID *>(table.data());
-    std::vector<ConnectionRow> read;
     read.reserve(rows->dwNumEntries);
     for (DWORD i = 0; i < rows->dwNumEntries; ++i) {
         const auto &row = rows->table[i];
         read.push_back(
             {tableAddress(row.dwLocalAddr), tablePort(row.dwLocalPort), tableAddress(row.dwRemoteAddr),
                 tablePort(row.dwRemotePort), row.dwState == MIB_TCP_STATE_ESTAB, row.dwOwningPid});
+    }
+    return read;
+}
+
+} // namespace
+
+std::optional<LoopbackPeer> loopbackPeer(
+    std::uint16_t serverPort, const AddressBytes &peerAddress, std::uint16_t peerPort)
+{
+    const auto read = connectionRows();
+    if (read.empty()) {
+        return std::nullopt;
     }
     const auto found = connectionRow(read, serverPort, peerAddress, peerPort);
     if (!found) {
@@ -858,6 +871,17 @@ std::optional<std::uint32_t> loopbackListenerPid(std::uint16_t port)
         }
     }
     return everywhere;
+}
+
+std::optional<std::uint32_t> loopbackServerPid(std::uint16_t serverPort, std::uint16_t clientPort)
+{
+    // The server's end of the connection is the row whose own end is the server's port and whose
+    // other end is the client's.
+    const auto row = connectionRow(connectionRows(), clientPort, AddressBytes {127, 0, 0, 1}, serverPort);
+    if (!row || !row->established || row->pid == 0) {
+        return std::nullopt;
+    }
+    return row->pid;
 }
 
 std::optional<std::uint32_t> servicePid(const std::wstring &name)

@@ -220,9 +220,10 @@ private:
 
 } // namespace
 
-// The helper is asked at 127.0.0.1 and the port it names alone, where the owner of the listener is
-// looked up: a name, another address of this machine, or a listener the lookup does not find
-// there is asked nothing.
+// The helper is asked at 127.0.0.1 and the port it names alone, where the system shows whose
+// program holds the listener's end of the client's connection: a name or another address of this
+// machine is asked nothing; a listener on every address answers on 127.0.0.1 too, and its end of
+// the connection is judged as any other.
 TEST(HelperOnThePort, OnlyTheLoopbackAddressAndItsOwnListenerAreAsked)
 {
     // This user's listeners, on 127.0.0.1 and on ::1 with the same port, and one on every address.
@@ -244,8 +245,8 @@ TEST(HelperOnThePort, OnlyTheLoopbackAddressAndItsOwnListenerAreAsked)
         {"127.0.0.1 and the listener's port", QStringLiteral("http://127.0.0.1:%1").arg(port), true, false},
         {"localhost", QStringLiteral("http://localhost:%1").arg(port), false, true},
         {"::1", QStringLiteral("http://[::1]:%1").arg(port), false, true},
-        {"another port, listened on beyond the loopback address",
-            QStringLiteral("http://127.0.0.1:%1").arg(everywhere.port()), false, false},
+        {"another port, listened on by this user on every address",
+            QStringLiteral("http://127.0.0.1:%1").arg(everywhere.port()), true, false},
     };
     for (const auto &c : cases) {
         if (!haveIpv6 && c.base.contains(u'[')) {

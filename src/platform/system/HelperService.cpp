@@ -11,52 +11,25 @@
 #include <exception>
 #include <utility>
 
-#ifdef Q_OS_LINUX
-#include "platform/linux/LoopbackSockets.h"
-#endif
-
 namespace vantrel::platform::system {
 
 using model::LogLevel;
 
 namespace {
 
-// Whoever listens on the helper's port is asked nothing unless it may be the helper: on most
-// machines the port is free, and a listener of another user would be told the core to start and
-// the link's port its own process may then connect to. Why not, where there is more to say than
-// that nobody listens.
-struct AskVerdict {
-    bool ask = false;
-    std::optional<QString> why;
-};
-
-AskVerdict mayAsk(const QUrl &url)
+// The helper listens on the IPv4 loopback address, where the system's table shows whose program
+// holds the listener's end of a connection. Why any other address is not asked.
+std::optional<PortRefusal> addressRefusal(const QUrl &url)
 {
-#ifdef Q_OS_LINUX
     const QHostAddress host(url.host());
     const int port = url.port();
-    if (host != QHostAddress(QHostAddress::LocalHost) || port <= 0 || port > 0xFFFF) {
-        // The owner is looked up where the helper listens, on the IPv4 loopback address alone.
-        return {false,
-            QStringLiteral("The helper service is not asked at %1: it is asked on 127.0.0.1 and a port alone")
-                .arg(url.authority())};
+    if (host == QHostAddress(QHostAddress::LocalHost) && port > 0 && port <= 0xFFFF) {
+        return std::nullopt;
     }
-    const auto owner = loopbackListenerOwner(readSocketTable(), quint16(port));
-    if (!owner) {
-        return {};
-    }
-    if (!mayBeHelper(*owner)) {
-        return {false,
-            QStringLiteral("The helper service is not asked: 127.0.0.1:%1 is held by a program of user %2, "
-                           "neither root nor this client's own user")
-                .arg(port)
-                .arg(*owner)};
-    }
-    return {true, std::nullopt};
-#else
-    Q_UNUSED(url)
-    return {true, std::nullopt};
-#endif
+    return PortRefusal {
+        QStringLiteral("The helper service is not asked at %1: it is asked on 127.0.0.1 and a port alone")
+            .arg(url.authority()),
+        quint16(std::clamp(port, 0, 0xFFFF))};
 }
 
 } // namespace
@@ -69,26 +42,21 @@ HelperRequests::HelperRequests(http::HttpClient &client, HelperEndpoint endpoint
 
 QCoro::Task<std::optional<http::HttpResponse>> HelperRequests::send(QString path, std::optional<QString> body)
 {
-    http::HttpRequest request;
-    request.url = m_endpoint.base.resolved(QUrl(path));
-    AskVerdict verdict = mayAsk(request.url);
-    m_refusal = std::move(verdict.why);
-    if (!verdict.ask) {
+    HelperCall call;
+    call.url = m_endpoint.base.resolved(QUrl(path));
+    m_refusal = addressRefusal(call.url);
+    if (m_refusal) {
         co_return std::nullopt;
     }
-    request.method = path == u"/ping" ? "GET" : "POST";
-    request.textBody = std::move(body);
-    request.limits.whole = m_endpoint.limit;
+    call.method = path == u"/ping" ? "GET" : "POST";
+    call.body = std::move(body);
+    call.limit = m_endpoint.limit;
     // The service's answers are a digest or a short error text.
-    request.limits.maxBytes = 64 * 1024;
-    auto sending = m_client.send(std::move(request));
-    std::optional<http::HttpResponse> response;
-    try {
-        response = co_await std::move(sending);
-    } catch (const std::exception &) {
-        response.reset();
-    }
-    co_return response;
+    call.maxBytes = 64 * 1024;
+    auto exchanging = exchangeWithHelper(m_client.clock(), std::move(call), m_endpoint.judge);
+    HelperExchange exchange = co_await std::move(exchanging);
+    m_refusal = std::move(exchange.refusal);
+    co_return std::move(exchange.response);
 }
 
 QCoro::Task<HelperAnswer> HelperRequests::probe()
@@ -192,8 +160,8 @@ void HelperService::logRefusal()
 {
     // Once for each new cause: the client asks at every start and stop, and the install polls.
     auto refusal = m_requests.refusal();
-    if (refusal && refusal != m_loggedRefusal) {
-        m_print.log(*refusal, LogLevel::warning);
+    if (refusal && (!m_loggedRefusal || refusal->why != m_loggedRefusal->why)) {
+        m_print.log(refusal->why, LogLevel::warning);
     }
     m_loggedRefusal = std::move(refusal);
 }

@@ -3,6 +3,7 @@
 #include "async/Clock.h"
 #include "platform/CommonPrint.h"
 #include "platform/http/HttpClient.h"
+#include "platform/system/HelperConnection.h"
 
 #include <QString>
 #include <QUrl>
@@ -36,14 +37,18 @@ struct HelperEndpoint {
     // The core the service is asked to start.
     QString corePath;
     std::chrono::milliseconds limit = std::chrono::seconds(2);
+    // Whose listener may be asked, judged on each request's own connection.
+    ConnectionJudge judge = systemConnectionJudge();
 };
 
 // How the helper answered its ping.
 enum class HelperAnswer { unreachable, otherDigest, expectedDigest };
 
 // The three calls to the running service. None of them fails: any error or an
-// answer past the limit is false. On Linux only a listener of root's or of this
-// process's own user is asked at all; anyone else's counts as no service.
+// answer past the limit is false. Each goes on a connection of its own that the
+// endpoint's judge takes before anything is written on it (on Linux, the
+// listener's end must be root's or this process's own user's); a refused one
+// counts as no service.
 class HelperRequests final {
 public:
     HelperRequests(http::HttpClient &client, HelperEndpoint endpoint);
@@ -57,16 +62,17 @@ public:
     // Why the last call did not ask whoever listens on the helper's port, where there is more to
     // say than that nobody listens there: whose program holds it, or an address that is not the
     // helper's.
-    const std::optional<QString> &refusal() const { return m_refusal; }
+    const std::optional<PortRefusal> &refusal() const { return m_refusal; }
     const HelperEndpoint &endpoint() const { return m_endpoint; }
 
 private:
     QCoro::Task<std::optional<http::HttpResponse>> send(QString path, std::optional<QString> body);
     QCoro::Task<bool> succeeded(QString path, std::optional<QString> body);
 
+    // Only its clock: the requests go on connections of their own.
     http::HttpClient &m_client;
     HelperEndpoint m_endpoint;
-    std::optional<QString> m_refusal;
+    std::optional<PortRefusal> m_refusal;
 };
 
 // Finding and installing the service where it lives on this system.
@@ -137,7 +143,7 @@ private:
     HelperRequests &m_requests;
     ServiceInstaller &m_installer;
     InstallTiming m_timing;
-    std::optional<QString> m_loggedRefusal;
+    std::optional<PortRefusal> m_loggedRefusal;
 };
 
 // The parameter line for "cmd.exe /c" that installs the service from the
