@@ -123,6 +123,9 @@ struct ProgramExposure {
     Cause cause = Cause::none;
     // The file or folder that shows it.
     std::wstring path;
+    // For an owner or rights: the account that owns it or holds the rights
+    // ("MACHINE\name", or the SID's text where the system names none).
+    std::wstring who;
 };
 ProgramExposure programExposure(const std::wstring &program);
 bool othersMayChangeProgram(const std::wstring &program);

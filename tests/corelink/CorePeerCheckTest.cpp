@@ -389,5 +389,6 @@ TEST(CorePeerCheck, AConnectionIsJudgedByTheRowOfItsOwnEnds)
     const auto refusal
         = peerRefusal(helpersCore, 2000, {QHostAddress(QStringLiteral("127.0.0.2")), 3000}, table);
     ASSERT_TRUE(refusal);
-    EXPECT_TRUE(refusal->contains(QStringLiteral("127.0.0.2"))) << refusal->toStdString();
+    EXPECT_TRUE(refusal->why.contains(QStringLiteral("127.0.0.2"))) << refusal->why.toStdString();
+    EXPECT_EQ(refusal->cause, PeerRefusal::Cause::address);
 }
