@@ -186,6 +186,15 @@ TEST(HelperOnThePort, OnlyRootOrTheClientsOwnUserIsAsked)
         EXPECT_EQ(waitForResult(stopped), c.asked) << c.what;
         EXPECT_EQ(users.starts(), c.asked ? 1 : 0) << c.what;
         EXPECT_EQ(users.requests(), c.asked ? 3 : 0) << c.what;
+        // The user reads whose program it is.
+        const auto &refusal = service.portRefusal();
+        EXPECT_EQ(refusal && refusal->holder == PortRefusal::Holder::user && refusal->holderId == c.listener,
+            !c.asked)
+            << c.what;
+        if (refusal) {
+            const auto notice = portRefusalNotice(*refusal);
+            EXPECT_TRUE(notice && notice->contains(QStringLiteral("user %1").arg(c.listener))) << c.what;
+        }
         // Whose program holds the port is said once, however often the client looks.
         const QString whose
             = QStringLiteral("127.0.0.1:47890 is held by a program of user %1").arg(c.listener);

@@ -1,6 +1,7 @@
 #include "platform/system/HelperService.h"
 
 #include "async/Retry.h"
+#include "i18n/AppLocalizations.h"
 
 #include <QHostAddress>
 #include <QProcess>
@@ -208,7 +209,9 @@ QCoro::Task<AuthorizeCode> HelperService::authorizeCore()
     if (co_await std::move(checking)) {
         co_return AuthorizeCode::none;
     }
+    m_folderFault.reset();
     if (!m_installer.canHostService()) {
+        m_folderFault = m_installer.folderFault();
         m_print.log(
             QStringLiteral("windows registerService: the client is not installed in a protected folder"),
             LogLevel::warning);
@@ -233,6 +236,56 @@ QCoro::Task<bool> HelperService::stopCore()
     const bool ok = co_await std::move(request);
     logRefusal();
     co_return ok;
+}
+
+std::optional<QString> portRefusalNotice(const PortRefusal &refusal)
+{
+    const auto &texts = i18n::appLocalizations();
+    const QString port = QString::number(refusal.port);
+    switch (refusal.holder) {
+    case PortRefusal::Holder::user:
+        return texts.helperPortHeldByUser(port, QString::number(refusal.holderId));
+    case PortRefusal::Holder::process:
+        return texts.helperPortHeldByProcess(port, QString::number(refusal.holderId));
+    case PortRefusal::Holder::unknown:
+        break;
+    }
+    return std::nullopt;
+}
+
+QString folderNotice(const FolderFault &fault)
+{
+    const auto &texts = i18n::appLocalizations();
+    using Cause = FolderFault::Cause;
+    switch (fault.cause) {
+    case Cause::rights:
+        return texts.tunFolderChangeableBy(fault.path, fault.who);
+    case Cause::owner:
+        return texts.tunFolderOwnedBy(fault.path, fault.who);
+    case Cause::link:
+        return texts.tunFolderLink(fault.path);
+    case Cause::removable:
+        return texts.tunFolderRemovable(fault.path);
+    case Cause::network:
+        return texts.tunFolderNetwork(fault.path);
+    case Cause::sessionDrive:
+        return texts.tunFolderSessionDrive(fault.path);
+    case Cause::fileSystem:
+        return texts.tunFolderNotNtfs(fault.path);
+    case Cause::unreadable:
+        break;
+    }
+    return texts.tunFolderUnreadable(fault.path);
+}
+
+QString peerNotice(const QString &peer, bool otherAddress, std::optional<qint64> user)
+{
+    const auto &texts = i18n::appLocalizations();
+    if (otherAddress) {
+        return texts.corePeerRefusedAddress(peer);
+    }
+    return user ? texts.corePeerRefusedUser(peer, QString::number(*user))
+                : texts.corePeerRefusedUnshown(peer);
 }
 
 namespace {

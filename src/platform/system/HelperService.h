@@ -75,6 +75,30 @@ private:
     std::optional<PortRefusal> m_refusal;
 };
 
+// Why the helper's own folder may not host a service: the first fault found, and where.
+struct FolderFault {
+    enum class Cause {
+        // Someone other than the system and its administrators may change it (`who`).
+        rights,
+        // Someone other than the system and its administrators owns it (`who`).
+        owner,
+        // A link on the path: whoever may change the link changes the program.
+        link,
+        removable,
+        // A share or a network drive.
+        network,
+        // A drive letter of the user's session alone.
+        sessionDrive,
+        // A volume that keeps no rights.
+        fileSystem,
+        // Missing, not a path on a drive, or its rights cannot be read.
+        unreadable,
+    };
+    Cause cause = Cause::unreadable;
+    QString path;
+    QString who;
+};
+
 // Finding and installing the service where it lives on this system.
 class ServiceInstaller {
 public:
@@ -92,6 +116,8 @@ public:
     // service runs it with the system's rights, so nobody but an
     // administrator may be able to replace it.
     virtual bool canHostService() const { return true; }
+    // Why not, where the installer can say; asked after canHostService said no.
+    virtual std::optional<FolderFault> folderFault() const { return std::nullopt; }
 };
 
 // Where no system service manager is used: the service is the helper program
@@ -134,6 +160,11 @@ public:
     QCoro::Task<bool> startCore(QString arg);
     QCoro::Task<bool> stopCore();
 
+    // Why the latest call did not ask whoever holds the helper's port, if it did not.
+    const std::optional<PortRefusal> &portRefusal() const { return m_loggedRefusal; }
+    // Why the latest authorizeCore found the helper's folder unfit, where the installer says.
+    const std::optional<FolderFault> &folderFault() const { return m_folderFault; }
+
 private:
     // Logs why the helper's port was not asked, when that is news.
     void logRefusal();
@@ -144,7 +175,16 @@ private:
     ServiceInstaller &m_installer;
     InstallTiming m_timing;
     std::optional<PortRefusal> m_loggedRefusal;
+    std::optional<FolderFault> m_folderFault;
 };
+
+// What the user reads of a refusal: whose program it was and why, in the user's language. None for
+// a port whose holder the system does not name.
+std::optional<QString> portRefusalNotice(const PortRefusal &refusal);
+QString folderNotice(const FolderFault &fault);
+// A connection to the core's port from `peer` ("127.0.0.2:3000") that was not the core: from
+// another address than 127.0.0.1, or of `user`'s program where the system names it.
+QString peerNotice(const QString &peer, bool otherAddress, std::optional<qint64> user);
 
 // The parameter line for "cmd.exe /c" that installs the service from the
 // helper where it stands (beside the client, whose core and listener it
