@@ -373,6 +373,7 @@ TEST(RunState, TunWithTheHelperAbsentAndItsInstallationFailingStaysOff)
 class WritableFolderInstaller final : public platform::system::ServiceInstaller {
 public:
     bool canHostService() const override { return false; }
+    std::optional<platform::system::FolderFault> folderFault() const override { return fault; }
     QCoro::Task<platform::system::HelperServiceStatus> checkService() override
     {
         co_return platform::system::HelperServiceStatus::none;
@@ -383,6 +384,8 @@ public:
         co_return false;
     }
     int installs = 0;
+    // Why, where the installer can tell.
+    std::optional<platform::system::FolderFault> fault;
 };
 
 TEST(RunState, TunFromAFolderTheUserCanWriteIsRefusedInTheUsersLanguage)
@@ -419,6 +422,17 @@ TEST(RunState, TunFromAFolderTheUserCanWriteIsRefusedInTheUsersLanguage)
     EXPECT_FALSE(h.run().realTunEnableProvider().value())
         << "the run state does not count TUN as running (system DNS and the next apply follow it)";
     EXPECT_TRUE(h.global->isStart()) << "the proxy runs on without TUN";
+
+    // Where the installer tells the cause, the user reads it, with the place and whose it is.
+    installer.fault = platform::system::FolderFault {platform::system::FolderFault::Cause::rights,
+        QStringLiteral("D:\\Tools"), QStringLiteral("PC\\guest")};
+    h.notices.clear();
+    h.controller->updateTun();
+    h.controller->updateTun();
+    ASSERT_TRUE(h.driveUntil([&] { return !h.notices.isEmpty(); }));
+    EXPECT_EQ(h.notices.join(u'\n').toStdString(),
+        "虚拟网卡需要客户端位于仅管理员可更改的位置：D:\\Tools 可被 PC\\guest 更改。");
+    EXPECT_EQ(installer.installs, 0);
 }
 
 // A running helper service that carries the client's core, on a loopback port: it starts the
