@@ -427,7 +427,9 @@ TEST(RunState, TunFromAFolderTheUserCanWriteIsRefusedInTheUsersLanguage)
     installer.fault = platform::system::FolderFault {platform::system::FolderFault::Cause::rights,
         QStringLiteral("D:\\Tools"), QStringLiteral("PC\\guest")};
     h.notices.clear();
+    // Off, and on again once the switch-off has gone to the core.
     h.controller->updateTun();
+    h.driveUntil([] { return false; }, 5s);
     h.controller->updateTun();
     ASSERT_TRUE(h.driveUntil([&] { return !h.notices.isEmpty(); }));
     EXPECT_EQ(h.notices.join(u'\n').toStdString(),
