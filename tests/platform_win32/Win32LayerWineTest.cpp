@@ -505,6 +505,14 @@ void peerCheck()
     check(peer && peer->image && sameFile(*peer->image, ownPath()), "its image is read");
     check(!loopbackPeer(serverPort, AddressBytes {127, 0, 0, 2}, peerPort),
         "the same ports from another loopback address are not its connection");
+    // The helper's client judges its own connection by the server's end of it: the program that
+    // accepted it, whoever listens on the port later. Wine's table names no owner of an accepted
+    // end (pid 0, as for its listeners), so there it is unknown, and never another's.
+    const auto server = loopbackServerPid(serverPort, peerPort);
+    check(!server || *server == GetCurrentProcessId(),
+        "the server's end of a connection never names another program than the one that accepted it");
+    check(loopbackServerPid(peerPort, serverPort) == child.dwProcessId,
+        "the other end of the same connection names the program that opened it");
     // Wine's table names no listener's owner (pid 0): there the listener's process is unknown.
     const auto listening = loopbackListenerPid(serverPort);
     check(!listening || *listening == GetCurrentProcessId(), "a listener's process is never another's");
