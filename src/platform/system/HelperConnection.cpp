@@ -181,8 +181,15 @@ QCoro::Task<HelperExchange> exchangeWithHelper(async::Clock &clock, HelperCall c
     auto raw = std::make_shared<QByteArray>();
     const QByteArray request = requestBytes(call, call.body ? call.body->toUtf8() : QByteArray());
     const qint64 maxBytes = call.maxBytes;
-    // Handed to the event loop when done: the exchange may end inside one of its own signals.
-    auto *socket = new QTcpSocket();
+    // Handed to the event loop when done, however the exchange ends (its caller may drop it
+    // midway): it may end inside one of the socket's own signals.
+    const auto handOver = [](QTcpSocket *done) {
+        done->disconnect();
+        done->abort();
+        done->deleteLater();
+    };
+    const std::unique_ptr<QTcpSocket, decltype(handOver)> owned(new QTcpSocket(), handOver);
+    QTcpSocket *socket = owned.get();
     const auto settle = [raw, outcome, maxBytes, url = call.url](bool closed) {
         http::HttpResponse answer;
         answer.url = url;
@@ -198,8 +205,8 @@ QCoro::Task<HelperExchange> exchangeWithHelper(async::Clock &clock, HelperCall c
         }
     };
     QObject::connect(socket, &QTcpSocket::connected, socket, [socket, outcome, judge, request, port] {
-        // Judged on its own row before a byte goes out: whoever listened when the client looked
-        // may have let the port go since.
+        // Judged on its own row before a byte goes out: the program that accepted this very
+        // connection is the one asked, whoever held the port a moment before.
         auto refusal = judge ? judge(quint16(port), socket->localPort()) : std::nullopt;
         if (refusal) {
             outcome->resolve(HelperExchange {std::nullopt, std::move(refusal)});
@@ -227,10 +234,6 @@ QCoro::Task<HelperExchange> exchangeWithHelper(async::Clock &clock, HelperCall c
     socket->connectToHost(host, quint16(port));
     auto taking = outcome->take();
     HelperExchange result = co_await std::move(taking);
-    limit.cancel();
-    socket->disconnect();
-    socket->abort();
-    socket->deleteLater();
     co_return result;
 }
 
