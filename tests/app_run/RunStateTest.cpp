@@ -368,6 +368,51 @@ TEST(RunState, TunWithTheHelperAbsentAndItsInstallationFailingStaysOff)
     EXPECT_TRUE(yaml.mid(tun, 200).contains("enable: false")) << yaml.mid(tun, 200).toStdString();
 }
 
+// A program of another account holds the helper's port: the user reads whose, not that TUN needs
+// an administrator. Who holds the listener's end is the system's answer, given here as the system
+// would give it for that account.
+TEST(RunState, TunWhileAnotherAccountHoldsTheHelpersPortSaysWhose)
+{
+    AppHarness h;
+    QTcpServer squatter;
+    ASSERT_TRUE(squatter.listen(QHostAddress::LocalHost));
+    auto http = platform::http::createRawHttpClient(h.clock);
+    platform::system::HelperEndpoint endpoint {
+        QUrl(QStringLiteral("http://127.0.0.1:%1").arg(squatter.serverPort())), QString(64, u'0'),
+        h.corePath};
+    int judged = 0;
+    endpoint.judge = [&judged](quint16 port, quint16) {
+        ++judged;
+        return std::optional(platform::system::PortRefusal {
+            QStringLiteral("held by user 65534"), port, platform::system::PortRefusal::Holder::user, 65534});
+    };
+    platform::system::HelperRequests requests(*http, endpoint);
+    platform::system::ProcessServiceInstaller installer(
+        requests, h.data.filePath(QStringLiteral("no-such-helper")));
+    platform::system::HelperService helperService(h.clock, h.services->print(), requests, installer);
+    RunFacilities facilities;
+    facilities.helperService = &helperService;
+    h.controller->setRunFacilities(facilities);
+    h.addProfile();
+    setAutoRun(h, true);
+    h.global->root().configStates().patchClashConfigProvider().updateState(
+        [](model::ClashConfig config) -> std::optional<model::ClashConfig> {
+            config.tun.enable = true;
+            return config;
+        });
+
+    auto init = h.controller->init();
+    h.drive(init);
+    EXPECT_GT(judged, 0);
+    EXPECT_FALSE(h.run().realTunEnableProvider().value());
+    EXPECT_TRUE(
+        h.notices.contains(QStringLiteral("TUN is off: the helper's port %1 is held by a program of user "
+                                          "65534, neither the system's nor your account's, so the "
+                                          "helper was not asked.")
+                               .arg(squatter.serverPort())))
+        << h.notices.join(u'\n').toStdString();
+}
+
 // The helper's installer where the client lives in a folder its user can write: nothing may be
 // registered from there.
 class WritableFolderInstaller final : public platform::system::ServiceInstaller {
