@@ -26,6 +26,24 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// Why the helper was not used, as the user reads it: whose program holds its port where that is
+// the cause, else that TUN needs the helper's rights.
+QString helperRefusalText(const std::optional<platform::system::PortRefusal> &refusal)
+{
+    if (refusal) {
+        if (auto notice = platform::system::portRefusalNotice(*refusal)) {
+            return *notice;
+        }
+    }
+    const auto &texts = i18n::appLocalizations();
+    return texts.tun() + QStringLiteral(": ") + texts.tunDesc();
+}
+
+QString helperRefusalText(const platform::system::HelperService &helper)
+{
+    return helperRefusalText(helper.portRefusal());
+}
+
 // Clearing the system proxy must not hold up the recovery from a lost core.
 constexpr auto kRecoveryProxyStopLimit = 500ms;
 
@@ -137,7 +155,14 @@ void AppController::ownCoreLife()
     CoreOwner::LifeHooks hooks;
     hooks.startFailed = [self](const QString &why) {
         if (self && self->isMounted()) {
-            self->m_globalState.showNotifier(why);
+            // A program that connected to the core's port in the core's place is named with the
+            // failure: it may be why no core came.
+            const auto &refused = self->m_globalState.coreService().lastRefusedPeer();
+            self->m_globalState.showNotifier(refused ? why + u'\n'
+                        + platform::system::peerNotice(corelink::peerText(refused->peer),
+                            refused->refusal.cause == corelink::PeerRefusal::Cause::address,
+                            refused->refusal.user)
+                                                     : why);
         }
     };
     // What the client reads back from a new core once it took (or refused) the user's
@@ -439,14 +464,16 @@ QCoro::Task<bool> AppController::requestAdmin(bool enableTun)
         case platform::system::AuthorizeCode::error: {
             enable = false;
             // Without this the switch would just flip back with no word why.
-            const auto &texts = i18n::appLocalizations();
-            m_globalState.showNotifier(texts.tun() + QStringLiteral(": ") + texts.tunDesc());
+            m_globalState.showNotifier(helperRefusalText(*m_run.helperService));
             break;
         }
-        case platform::system::AuthorizeCode::unprotectedFolder:
+        case platform::system::AuthorizeCode::unprotectedFolder: {
             enable = false;
-            m_globalState.showNotifier(i18n::appLocalizations().tunNeedsInstalledClient());
+            const auto &fault = m_run.helperService->folderFault();
+            m_globalState.showNotifier(fault ? platform::system::folderNotice(*fault)
+                                             : i18n::appLocalizations().tunNeedsInstalledClient());
             break;
+        }
         case platform::system::AuthorizeCode::success: {
             realTun.set(enable);
             // The fresh service starts the new core; the restart applies the profile.
@@ -488,8 +515,8 @@ void AppController::refuseTunWithoutHelper()
         QStringLiteral("TUN is off: the helper service refused to start the core, which runs with the "
                        "user's rights"),
         LogLevel::warning);
-    const auto &texts = i18n::appLocalizations();
-    m_globalState.showNotifier(texts.tun() + QStringLiteral(": ") + texts.tunDesc());
+    m_globalState.showNotifier(
+        m_run.helperService ? helperRefusalText(*m_run.helperService) : helperRefusalText(std::nullopt));
 }
 
 void AppController::updateTun()

@@ -206,6 +206,7 @@ QCoro::Task<void> CoreService::start()
     alive.throwIfCancelled();
     const QString portText = QString::number(server->serverPort());
     m_helperRefused = false;
+    m_lastRefusedPeer.reset();
 
     auto checking = m_helper.checkIsAdmin();
     const bool helperRuns = co_await checking;
@@ -293,17 +294,24 @@ QCoro::Task<void> CoreService::judge(QPointer<QTcpSocket> socket, PeerEnd peer, 
 {
     const QPointer<CoreService> self(this);
     const quint16 serverPort = m_server->serverPort();
-    std::optional<QString> refusal;
+    std::optional<PeerRefusal> judged;
     // The judgment reads the system's tables and may walk every process: on a worker, so that a
     // connection that comes again and again while a start waits never holds the interface.
     try {
         auto judging = async::runOnWorker(m_judgePeer, expected, serverPort, peer);
-        refusal = co_await judging;
+        judged = co_await judging;
     } catch (const std::exception &e) {
-        refusal = QStringLiteral("it could not be judged: ") + errorText(e);
+        judged = PeerRefusal {QStringLiteral("it could not be judged: ") + errorText(e)};
     }
     if (!self || !socket) {
         co_return;
+    }
+    if (judged && m_expectedPeer == expected) {
+        m_lastRefusedPeer = RefusedPeer {peer, *judged};
+    }
+    std::optional<QString> refusal;
+    if (judged) {
+        refusal = judged->why;
     }
     // What holds now: another core may have come meanwhile, or the start may be over.
     if (!refusal) {

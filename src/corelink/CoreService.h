@@ -55,8 +55,8 @@ struct CoreServiceOptions {
     FatalHandler fatal;
     // Why a connection is not the core a start waits for; none when it is. Called on a worker:
     // it reads the system's tables. Empty: peerRefusal.
-    std::function<std::optional<QString>(const ExpectedPeer &, quint16 serverPort, const PeerEnd &)> judgePeer
-        = {};
+    std::function<std::optional<PeerRefusal>(const ExpectedPeer &, quint16 serverPort, const PeerEnd &)>
+        judgePeer = {};
     // The longest line the core may send; a longer one is dropped, and the lines after it are read.
     qsizetype maxLineBytes = 64 * 1024 * 1024;
 };
@@ -109,6 +109,13 @@ public:
     bool coreRunsAsOwnChild() const { return m_socket != nullptr && !m_coreProcess.isNull(); }
     // The last start asked the helper service for the core and was refused.
     bool helperRefusedLastStart() const { return m_helperRefused; }
+    // The last connection the latest start refused as not its core, for telling the user whose it
+    // was when the core never came.
+    struct RefusedPeer {
+        PeerEnd peer;
+        PeerRefusal refusal;
+    };
+    const std::optional<RefusedPeer> &lastRefusedPeer() const { return m_lastRefusedPeer; }
     // The bound port, 0 before binding.
     quint16 port() const;
     int pendingCount() const { return static_cast<int>(m_pending.size()); }
@@ -156,7 +163,7 @@ private:
     CoreEventManager &m_events;
     QString m_corePath;
     FatalHandler m_fatal;
-    std::function<std::optional<QString>(const ExpectedPeer &, quint16, const PeerEnd &)> m_judgePeer;
+    std::function<std::optional<PeerRefusal>(const ExpectedPeer &, quint16, const PeerEnd &)> m_judgePeer;
     qsizetype m_maxLineBytes;
 
     QTcpServer *m_server = nullptr;
@@ -181,6 +188,7 @@ private:
     bool m_helperRefused = false;
     // Set only while a start waits for its core to connect back.
     std::optional<ExpectedPeer> m_expectedPeer;
+    std::optional<RefusedPeer> m_lastRefusedPeer;
     async::TimerHandle m_bindRetry;
     // As last told; nothing until the first word.
     std::optional<CoreSetUp> m_setUp;

@@ -25,13 +25,15 @@ namespace {
 constexpr quint32 kLinkAddress = 0x7F000001;
 
 // A peer on any other address is no core, whatever any row says of its port.
-std::optional<QString> addressRefusal(const PeerEnd &peer)
+std::optional<PeerRefusal> addressRefusal(const PeerEnd &peer)
 {
     if (peer.address.protocol() == QAbstractSocket::IPv4Protocol
         && peer.address.toIPv4Address() == kLinkAddress) {
         return std::nullopt;
     }
-    return QStringLiteral("it connects from %1, not from 127.0.0.1").arg(peer.address.toString());
+    return PeerRefusal {
+        QStringLiteral("it connects from %1, not from 127.0.0.1").arg(peer.address.toString()),
+        PeerRefusal::Cause::address};
 }
 
 } // namespace
@@ -97,19 +99,20 @@ QByteArray tableEndpoint(quint32 address, quint16 port)
 
 } // namespace
 
-std::optional<QString> peerRefusal(const ExpectedPeer &expected, quint16 serverPort, const PeerEnd &peer)
+std::optional<PeerRefusal> peerRefusal(const ExpectedPeer &expected, quint16 serverPort, const PeerEnd &peer)
 {
     if (auto refusal = addressRefusal(peer)) {
         return refusal;
     }
     const QByteArray table = platform::readSocketTable();
     if (table.isEmpty()) {
-        return QStringLiteral("the system's table of sockets cannot be read");
+        return PeerRefusal {
+            QStringLiteral("the system's table of sockets cannot be read"), PeerRefusal::Cause::notTheCore};
     }
     return peerRefusal(expected, serverPort, peer, table);
 }
 
-std::optional<QString> peerRefusal(
+std::optional<PeerRefusal> peerRefusal(
     const ExpectedPeer &expected, quint16 serverPort, const PeerEnd &peer, const QByteArray &table)
 {
     if (auto refusal = addressRefusal(peer)) {
@@ -119,18 +122,21 @@ std::optional<QString> peerRefusal(
     const auto row = platform::findSocketRow(table, tableEndpoint(peer.address.toIPv4Address(), peer.port),
         tableEndpoint(kLinkAddress, serverPort), platform::kSocketEstablished);
     if (!row) {
-        return QStringLiteral("the system shows no established connection from it to the link");
+        return PeerRefusal {QStringLiteral("the system shows no established connection from it to the link"),
+            PeerRefusal::Cause::notTheCore};
     }
     if (expected.pid) {
         if (holdsSocket(QString::number(*expected.pid), row->inode)) {
             return std::nullopt;
         }
-        return QStringLiteral("it is user %1's, not held by the core this client started (process %2)")
-            .arg(row->uid)
-            .arg(*expected.pid);
+        return PeerRefusal {
+            QStringLiteral("it is user %1's, not held by the core this client started (process %2)")
+                .arg(row->uid)
+                .arg(*expected.pid),
+            PeerRefusal::Cause::notTheCore, qint64(row->uid)};
     }
     if (!expected.executable) {
-        return QStringLiteral("no core is expected");
+        return PeerRefusal {QStringLiteral("no core is expected")};
     }
     // A helper of the client's own user runs its core as that user, whose programs the client
     // may read; only a helper of root's runs one that may be hidden. A listener of anyone else
@@ -141,29 +147,33 @@ std::optional<QString> peerRefusal(
     const uid_t own = ::geteuid();
     const bool rootHelpersCore = helper == uid_t(0) && row->uid == 0;
     if (!rootHelpersCore && row->uid != own) {
-        return helper == uid_t(0)
-            ? QStringLiteral("it is user %1's, neither the client's own user's nor root's").arg(row->uid)
-            : QStringLiteral("it is user %1's, not the client's own user's, and root does not hold the "
-                             "helper's port")
-                  .arg(row->uid);
+        return PeerRefusal {helper == uid_t(0)
+                ? QStringLiteral("it is user %1's, neither the client's own user's nor root's").arg(row->uid)
+                : QStringLiteral("it is user %1's, not the client's own user's, and root does not hold the "
+                                 "helper's port")
+                      .arg(row->uid),
+            PeerRefusal::Cause::notTheCore, qint64(row->uid)};
     }
     if (const auto program = socketOwnerProgram(row->inode)) {
         if (canonical(*program) == canonical(*expected.executable)) {
             return std::nullopt;
         }
-        return QStringLiteral("it is user %1's process running %2, not the core").arg(row->uid).arg(*program);
+        return PeerRefusal {
+            QStringLiteral("it is user %1's process running %2, not the core").arg(row->uid).arg(*program),
+            PeerRefusal::Cause::notTheCore, qint64(row->uid)};
     }
     // Hidden from this user: a process of the client's own user never is, so it is not the core.
     if (row->uid != own) {
         return std::nullopt;
     }
-    return QStringLiteral("no process of the client's own user holds it");
+    return PeerRefusal {QStringLiteral("no process of the client's own user holds it"),
+        PeerRefusal::Cause::notTheCore, qint64(own)};
 }
 
 #elif defined(Q_OS_WIN)
 
 // The system's table of connections names the owner of every connection, whoever runs it.
-std::optional<QString> peerRefusal(const ExpectedPeer &expected, quint16 serverPort, const PeerEnd &peer)
+std::optional<PeerRefusal> peerRefusal(const ExpectedPeer &expected, quint16 serverPort, const PeerEnd &peer)
 {
     if (auto refusal = addressRefusal(peer)) {
         return refusal;
@@ -175,14 +185,16 @@ std::optional<QString> peerRefusal(const ExpectedPeer &expected, quint16 serverP
     if (platform::loopbackPeerIsExpected(serverPort, address, peer.port, expected.pid, expected.executable)) {
         return std::nullopt;
     }
-    return QStringLiteral("the system does not show it as a connection of the core being started");
+    return PeerRefusal {
+        QStringLiteral("the system does not show it as a connection of the core being started"),
+        PeerRefusal::Cause::notTheCore};
 }
 
 #else
 
 // Elsewhere the owner of a loopback connection is not looked up: only the timing (a start waits)
 // and the single live link guard the port.
-std::optional<QString> peerRefusal(const ExpectedPeer &expected, quint16, const PeerEnd &peer)
+std::optional<PeerRefusal> peerRefusal(const ExpectedPeer &expected, quint16, const PeerEnd &peer)
 {
     if (auto refusal = addressRefusal(peer)) {
         return refusal;
@@ -190,7 +202,7 @@ std::optional<QString> peerRefusal(const ExpectedPeer &expected, quint16, const 
     if (expected.pid || expected.executable) {
         return std::nullopt;
     }
-    return QStringLiteral("no core is expected");
+    return PeerRefusal {QStringLiteral("no core is expected")};
 }
 
 #endif

@@ -26,6 +26,21 @@ struct PeerEnd {
     quint16 port = 0;
 };
 
+// Why a connection to the link is not the core a start waits for.
+struct PeerRefusal {
+    enum class Cause {
+        // It is not on 127.0.0.1, where the core connects from.
+        address,
+        // It is not the core's connection, or the system does not show it as the core's.
+        notTheCore,
+    };
+    // For the log, in the link's own words.
+    QString why;
+    Cause cause = Cause::notTheCore;
+    // The user whose program holds the peer's end, where the system names it.
+    std::optional<qint64> user = std::nullopt;
+};
+
 // Why the connection from `peer` to the link's 127.0.0.1:`serverPort` is not the expected
 // process's; none when it is. The connection is judged by the system's row of that very pair of
 // ends: a peer on another address than 127.0.0.1 (the core connects from it) is refused before
@@ -39,7 +54,7 @@ struct PeerEnd {
 // the client's own user, or root's while root listens on the helper's port. Everything else is
 // refused. Reads the system's tables (and, on Linux, may walk every process): not for the
 // interface thread.
-std::optional<QString> peerRefusal(const ExpectedPeer &expected, quint16 serverPort, const PeerEnd &peer);
+std::optional<PeerRefusal> peerRefusal(const ExpectedPeer &expected, quint16 serverPort, const PeerEnd &peer);
 
 inline bool peerIsExpected(const ExpectedPeer &expected, quint16 serverPort, const PeerEnd &peer)
 {
@@ -51,7 +66,7 @@ QString peerText(const PeerEnd &peer);
 
 #ifdef Q_OS_LINUX
 // The same decision over a table of the system's TCP sockets in the form of /proc/net/tcp.
-std::optional<QString> peerRefusal(
+std::optional<PeerRefusal> peerRefusal(
     const ExpectedPeer &expected, quint16 serverPort, const PeerEnd &peer, const QByteArray &table);
 
 inline bool peerIsExpected(

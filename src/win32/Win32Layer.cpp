@@ -5,6 +5,7 @@
 #include <dpapi.h>
 #include <iphlpapi.h>
 #include <psapi.h>
+#include <sddl.h>
 #include <shellapi.h>
 #include <shlobj.h>
 #include <winsvc.h>
@@ -141,9 +142,31 @@ bool trustedSid(PSID sid)
             [sid](PSID one) { return one != nullptr && EqualSid(one, sid); });
 }
 
-// Whether anyone untrusted owns the object of a descriptor or is given any of `rights` on it.
-// Denials are not weighed: they only take away, so leaving them out can refuse more, never less.
-ProgramExposure::Cause descriptorExposure(const Bytes &descriptor, DWORD rights)
+// An account as the user knows it ("MACHINE\\name"), or its SID's text where the system does
+// not name it.
+std::wstring accountText(PSID sid)
+{
+    wchar_t name[256] {};
+    wchar_t domain[256] {};
+    DWORD nameSize = 256;
+    DWORD domainSize = 256;
+    SID_NAME_USE use {};
+    if (LookupAccountSidW(nullptr, sid, name, &nameSize, domain, &domainSize, &use)) {
+        return domain[0] != L'\0' ? std::wstring(domain) + L"\\" + name : std::wstring(name);
+    }
+    wchar_t *text = nullptr;
+    if (ConvertSidToStringSidW(sid, &text)) {
+        std::wstring out(text);
+        LocalFree(text);
+        return out;
+    }
+    return {};
+}
+
+// Whether anyone untrusted owns the object of a descriptor or is given any of `rights` on it, and
+// who (into `who`, when given). Denials are not weighed: they only take away, so leaving them out
+// can refuse more, never less.
+ProgramExposure::Cause descriptorExposure(const Bytes &descriptor, DWORD rights, std::wstring *who = nullptr)
 {
     using Cause = ProgramExposure::Cause;
     auto *security = const_cast<unsigned char *>(descriptor.data());
@@ -156,6 +179,9 @@ ProgramExposure::Cause descriptorExposure(const Bytes &descriptor, DWORD rights)
         return Cause::unreadable;
     }
     if (!trustedSid(owner)) {
+        if (who != nullptr) {
+            *who = accountText(owner);
+        }
         return Cause::owner;
     }
     BOOL present = FALSE;
@@ -165,6 +191,14 @@ ProgramExposure::Cause descriptorExposure(const Bytes &descriptor, DWORD rights)
     }
     // Without a list, everybody may do everything.
     if (!present || list == nullptr) {
+        if (who != nullptr) {
+            SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
+            PSID everyone = nullptr;
+            if (AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone)) {
+                *who = accountText(everyone);
+                FreeSid(everyone);
+            }
+        }
         return Cause::rights;
     }
     GENERIC_MAPPING mapping {FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE, FILE_ALL_ACCESS};
@@ -189,6 +223,9 @@ ProgramExposure::Cause descriptorExposure(const Bytes &descriptor, DWORD rights)
         ACCESS_MASK mask = allowed->Mask;
         MapGenericMask(&mask, &mapping);
         if ((mask & rights) != 0 && !trustedSid(const_cast<DWORD *>(&allowed->SidStart))) {
+            if (who != nullptr) {
+                *who = accountText(const_cast<DWORD *>(&allowed->SidStart));
+            }
             return Cause::rights;
         }
     }
@@ -588,10 +625,10 @@ ProgramExposure programExposure(const std::wstring &program)
     using Cause = ProgramExposure::Cause;
     const std::vector<std::wstring> folders = programFolders(program);
     if (folders.empty()) {
-        return {Cause::noRoot, program};
+        return {Cause::noRoot, program, {}};
     }
     if (const Cause volume = volumeExposure(folders.back()); volume != Cause::none) {
-        return {volume, folders.back()};
+        return {volume, folders.back(), {}};
     }
     std::vector<std::wstring> path {program};
     path.insert(path.end(), folders.begin(), folders.end());
@@ -599,19 +636,20 @@ ProgramExposure programExposure(const std::wstring &program)
     for (const std::wstring &step : path) {
         const DWORD attributes = GetFileAttributesW(step.c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES) {
-            return {Cause::unreadable, step};
+            return {Cause::unreadable, step, {}};
         }
         if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-            return {Cause::link, step};
+            return {Cause::link, step, {}};
         }
     }
     for (std::size_t i = 0; i < path.size(); ++i) {
         const auto rights = fileSecurity(path[i]);
+        std::wstring who;
         const Cause cause = rights
-            ? descriptorExposure(*rights, i == 0 ? kProgramRights : folderRights(i - 1, folders.size()))
+            ? descriptorExposure(*rights, i == 0 ? kProgramRights : folderRights(i - 1, folders.size()), &who)
             : Cause::unreadable;
         if (cause != Cause::none) {
-            return {cause, path[i]};
+            return {cause, path[i], who};
         }
     }
     return {};
@@ -796,21 +834,34 @@ std::optional<ConnectionRow> connectionRow(const std::vector<ConnectionRow> &tab
     return established > 1 ? std::nullopt : found;
 }
 
-std::optional<LoopbackPeer> loopbackPeer(
-    std::uint16_t serverPort, const AddressBytes &peerAddress, std::uint16_t peerPort)
+namespace {
+
+std::vector<ConnectionRow> connectionRows()
 {
     const auto table = connectionTable();
+    std::vector<ConnectionRow> read;
     if (table.empty()) {
-        return std::nullopt;
+        return read;
     }
     const auto *rows = reinterpret_cast<const MIB_TCPTABLE_OWNER_PID *>(table.data());
-    std::vector<ConnectionRow> read;
     read.reserve(rows->dwNumEntries);
     for (DWORD i = 0; i < rows->dwNumEntries; ++i) {
         const auto &row = rows->table[i];
         read.push_back(
             {tableAddress(row.dwLocalAddr), tablePort(row.dwLocalPort), tableAddress(row.dwRemoteAddr),
                 tablePort(row.dwRemotePort), row.dwState == MIB_TCP_STATE_ESTAB, row.dwOwningPid});
+    }
+    return read;
+}
+
+} // namespace
+
+std::optional<LoopbackPeer> loopbackPeer(
+    std::uint16_t serverPort, const AddressBytes &peerAddress, std::uint16_t peerPort)
+{
+    const auto read = connectionRows();
+    if (read.empty()) {
+        return std::nullopt;
     }
     const auto found = connectionRow(read, serverPort, peerAddress, peerPort);
     if (!found) {
@@ -858,6 +909,17 @@ std::optional<std::uint32_t> loopbackListenerPid(std::uint16_t port)
         }
     }
     return everywhere;
+}
+
+std::optional<std::uint32_t> loopbackServerPid(std::uint16_t serverPort, std::uint16_t clientPort)
+{
+    // The server's end of the connection is the row whose own end is the server's port and whose
+    // other end is the client's.
+    const auto row = connectionRow(connectionRows(), clientPort, AddressBytes {127, 0, 0, 1}, serverPort);
+    if (!row || !row->established || row->pid == 0) {
+        return std::nullopt;
+    }
+    return row->pid;
 }
 
 std::optional<std::uint32_t> servicePid(const std::wstring &name)

@@ -123,6 +123,9 @@ struct ProgramExposure {
     Cause cause = Cause::none;
     // The file or folder that shows it.
     std::wstring path;
+    // For an owner or rights: the account that owns it or holds the rights
+    // ("MACHINE\name", or the SID's text where the system names none).
+    std::wstring who;
 };
 ProgramExposure programExposure(const std::wstring &program);
 bool othersMayChangeProgram(const std::wstring &program);
@@ -216,6 +219,12 @@ std::optional<LoopbackPeer> loopbackPeer(
 // connections); none when none listens there, the table names no owner (pid
 // 0) or cannot be read.
 std::optional<std::uint32_t> loopbackListenerPid(std::uint16_t port);
+
+// The process that holds the server's end of the client's own connection from
+// 127.0.0.1:`clientPort` to 127.0.0.1:`serverPort`: whoever accepted that very
+// connection, whatever listened on the port before or after. None when the
+// table shows no established row of that end or names no owner (pid 0).
+std::optional<std::uint32_t> loopbackServerPid(std::uint16_t serverPort, std::uint16_t clientPort);
 
 // The process of a running service, as the service manager tells any user;
 // none when the service is absent, not running or cannot be asked.

@@ -368,11 +368,57 @@ TEST(RunState, TunWithTheHelperAbsentAndItsInstallationFailingStaysOff)
     EXPECT_TRUE(yaml.mid(tun, 200).contains("enable: false")) << yaml.mid(tun, 200).toStdString();
 }
 
+// A program of another account holds the helper's port: the user reads whose, not that TUN needs
+// an administrator. Who holds the listener's end is the system's answer, given here as the system
+// would give it for that account.
+TEST(RunState, TunWhileAnotherAccountHoldsTheHelpersPortSaysWhose)
+{
+    AppHarness h;
+    QTcpServer squatter;
+    ASSERT_TRUE(squatter.listen(QHostAddress::LocalHost));
+    auto http = platform::http::createRawHttpClient(h.clock);
+    platform::system::HelperEndpoint endpoint {
+        QUrl(QStringLiteral("http://127.0.0.1:%1").arg(squatter.serverPort())), QString(64, u'0'),
+        h.corePath};
+    int judged = 0;
+    endpoint.judge = [&judged](quint16 port, quint16) {
+        ++judged;
+        return std::optional(platform::system::PortRefusal {
+            QStringLiteral("held by user 65534"), port, platform::system::PortRefusal::Holder::user, 65534});
+    };
+    platform::system::HelperRequests requests(*http, endpoint);
+    platform::system::ProcessServiceInstaller installer(
+        requests, h.data.filePath(QStringLiteral("no-such-helper")));
+    platform::system::HelperService helperService(h.clock, h.services->print(), requests, installer);
+    RunFacilities facilities;
+    facilities.helperService = &helperService;
+    h.controller->setRunFacilities(facilities);
+    h.addProfile();
+    setAutoRun(h, true);
+    h.global->root().configStates().patchClashConfigProvider().updateState(
+        [](model::ClashConfig config) -> std::optional<model::ClashConfig> {
+            config.tun.enable = true;
+            return config;
+        });
+
+    auto init = h.controller->init();
+    h.drive(init);
+    EXPECT_GT(judged, 0);
+    EXPECT_FALSE(h.run().realTunEnableProvider().value());
+    EXPECT_TRUE(
+        h.notices.contains(QStringLiteral("TUN is off: the helper's port %1 is held by a program of user "
+                                          "65534, neither the system's nor your account's, so the "
+                                          "helper was not asked.")
+                               .arg(squatter.serverPort())))
+        << h.notices.join(u'\n').toStdString();
+}
+
 // The helper's installer where the client lives in a folder its user can write: nothing may be
 // registered from there.
 class WritableFolderInstaller final : public platform::system::ServiceInstaller {
 public:
     bool canHostService() const override { return false; }
+    std::optional<platform::system::FolderFault> folderFault() const override { return fault; }
     QCoro::Task<platform::system::HelperServiceStatus> checkService() override
     {
         co_return platform::system::HelperServiceStatus::none;
@@ -383,6 +429,8 @@ public:
         co_return false;
     }
     int installs = 0;
+    // Why, where the installer can tell.
+    std::optional<platform::system::FolderFault> fault;
 };
 
 TEST(RunState, TunFromAFolderTheUserCanWriteIsRefusedInTheUsersLanguage)
@@ -419,6 +467,19 @@ TEST(RunState, TunFromAFolderTheUserCanWriteIsRefusedInTheUsersLanguage)
     EXPECT_FALSE(h.run().realTunEnableProvider().value())
         << "the run state does not count TUN as running (system DNS and the next apply follow it)";
     EXPECT_TRUE(h.global->isStart()) << "the proxy runs on without TUN";
+
+    // Where the installer tells the cause, the user reads it, with the place and whose it is.
+    installer.fault = platform::system::FolderFault {platform::system::FolderFault::Cause::rights,
+        QStringLiteral("D:\\Tools"), QStringLiteral("PC\\guest")};
+    h.notices.clear();
+    // Off, and on again once the switch-off has gone to the core.
+    h.controller->updateTun();
+    h.driveUntil([] { return false; }, 5s);
+    h.controller->updateTun();
+    ASSERT_TRUE(h.driveUntil([&] { return !h.notices.isEmpty(); }));
+    EXPECT_EQ(h.notices.join(u'\n').toStdString(),
+        "虚拟网卡需要客户端位于仅管理员可更改的位置：D:\\Tools 可被 PC\\guest 更改。");
+    EXPECT_EQ(installer.installs, 0);
 }
 
 // A running helper service that carries the client's core, on a loopback port: it starts the

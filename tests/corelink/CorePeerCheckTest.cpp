@@ -228,6 +228,14 @@ TEST(CorePeerCheck, OnlyRootsHelperVouchesForAnotherUsersProcess)
             }
             EXPECT_EQ(link.service.isCompleted(), c.taken) << what;
             EXPECT_EQ(link.refusals(), c.refused) << what << '\n' << link.log();
+            // Whose program was refused, as the user reads it when no core came.
+            const auto &refused = link.service.lastRefusedPeer();
+            ASSERT_TRUE(refused) << what;
+            EXPECT_EQ(refused->refusal.user, std::optional<qint64>(c.peers.front())) << what;
+            const QString notice
+                = platform::system::peerNotice(peerText(refused->peer), false, refused->refusal.user);
+            EXPECT_TRUE(notice.contains(QStringLiteral("user %1").arg(c.peers.front())))
+                << notice.toStdString();
         }
     }
 }
@@ -389,5 +397,6 @@ TEST(CorePeerCheck, AConnectionIsJudgedByTheRowOfItsOwnEnds)
     const auto refusal
         = peerRefusal(helpersCore, 2000, {QHostAddress(QStringLiteral("127.0.0.2")), 3000}, table);
     ASSERT_TRUE(refusal);
-    EXPECT_TRUE(refusal->contains(QStringLiteral("127.0.0.2"))) << refusal->toStdString();
+    EXPECT_TRUE(refusal->why.contains(QStringLiteral("127.0.0.2"))) << refusal->why.toStdString();
+    EXPECT_EQ(refusal->cause, PeerRefusal::Cause::address);
 }

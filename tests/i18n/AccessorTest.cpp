@@ -151,10 +151,10 @@ TEST(EnglishCatalogue, HoldsTheWholeVocabulary)
 {
     const MessageLookup *english = findExact(u"en"_s);
     ASSERT_NE(english, nullptr);
-    EXPECT_EQ(english->size(), 740);
+    EXPECT_EQ(english->size(), 753);
 
     const CatalogueData &defaults = defaultTexts();
-    EXPECT_EQ(defaults.entries.size(), 589u);
+    EXPECT_EQ(defaults.entries.size(), 602u);
     int differing = 0, chinese = 0, withArguments = 0;
     for (const auto &entry : defaults.entries) {
         const QString name = QString::fromUtf16(entry.name.data(), qsizetype(entry.name.size()));
@@ -170,7 +170,7 @@ TEST(EnglishCatalogue, HoldsTheWholeVocabulary)
             chinese += builtIn.front().unicode() >= 0x4e00;
         }
     }
-    EXPECT_EQ(withArguments, 20);
+    EXPECT_EQ(withArguments, 33);
     EXPECT_EQ(differing, 56);
     EXPECT_EQ(chinese, 37);
     EXPECT_EQ(english->argumentCount(u"loginPrompt"), 1);

@@ -110,7 +110,7 @@ ProgramExposure programExposure(const std::wstring &program)
     if (std::find(changeable.begin(), changeable.end(), program) == changeable.end()) {
         return {};
     }
-    return {ProgramExposure::Cause::rights, program};
+    return {ProgramExposure::Cause::rights, program, FakeServiceManager::instance().changer};
 }
 
 bool sameFile(const std::wstring &a, const std::wstring &b)

@@ -18,6 +18,8 @@ struct FakeServiceManager {
     std::optional<std::wstring> commandLine;
     // Files that a user could change; any other is protected.
     std::vector<std::wstring> changeable;
+    // Who may change them.
+    std::wstring changer = L"VANTREL-PC\\guest";
     // The running service's process, and the process that listens on the helper's port.
     std::optional<std::uint32_t> servicePid = 4000;
     std::optional<std::uint32_t> listenerPid = 4000;

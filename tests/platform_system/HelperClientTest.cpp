@@ -136,6 +136,59 @@ TEST(HelperRequests, StartAndStopSucceedOnlyOnAnEmptyOkAnswer)
     }
 }
 
+namespace {
+
+// Answers every request on a connection and keeps the connection open for the next, as a server
+// that offers reuse does.
+class KeepAliveServer final {
+public:
+    KeepAliveServer()
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                ++connections;
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    const QByteArray raw = socket->readAll();
+                    heads << raw.left(raw.indexOf("\r\n\r\n"));
+                    const QByteArray body = raw.startsWith("GET") ? kDigest.toUtf8() : QByteArray();
+                    socket->write("HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nContent-Length: "
+                        + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+                });
+            }
+        });
+    }
+    quint16 port() const { return m_server.serverPort(); }
+
+    int connections = 0;
+    QByteArrayList heads;
+
+private:
+    QTcpServer m_server;
+};
+
+} // namespace
+
+// Every call is judged on its own connection: one kept from an earlier call would carry the next
+// to whoever held the port then.
+TEST(HelperRequests, EachCallOpensItsOwnConnectionAndKeepsNone)
+{
+    HelperFixture f;
+    KeepAliveServer server;
+    auto requests = f.requestsTo(server.port());
+    auto ping = requests.ping();
+    EXPECT_TRUE(finish(ping));
+    auto start = requests.startCore(QStringLiteral("1"));
+    EXPECT_TRUE(finish(start));
+    auto stop = requests.stopCore();
+    EXPECT_TRUE(finish(stop));
+    EXPECT_EQ(server.connections, 3);
+    ASSERT_EQ(server.heads.size(), 3);
+    for (const QByteArray &head : server.heads) {
+        EXPECT_TRUE(head.toLower().contains("connection: close")) << head.constData();
+    }
+}
+
 TEST(HelperRequests, AServiceThatNeverAnswersIsFalseAfterTwoSeconds)
 {
     HelperFixture f;

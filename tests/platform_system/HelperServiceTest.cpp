@@ -186,6 +186,15 @@ TEST(HelperOnThePort, OnlyRootOrTheClientsOwnUserIsAsked)
         EXPECT_EQ(waitForResult(stopped), c.asked) << c.what;
         EXPECT_EQ(users.starts(), c.asked ? 1 : 0) << c.what;
         EXPECT_EQ(users.requests(), c.asked ? 3 : 0) << c.what;
+        // The user reads whose program it is.
+        const auto &refusal = service.portRefusal();
+        EXPECT_EQ(refusal && refusal->holder == PortRefusal::Holder::user && refusal->holderId == c.listener,
+            !c.asked)
+            << c.what;
+        if (refusal) {
+            const auto notice = portRefusalNotice(*refusal);
+            EXPECT_TRUE(notice && notice->contains(QStringLiteral("user %1").arg(c.listener))) << c.what;
+        }
         // Whose program holds the port is said once, however often the client looks.
         const QString whose
             = QStringLiteral("127.0.0.1:47890 is held by a program of user %1").arg(c.listener);
@@ -220,9 +229,10 @@ private:
 
 } // namespace
 
-// The helper is asked at 127.0.0.1 and the port it names alone, where the owner of the listener is
-// looked up: a name, another address of this machine, or a listener the lookup does not find
-// there is asked nothing.
+// The helper is asked at 127.0.0.1 and the port it names alone, where the system shows whose
+// program holds the listener's end of the client's connection: a name or another address of this
+// machine is asked nothing; a listener on every address answers on 127.0.0.1 too, and its end of
+// the connection is judged as any other.
 TEST(HelperOnThePort, OnlyTheLoopbackAddressAndItsOwnListenerAreAsked)
 {
     // This user's listeners, on 127.0.0.1 and on ::1 with the same port, and one on every address.
@@ -244,8 +254,8 @@ TEST(HelperOnThePort, OnlyTheLoopbackAddressAndItsOwnListenerAreAsked)
         {"127.0.0.1 and the listener's port", QStringLiteral("http://127.0.0.1:%1").arg(port), true, false},
         {"localhost", QStringLiteral("http://localhost:%1").arg(port), false, true},
         {"::1", QStringLiteral("http://[::1]:%1").arg(port), false, true},
-        {"another port, listened on beyond the loopback address",
-            QStringLiteral("http://127.0.0.1:%1").arg(everywhere.port()), false, false},
+        {"another port, listened on by this user on every address",
+            QStringLiteral("http://127.0.0.1:%1").arg(everywhere.port()), true, false},
     };
     for (const auto &c : cases) {
         if (!haveIpv6 && c.base.contains(u'[')) {

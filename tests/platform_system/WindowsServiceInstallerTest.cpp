@@ -130,3 +130,23 @@ TEST_F(WindowsServiceInstallerTest, AListenerOtherThanTheServicesProcessIsNotThe
 }
 
 } // namespace
+
+// A helper that someone other than the administrators may change is not installed, and the user is
+// told where and by whom.
+TEST_F(WindowsServiceInstallerTest, AnUnfitFolderIsRefusedWithWhoMayChangeIt)
+{
+    // The installer asks for the path as it is spelt natively, which here keeps its slashes.
+    manager.changeable = {kHelper.toStdWString()};
+    auto endpoint = requests();
+    WindowsServiceInstaller installer(f.print, endpoint, kHelper);
+    HelperService service(f.clock, f.print, endpoint, installer);
+    auto authorizing = service.authorizeCore();
+    EXPECT_EQ(finish(authorizing), AuthorizeCode::unprotectedFolder);
+    EXPECT_TRUE(manager.elevated.empty());
+    ASSERT_TRUE(service.folderFault());
+    EXPECT_EQ(service.folderFault()->cause, FolderFault::Cause::rights);
+    const QString notice = folderNotice(*service.folderFault());
+    EXPECT_TRUE(notice.contains(kHelper) && notice.contains(u"VANTREL-PC\\guest")) << notice.toStdString();
+    EXPECT_TRUE(f.logLines.join(u'\n').contains(QStringLiteral("may be changed by VANTREL-PC\\guest")))
+        << f.logLines.join(u'\n').toStdString();
+}

@@ -359,6 +359,27 @@ void programRights()
         {{L"O:SYG:SYD:PAI(A;;FA;;;SY)(A;;FRFX;;;WD)(A;;0x40;;;WD)"}, locked, true,
             "a drive's root that lets users delete its programs is refused"},
         {{}, locked, true, "a program without folders is refused"},
+        // One right alone is enough to take the rest: the rights' own (WRITE_DAC) or the
+        // ownership (WRITE_OWNER); a generic grant counts as the file rights it stands for.
+        {{L"O:SYG:SYD:PAI(A;;FA;;;SY)(A;;FRFX;;;WD)(A;;0x40000;;;WD)", locked}, locked, true,
+            "a folder whose rights users may change (WRITE_DAC alone) is refused"},
+        {{L"O:SYG:SYD:PAI(A;;FA;;;SY)(A;;FRFX;;;WD)(A;;0x80000;;;WD)", locked}, locked, true,
+            "a folder users may take ownership of (WRITE_OWNER alone) is refused"},
+        {{locked, locked}, L"O:SYG:SYD:PAI(A;;FA;;;SY)(A;;FRFX;;;WD)(A;;0x40000;;;WD)", true,
+            "a program whose rights users may change (WRITE_DAC alone) is refused"},
+        {{locked, locked}, L"O:SYG:SYD:PAI(A;;FA;;;SY)(A;;FRFX;;;WD)(A;;0x80000;;;WD)", true,
+            "a program users may take ownership of (WRITE_OWNER alone) is refused"},
+        {{locked, locked}, L"O:SYG:SYD:PAI(A;;FA;;;SY)(A;;FRFX;;;WD)(A;;GW;;;WD)", true,
+            "a program users hold GENERIC_WRITE on is refused"},
+        {{L"O:SYG:SYD:PAI(A;;FA;;;SY)(A;;FRFX;;;WD)(A;;GW;;;WD)", locked}, locked, true,
+            "a program's folder users hold GENERIC_WRITE on (they may add a file) is refused"},
+        {{locked, L"O:SYG:SYD:PAI(A;;FA;;;SY)(A;;FRFX;;;WD)(A;;GW;;;WD)", locked}, locked, false,
+            "a folder above that users hold GENERIC_WRITE on (add, but neither rename nor delete) moves "
+            "nothing"},
+        {{locked, L"O:SYG:SYD:PAI(A;;FA;;;SY)(A;;GA;;;WD)", locked}, locked, true,
+            "a folder above that users hold GENERIC_ALL on is refused"},
+        {{locked, locked}, L"O:SYG:SYD:PAI(A;;FA;;;SY)(A;;GA;;;WD)", true,
+            "a program users hold GENERIC_ALL on is refused"},
     };
     for (const auto &row : rows) {
         std::vector<Bytes> folders;
@@ -404,8 +425,13 @@ void programRights()
     const std::wstring program = folder + L"\\DorvikHelperService.exe";
     CloseHandle(CreateFileW(program.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
     const auto own = programExposure(program);
+    wchar_t user[256] {};
+    DWORD userSize = 256;
+    GetUserNameW(user, &userSize);
     check(own.cause == Cause::owner && own.path == program && othersMayChangeProgram(program),
         "a program the user owns is refused as the user's");
+    check(user[0] != L'\0' && own.who.find(user) != std::wstring::npos,
+        "the refusal names the user who owns it");
     const auto missing = programExposure(L"C:\\nowhere\\DorvikHelperService.exe");
     check(
         missing.cause == Cause::unreadable && othersMayChangeProgram(L"C:\\nowhere\\DorvikHelperService.exe"),
@@ -479,6 +505,14 @@ void peerCheck()
     check(peer && peer->image && sameFile(*peer->image, ownPath()), "its image is read");
     check(!loopbackPeer(serverPort, AddressBytes {127, 0, 0, 2}, peerPort),
         "the same ports from another loopback address are not its connection");
+    // The helper's client judges its own connection by the server's end of it: the program that
+    // accepted it, whoever listens on the port later. Wine's table names no owner of an accepted
+    // end (pid 0, as for its listeners), so there it is unknown, and never another's.
+    const auto server = loopbackServerPid(serverPort, peerPort);
+    check(!server || *server == GetCurrentProcessId(),
+        "the server's end of a connection never names another program than the one that accepted it");
+    check(loopbackServerPid(peerPort, serverPort) == child.dwProcessId,
+        "the other end of the same connection names the program that opened it");
     // Wine's table names no listener's owner (pid 0): there the listener's process is unknown.
     const auto listening = loopbackListenerPid(serverPort);
     check(!listening || *listening == GetCurrentProcessId(), "a listener's process is never another's");

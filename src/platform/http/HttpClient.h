@@ -135,6 +135,8 @@ public:
 
     // Throws HttpError, or async::Cancelled when the request's token is cancelled.
     QCoro::Task<HttpResponse> send(HttpRequest request);
+    // The clock of its limits, for callers that time a request of their own beside it.
+    async::Clock &clock() const { return m_clock; }
 
 private:
     async::Clock &m_clock;

@@ -1,6 +1,7 @@
 #include "platform/system/HelperService.h"
 
 #include "async/Retry.h"
+#include "i18n/AppLocalizations.h"
 
 #include <QHostAddress>
 #include <QProcess>
@@ -11,52 +12,25 @@
 #include <exception>
 #include <utility>
 
-#ifdef Q_OS_LINUX
-#include "platform/linux/LoopbackSockets.h"
-#endif
-
 namespace vantrel::platform::system {
 
 using model::LogLevel;
 
 namespace {
 
-// Whoever listens on the helper's port is asked nothing unless it may be the helper: on most
-// machines the port is free, and a listener of another user would be told the core to start and
-// the link's port its own process may then connect to. Why not, where there is more to say than
-// that nobody listens.
-struct AskVerdict {
-    bool ask = false;
-    std::optional<QString> why;
-};
-
-AskVerdict mayAsk(const QUrl &url)
+// The helper listens on the IPv4 loopback address, where the system's table shows whose program
+// holds the listener's end of a connection. Why any other address is not asked.
+std::optional<PortRefusal> addressRefusal(const QUrl &url)
 {
-#ifdef Q_OS_LINUX
     const QHostAddress host(url.host());
     const int port = url.port();
-    if (host != QHostAddress(QHostAddress::LocalHost) || port <= 0 || port > 0xFFFF) {
-        // The owner is looked up where the helper listens, on the IPv4 loopback address alone.
-        return {false,
-            QStringLiteral("The helper service is not asked at %1: it is asked on 127.0.0.1 and a port alone")
-                .arg(url.authority())};
+    if (host == QHostAddress(QHostAddress::LocalHost) && port > 0 && port <= 0xFFFF) {
+        return std::nullopt;
     }
-    const auto owner = loopbackListenerOwner(readSocketTable(), quint16(port));
-    if (!owner) {
-        return {};
-    }
-    if (!mayBeHelper(*owner)) {
-        return {false,
-            QStringLiteral("The helper service is not asked: 127.0.0.1:%1 is held by a program of user %2, "
-                           "neither root nor this client's own user")
-                .arg(port)
-                .arg(*owner)};
-    }
-    return {true, std::nullopt};
-#else
-    Q_UNUSED(url)
-    return {true, std::nullopt};
-#endif
+    return PortRefusal {
+        QStringLiteral("The helper service is not asked at %1: it is asked on 127.0.0.1 and a port alone")
+            .arg(url.authority()),
+        quint16(std::clamp(port, 0, 0xFFFF))};
 }
 
 } // namespace
@@ -69,26 +43,21 @@ HelperRequests::HelperRequests(http::HttpClient &client, HelperEndpoint endpoint
 
 QCoro::Task<std::optional<http::HttpResponse>> HelperRequests::send(QString path, std::optional<QString> body)
 {
-    http::HttpRequest request;
-    request.url = m_endpoint.base.resolved(QUrl(path));
-    AskVerdict verdict = mayAsk(request.url);
-    m_refusal = std::move(verdict.why);
-    if (!verdict.ask) {
+    HelperCall call;
+    call.url = m_endpoint.base.resolved(QUrl(path));
+    m_refusal = addressRefusal(call.url);
+    if (m_refusal) {
         co_return std::nullopt;
     }
-    request.method = path == u"/ping" ? "GET" : "POST";
-    request.textBody = std::move(body);
-    request.limits.whole = m_endpoint.limit;
+    call.method = path == u"/ping" ? "GET" : "POST";
+    call.body = std::move(body);
+    call.limit = m_endpoint.limit;
     // The service's answers are a digest or a short error text.
-    request.limits.maxBytes = 64 * 1024;
-    auto sending = m_client.send(std::move(request));
-    std::optional<http::HttpResponse> response;
-    try {
-        response = co_await std::move(sending);
-    } catch (const std::exception &) {
-        response.reset();
-    }
-    co_return response;
+    call.maxBytes = 64 * 1024;
+    auto exchanging = exchangeWithHelper(m_client.clock(), std::move(call), m_endpoint.judge);
+    HelperExchange exchange = co_await std::move(exchanging);
+    m_refusal = std::move(exchange.refusal);
+    co_return std::move(exchange.response);
 }
 
 QCoro::Task<HelperAnswer> HelperRequests::probe()
@@ -192,8 +161,8 @@ void HelperService::logRefusal()
 {
     // Once for each new cause: the client asks at every start and stop, and the install polls.
     auto refusal = m_requests.refusal();
-    if (refusal && refusal != m_loggedRefusal) {
-        m_print.log(*refusal, LogLevel::warning);
+    if (refusal && (!m_loggedRefusal || refusal->why != m_loggedRefusal->why)) {
+        m_print.log(refusal->why, LogLevel::warning);
     }
     m_loggedRefusal = std::move(refusal);
 }
@@ -240,7 +209,9 @@ QCoro::Task<AuthorizeCode> HelperService::authorizeCore()
     if (co_await std::move(checking)) {
         co_return AuthorizeCode::none;
     }
+    m_folderFault.reset();
     if (!m_installer.canHostService()) {
+        m_folderFault = m_installer.folderFault();
         m_print.log(
             QStringLiteral("windows registerService: the client is not installed in a protected folder"),
             LogLevel::warning);
@@ -265,6 +236,56 @@ QCoro::Task<bool> HelperService::stopCore()
     const bool ok = co_await std::move(request);
     logRefusal();
     co_return ok;
+}
+
+std::optional<QString> portRefusalNotice(const PortRefusal &refusal)
+{
+    const auto &texts = i18n::appLocalizations();
+    const QString port = QString::number(refusal.port);
+    switch (refusal.holder) {
+    case PortRefusal::Holder::user:
+        return texts.helperPortHeldByUser(port, QString::number(refusal.holderId));
+    case PortRefusal::Holder::process:
+        return texts.helperPortHeldByProcess(port, QString::number(refusal.holderId));
+    case PortRefusal::Holder::unknown:
+        break;
+    }
+    return std::nullopt;
+}
+
+QString folderNotice(const FolderFault &fault)
+{
+    const auto &texts = i18n::appLocalizations();
+    using Cause = FolderFault::Cause;
+    switch (fault.cause) {
+    case Cause::rights:
+        return texts.tunFolderChangeableBy(fault.path, fault.who);
+    case Cause::owner:
+        return texts.tunFolderOwnedBy(fault.path, fault.who);
+    case Cause::link:
+        return texts.tunFolderLink(fault.path);
+    case Cause::removable:
+        return texts.tunFolderRemovable(fault.path);
+    case Cause::network:
+        return texts.tunFolderNetwork(fault.path);
+    case Cause::sessionDrive:
+        return texts.tunFolderSessionDrive(fault.path);
+    case Cause::fileSystem:
+        return texts.tunFolderNotNtfs(fault.path);
+    case Cause::unreadable:
+        break;
+    }
+    return texts.tunFolderUnreadable(fault.path);
+}
+
+QString peerNotice(const QString &peer, bool otherAddress, std::optional<qint64> user)
+{
+    const auto &texts = i18n::appLocalizations();
+    if (otherAddress) {
+        return texts.corePeerRefusedAddress(peer);
+    }
+    return user ? texts.corePeerRefusedUser(peer, QString::number(*user))
+                : texts.corePeerRefusedUnshown(peer);
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include "async/Clock.h"
 #include "platform/CommonPrint.h"
 #include "platform/http/HttpClient.h"
+#include "platform/system/HelperConnection.h"
 
 #include <QString>
 #include <QUrl>
@@ -36,14 +37,18 @@ struct HelperEndpoint {
     // The core the service is asked to start.
     QString corePath;
     std::chrono::milliseconds limit = std::chrono::seconds(2);
+    // Whose listener may be asked, judged on each request's own connection.
+    ConnectionJudge judge = systemConnectionJudge();
 };
 
 // How the helper answered its ping.
 enum class HelperAnswer { unreachable, otherDigest, expectedDigest };
 
 // The three calls to the running service. None of them fails: any error or an
-// answer past the limit is false. On Linux only a listener of root's or of this
-// process's own user is asked at all; anyone else's counts as no service.
+// answer past the limit is false. Each goes on a connection of its own that the
+// endpoint's judge takes before anything is written on it (on Linux, the
+// listener's end must be root's or this process's own user's); a refused one
+// counts as no service.
 class HelperRequests final {
 public:
     HelperRequests(http::HttpClient &client, HelperEndpoint endpoint);
@@ -57,16 +62,41 @@ public:
     // Why the last call did not ask whoever listens on the helper's port, where there is more to
     // say than that nobody listens there: whose program holds it, or an address that is not the
     // helper's.
-    const std::optional<QString> &refusal() const { return m_refusal; }
+    const std::optional<PortRefusal> &refusal() const { return m_refusal; }
     const HelperEndpoint &endpoint() const { return m_endpoint; }
 
 private:
     QCoro::Task<std::optional<http::HttpResponse>> send(QString path, std::optional<QString> body);
     QCoro::Task<bool> succeeded(QString path, std::optional<QString> body);
 
+    // Only its clock: the requests go on connections of their own.
     http::HttpClient &m_client;
     HelperEndpoint m_endpoint;
-    std::optional<QString> m_refusal;
+    std::optional<PortRefusal> m_refusal;
+};
+
+// Why the helper's own folder may not host a service: the first fault found, and where.
+struct FolderFault {
+    enum class Cause {
+        // Someone other than the system and its administrators may change it (`who`).
+        rights,
+        // Someone other than the system and its administrators owns it (`who`).
+        owner,
+        // A link on the path: whoever may change the link changes the program.
+        link,
+        removable,
+        // A share or a network drive.
+        network,
+        // A drive letter of the user's session alone.
+        sessionDrive,
+        // A volume that keeps no rights.
+        fileSystem,
+        // Missing, not a path on a drive, or its rights cannot be read.
+        unreadable,
+    };
+    Cause cause = Cause::unreadable;
+    QString path;
+    QString who;
 };
 
 // Finding and installing the service where it lives on this system.
@@ -86,6 +116,8 @@ public:
     // service runs it with the system's rights, so nobody but an
     // administrator may be able to replace it.
     virtual bool canHostService() const { return true; }
+    // Why not, where the installer can say; asked after canHostService said no.
+    virtual std::optional<FolderFault> folderFault() const { return std::nullopt; }
 };
 
 // Where no system service manager is used: the service is the helper program
@@ -128,6 +160,11 @@ public:
     QCoro::Task<bool> startCore(QString arg);
     QCoro::Task<bool> stopCore();
 
+    // Why the latest call did not ask whoever holds the helper's port, if it did not.
+    const std::optional<PortRefusal> &portRefusal() const { return m_loggedRefusal; }
+    // Why the latest authorizeCore found the helper's folder unfit, where the installer says.
+    const std::optional<FolderFault> &folderFault() const { return m_folderFault; }
+
 private:
     // Logs why the helper's port was not asked, when that is news.
     void logRefusal();
@@ -137,8 +174,17 @@ private:
     HelperRequests &m_requests;
     ServiceInstaller &m_installer;
     InstallTiming m_timing;
-    std::optional<QString> m_loggedRefusal;
+    std::optional<PortRefusal> m_loggedRefusal;
+    std::optional<FolderFault> m_folderFault;
 };
+
+// What the user reads of a refusal: whose program it was and why, in the user's language. None for
+// a port whose holder the system does not name.
+std::optional<QString> portRefusalNotice(const PortRefusal &refusal);
+QString folderNotice(const FolderFault &fault);
+// A connection to the core's port from `peer` ("127.0.0.2:3000") that was not the core: from
+// another address than 127.0.0.1, or of `user`'s program where the system names it.
+QString peerNotice(const QString &peer, bool otherAddress, std::optional<qint64> user);
 
 // The parameter line for "cmd.exe /c" that installs the service from the
 // helper where it stands (beside the client, whose core and listener it

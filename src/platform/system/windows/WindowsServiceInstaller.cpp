@@ -115,49 +115,83 @@ bool WindowsServiceInstaller::servesThisCopy() const
 
 bool WindowsServiceInstaller::canHostService() const
 {
+    const auto fault = folderFault();
+    if (!fault) {
+        return true;
+    }
+    QString why;
+    switch (fault->cause) {
+    case FolderFault::Cause::network:
+        why = QStringLiteral("is a share or a network drive");
+        break;
+    case FolderFault::Cause::removable:
+        why = QStringLiteral("is a removable drive");
+        break;
+    case FolderFault::Cause::sessionDrive:
+        why = QStringLiteral("is a drive letter of this session alone, not the system's");
+        break;
+    case FolderFault::Cause::fileSystem:
+        why = QStringLiteral("is a volume without NTFS rights");
+        break;
+    case FolderFault::Cause::unreadable:
+        why = QStringLiteral("is missing, not a path from a drive or a share, or its rights cannot be read");
+        break;
+    case FolderFault::Cause::link:
+        why = QStringLiteral("is a link");
+        break;
+    case FolderFault::Cause::owner:
+        why = QStringLiteral("is owned by %1, not by the system or its administrators").arg(fault->who);
+        break;
+    case FolderFault::Cause::rights:
+        why = QStringLiteral("may be changed by %1, not only by the system and its administrators")
+                  .arg(fault->who);
+        break;
+    }
+    m_print.log(QStringLiteral("windows checkService: the helper cannot be installed as a service: %1 %2")
+                    .arg(fault->path, why),
+        model::LogLevel::warning);
+    return false;
+}
+
+std::optional<FolderFault> WindowsServiceInstaller::folderFault() const
+{
     // Its rights, not its place: a folder under the program files opened to users is no
     // better than a download folder.
     using Cause = win32::ProgramExposure::Cause;
     const auto exposure = win32::programExposure(QDir::toNativeSeparators(m_helperPath).toStdWString());
-    if (exposure.cause == Cause::none) {
-        return true;
-    }
-    QString why;
+    FolderFault fault;
+    fault.path = QString::fromStdWString(exposure.path);
+    fault.who = QString::fromStdWString(exposure.who);
     switch (exposure.cause) {
+    case Cause::none:
+        return std::nullopt;
     case Cause::noRoot:
-        why = QStringLiteral("is not a path from a drive or a share");
+    case Cause::unreadable:
+        fault.cause = FolderFault::Cause::unreadable;
         break;
     case Cause::network:
-        why = QStringLiteral("is a share or a network drive");
+        fault.cause = FolderFault::Cause::network;
         break;
     case Cause::removable:
-        why = QStringLiteral("is a removable drive");
+        fault.cause = FolderFault::Cause::removable;
         break;
     case Cause::sessionDrive:
-        why = QStringLiteral("is a drive letter of this session alone, not the system's");
+        fault.cause = FolderFault::Cause::sessionDrive;
         break;
     case Cause::fileSystem:
-        why = QStringLiteral("is a volume without NTFS rights");
-        break;
-    case Cause::unreadable:
-        why = QStringLiteral("is missing or its rights cannot be read");
+        fault.cause = FolderFault::Cause::fileSystem;
         break;
     case Cause::link:
-        why = QStringLiteral("is a link");
+        fault.cause = FolderFault::Cause::link;
         break;
     case Cause::owner:
-        why = QStringLiteral("is owned by someone other than the system and its administrators");
+        fault.cause = FolderFault::Cause::owner;
         break;
     case Cause::rights:
-        why = QStringLiteral("may be changed by someone other than the system and its administrators");
-        break;
-    case Cause::none:
+        fault.cause = FolderFault::Cause::rights;
         break;
     }
-    m_print.log(QStringLiteral("windows checkService: the helper cannot be installed as a service: %1 %2")
-                    .arg(QString::fromStdWString(exposure.path), why),
-        model::LogLevel::warning);
-    return false;
+    return fault;
 }
 
 QCoro::Task<bool> WindowsServiceInstaller::install(HelperServiceStatus current)

@@ -22,6 +22,7 @@ public:
     QCoro::Task<HelperServiceStatus> checkService() override;
     QCoro::Task<bool> install(HelperServiceStatus current) override;
     bool canHostService() const override;
+    std::optional<FolderFault> folderFault() const override;
 
 private:
     // Whether the registered service runs the helper beside this client from a
