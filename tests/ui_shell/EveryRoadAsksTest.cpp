@@ -5,6 +5,8 @@
 // their word, or let go with their word.
 #include "PanelShellFixture.h"
 
+#include "../app/CoreOwnerStepsAccess.h"
+
 #include "runtime/builder/LandingProxy.h"
 #include "ui/kit/CommonChip.h"
 #include "ui/kit/controls/Fab.h"
@@ -408,6 +410,18 @@ TEST_F(EveryRoadAsks, ASaveConfirmedOnTheTraysExitIsStoredBeforeTheProcessEnds)
         },
         50));
     const QString link = *graph->user().state().subscribe->subscribeUrl;
+    // The core checks what the link gives before it is stored, as the start-up brings it up.
+    QString coreFailure = QStringLiteral("not started");
+    bool coreSetUp = false;
+    auto bringingUp = [&]() -> QCoro::Task<void> {
+        auto starting = app::CoreOwnerStepsAccess::startCore(graph->globalState().coreOwner());
+        coreFailure = co_await starting;
+        auto settingUp = app::CoreOwnerStepsAccess::setUpCore(graph->globalState().coreOwner(), 10);
+        coreSetUp = co_await settingUp;
+    }();
+    ASSERT_TRUE(drive(bringingUp));
+    ASSERT_EQ(coreFailure, QString());
+    ASSERT_TRUE(coreSetUp);
     QPointer<profiles::EditProfileView> form;
     ASSERT_NO_FATAL_FAILURE(openProfileForm(form, link + QStringLiteral("&old=1")));
     QPlainTextEdit *url = form->urlField()->lineEditor();
@@ -415,14 +429,14 @@ TEST_F(EveryRoadAsks, ASaveConfirmedOnTheTraysExitIsStoredBeforeTheProcessEnds)
     url->setFocus();
     url->selectAll();
     QTest::keyClicks(url, link);
-    std::optional<QString> storedAtExit;
-    atExit = [&] { storedAtExit = storedProfile() ? storedProfile()->url : QString(); };
 
     ASSERT_NO_FATAL_FAILURE(exitFromTheTray());
     ASSERT_TRUE(until([&] { return question() != nullptr; })) << "the form asks before the client ends";
     ASSERT_NO_FATAL_FAILURE(press(texts().confirm()));
-    ASSERT_TRUE(until([&] { return !exitCodes.empty(); }, 50)) << "then the exit goes on";
-    EXPECT_EQ(storedAtExit, link) << "what the user confirmed was stored first";
+    // No virtual time passes from here: the exit may not count on a delay to let a save finish.
+    ASSERT_TRUE(until([&] { return !window().isVisible(); }, 0)) << "then the exit goes on";
+    ASSERT_TRUE(storedProfile().has_value());
+    EXPECT_EQ(storedProfile()->url, link) << "what the user confirmed was stored first";
 }
 
 // The script typed into the editor, when the session ends: Save or Exit, and Save keeps it.

@@ -140,13 +140,7 @@ protected:
             .raceClients = ::vantrel::panel::makeRaceClientFactory(clock),
             .desktopProxyTools
             = [] { return std::vector<std::unique_ptr<platform::system::DesktopProxyTool>> {}; },
-            .exitProcess =
-                [this](int code) {
-                    if (atExit) {
-                        atExit();
-                    }
-                    exitCodes.push_back(code);
-                },
+            .exitProcess = [this](int code) { exitCodes.push_back(code); },
             .lookSource = [still] { return std::make_unique<platform::StandInLookSource>(still); },
         });
         auto loading = graph->load(0);
@@ -639,8 +633,6 @@ protected:
     std::unique_ptr<app::ClientGraph> graph;
     std::function<QCoro::Task<void>(QString)> fatalPresenter;
     std::vector<int> exitCodes;
-    // Looks at the client as its process is about to end.
-    std::function<void()> atExit;
     bool passwordChanged = false;
     std::unique_ptr<Application> shell;
 };
