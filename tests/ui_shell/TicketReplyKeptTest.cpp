@@ -71,6 +71,7 @@ TEST_F(NothingTypedIsDropped, TheTicketReplyIsAskedWithStayDiscardAndSend)
     ASSERT_TRUE(until([&] { return question() != nullptr; })) << "the ticket asks before the client ends";
     EXPECT_NE(shownButton(texts().discard()), nullptr);
     EXPECT_NE(shownButton(texts().send()), nullptr);
+    EXPECT_EQ(shownButton(texts().cancel()), nullptr) << "three answers, and no others";
     ASSERT_NO_FATAL_FAILURE(shoot(QStringLiteral("tray-exit-asks-ticket-reply")));
     ASSERT_NO_FATAL_FAILURE(press(texts().stay()));
     ASSERT_TRUE(until([&] { return question() == nullptr; }));

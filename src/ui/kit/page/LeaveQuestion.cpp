@@ -103,8 +103,12 @@ QCoro::Task<KeepAnswer> askSaveDiscardOrStay(QWidget *context, QString message, 
             [button, value] { Navigator::closeRouteOf(button, std::any(value)); });
         return button;
     };
+    // The message's own two answers go at once: a later deletion leaves them in the row until the
+    // loop that asked returns.
+    const QList<QWidget *> twoAnswers = dialog->actions();
     dialog->setActions({answer(texts.stay(), KeepAnswer::stay), answer(texts.discard(), KeepAnswer::discard),
         answer(saveText, KeepAnswer::save)});
+    qDeleteAll(twoAnswers);
     auto asking = showCommonDialogAs<KeepAnswer>(asker, dialog);
     const std::optional<KeepAnswer> given = co_await asking;
     co_return given.value_or(KeepAnswer::stay);
