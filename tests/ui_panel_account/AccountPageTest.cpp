@@ -27,8 +27,10 @@
 #include "ui/panel/common/V2bInputField.h"
 
 #include <QApplication>
+#include <QCoroFuture>
 #include <QImage>
 #include <QLineEdit>
+#include <QPromise>
 #include <QSignalSpy>
 #include <QTextBlock>
 #include <QVBoxLayout>
@@ -368,6 +370,47 @@ TEST_F(AccountPageTest, LogoutAsksFirst)
     EXPECT_TRUE(profiles().isEmpty());
     EXPECT_GE(resets, 1);
     EXPECT_TRUE(view.notLoggedInCard()->isVisible());
+}
+
+// A second press while the first sign-out waits on its last steps asks again, and Confirm there
+// signs out nothing more: the account goes once, with one reset of the support chat.
+TEST_F(AccountPageTest, ASecondPressWhileASignOutWaitsSignsOutOnce)
+{
+    startPanel();
+    loadConfig();
+    signIn();
+    auto seen = notices->getPopupNotice();
+    wait(seen);
+    int resets = 0;
+    QPromise<void> gate;
+    gate.start();
+    const QFuture<void> released = gate.future();
+    support.registerResetHandler([&resets, released]() -> QCoro::Task<void> {
+        ++resets;
+        co_await released;
+    });
+    V2boardAccountView &view = openAccount({1100, 900});
+    ASSERT_TRUE(until([&] { return view.loadedOnce() && !view.refresher()->requestInFlight(); }));
+    const auto confirmSignOut = [&] {
+        view.logoutButton()->click();
+        ASSERT_TRUE(until([&] { return topRoute() != nullptr; }));
+        for (kit::Button *button : topRoute()->findChildren<kit::Button *>()) {
+            if (button->text() == QStringLiteral("Confirm")) {
+                button->click();
+            }
+        }
+        ASSERT_TRUE(until([&] { return topRoute() == nullptr; }));
+    };
+    ASSERT_NO_FATAL_FAILURE(confirmSignOut());
+    ASSERT_TRUE(until([&] { return resets == 1; })) << "the first sign-out waits on the support chat";
+    ASSERT_NO_FATAL_FAILURE(confirmSignOut());
+    // Briefly, well inside the reset's own limit, so that the first sign-out still waits.
+    EXPECT_FALSE(until([&] { return resets > 1; }, 300)) << "the second press signed out again";
+    gate.finish();
+    ASSERT_TRUE(until([&] {
+        return !user->state().isLoggedIn && snackText() == QStringLiteral("Logged out successfully");
+    }));
+    EXPECT_EQ(resets, 1);
 }
 
 // Tab walks the menu's rows in the order shown; the card's Renew Plan asks the shop for the plan

@@ -329,9 +329,28 @@ TEST_F(Sheet, LeavingWhileThePaymentIsCheckedAsksFirst)
     EXPECT_GT(requestCount(kOrderCheck), checks) << "Cancel keeps the poller checking";
     EXPECT_EQ(sheet->step(), PaymentStep::paying);
 
+    // A road that cannot stop (the session ended) asks the same, with nothing to cancel.
     const QPointer<PurchaseSheet> guarded(sheet);
-    escapeAndAnswer(QStringLiteral("Confirm"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return guarded.isNull(); }, 3000)) << "Confirm closes the sheet";
+    auto leaving = navigator->leaveAll({}, true);
+    QWidget *question = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            auto *top = dynamic_cast<kit::OverlayRoute *>(navigator->top());
+            question = top != nullptr && top != sheetRoute ? top->content() : nullptr;
+            return question != nullptr;
+        },
+        3000));
+    QStringList answers;
+    kit::Button *confirm = nullptr;
+    for (kit::Button *button : question->findChildren<kit::Button *>()) {
+        answers.append(button->text());
+        confirm = button->text() == QStringLiteral("Confirm") ? button : confirm;
+    }
+    EXPECT_FALSE(answers.contains(QStringLiteral("Cancel"))) << answers.join(u'|').toStdString();
+    ASSERT_NE(confirm, nullptr);
+    confirm->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return guarded.isNull() && leaving.isReady(); }, 3000))
+        << "Confirm closes the sheet";
     EXPECT_NE(navigator->top(), sheetRoute);
     const int afterClose = requestCount(kOrderCheck);
     pollFor(4100ms);

@@ -5,6 +5,8 @@
 // their word, or let go with their word.
 #include "PanelShellFixture.h"
 
+#include "../app/CoreOwnerStepsAccess.h"
+
 #include "runtime/builder/LandingProxy.h"
 #include "ui/kit/CommonChip.h"
 #include "ui/kit/controls/Fab.h"
@@ -89,8 +91,8 @@ protected:
         return graph->root().configStates().networkSettingProvider().value().bypassDomain;
     }
 
-    // A profile of the user's own file, on the Profiles page.
-    void seedProfile()
+    // A profile of the user's own file (or of a link), on the Profiles page.
+    void seedProfile(const QString &url = QString())
     {
         QFile file(graph->globalState().profileFiles().getProfilePath(kProfileId));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -99,6 +101,7 @@ protected:
         model::Profile profile;
         profile.id = kProfileId;
         profile.label = kProfileName;
+        profile.url = url;
         graph->root().configStates().profilesProvider().set(QList<model::Profile> {profile});
     }
 
@@ -113,9 +116,9 @@ protected:
     }
 
     // The Profiles page, the profile's Edit (what its card's menu runs).
-    void openProfileForm(QPointer<profiles::EditProfileView> &form)
+    void openProfileForm(QPointer<profiles::EditProfileView> &form, const QString &url = QString())
     {
-        ASSERT_NO_FATAL_FAILURE(seedProfile());
+        ASSERT_NO_FATAL_FAILURE(seedProfile(url));
         ASSERT_NO_FATAL_FAILURE(choose(PageLabel::profiles));
         profiles::ProfilesView *page = nullptr;
         ASSERT_TRUE(until([&] {
@@ -370,6 +373,70 @@ TEST_F(EveryRoadAsks, TheProfileFormAsksWhenTheSessionEndsAndExitLeavesTheProfil
     ASSERT_NO_FATAL_FAILURE(press(texts().exit()));
     ASSERT_TRUE(until([&] { return !shell->hasHomePage(); }, 50));
     EXPECT_EQ(storedProfile()->label, kProfileName);
+}
+
+// The profile form left open on the panel's own profile when the panel accepts a password change:
+// the form is asked while the profile is still there (Save or Exit, no staying), Save stores the
+// change, and the profile then goes with the session: nothing the form saved brings it back.
+TEST_F(EveryRoadAsks, AnAcceptedPasswordChangeAsksThePanelsProfileFormFirstAndItsSaveBringsNothingBack)
+{
+    QPointer<profiles::EditProfileView> form;
+    ASSERT_NO_FATAL_FAILURE(openProfileForm(form));
+    // The profile is the one the panel's subscription is bound to.
+    auto binding = graph->panelStorage().saveBoundProfileId(kProfileId);
+    ASSERT_TRUE(drive(binding));
+    form->nameField()->editor()->selectAll();
+    QTest::keyClicks(form->nameField()->editor(), QStringLiteral("Renamed"));
+
+    ASSERT_NO_FATAL_FAILURE(changeThePassword());
+    ASSERT_TRUE(until([&] { return question() != nullptr; }, 50)) << "the form asks before it goes";
+    EXPECT_TRUE(storedProfile().has_value()) << "asked while the profile is still there";
+    expectSaveOrLetGoOnly();
+    ASSERT_NO_FATAL_FAILURE(press(texts().save()));
+    ASSERT_TRUE(until([&] { return !signedIn(); }, 50)) << "then the session ends";
+    ASSERT_TRUE(until([&] { return !storedProfile().has_value(); }, 50)) << "the panel's profile went";
+    // Long enough for a save still under way to have listed it again.
+    ASSERT_FALSE(until([&] { return storedProfile().has_value(); }, 50, 1000)) << "nothing brought it back";
+}
+
+// The link of a profile changed on its form, and Confirm answered on the tray's Exit: the profile
+// is stored from the new link before the process ends, not by a download left behind.
+TEST_F(EveryRoadAsks, ASaveConfirmedOnTheTraysExitIsStoredBeforeTheProcessEnds)
+{
+    ASSERT_TRUE(until(
+        [&] {
+            const auto subscribe = graph->user().state().subscribe;
+            return subscribe != nullptr && subscribe->subscribeUrl.has_value();
+        },
+        50));
+    const QString link = *graph->user().state().subscribe->subscribeUrl;
+    // The core checks what the link gives before it is stored, as the start-up brings it up.
+    QString coreFailure = QStringLiteral("not started");
+    bool coreSetUp = false;
+    auto bringingUp = [&]() -> QCoro::Task<void> {
+        auto starting = app::CoreOwnerStepsAccess::startCore(graph->globalState().coreOwner());
+        coreFailure = co_await starting;
+        auto settingUp = app::CoreOwnerStepsAccess::setUpCore(graph->globalState().coreOwner(), 10);
+        coreSetUp = co_await settingUp;
+    }();
+    ASSERT_TRUE(drive(bringingUp));
+    ASSERT_EQ(coreFailure, QString());
+    ASSERT_TRUE(coreSetUp);
+    QPointer<profiles::EditProfileView> form;
+    ASSERT_NO_FATAL_FAILURE(openProfileForm(form, link + QStringLiteral("&old=1")));
+    QPlainTextEdit *url = form->urlField()->lineEditor();
+    ASSERT_NE(url, nullptr);
+    url->setFocus();
+    url->selectAll();
+    QTest::keyClicks(url, link);
+
+    ASSERT_NO_FATAL_FAILURE(exitFromTheTray());
+    ASSERT_TRUE(until([&] { return question() != nullptr; })) << "the form asks before the client ends";
+    ASSERT_NO_FATAL_FAILURE(press(texts().confirm()));
+    // No virtual time passes from here: the exit may not count on a delay to let a save finish.
+    ASSERT_TRUE(until([&] { return !window().isVisible(); }, 0)) << "then the exit goes on";
+    ASSERT_TRUE(storedProfile().has_value());
+    EXPECT_EQ(storedProfile()->url, link) << "what the user confirmed was stored first";
 }
 
 // The script typed into the editor, when the session ends: Save or Exit, and Save keeps it.

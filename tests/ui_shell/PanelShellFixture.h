@@ -32,6 +32,7 @@
 #include "ui/panel/account/AccountParts.h"
 #include "ui/panel/account/ChangePasswordPage.h"
 #include "ui/panel/common/V2bInputField.h"
+#include "ui/panel/support/TicketCreatePage.h"
 #include "ui/panel/support/TicketDetailPage.h"
 #include "ui/panel/support/TicketListPage.h"
 #include "ui/panel/support/TicketParts.h"
@@ -77,6 +78,7 @@ using PanelProcess = ::vantrel::panel::test::PanelProcess;
 inline const QString kReply = QStringLiteral("It is slow again tonight, typed and not sent");
 inline const QString kTitle = QStringLiteral("unsaved");
 inline const QString kLine = QStringLiteral("// typed, not saved");
+inline const QString kNewPassword = QStringLiteral("a-new-password");
 
 template <typename T> T *shownIn(QWidget &window, const QString &name = QString())
 {
@@ -179,6 +181,14 @@ protected:
 
     void TearDown() override
     {
+        // The panel is shared by the suite: a password changed by a case is changed back.
+        if (passwordChanged) {
+            const std::string auth = s_panel->login(PanelProcess::kDemoEmail, kNewPassword.toStdString());
+            const auto answer = s_panel->postForm("/api/v1/user/changePassword",
+                {{"old_password", kNewPassword.toStdString()}, {"new_password", PanelProcess::kDemoPassword}},
+                auth);
+            EXPECT_EQ(answer.status, 200) << answer.body;
+        }
         shell.reset();
         if (graph) {
             graph->globalState().stopUpdateTasks();
@@ -310,8 +320,8 @@ protected:
         }));
     }
 
-    // The account page, its tickets, the open ticket; the reply typed into its field.
-    void openTicketReply(QPointer<panel::TicketDetailPage> &ticket)
+    // The account page, then its tickets: the list as it shows once loaded.
+    void openMyTickets(panel::TicketListPage *&list)
     {
         ASSERT_NO_FATAL_FAILURE(choose(PageLabel::account));
         panel::V2boardAccountView *account = nullptr;
@@ -321,11 +331,23 @@ protected:
                 && account->entryItem(panel::AccountEntry::myTickets)->isVisible();
         }));
         account->entryItem(panel::AccountEntry::myTickets)->click();
-        panel::TicketListPage *list = nullptr;
         ASSERT_TRUE(until([&] {
             list = shownIn<panel::TicketListPage>(window());
             return list != nullptr && list->shownState() == QStringLiteral("list");
         })) << (list != nullptr ? list->shownState().toStdString() : std::string("no list"));
+    }
+
+    // The account page, its tickets, the open ticket; the reply typed into its field.
+    void openTicketReply(QPointer<panel::TicketDetailPage> &ticket)
+    {
+        panel::TicketListPage *list = nullptr;
+        ASSERT_NO_FATAL_FAILURE(openMyTickets(list));
+        ASSERT_NO_FATAL_FAILURE(replyOnTheOpenTicket(list, ticket));
+    }
+
+    // On the tickets shown: the open ticket; the reply typed into its field.
+    void replyOnTheOpenTicket(panel::TicketListPage *list, QPointer<panel::TicketDetailPage> &ticket)
+    {
         panel::TicketCard *open = nullptr;
         for (panel::TicketCard *card : list->cards()) {
             open = open == nullptr && card->ticket().status == 0 ? card : open;
@@ -341,6 +363,26 @@ protected:
         ticket->replyField()->editor()->setFocus();
         QTest::keyClicks(ticket->replyField()->editor(), kReply);
         ASSERT_EQ(ticket->replyField()->text(), kReply);
+    }
+
+    // The account page, its tickets (unless they show), their +; the text typed into the new
+    // ticket's subject.
+    void typeANewTicket(QPointer<QWidget> &form, const QString &subject)
+    {
+        if (shownIn<QAbstractButton>(window(), QStringLiteral("ticketsAdd")) == nullptr) {
+            panel::TicketListPage *list = nullptr;
+            ASSERT_NO_FATAL_FAILURE(openMyTickets(list));
+        }
+        QAbstractButton *add = nullptr;
+        ASSERT_TRUE(until([&] {
+            return (add = shownIn<QAbstractButton>(window(), QStringLiteral("ticketsAdd"))) != nullptr;
+        }));
+        clickCentre(add);
+        panel::TicketCreatePage *page = nullptr;
+        ASSERT_TRUE(until([&] { return (page = shownIn<panel::TicketCreatePage>(window())) != nullptr; }));
+        form = page;
+        page->subjectField()->editor()->setFocus();
+        QTest::keyClicks(page->subjectField()->editor(), subject);
     }
 
     void toTrayAndBack(const std::function<void()> &bringBack)
@@ -402,6 +444,27 @@ protected:
             return refresh != nullptr && refresh->isEnabled();
         }));
         clickCentre(refresh);
+    }
+
+    // The account page's change of password, sent as the user sends it; the panel accepts it.
+    void changeThePassword()
+    {
+        ASSERT_NO_FATAL_FAILURE(choose(PageLabel::account));
+        panel::V2boardAccountView *account = nullptr;
+        ASSERT_TRUE(until([&] {
+            account = shownIn<panel::V2boardAccountView>(window());
+            return account != nullptr && account->entryItem(panel::AccountEntry::changePassword) != nullptr
+                && account->entryItem(panel::AccountEntry::changePassword)->isVisible();
+        }));
+        account->entryItem(panel::AccountEntry::changePassword)->click();
+        QPointer<panel::ChangePasswordPage> change;
+        ASSERT_TRUE(
+            until([&] { return (change = shownIn<panel::ChangePasswordPage>(window())) != nullptr; }));
+        QTest::keyClicks(change->currentField()->editor(), QString::fromLatin1(PanelProcess::kDemoPassword));
+        QTest::keyClicks(change->newField()->editor(), kNewPassword);
+        QTest::keyClicks(change->confirmField()->editor(), kNewPassword);
+        passwordChanged = true;
+        clickCentre(change->submitButton());
     }
 
     // The tray's Exit, as its menu offers it.
@@ -570,6 +633,7 @@ protected:
     std::unique_ptr<app::ClientGraph> graph;
     std::function<QCoro::Task<void>(QString)> fatalPresenter;
     std::vector<int> exitCodes;
+    bool passwordChanged = false;
     std::unique_ptr<Application> shell;
 };
 

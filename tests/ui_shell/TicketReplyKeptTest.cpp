@@ -53,32 +53,46 @@ TEST_F(NothingTypedIsDropped, ATicketReplyStaysOnEveryRoadAndIsOfferedForCopyOnc
     EXPECT_EQ(QGuiApplication::clipboard()->text(), kReply);
 }
 
-// A reply typed on a ticket is asked about when the user exits from the tray: Cancel keeps the
-// client running with the reply; Send sends it, then the exit goes on.
-TEST_F(NothingTypedIsDropped, TheTraysExitAsksAboutTheTicketReplyAndCancelStays)
+// A reply typed on a ticket is asked about with the three answers a user needs, on back as on the
+// tray's Exit: Stay keeps the client running with the reply, Discard leaves it unsent and the road
+// goes on, Send sends it first.
+TEST_F(NothingTypedIsDropped, TheTicketReplyIsAskedWithStayDiscardAndSend)
 {
+    panel::TicketListPage *list = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openMyTickets(list));
     QPointer<panel::TicketDetailPage> ticket;
-    ASSERT_NO_FATAL_FAILURE(openTicketReply(ticket));
+    ASSERT_NO_FATAL_FAILURE(replyOnTheOpenTicket(list, ticket));
     ASSERT_TRUE(ticket->ticket().has_value());
     const qint64 id = ticket->ticket()->id;
+    const std::size_t sent = messagesOnThePanel(id).size();
     const auto question = [&] { return shownMessage(texts().saveChanges()); };
 
     ASSERT_NO_FATAL_FAILURE(exitFromTheTray());
     ASSERT_TRUE(until([&] { return question() != nullptr; })) << "the ticket asks before the client ends";
+    EXPECT_NE(shownButton(texts().discard()), nullptr);
+    EXPECT_NE(shownButton(texts().send()), nullptr);
+    EXPECT_EQ(shownButton(texts().cancel()), nullptr) << "three answers, and no others";
     ASSERT_NO_FATAL_FAILURE(shoot(QStringLiteral("tray-exit-asks-ticket-reply")));
-    clickCentre(shownButton(texts().cancel()));
+    ASSERT_NO_FATAL_FAILURE(press(texts().stay()));
     ASSERT_TRUE(until([&] { return question() == nullptr; }));
     // Long enough for an exit that went on to have ended.
     ASSERT_FALSE(until([&] { return !exitCodes.empty() || ticket.isNull(); }, 50, 2000));
     EXPECT_TRUE(window().isVisible());
     EXPECT_EQ(ticket->replyField()->text(), kReply);
 
+    QTest::keyClick(&window(), Qt::Key_Left, Qt::AltModifier);
+    ASSERT_TRUE(until([&] { return question() != nullptr; })) << "back asks";
+    ASSERT_NO_FATAL_FAILURE(press(texts().discard()));
+    ASSERT_TRUE(until([&] { return ticket.isNull() || !ticket->isVisible(); })) << "Discard goes back";
+    EXPECT_EQ(messagesOnThePanel(id).size(), sent) << "nothing was sent";
+
+    ASSERT_NO_FATAL_FAILURE(replyOnTheOpenTicket(list, ticket));
     ASSERT_NO_FATAL_FAILURE(exitFromTheTray());
     ASSERT_TRUE(until([&] { return question() != nullptr; }));
-    clickCentre(shownButton(texts().send()));
+    ASSERT_NO_FATAL_FAILURE(press(texts().send()));
     ASSERT_TRUE(until([&] { return !window().isVisible(); }, 50)) << "then the exit goes on";
     const std::vector<std::string> messages = messagesOnThePanel(id);
-    ASSERT_FALSE(messages.empty());
+    ASSERT_EQ(messages.size(), sent + 1);
     EXPECT_EQ(messages.back(), kReply.toStdString()) << "the reply was sent first";
 }
 

@@ -326,9 +326,11 @@ QCoro::Task<void> EditProfileView::handleConfirm()
         if (urlChanged) {
             // The download from the new link stores the edit; a failure
             // leaves the stored profile as it was.
-            auto downloading = [&controller, &clock, next]() -> QCoro::Task<void> {
-                auto waiting = clock.sleep(kUrlUpdateDelay);
-                co_await std::move(waiting);
+            auto downloading = [&controller, &clock, next](async::Duration delay) -> QCoro::Task<void> {
+                if (delay > async::Duration::zero()) {
+                    auto waiting = clock.sleep(delay);
+                    co_await std::move(waiting);
+                }
                 auto updating = controller.updateProfile(next);
                 co_await std::move(updating);
                 controller.root().configStates().profilesProvider().updateProfile(
@@ -341,7 +343,23 @@ QCoro::Task<void> EditProfileView::handleConfirm()
                         return edited;
                     });
             };
-            async::detach(controller.safeRunVoid(downloading));
+            if (m_savingOnALeave) {
+                // A road that takes the form away may end the client right after: the save the
+                // user confirmed is stored before the form goes.
+                // A link that cannot be read says why, and the form stays with the edit.
+                auto storing = controller.safeRunVoid(
+                    [downloading] { return downloading({}); }, QString(), false, false);
+                const bool stored = co_await std::move(storing);
+                if (self.isNull()) {
+                    co_return;
+                }
+                if (!stored) {
+                    m_saving = false;
+                    co_return;
+                }
+            } else {
+                async::detach(controller.safeRunVoid([downloading] { return downloading(kUrlUpdateDelay); }));
+            }
         } else {
             controller.setProfileAndAutoApply(next);
         }
@@ -445,8 +463,12 @@ QCoro::Task<bool> EditProfileView::handleBack(QWidget *guard)
         co_return !leaving || ending;
     }
     // Save closes the form when it succeeds.
+    m_savingOnALeave = leaving;
     auto saving = handleConfirm();
     co_await std::move(saving);
+    if (!self.isNull()) {
+        self->m_savingOnALeave = false;
+    }
     if (ending && stillOpen(self.data())) {
         // The fields say what stops it (or the failed save said so): the form is the user's to
         // mend before the pages go.

@@ -83,6 +83,8 @@ private:
     std::optional<QString> m_fileText;
     std::optional<QByteArray> m_fileData;
     bool m_saving = false;
+    // Save was answered on a road that takes the form away: it is stored before the form goes.
+    bool m_savingOnALeave = false;
 
     kit::OutlinedTextField *m_name;
     kit::OutlinedTextField *m_url = nullptr;

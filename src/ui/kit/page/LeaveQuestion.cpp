@@ -1,7 +1,9 @@
 #include "ui/kit/page/LeaveQuestion.h"
 
 #include "i18n/AppLocalizations.h"
+#include "ui/kit/controls/Button.h"
 #include "ui/kit/navigation/Navigator.h"
+#include "ui/kit/overlay/CommonDialog.h"
 #include "ui/kit/overlay/DialogPresenters.h"
 
 #include <QClipboard>
@@ -62,6 +64,54 @@ QCoro::Task<bool> offerCopy(QWidget *context, QString message, QString typed)
         }
         co_return copy;
     }
+}
+
+QCoro::Task<bool> askToLetTypedGo(QWidget *context, bool ending, QString typed)
+{
+    QPointer<QWidget> asker(context);
+    if (ending) {
+        auto offering = offerCopy(asker, i18n::appLocalizations().typedMustClose(), typed);
+        co_await offering;
+        co_return true;
+    }
+    if (Navigator::forPresenter(asker, "askToLetTypedGo") == nullptr) {
+        co_return false;
+    }
+    const i18n::AppLocalizations &texts = i18n::appLocalizations();
+    MessageOptions options;
+    options.message = texts.typedNotSaved();
+    options.confirmText = texts.discard();
+    options.cancelText = texts.stay();
+    auto asking = showMessage(asker, options);
+    const std::optional<bool> answer = co_await asking;
+    co_return answer.value_or(false);
+}
+
+QCoro::Task<KeepAnswer> askSaveDiscardOrStay(QWidget *context, QString message, QString saveText)
+{
+    QPointer<QWidget> asker(context);
+    if (Navigator::forPresenter(asker, "askSaveDiscardOrStay") == nullptr) {
+        co_return KeepAnswer::stay;
+    }
+    const i18n::AppLocalizations &texts = i18n::appLocalizations();
+    MessageOptions options;
+    options.message = message;
+    auto *dialog = static_cast<CommonDialog *>(buildMessageDialog(options));
+    const auto answer = [](const QString &text, KeepAnswer value) {
+        auto *button = new Button(ButtonKind::text, text);
+        QObject::connect(button, &QAbstractButton::clicked, button,
+            [button, value] { Navigator::closeRouteOf(button, std::any(value)); });
+        return button;
+    };
+    // The message's own two answers go at once: a later deletion leaves them in the row until the
+    // loop that asked returns.
+    const QList<QWidget *> twoAnswers = dialog->actions();
+    dialog->setActions({answer(texts.stay(), KeepAnswer::stay), answer(texts.discard(), KeepAnswer::discard),
+        answer(saveText, KeepAnswer::save)});
+    qDeleteAll(twoAnswers);
+    auto asking = showCommonDialogAs<KeepAnswer>(asker, dialog);
+    const std::optional<KeepAnswer> given = co_await asking;
+    co_return given.value_or(KeepAnswer::stay);
 }
 
 namespace {

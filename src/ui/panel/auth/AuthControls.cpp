@@ -536,8 +536,9 @@ AuthBackToLoginButton::AuthBackToLoginButton(QWidget *parent)
     setIconName(QStringLiteral("arrow_back"));
     i18n::bindText(this, [](const i18n::AppLocalizations &texts) { return texts.login(); });
     connect(this, &QAbstractButton::clicked, this, [this] {
+        // Back as any back: what was typed into the form is asked about first.
         if (kit::Navigator *navigator = kit::Navigator::of(this)) {
-            navigator->pop();
+            navigator->maybePop();
         }
     });
 }

@@ -334,8 +334,9 @@ AuthMobileBackButton::AuthMobileBackButton(QWidget *parent)
         });
     connect(this, &QAbstractButton::clicked, this, [this] {
         kit::Navigator *navigator = kit::Navigator::of(this);
+        // Back as any back: what was typed into the form is asked about first.
         if (navigator != nullptr && navigator->canPop()) {
-            navigator->pop();
+            navigator->maybePop();
         }
     });
 }

@@ -18,6 +18,7 @@
 #include "ui/kit/navigation/CommonPopScope.h"
 #include "ui/kit/navigation/Navigator.h"
 #include "ui/kit/overlay/DialogPresenters.h"
+#include "ui/kit/page/LeaveQuestion.h"
 #include "ui/kit/page/WrapLayout.h"
 #include "ui/panel/commerce/CommerceParts.h"
 #include "ui/panel/commerce/PanelPaymentMethodSelector.h"
@@ -596,11 +597,26 @@ bool PurchaseSheet::mayCloseNow() const
 
 QCoro::Task<bool> PurchaseSheet::requestClose()
 {
-    if (mayCloseNow()) {
-        co_return true;
-    }
     if (m_leaveDialogOpen) {
         co_return false;
+    }
+    const QPointer<PurchaseSheet> self(this);
+    const bool ending = kit::CommonPopScope::isEnding(this);
+    if (mayCloseNow()) {
+        // Before the order is placed, what the sheet holds that the user made is the coupon typed.
+        const QString coupon = m_couponInput.trimmed();
+        if (m_leaveConfirmed || m_tradeNo || coupon.isEmpty()) {
+            co_return true;
+        }
+        m_leaveDialogOpen = true;
+        auto asking = kit::askToLetTypedGo(this, ending, coupon);
+        const bool letGo = co_await asking;
+        if (!self) {
+            co_return letGo;
+        }
+        m_leaveDialogOpen = false;
+        m_leaveConfirmed = letGo;
+        co_return letGo;
     }
     m_leaveDialogOpen = true;
     const i18n::AppLocalizations &texts = i18n::appLocalizations();
@@ -609,7 +625,8 @@ QCoro::Task<bool> PurchaseSheet::requestClose()
     options.message = texts.leavePaymentMessage();
     options.confirmText = texts.confirm();
     options.cancelText = texts.cancel();
-    const QPointer<PurchaseSheet> self(this);
+    // A road that cannot stop takes the sheet whatever is answered: there is nothing to cancel.
+    options.cancelable = !ending;
     auto asking = kit::showMessage(this, options);
     const std::optional<bool> answer = co_await asking;
     if (!self) {

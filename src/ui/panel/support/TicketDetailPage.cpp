@@ -13,6 +13,7 @@
 #include "ui/kit/navigation/Navigator.h"
 #include "ui/kit/overlay/DialogPresenters.h"
 #include "ui/kit/page/CommonScaffold.h"
+#include "ui/kit/page/LeaveQuestion.h"
 #include "ui/panel/common/PanelSnackBar.h"
 #include "ui/panel/support/SupportParts.h"
 #include "ui/panel/support/TicketParts.h"
@@ -364,10 +365,9 @@ QCoro::Task<bool> TicketDetailPage::mayLeave()
     if (m_reply->text().trimmed().isEmpty()) {
         co_return true;
     }
-    // A reply typed and not sent is asked about as the editors ask about their text: send it, or
-    // leave it behind on back; on any other road (signing out) Cancel stays with it.
+    // A reply typed and not sent is asked about as the editors ask about their text: send it, leave
+    // it behind, or stay with it; once the session has ended it can only be taken along.
     // Asked from inside the scope that wraps the page's body.
-    const bool leaving = kit::CommonPopScope::isLeaving(m_reply);
     if (kit::CommonPopScope::isEnding(m_reply)) {
         auto keeping = offerReplyCopy();
         co_await keeping;
@@ -375,15 +375,12 @@ QCoro::Task<bool> TicketDetailPage::mayLeave()
     }
     QPointer<TicketDetailPage> self(this);
     const i18n::AppLocalizations &texts = i18n::appLocalizations();
-    kit::MessageOptions options;
-    options.message = texts.saveChanges();
-    options.confirmText = texts.send();
-    auto asking = kit::showMessage(this, options);
-    const std::optional<bool> answer = co_await asking;
-    if (!self || !answer.has_value() || (leaving && !*answer)) {
+    auto asking = kit::askSaveDiscardOrStay(this, texts.saveChanges(), texts.send());
+    const kit::KeepAnswer answer = co_await asking;
+    if (!self || answer == kit::KeepAnswer::stay) {
         co_return false;
     }
-    if (!*answer) {
+    if (answer == kit::KeepAnswer::discard) {
         co_return true;
     }
     auto sending = sendReply();
