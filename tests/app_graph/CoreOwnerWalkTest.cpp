@@ -218,6 +218,20 @@ public:
               m_helperUp ? std::optional<QUrl>(QUrl(m_helper.url())) : std::nullopt)
     {
         serveHelper();
+        // Every failed start says so in the log beside its notice: the walk knows a start's own.
+        // The lines still reach the client's log list, as the graph sends them.
+        f.services->print().attach(
+            &controller(), [failures = m_startFailures, client = &controller()](const model::Log &entry) {
+                if (entry.payload.contains(QLatin1String("Start failed: "))) {
+                    ++*failures;
+                }
+                client->addLog(entry);
+            });
+        // A start that ran and was ended by what came after it is not a start that failed.
+        f.graph->root().runTimeStates().runTimeProvider().listen(&controller(),
+            [ran = m_ranSinceStart](const std::optional<qint64> *, const std::optional<qint64> &next) {
+                *ran = *ran || next.has_value();
+            });
         note(QStringLiteral("helper service: %1").arg(QLatin1String(m_helperUp ? "up" : "absent")));
         f.configSources = {{origin() + QStringLiteral("/app-config.json"), std::nullopt}};
         f.recordNotices();
@@ -322,6 +336,8 @@ private:
         case Event::start:
             m_startAsked = true;
             m_noticesAtStart = notices.size();
+            m_startFailuresAtStart = *m_startFailures;
+            *m_ranSinceStart = shownRunning();
             // A start asked while no profile is current is told so, even when one comes later.
             m_profileMayGo = m_profileMayGo || !wantedGroups();
             m_tasks.push_back(controller().updateStatus(true));
@@ -809,12 +825,54 @@ private:
         }
     }
 
+    // Stopped: nothing listens on the user's port, and the route is up exactly when the panel
+    // wants it, its configuration the only one config.yaml holds then.
+    void checkWhatIsStopped(const QString &where, int port, bool coreUp)
+    {
+        if (!held(port) && accepts(port)) {
+            fault(where, QStringLiteral("shown stopped, but the user's port %1 listens").arg(port));
+        }
+        if (!coreUp) {
+            return;
+        }
+        const panel::FallbackProxyService &route = f.graph->fallback();
+        const bool routeFile = runtimeFile().contains("FallbackAuto");
+        const bool listening = accepts(panel::FallbackProxyService::kPort);
+        if (route.isWanted() && (!route.isActive() || !listening || !routeFile)) {
+            fault(where,
+                QStringLiteral("the panel wants the route, but it is %1, %2, config.yaml %3")
+                    .arg(QLatin1String(route.isActive() ? "active" : "inactive"),
+                        QLatin1String(listening ? "listening" : "not listening"),
+                        QLatin1String(routeFile ? "the route's" : "the user's")));
+        } else if (!route.isWanted() && (listening || routeFile)) {
+            fault(where,
+                QStringLiteral("the route is not wanted, but %1")
+                    .arg(QLatin1String(listening ? "17890 listens" : "config.yaml is the route's")));
+        }
+    }
+
+    // The system proxy points at the user's port exactly while the proxy shows running with the
+    // setting on. The follower probes the port first, so it is given a moment.
+    void checkSystemProxy(const QString &where, int port)
+    {
+        const bool wanted = shownRunning() && configs().networkSettingProvider().value().systemProxy;
+        const std::optional<int> expected = wanted ? std::optional(port) : std::nullopt;
+        if (!f.driveUntil([&] { return f.desktopProxy->port == expected; }, 5s)) {
+            fault(where,
+                QStringLiteral("the system proxy is %1, %2 is wanted")
+                    .arg(
+                        f.desktopProxy->port ? QString::number(*f.desktopProxy->port) : QStringLiteral("off"),
+                        expected ? QString::number(*expected) : QStringLiteral("off")));
+        }
+    }
+
     void check(const QString &where)
     {
         const int port = wantedPort();
         // A live change of the port reaches the core without a new file: the port is read from
         // the core instead.
         const bool usersFile = !runtimeFile().contains("FallbackAuto");
+        const bool coreUp = coreStatus() == model::CoreStatus::connected;
 
         // Running shows exactly when the core runs the user's configuration as wanted and
         // config.yaml is the user's.
@@ -823,12 +881,20 @@ private:
             if (!usersFile) {
                 fault(where, QStringLiteral("shown running, but config.yaml is not the user's"));
             }
-        } else if (!held(port) && accepts(port)) {
-            fault(where, QStringLiteral("shown stopped, but the user's port %1 listens").arg(port));
+        } else {
+            checkWhatIsStopped(where, port, coreUp);
         }
-        // A stop among the steps since the last check may have come after the start.
-        if (m_startAsked && !m_stopAsked && !shownRunning() && notices.size() == m_noticesAtStart) {
-            fault(where, QStringLiteral("a start that did not happen was not told"));
+        checkSystemProxy(where, port);
+        // A stop among the steps since the last check may have come after the start. The notice
+        // is the start's own: its failure is in the log (a core that is gone tells its own loss).
+        if (m_startAsked && !m_stopAsked && !shownRunning()) {
+            if (notices.size() == m_noticesAtStart) {
+                fault(where, QStringLiteral("a start that did not happen was not told"));
+            } else if (!*m_ranSinceStart && *m_startFailures == m_startFailuresAtStart && coreUp) {
+                fault(where,
+                    QStringLiteral("a start that did not happen was told only others' notices: %1")
+                        .arg(notices.mid(m_noticesAtStart).join(QStringLiteral(" | "))));
+            }
         }
         // A notice names a fault only when the fault happened.
         for (qsizetype i = m_noticesChecked; i < notices.size(); ++i) {
@@ -846,16 +912,20 @@ private:
         m_startAsked = false;
         m_stopAsked = false;
 
-        // Stopped, with the panel blocked and its links known: the route carries the panel.
+        // Stopped, with the panel blocked and the route up for it: the route carries the panel,
+        // which is not offline beside it. Offline, the route is not wanted: going offline ends it.
         const panel::ConfigState &config = f.graph->panelConfig().state();
-        const bool coreUp = coreStatus() == model::CoreStatus::connected;
-        if (!shownRunning() && coreUp && f.directPanelBlocked && config.apiNeedsProxy && !config.offlineMode
-            && f.graph->fallback().hasLinks() && f.graph->fallback().isWanted()) {
+        if (!shownRunning() && coreUp && f.directPanelBlocked && f.graph->fallback().hasLinks()
+            && f.graph->fallback().isWanted()) {
             if (!answersThrough(panel::FallbackProxyService::kPort)) {
                 fault(where, QStringLiteral("the panel needs the route, but nothing answers on 17890"));
             }
             const auto road = f.graph->user().resolveApiProxyRoute();
-            if (road.proxyUrl != kTheRouteUrl) {
+            if (config.offlineMode) {
+                fault(where,
+                    QStringLiteral("the route is up for the panel, but the panel is offline (%1)")
+                        .arg(config.error.value_or(QStringLiteral("no error"))));
+            } else if (config.apiNeedsProxy && road.proxyUrl != kTheRouteUrl) {
                 fault(where,
                     QStringLiteral("the panel's road is %1, not the route")
                         .arg(road.proxyUrl.value_or(QStringLiteral("direct"))));
@@ -1002,6 +1072,10 @@ private:
     bool m_signedOut = false;
     bool m_exiting = false;
     qsizetype m_noticesAtStart = 0;
+    // Shared with the log's sink, which may outlive the walk's other members while the graph ends.
+    std::shared_ptr<int> m_startFailures = std::make_shared<int>(0);
+    int m_startFailuresAtStart = 0;
+    std::shared_ptr<bool> m_ranSinceStart = std::make_shared<bool>(false);
     qsizetype m_noticesChecked = 0;
 };
 
