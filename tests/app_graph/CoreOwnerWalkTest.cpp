@@ -58,7 +58,7 @@ const QString kTheRouteUrl = panel::FallbackProxyService::proxyUrl();
 // Seeds that found a fault once; CI runs them beside the first five.
 const std::uint64_t kSeedsThatFoundFaults[] {1029, 1056, 5001, 5014, 5019, 9006, 9045, 20002, 20010, 20020,
     20064, 20158, 20166, 20179, 20184, 20195, 20220, 20254, 20341, 20500, 20578, 20598, 20631, 20643, 20646,
-    20684, 20690, 20820, 21071, 21075, 21097, 21115, 21130, 50097, 50105, 50284, 90737};
+    20684, 20690, 20820, 21071, 21075, 21097, 21115, 21130, 50097, 50105, 50284, 90737, 700005};
 
 enum class Event {
     start,
@@ -222,7 +222,10 @@ public:
         // The lines still reach the client's log list, as the graph sends them.
         f.services->print().attach(
             &controller(), [failures = m_startFailures, client = &controller()](const model::Log &entry) {
-                if (entry.payload.contains(QLatin1String("Start failed: "))) {
+                // A bring-back of the start's wish that failed counts too: the road that met
+                // its pass told it.
+                if (entry.payload.contains(QLatin1String("Start failed: "))
+                    || entry.payload.contains(QLatin1String("The proxy did not run again: "))) {
                     ++*failures;
                 }
                 client->addLog(entry);

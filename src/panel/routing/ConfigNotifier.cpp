@@ -224,6 +224,23 @@ QCoro::Task<void> ConfigNotifier::loadConfigInternal(LoadArguments arguments)
             }
             allowFallback = allowFallback || userProxyStopped() || m_fallback.isActive();
         }
+        if (!route.resolved && m_reactivation && userProxyStopped()) {
+            // The stop's reactivation is bringing the route back for the panel: the road is its
+            // to decide (it goes offline itself when the route cannot carry the panel). Ending
+            // the route or going offline here would undo what it brings.
+            const QDateTime now = m_clock.currentDateTime();
+            change([&](ConfigState &next) {
+                next.config = fresh;
+                next.cachedConfig = fresh;
+                next.isLoading = false;
+                next.error.reset();
+                next.offlineMode = false;
+                next.cachedConfigSavedAt = now;
+                next.cachedConfigStale = false;
+            });
+            m_storage.saveCachedAppConfig(loaded);
+            co_return;
+        }
         if (!route.resolved) {
             // A configuration is at hand, so this always succeeds.
             enterOfflineMode(route.error.value_or(QString()), fresh);

@@ -217,7 +217,8 @@ QCoro::Task<void> ConfigNotifier::reactivateFallback()
             if (delay > async::Duration::zero()) {
                 co_await m_clock.sleep(delay, alive);
             }
-            if (startedAgain()) {
+            if (startedAgain() || state().offlineMode) {
+                // Started again, or the panel went offline meanwhile: no route is wanted of this.
                 co_return;
             }
             auto trying = m_fallback.reinit();
@@ -300,6 +301,16 @@ QCoro::Task<void> ConfigNotifier::reactivateFallback()
         const std::optional<QString> chosen = co_await selecting;
         alive.throwIfCancelled();
         if (startedAgain()) {
+            co_return;
+        }
+        if (state().offlineMode) {
+            // Gone offline meanwhile: a panel with no road holds no route, unless a load
+            // under way brings it back for itself.
+            if (!m_load) {
+                auto stopping = m_fallback.stop();
+                co_await stopping;
+                alive.throwIfCancelled();
+            }
             co_return;
         }
         change([&](ConfigState &next) {
