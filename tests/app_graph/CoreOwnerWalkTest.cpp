@@ -230,7 +230,10 @@ public:
                 }
                 client->addLog(entry);
             });
-        // A start that ran and was ended by what came after it is not a start that failed.
+        // A start that ran and was ended by what came after it is not a start that failed: the
+        // dashboard's word and the run time both say it ran.
+        f.graph->globalState().configViews().isStartProvider()->listen(&controller(),
+            [ran = m_ranSinceStart](const bool *, const bool &running) { *ran = *ran || running; });
         f.graph->root().runTimeStates().runTimeProvider().listen(&controller(),
             [ran = m_ranSinceStart](const std::optional<qint64> *, const std::optional<qint64> &next) {
                 *ran = *ran || next.has_value();
@@ -341,6 +344,7 @@ private:
             m_noticesAtStart = notices.size();
             m_startFailuresAtStart = *m_startFailures;
             *m_ranSinceStart = shownRunning();
+            m_portMovedSinceStart = false;
             // A start asked while no profile is current is told so, even when one comes later.
             m_profileMayGo = m_profileMayGo || !wantedGroups();
             m_tasks.push_back(controller().updateStatus(true));
@@ -435,11 +439,13 @@ private:
             chooseProxy();
             break;
         case Event::freePort: {
+            m_portMovedSinceStart = true;
             const int port = freePort();
             patch([port](model::ClashConfig &c) { c.mixedPort = port; });
             break;
         }
         case Event::takenPort: {
+            m_portMovedSinceStart = true;
             auto holder = std::make_unique<QTcpServer>();
             if (holder->listen(QHostAddress::LocalHost, 0)) {
                 const int port = holder->serverPort();
@@ -893,7 +899,8 @@ private:
         if (m_startAsked && !m_stopAsked && !shownRunning()) {
             if (notices.size() == m_noticesAtStart) {
                 fault(where, QStringLiteral("a start that did not happen was not told"));
-            } else if (!*m_ranSinceStart && *m_startFailures == m_startFailuresAtStart && coreUp) {
+            } else if (!*m_ranSinceStart && !m_portMovedSinceStart
+                && *m_startFailures == m_startFailuresAtStart && coreUp) {
                 fault(where,
                     QStringLiteral("a start that did not happen was told only others' notices: %1")
                         .arg(notices.mid(m_noticesAtStart).join(QStringLiteral(" | "))));
@@ -1079,6 +1086,9 @@ private:
     std::shared_ptr<int> m_startFailures = std::make_shared<int>(0);
     int m_startFailuresAtStart = 0;
     std::shared_ptr<bool> m_ranSinceStart = std::make_shared<bool>(false);
+    // The port moved after a start: the start may have run on the port it was asked for, and the
+    // move's own failure is what stopped it, told by the move.
+    bool m_portMovedSinceStart = false;
     qsizetype m_noticesChecked = 0;
 };
 
