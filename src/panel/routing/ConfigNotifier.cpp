@@ -219,7 +219,8 @@ QCoro::Task<void> ConfigNotifier::loadConfigInternal(LoadArguments arguments)
             const bool direct = route.resolved && !route.apiNeedsProxy;
             const bool throughGone = route.proxyUrl && *route.proxyUrl != FallbackProxyService::proxyUrl()
                 && !userProxyRunsAt(*route.proxyUrl);
-            if (direct || (!proxyMovedSince(mark) && !throughGone)) {
+            // A client that is closing races nothing more: its parts go next.
+            if (direct || (!proxyMovedSince(mark) && !throughGone) || m_fallback.closing()) {
                 break;
             }
             allowFallback = allowFallback || userProxyStopped() || m_fallback.isActive();
