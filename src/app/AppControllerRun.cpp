@@ -154,7 +154,11 @@ void AppController::ownCoreLife()
     const QPointer<AppController> self(this);
     CoreOwner::LifeHooks hooks;
     hooks.startFailed = [self](const QString &why) {
-        if (self && self->isMounted()) {
+        if (!self) {
+            return;
+        }
+        self->m_globalState.services().print().log(QStringLiteral("Start failed: ") + why, LogLevel::warning);
+        if (self->isMounted()) {
             // A program that connected to the core's port in the core's place is named with the
             // failure: it may be why no core came.
             const auto &refused = self->m_globalState.coreService().lastRefusedPeer();
@@ -258,6 +262,8 @@ QCoro::Task<void> AppController::updateStatus(bool isStart)
             auto stopping = owner.wantRunning(false);
             co_await stopping;
             if (self) {
+                m_globalState.services().print().log(
+                    QStringLiteral("Start failed: no current profile"), LogLevel::warning);
                 m_globalState.showNotifier(i18n::appLocalizations().nullProfileDesc());
             }
             co_return;
@@ -270,6 +276,8 @@ QCoro::Task<void> AppController::updateStatus(bool isStart)
         // Without a core there are no listeners to open: the run would count
         // as started while nothing is proxied. The failure has been shown.
         if (!m_globalState.coreController().isCompleted()) {
+            m_globalState.services().print().log(
+                QStringLiteral("Start failed: the core did not come up"), LogLevel::warning);
             co_return;
         }
         // The setup inputs changed since the core last took them, or the panel's hosts must be

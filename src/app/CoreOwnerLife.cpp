@@ -199,12 +199,14 @@ QCoro::Task<void> CoreOwner::endBringUp(bool runAgain, std::uint64_t wishes)
     if (!*alive || m_closed) {
         co_return;
     }
-    if (runAgain && m_wantRunning && m_wishes == wishes && m_core == Core::ready && !userProxyRuns()) {
+    if (runAgain && m_wishes == wishes && m_core == Core::ready && !userProxyRuns()) {
         // The core came back and the user's proxy does not run on it (refused, never handed over,
         // its file gone): that is a failed start, not a wish to keep. Left, it would open the
-        // proxy unasked once the cause cleared, and keep the panel's route from the core.
-        m_wantRunning = false;
-        settleLater();
+        // proxy unasked once the cause cleared, and keep the panel's route from the core. A pass
+        // that met a taken port dropped the wish already; the failure is the same.
+        if (std::exchange(m_wantRunning, false)) {
+            settleLater();
+        }
         m_state.services().print().log(QStringLiteral("The proxy did not run again: ")
                 + (failure.isEmpty() ? QStringLiteral("told already") : failure),
             model::LogLevel::warning);

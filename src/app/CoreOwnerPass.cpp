@@ -49,6 +49,20 @@ void putBack(const QString &path, const std::optional<QByteArray> &before)
     }
 }
 
+// A hand-over's answer read against the core it was for: an answer from a core that went is a
+// refusal too, and a refusal puts the file back.
+QString handOverRefusal(
+    QString refusal, bool sameCore, const QString &path, const std::optional<QByteArray> &before)
+{
+    if (refusal.isEmpty() && !sameCore) {
+        refusal = coreWentText();
+    }
+    if (!refusal.isEmpty()) {
+        putBack(path, before);
+    }
+    return refusal;
+}
+
 } // namespace
 
 void CoreOwner::showRunning()
@@ -469,15 +483,11 @@ QCoro::Task<QString> CoreOwner::sendUser(UserWanted wanted, std::uint64_t genera
     if (!*alive) {
         co_return refusal;
     }
-    if (refusal.isEmpty() && !sameCore(generation)) {
-        // An answer that no longer comes from the core this hand-over was for.
-        refusal = coreWentText();
-    }
+    refusal = handOverRefusal(std::move(refusal), sameCore(generation), path, before);
     if (!refusal.isEmpty()) {
         if (m_state.lastSetupState() == wanted.setupState) {
             m_state.setLastSetupState(previous);
         }
-        putBack(path, before);
         co_return refusal;
     }
     m_runs = Runs::user;
@@ -552,12 +562,8 @@ QCoro::Task<QString> CoreOwner::sendRoute(panel::RouteConfig config, std::uint64
     if (!*alive) {
         co_return refusal;
     }
-    if (refusal.isEmpty() && !sameCore(generation)) {
-        refusal = coreWentText();
-    }
+    refusal = handOverRefusal(std::move(refusal), sameCore(generation), path, before);
     if (!refusal.isEmpty()) {
-        // The core runs what it ran: the file goes back to that.
-        putBack(path, before);
         co_return refusal;
     }
     m_runs = Runs::route;

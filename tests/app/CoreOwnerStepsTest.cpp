@@ -232,6 +232,7 @@ public:
             }
             co_return hosts;
         };
+        panel.apiNeedsProxy = [this] { return apiNeedsProxy; };
         state = std::make_unique<GlobalState>(GlobalStateOptions {*services, helper, downloader,
             QStringLiteral(VANTREL_BIN_DIR "/app_relay_core"), data.filePath(QStringLiteral("assets")),
             QString(), [this](const QString &why) { logs << QStringLiteral("fatal: ") + why; }, {}, panel});
@@ -324,6 +325,8 @@ public:
     NoDownloads downloader;
     QStringList hosts;
     std::shared_ptr<async::detail::SharedOutcome<bool>> hostsHeld;
+    // The panel is reached through the proxy: its hosts are routed in what the core is handed.
+    bool apiNeedsProxy = false;
     PanelLink panel;
     std::unique_ptr<AppServices> services;
     std::unique_ptr<GlobalState> state;
@@ -929,6 +932,61 @@ TEST(CoreOwnerSteps, SilenceAndClosingAreNotAnswers)
         b.core.release(QStringLiteral("setupConfig"));
         ASSERT_TRUE(b.until([&] { return applying.isReady(); }));
     }
+}
+
+// Two lookups of the panel's hosts, both past the start's limit, end in the other order: what the
+// older one found never replaces what the newer one found, in the owner or in what the core runs.
+TEST(CoreOwnerSteps, AnOlderHostLookupEndingLastKeepsTheNewerHosts)
+{
+    Bench b;
+    b.apiNeedsProxy = true;
+    b.useProfile(QStringLiteral("7"));
+    b.bringUp();
+    const auto older = std::make_shared<async::detail::SharedOutcome<bool>>();
+    const auto newer = std::make_shared<async::detail::SharedOutcome<bool>>();
+    b.hostsHeld = older;
+    auto first = b.owner().applyUser();
+    b.hostsHeld = newer;
+    auto second = b.owner().applyUser();
+    ASSERT_TRUE(b.until([&] { return first.isReady() && second.isReady() && b.owner().idle(); }, 50ms));
+    b.hostsHeld.reset();
+
+    b.hosts = {QStringLiteral("https://newer.example/api")};
+    newer->resolve(true);
+    ASSERT_TRUE(b.until([&] { return b.owner().idle() && b.runtimeFile().contains("newer.example"); }, 50ms))
+        << b.runtimeFile().toStdString();
+    b.hosts = {QStringLiteral("https://older.example/api")};
+    older->resolve(true);
+    // Past any settle the late answer could ask for.
+    int steps = 0;
+    ASSERT_TRUE(b.until([&] { return ++steps > 40 && b.owner().idle(); }, 50ms));
+    const QByteArray file = b.runtimeFile();
+    EXPECT_TRUE(file.contains("newer.example")) << file.toStdString();
+    EXPECT_FALSE(file.contains("older.example")) << file.toStdString();
+}
+
+// A throw inside a pass answers the roads it covered with the failure and leaves the owner free:
+// the next road's settle runs.
+TEST(CoreOwnerSteps, AThrowInsideAPassLeavesTheOwnerFree)
+{
+    Bench b;
+    b.useProfile(QStringLiteral("7"));
+    b.bringUp();
+    bool throwOnce = true;
+    b.owner().setRunningListener([&](bool running) {
+        b.shownRunning.push_back(running);
+        if (std::exchange(throwOnce, false)) {
+            throw std::runtime_error("the listener threw");
+        }
+    });
+    auto starting = b.owner().wantRunning(true);
+    ASSERT_TRUE(b.until([&] { return starting.isReady(); }));
+    EXPECT_EQ(b.wait(starting).userError, QStringLiteral("the listener threw"));
+    auto stopping = b.owner().wantRunning(false);
+    ASSERT_TRUE(b.until([&] { return stopping.isReady(); })) << "the owner stays busy";
+    EXPECT_TRUE(b.wait(stopping).ok());
+    EXPECT_FALSE(b.core.listening);
+    EXPECT_TRUE(b.owner().idle());
 }
 
 } // namespace

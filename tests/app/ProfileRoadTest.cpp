@@ -295,6 +295,20 @@ TEST_F(ProfileRoad, FailedApplyIsNotRecordedSoTheNextOneRetries)
     EXPECT_FALSE(h.state->debouncer().isPending(model::FunctionTag::setupClashConfig));
 }
 
+// An apply while no core is set up and none is coming tells the user so, instead of ending its
+// spinner with no word; nothing is recorded as applied, so the next core's start-up hands it over.
+TEST_F(ProfileRoad, AnApplyWithNoCoreComingSaysSo)
+{
+    h.build();
+    h.writeProfileFile(QStringLiteral("1"), validProfile());
+    setProfiles({subscription(QStringLiteral("1"), QString())}, QStringLiteral("1"));
+    h.wait(h.controller->setupClashConfig());
+    EXPECT_EQ(h.notices.size(), 1) << h.notices.join(u'\n').toStdString();
+    EXPECT_TRUE(h.notices.join(u'\n').contains(QStringLiteral("The core is not running")))
+        << h.notices.join(u'\n').toStdString();
+    EXPECT_EQ(h.state->lastSetupState(), std::nullopt);
+}
+
 TEST_F(ProfileRoad, DeletingTheCurrentProfileMovesToTheFirstAndCleansUp)
 {
     QStringList clearedBindings;

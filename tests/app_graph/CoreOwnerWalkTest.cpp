@@ -58,7 +58,7 @@ const QString kTheRouteUrl = panel::FallbackProxyService::proxyUrl();
 // Seeds that found a fault once; CI runs them beside the first five.
 const std::uint64_t kSeedsThatFoundFaults[] {1029, 1056, 5001, 5014, 5019, 9006, 9045, 20002, 20010, 20020,
     20064, 20158, 20166, 20179, 20184, 20195, 20220, 20254, 20341, 20500, 20578, 20598, 20631, 20643, 20646,
-    20684, 20690, 20820, 21071, 21075, 21097, 21115, 21130, 50097, 50105, 50284, 90737};
+    20684, 20690, 20820, 21071, 21075, 21097, 21115, 21130, 50097, 50105, 50284, 90737, 700005};
 
 enum class Event {
     start,
@@ -218,6 +218,26 @@ public:
               m_helperUp ? std::optional<QUrl>(QUrl(m_helper.url())) : std::nullopt)
     {
         serveHelper();
+        // Every failed start says so in the log beside its notice: the walk knows a start's own.
+        // The lines still reach the client's log list, as the graph sends them.
+        f.services->print().attach(
+            &controller(), [failures = m_startFailures, client = &controller()](const model::Log &entry) {
+                // A bring-back of the start's wish that failed counts too: the road that met
+                // its pass told it.
+                if (entry.payload.contains(QLatin1String("Start failed: "))
+                    || entry.payload.contains(QLatin1String("The proxy did not run again: "))) {
+                    ++*failures;
+                }
+                client->addLog(entry);
+            });
+        // A start that ran and was ended by what came after it is not a start that failed: the
+        // dashboard's word and the run time both say it ran.
+        f.graph->globalState().configViews().isStartProvider()->listen(&controller(),
+            [ran = m_ranSinceStart](const bool *, const bool &running) { *ran = *ran || running; });
+        f.graph->root().runTimeStates().runTimeProvider().listen(&controller(),
+            [ran = m_ranSinceStart](const std::optional<qint64> *, const std::optional<qint64> &next) {
+                *ran = *ran || next.has_value();
+            });
         note(QStringLiteral("helper service: %1").arg(QLatin1String(m_helperUp ? "up" : "absent")));
         f.configSources = {{origin() + QStringLiteral("/app-config.json"), std::nullopt}};
         f.recordNotices();
@@ -322,6 +342,9 @@ private:
         case Event::start:
             m_startAsked = true;
             m_noticesAtStart = notices.size();
+            m_startFailuresAtStart = *m_startFailures;
+            *m_ranSinceStart = shownRunning();
+            m_portMovedSinceStart = false;
             // A start asked while no profile is current is told so, even when one comes later.
             m_profileMayGo = m_profileMayGo || !wantedGroups();
             m_tasks.push_back(controller().updateStatus(true));
@@ -416,11 +439,13 @@ private:
             chooseProxy();
             break;
         case Event::freePort: {
+            m_portMovedSinceStart = true;
             const int port = freePort();
             patch([port](model::ClashConfig &c) { c.mixedPort = port; });
             break;
         }
         case Event::takenPort: {
+            m_portMovedSinceStart = true;
             auto holder = std::make_unique<QTcpServer>();
             if (holder->listen(QHostAddress::LocalHost, 0)) {
                 const int port = holder->serverPort();
@@ -809,12 +834,54 @@ private:
         }
     }
 
+    // Stopped: nothing listens on the user's port, and the route is up exactly when the panel
+    // wants it, its configuration the only one config.yaml holds then.
+    void checkWhatIsStopped(const QString &where, int port, bool coreUp)
+    {
+        if (!held(port) && accepts(port)) {
+            fault(where, QStringLiteral("shown stopped, but the user's port %1 listens").arg(port));
+        }
+        if (!coreUp) {
+            return;
+        }
+        const panel::FallbackProxyService &route = f.graph->fallback();
+        const bool routeFile = runtimeFile().contains("FallbackAuto");
+        const bool listening = accepts(panel::FallbackProxyService::kPort);
+        if (route.isWanted() && (!route.isActive() || !listening || !routeFile)) {
+            fault(where,
+                QStringLiteral("the panel wants the route, but it is %1, %2, config.yaml %3")
+                    .arg(QLatin1String(route.isActive() ? "active" : "inactive"),
+                        QLatin1String(listening ? "listening" : "not listening"),
+                        QLatin1String(routeFile ? "the route's" : "the user's")));
+        } else if (!route.isWanted() && (listening || routeFile)) {
+            fault(where,
+                QStringLiteral("the route is not wanted, but %1")
+                    .arg(QLatin1String(listening ? "17890 listens" : "config.yaml is the route's")));
+        }
+    }
+
+    // The system proxy points at the user's port exactly while the proxy shows running with the
+    // setting on. The follower probes the port first, so it is given a moment.
+    void checkSystemProxy(const QString &where, int port)
+    {
+        const bool wanted = shownRunning() && configs().networkSettingProvider().value().systemProxy;
+        const std::optional<int> expected = wanted ? std::optional(port) : std::nullopt;
+        if (!f.driveUntil([&] { return f.desktopProxy->port == expected; }, 5s)) {
+            fault(where,
+                QStringLiteral("the system proxy is %1, %2 is wanted")
+                    .arg(
+                        f.desktopProxy->port ? QString::number(*f.desktopProxy->port) : QStringLiteral("off"),
+                        expected ? QString::number(*expected) : QStringLiteral("off")));
+        }
+    }
+
     void check(const QString &where)
     {
         const int port = wantedPort();
         // A live change of the port reaches the core without a new file: the port is read from
         // the core instead.
         const bool usersFile = !runtimeFile().contains("FallbackAuto");
+        const bool coreUp = coreStatus() == model::CoreStatus::connected;
 
         // Running shows exactly when the core runs the user's configuration as wanted and
         // config.yaml is the user's.
@@ -823,12 +890,21 @@ private:
             if (!usersFile) {
                 fault(where, QStringLiteral("shown running, but config.yaml is not the user's"));
             }
-        } else if (!held(port) && accepts(port)) {
-            fault(where, QStringLiteral("shown stopped, but the user's port %1 listens").arg(port));
+        } else {
+            checkWhatIsStopped(where, port, coreUp);
         }
-        // A stop among the steps since the last check may have come after the start.
-        if (m_startAsked && !m_stopAsked && !shownRunning() && notices.size() == m_noticesAtStart) {
-            fault(where, QStringLiteral("a start that did not happen was not told"));
+        checkSystemProxy(where, port);
+        // A stop among the steps since the last check may have come after the start. The notice
+        // is the start's own: its failure is in the log (a core that is gone tells its own loss).
+        if (m_startAsked && !m_stopAsked && !shownRunning()) {
+            if (notices.size() == m_noticesAtStart) {
+                fault(where, QStringLiteral("a start that did not happen was not told"));
+            } else if (!*m_ranSinceStart && !m_portMovedSinceStart
+                && *m_startFailures == m_startFailuresAtStart && coreUp) {
+                fault(where,
+                    QStringLiteral("a start that did not happen was told only others' notices: %1")
+                        .arg(notices.mid(m_noticesAtStart).join(QStringLiteral(" | "))));
+            }
         }
         // A notice names a fault only when the fault happened.
         for (qsizetype i = m_noticesChecked; i < notices.size(); ++i) {
@@ -846,16 +922,20 @@ private:
         m_startAsked = false;
         m_stopAsked = false;
 
-        // Stopped, with the panel blocked and its links known: the route carries the panel.
+        // Stopped, with the panel blocked and the route up for it: the route carries the panel,
+        // which is not offline beside it. Offline, the route is not wanted: going offline ends it.
         const panel::ConfigState &config = f.graph->panelConfig().state();
-        const bool coreUp = coreStatus() == model::CoreStatus::connected;
-        if (!shownRunning() && coreUp && f.directPanelBlocked && config.apiNeedsProxy && !config.offlineMode
-            && f.graph->fallback().hasLinks() && f.graph->fallback().isWanted()) {
+        if (!shownRunning() && coreUp && f.directPanelBlocked && f.graph->fallback().hasLinks()
+            && f.graph->fallback().isWanted()) {
             if (!answersThrough(panel::FallbackProxyService::kPort)) {
                 fault(where, QStringLiteral("the panel needs the route, but nothing answers on 17890"));
             }
             const auto road = f.graph->user().resolveApiProxyRoute();
-            if (road.proxyUrl != kTheRouteUrl) {
+            if (config.offlineMode) {
+                fault(where,
+                    QStringLiteral("the route is up for the panel, but the panel is offline (%1)")
+                        .arg(config.error.value_or(QStringLiteral("no error"))));
+            } else if (config.apiNeedsProxy && road.proxyUrl != kTheRouteUrl) {
                 fault(where,
                     QStringLiteral("the panel's road is %1, not the route")
                         .arg(road.proxyUrl.value_or(QStringLiteral("direct"))));
@@ -1002,6 +1082,13 @@ private:
     bool m_signedOut = false;
     bool m_exiting = false;
     qsizetype m_noticesAtStart = 0;
+    // Shared with the log's sink, which may outlive the walk's other members while the graph ends.
+    std::shared_ptr<int> m_startFailures = std::make_shared<int>(0);
+    int m_startFailuresAtStart = 0;
+    std::shared_ptr<bool> m_ranSinceStart = std::make_shared<bool>(false);
+    // The port moved after a start: the start may have run on the port it was asked for, and the
+    // move's own failure is what stopped it, told by the move.
+    bool m_portMovedSinceStart = false;
     qsizetype m_noticesChecked = 0;
 };
 

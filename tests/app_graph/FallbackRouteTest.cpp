@@ -49,7 +49,9 @@ public:
                 return vantrel::test::FakeAnswer::json(QByteArray::fromStdString(config.dump()));
             }
             if (target.endsWith("/guest/comm/config")) {
-                auto answer = vantrel::test::FakeAnswer::json(R"({"data":{"is_email_verify":0}})");
+                auto answer = healthFails
+                    ? vantrel::test::FakeAnswer::text("busy", 503)
+                    : vantrel::test::FakeAnswer::json(R"({"data":{"is_email_verify":0}})");
                 answer.delay = healthDelay;
                 return answer;
             }
@@ -59,6 +61,8 @@ public:
     QString url(const QString &path) const { return server.url(path); }
 
     bool failing = false;
+    // Health asks made meanwhile are answered with a failure, as by a panel that is busy.
+    bool healthFails = false;
     // Health answers wait this long on the panel's own clock, which only the test moves.
     std::optional<async::Duration> healthDelay;
     async::VirtualClock clock;
@@ -755,4 +759,108 @@ TEST(FallbackRouteBesideTheProxy, TheGraphGoingWhileARouteStartWaitsEndsItQuietl
     EXPECT_TRUE(loading.isReady());
     EXPECT_TRUE(init.isReady());
     f.driveUntil([&] { return false; }, 2s);
+}
+
+namespace {
+
+constexpr async::Duration kHeldRace = std::chrono::hours(1);
+
+// Health answers held from now on; `raced()` tells whether one was asked since.
+struct HeldRaces {
+    explicit HeldRaces(RoutePanel &panel)
+        : panel(panel)
+        , asked(static_cast<std::ptrdiff_t>(panel.server.heads().size()))
+    {
+        panel.healthDelay = kHeldRace;
+    }
+    bool raced() const
+    {
+        const auto &heads = panel.server.heads();
+        return std::any_of(heads.begin() + asked, heads.end(),
+            [](const QByteArray &head) { return head.contains("/guest/comm/config"); });
+    }
+    // The held answers come, and later ones at once.
+    void release()
+    {
+        panel.healthDelay.reset();
+        panel.clock.advance(kHeldRace);
+    }
+    RoutePanel &panel;
+    std::ptrdiff_t asked;
+};
+
+} // namespace
+
+// A subscription refresh's load while the proxy runs and the route is down may not start the
+// route; its race through the proxy ends after the proxy stopped. That load's answer was for a
+// proxy that no longer runs: it neither goes offline nor takes down the route the stop brings up.
+TEST(FallbackRouteBesideTheProxy, ARefreshsLoadWithoutTheRouteWhoseRaceEndsOnTheStopLeavesThePanelOnTheRoute)
+{
+    RouteFixture r(true);
+    GraphFixture &f = r.f;
+    auto init = f.graph->initController();
+    f.drive(init);
+    ASSERT_TRUE(f.proxyShownRunning());
+    panel::ConfigNotifier &config = f.graph->panelConfig();
+    auto first = config.loadConfig(false, 1);
+    ASSERT_TRUE(f.driveUntil([&] { return first.isReady() && !config.routeWorkUnderway(); }, 30s));
+    ASSERT_EQ(config.state().activeProxyUrl, QStringLiteral("socks5://127.0.0.1:%1").arg(f.mixedPort));
+
+    // Raced afresh, not answered from what the first load found; that race fails once it ends,
+    // as a race through a proxy that stops under it may.
+    config.clearRuntimeCaches();
+    HeldRaces held(r.panel);
+    r.panel.healthFails = true;
+    auto loading = config.loadConfig(false, 1);
+    ASSERT_TRUE(f.driveUntil([&] { return held.raced(); }, 10s)) << "nothing raced through the proxy";
+    r.panel.healthFails = false;
+    auto stopping = f.graph->controller().updateStatus(false);
+    ASSERT_TRUE(f.driveUntil([&] { return !f.proxyShownRunning(); }, 10s));
+    f.driveUntil([&] { return loading.isReady(); }, 3s);
+    held.release();
+    ASSERT_TRUE(f.driveUntil(
+        [&] { return loading.isReady() && stopping.isReady() && !config.routeWorkUnderway(); }, 30s));
+
+    const panel::ConfigState &state = config.state();
+    EXPECT_FALSE(state.offlineMode) << state.error.value_or(QString()).toStdString();
+    EXPECT_TRUE(f.graph->fallback().isActive());
+    EXPECT_EQ(state.activeProxyUrl, kRouteUrl);
+    EXPECT_EQ(panelRoad(f), kRouteUrl);
+    EXPECT_FALSE(fetchThrough(f, panel::FallbackProxyService::kPort, r.health()).isEmpty());
+}
+
+// The proxy stops, and starts again while the stop's reactivation races through the route it
+// brought back: whatever that race finds, the panel stays on the running proxy and online.
+TEST(FallbackRouteBesideTheProxy, AStartDuringTheReactivationsRaceLeavesThePanelOnTheRunningProxy)
+{
+    RouteFixture r(false);
+    GraphFixture &f = r.f;
+    ASSERT_NO_FATAL_FAILURE(r.runningOverTheRoute());
+    panel::ConfigNotifier &config = f.graph->panelConfig();
+    const QString users = QStringLiteral("socks5://127.0.0.1:%1").arg(f.mixedPort);
+    ASSERT_TRUE(f.driveUntil([&] { return !config.routeWorkUnderway(); }, 10s));
+    ASSERT_EQ(config.state().activeProxyUrl, users);
+
+    // The reactivation's race fails once it ends, as a race through a route that the start took
+    // away may.
+    config.clearRuntimeCaches();
+    HeldRaces held(r.panel);
+    r.panel.healthFails = true;
+    auto stopping = f.graph->controller().updateStatus(false);
+    ASSERT_TRUE(f.driveUntil([&] { return f.graph->fallback().isActive() && held.raced(); }, 20s))
+        << "the reactivation did not race through the route";
+    r.panel.healthFails = false;
+    auto starting = f.graph->controller().updateStatus(true);
+    f.drive(starting);
+    ASSERT_TRUE(f.proxyShownRunning());
+    f.driveUntil([&] { return stopping.isReady(); }, 3s);
+    held.release();
+    ASSERT_TRUE(f.driveUntil([&] { return stopping.isReady() && !config.routeWorkUnderway(); }, 30s));
+
+    const panel::ConfigState &state = config.state();
+    EXPECT_FALSE(state.offlineMode) << state.error.value_or(QString()).toStdString();
+    EXPECT_EQ(state.activeProxyUrl, users);
+    EXPECT_EQ(panelRoad(f), users);
+    EXPECT_TRUE(f.proxyShownRunning());
+    EXPECT_FALSE(fetchThrough(f, f.mixedPort, r.health()).isEmpty());
 }

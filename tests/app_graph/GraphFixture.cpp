@@ -2,6 +2,7 @@
 
 #include "../corelink/CoreLinkFixture.h"
 #include "panel/routing/RaceClientFactory.h"
+#include "platform/system/ProxyChannel.h"
 #include "support/ChildProcess.h"
 
 #include <QDir>
@@ -23,6 +24,27 @@ int unusedPort()
     server.listen(QHostAddress::LocalHost, 0);
     return server.serverPort();
 }
+
+class RecordingProxyTool final : public platform::system::DesktopProxyTool {
+public:
+    explicit RecordingProxyTool(std::shared_ptr<DesktopProxyRecord> record)
+        : m_record(std::move(record))
+    {
+    }
+    QCoro::Task<bool> apply(int port, QStringList) override
+    {
+        m_record->port = port;
+        co_return true;
+    }
+    QCoro::Task<bool> clear() override
+    {
+        m_record->port.reset();
+        co_return true;
+    }
+
+private:
+    std::shared_ptr<DesktopProxyRecord> m_record;
+};
 
 } // namespace
 
@@ -48,8 +70,12 @@ GraphFixture::GraphFixture(bool geoAssets, std::vector<QString> dnsResolvers,
             [this, clients = panel::makeRaceClientFactory(clock)](const std::optional<QString> &proxyUrl) {
                 return directPanelBlocked && !proxyUrl ? nullptr : clients(proxyUrl);
             },
-        .desktopProxyTools
-        = [] { return std::vector<std::unique_ptr<platform::system::DesktopProxyTool>> {}; },
+        .desktopProxyTools =
+            [record = desktopProxy] {
+                std::vector<std::unique_ptr<platform::system::DesktopProxyTool>> tools;
+                tools.push_back(std::make_unique<RecordingProxyTool>(record));
+                return tools;
+            },
         .exitProcess = [this](int code) { exitCodes.push_back(code); },
         .lookSource = [look]() -> std::unique_ptr<platform::PlatformLookSource> {
             if (look) {

@@ -22,6 +22,11 @@ namespace vantrel::app::test {
 // A share link the panel hands out for its fallback route.
 inline const QString kFallbackLink = QStringLiteral("ss://YWVzLTEyOC1nY206c2VjcmV0@127.0.0.1:8388#Fallback");
 
+// The desktop's proxy setting as the client last wrote it: the port, or none once cleared.
+struct DesktopProxyRecord {
+    std::optional<int> port;
+};
+
 // The program's graph on a temporary data directory and virtual time, with the stand-in core.
 // Nothing outside the test is reached: the helper's address has nobody listening, no desktop
 // proxy tool, no panel sources or resolvers; the process's end is recorded, not done.
@@ -68,6 +73,8 @@ public:
     std::vector<runtime::RemoteConfigSourceEntry> configSources;
     // A network where the panel's API hosts answer only through a local proxy.
     bool directPanelBlocked = false;
+    // The one desktop proxy tool the client finds writes here.
+    std::shared_ptr<DesktopProxyRecord> desktopProxy = std::make_shared<DesktopProxyRecord>();
     vantrel::test::TempDataDir data;
     platform::AppPath paths;
     async::VirtualClock clock;

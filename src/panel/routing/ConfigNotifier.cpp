@@ -87,6 +87,15 @@ bool ConfigNotifier::userProxyRunsAt(const QString &url) const
     return running && PanelProxyEndpoint::isSameUrl(running, url);
 }
 
+bool ConfigNotifier::proxyMovedSince(const ProxyMark &mark) const
+{
+    const std::optional<QString> running = runningProxyUrl();
+    if (m_proxyTurns != mark.turns || running.has_value() != mark.url.has_value()) {
+        return true;
+    }
+    return running && !PanelProxyEndpoint::isSameUrl(running, mark.url);
+}
+
 QCoro::Task<void> ConfigNotifier::runShared(Outcome outcome, std::function<QCoro::Task<void>()> work,
     std::function<void()> done, async::CancellationToken alive)
 {
@@ -192,22 +201,46 @@ QCoro::Task<void> ConfigNotifier::loadConfigInternal(LoadArguments arguments)
         const SharedAppConfig fresh = std::make_shared<const AppConfig>(loaded);
         RouteResolution route;
         std::optional<QString> chosen;
-        // A road through the user's proxy that stopped or moved while it was being checked leads
-        // nowhere: it is resolved once more, on what runs now.
-        for (int round = 0; round < 2; ++round) {
-            auto resolving = resolveApiRoute(fresh, arguments.allowFallback);
+        // A road found while the user's proxy stopped, started or moved says nothing of the road
+        // now (its failure may be the stop's own, and a refused fallback was refused for a proxy
+        // that no longer runs): it is resolved once more, on what runs now and with the fallback
+        // as the caller would allow it now. Only a direct answer stands whatever the proxy did.
+        bool allowFallback = arguments.allowFallback;
+        for (int round = 0; round < kLoadRounds; ++round) {
+            const ProxyMark mark = proxyMark();
+            auto resolving = resolveApiRoute(fresh, allowFallback);
             route = co_await resolving;
             alive.throwIfCancelled();
-            if (!route.resolved) {
+            if (route.resolved) {
+                auto selecting = selectStableActiveApiUrl(route);
+                chosen = co_await selecting;
+                alive.throwIfCancelled();
+            }
+            const bool direct = route.resolved && !route.apiNeedsProxy;
+            const bool throughGone = route.proxyUrl && *route.proxyUrl != FallbackProxyService::proxyUrl()
+                && !userProxyRunsAt(*route.proxyUrl);
+            // A client that is closing races nothing more: its parts go next.
+            if (direct || (!proxyMovedSince(mark) && !throughGone) || m_fallback.closing()) {
                 break;
             }
-            auto selecting = selectStableActiveApiUrl(route);
-            chosen = co_await selecting;
-            alive.throwIfCancelled();
-            if (!route.proxyUrl || *route.proxyUrl == FallbackProxyService::proxyUrl()
-                || userProxyRunsAt(*route.proxyUrl)) {
-                break;
-            }
+            allowFallback = allowFallback || userProxyStopped() || m_fallback.isActive();
+        }
+        if (!route.resolved && m_reactivation && userProxyStopped()) {
+            // The stop's reactivation is bringing the route back for the panel: the road is its
+            // to decide (it goes offline itself when the route cannot carry the panel). Ending
+            // the route or going offline here would undo what it brings.
+            const QDateTime now = m_clock.currentDateTime();
+            change([&](ConfigState &next) {
+                next.config = fresh;
+                next.cachedConfig = fresh;
+                next.isLoading = false;
+                next.error.reset();
+                next.offlineMode = false;
+                next.cachedConfigSavedAt = now;
+                next.cachedConfigStale = false;
+            });
+            m_storage.saveCachedAppConfig(loaded);
+            co_return;
         }
         if (!route.resolved) {
             // A configuration is at hand, so this always succeeds.

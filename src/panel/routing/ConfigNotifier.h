@@ -103,6 +103,9 @@ private:
         std::optional<QString> error;
         QStringList hosts;
     };
+    // A load's road resolved again while the user's proxy keeps moving under it; the last is
+    // taken as it is.
+    static constexpr int kLoadRounds = 3;
     struct LoadArguments {
         bool allowFallback = true;
         int maxAttempts = 5;
@@ -112,6 +115,12 @@ private:
         QString key;
         QStringList hosts;
         async::TimePoint expiresAt;
+    };
+    // The user's proxy as a race through it began: where it ran, and how many starts and stops
+    // had been heard by then.
+    struct ProxyMark {
+        std::optional<QString> url;
+        quint64 turns = 0;
     };
 
     QCoro::Task<void> loadConfigInternal(LoadArguments arguments);
@@ -145,6 +154,10 @@ private:
     // Whether the user's proxy still runs at `url`: a race through it that ends after it stopped
     // or moved says nothing of the panel's road. True when the proxy's state is not known.
     bool userProxyRunsAt(const QString &url) const;
+    ProxyMark proxyMark() const { return {runningProxyUrl(), m_proxyTurns}; }
+    // The user's proxy stopped, started or moved since `mark`: a race that began then says
+    // nothing of the road now.
+    bool proxyMovedSince(const ProxyMark &mark) const;
 
     async::Clock &m_clock;
     ConfigService &m_configService;
@@ -164,7 +177,11 @@ private:
     async::SingleFlight<QString, QStringList> m_hostsFlight;
     std::optional<HostsMemo> m_hostsMemo;
     quint64 m_hostsGeneration = 0;
+    // Every start and stop of the user's proxy heard here, so that a stop and a start within one
+    // race are seen though the proxy runs at the same place again.
+    quint64 m_proxyTurns = 0;
     std::optional<QString> m_refreshUrl;
+    quint64 m_refreshTurns = 0;
     Outcome m_refresh;
     Outcome m_reactivation;
     // Last: it ends first. A coroutine that resumes after it ended leaves this notifier alone:

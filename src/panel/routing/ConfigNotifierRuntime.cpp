@@ -80,6 +80,9 @@ void ConfigNotifier::clearRuntimeCaches()
 
 void ConfigNotifier::onRuntimeStateChanged(std::optional<qint64> next, std::optional<qint64> previous)
 {
+    if (previous.has_value() != next.has_value()) {
+        ++m_proxyTurns;
+    }
     if (previous && !next) {
         reactivateFallbackProxyIfNeeded();
     } else if (!previous && next && state().offlineMode) {
@@ -93,11 +96,14 @@ QCoro::Task<void> ConfigNotifier::refreshApiRouteForProxy(QString proxyUrl)
     if (url.isEmpty()) {
         co_return;
     }
-    Outcome outcome = m_refreshUrl == url ? m_refresh : nullptr;
+    // A refresh that began before the proxy last started or stopped is not this start's: its
+    // race may end on the stop, and it writes nothing then.
+    Outcome outcome = m_refreshUrl == url && m_refreshTurns == m_proxyTurns ? m_refresh : nullptr;
     if (!outcome) {
         outcome = std::make_shared<async::detail::SharedOutcome<bool>>();
         m_refresh = outcome;
         m_refreshUrl = url;
+        m_refreshTurns = m_proxyTurns;
         runShared(
             outcome, [this, url] { return refreshApiRoute(url); },
             [this, outcome] {
@@ -124,6 +130,10 @@ QCoro::Task<void> ConfigNotifier::refreshApiRoute(QString proxyUrl)
     if (!config) {
         co_return;
     }
+    const ProxyMark mark = proxyMark();
+    // Stopped, restarted or moved meanwhile: the stop's own reactivation, or the start's own
+    // refresh, decides the road.
+    const auto stale = [&] { return !userProxyRunsAt(proxyUrl) || proxyMovedSince(mark); };
     try {
         auto resolving = resolveEffectiveHosts(config);
         const QStringList hosts = co_await resolving;
@@ -134,8 +144,7 @@ QCoro::Task<void> ConfigNotifier::refreshApiRoute(QString proxyUrl)
         auto racing = raceThrough(hosts, proxyUrl);
         const std::optional<DomainRacingResult> winner = co_await racing;
         alive.throwIfCancelled();
-        // Stopped or moved meanwhile: the stop's own reactivation decides the road.
-        if (!userProxyRunsAt(proxyUrl)) {
+        if (stale()) {
             co_return;
         }
         if (!winner) {
@@ -154,7 +163,7 @@ QCoro::Task<void> ConfigNotifier::refreshApiRoute(QString proxyUrl)
         auto selecting = selectStableActiveApiUrl(route);
         const std::optional<QString> chosen = co_await selecting;
         alive.throwIfCancelled();
-        if (!userProxyRunsAt(proxyUrl)) {
+        if (stale()) {
             co_return;
         }
         change([&](ConfigState &next) {
@@ -196,89 +205,121 @@ QCoro::Task<void> ConfigNotifier::reactivateFallback()
         change([](ConfigState &next) { next.activeProxyUrl.reset(); });
         co_return;
     }
-    bool started = false;
-    for (const auto delay : kReactivationDelays) {
-        if (delay > async::Duration::zero()) {
-            co_await m_clock.sleep(delay, alive);
+    // Whatever this finds once the user's proxy runs again is not the panel's road: the start's
+    // own refresh moves the route onto the proxy, and nothing here writes over it. A failure
+    // after a start and a stop within its work may be that start's doing: it tries again.
+    const auto startedAgain = [this] { return runningProxyUrl().has_value(); };
+    for (int round = 0; round < kLoadRounds; ++round) {
+        const ProxyMark mark = proxyMark();
+        const bool lastRound = round + 1 == kLoadRounds;
+        bool started = false;
+        for (const auto delay : kReactivationDelays) {
+            if (delay > async::Duration::zero()) {
+                co_await m_clock.sleep(delay, alive);
+            }
+            if (startedAgain() || state().offlineMode) {
+                // Started again, or the panel went offline meanwhile: no route is wanted of this.
+                co_return;
+            }
+            auto trying = m_fallback.reinit();
+            started = co_await trying;
+            alive.throwIfCancelled();
+            if (started) {
+                break;
+            }
         }
-        if (runningProxyUrl()) {
-            // Started again meanwhile: its own refresh moves the route onto it.
+        if (startedAgain()) {
             co_return;
         }
-        auto trying = m_fallback.reinit();
-        started = co_await trying;
-        alive.throwIfCancelled();
+        bool listening = false;
         if (started) {
-            break;
+            const auto endpoint = PanelProxyEndpoint::parse(FallbackProxyService::proxyUrl());
+            auto checking = acceptsConnection(m_clock, endpoint->host, endpoint->port, kPortCheckLimit);
+            listening = co_await checking;
+            alive.throwIfCancelled();
+            if (startedAgain()) {
+                co_return;
+            }
         }
-    }
-    if (!started) {
-        auto stopping = m_fallback.stop();
-        co_await stopping;
-        alive.throwIfCancelled();
-        change([](ConfigState &next) { next.activeProxyUrl.reset(); });
-        co_return;
-    }
+        if (!listening && proxyMovedSince(mark) && !lastRound) {
+            continue;
+        }
+        if (!listening) {
+            auto stopping = m_fallback.stop();
+            co_await stopping;
+            alive.throwIfCancelled();
+            change([](ConfigState &next) { next.activeProxyUrl.reset(); });
+            co_return;
+        }
 
-    const auto endpoint = PanelProxyEndpoint::parse(FallbackProxyService::proxyUrl());
-    auto checking = acceptsConnection(m_clock, endpoint->host, endpoint->port, kPortCheckLimit);
-    const bool listening = co_await checking;
-    alive.throwIfCancelled();
-    if (!listening) {
-        auto stopping = m_fallback.stop();
-        co_await stopping;
-        alive.throwIfCancelled();
-        change([](ConfigState &next) { next.activeProxyUrl.reset(); });
-        co_return;
-    }
+        const SharedAppConfig config = state().currentOrCached();
+        if (!config) {
+            auto stopping = m_fallback.stop();
+            co_await stopping;
+            alive.throwIfCancelled();
+            change([](ConfigState &next) {
+                next.activeProxyUrl.reset();
+                next.apiNeedsProxy = false;
+            });
+            co_return;
+        }
 
-    const SharedAppConfig config = state().currentOrCached();
-    if (!config) {
-        auto stopping = m_fallback.stop();
-        co_await stopping;
+        std::optional<DomainRacingResult> winner;
+        QStringList hosts;
+        try {
+            auto resolving = resolveEffectiveHosts(config);
+            hosts = co_await resolving;
+            alive.throwIfCancelled();
+            if (!hosts.isEmpty()) {
+                auto racing = raceThrough(hosts, FallbackProxyService::proxyUrl());
+                winner = co_await racing;
+                alive.throwIfCancelled();
+            }
+        } catch (...) {
+            winner.reset();
+        }
         alive.throwIfCancelled();
-        change([](ConfigState &next) {
-            next.activeProxyUrl.reset();
-            next.apiNeedsProxy = false;
+        if (startedAgain()) {
+            co_return;
+        }
+        if (!winner && proxyMovedSince(mark) && !lastRound) {
+            continue;
+        }
+        if (!winner) {
+            auto offline = enterOfflineModeFromRuntime(QStringLiteral("API hosts unavailable"));
+            co_await offline;
+            alive.throwIfCancelled();
+            co_return;
+        }
+        RouteResolution route;
+        route.resolved = true;
+        route.apiUrl = winner->domain;
+        route.proxyUrl = winner->proxyUrl.value_or(FallbackProxyService::proxyUrl());
+        route.apiNeedsProxy = true;
+        route.hosts = hosts;
+        auto selecting = selectStableActiveApiUrl(route);
+        const std::optional<QString> chosen = co_await selecting;
+        alive.throwIfCancelled();
+        if (startedAgain()) {
+            co_return;
+        }
+        if (state().offlineMode) {
+            // Gone offline meanwhile: a panel with no road holds no route, unless a load
+            // under way brings it back for itself.
+            if (!m_load) {
+                auto stopping = m_fallback.stop();
+                co_await stopping;
+                alive.throwIfCancelled();
+            }
+            co_return;
+        }
+        change([&](ConfigState &next) {
+            next.activeApiUrl = chosen;
+            next.activeProxyUrl = route.proxyUrl;
+            next.apiNeedsProxy = true;
         });
         co_return;
     }
-
-    std::optional<DomainRacingResult> winner;
-    QStringList hosts;
-    try {
-        auto resolving = resolveEffectiveHosts(config);
-        hosts = co_await resolving;
-        alive.throwIfCancelled();
-        if (!hosts.isEmpty()) {
-            auto racing = raceThrough(hosts, FallbackProxyService::proxyUrl());
-            winner = co_await racing;
-            alive.throwIfCancelled();
-        }
-    } catch (...) {
-        winner.reset();
-    }
-    alive.throwIfCancelled();
-    if (!winner) {
-        auto offline = enterOfflineModeFromRuntime(QStringLiteral("API hosts unavailable"));
-        co_await offline;
-        alive.throwIfCancelled();
-        co_return;
-    }
-    RouteResolution route;
-    route.resolved = true;
-    route.apiUrl = winner->domain;
-    route.proxyUrl = winner->proxyUrl.value_or(FallbackProxyService::proxyUrl());
-    route.apiNeedsProxy = true;
-    route.hosts = hosts;
-    auto selecting = selectStableActiveApiUrl(route);
-    const std::optional<QString> chosen = co_await selecting;
-    alive.throwIfCancelled();
-    change([&](ConfigState &next) {
-        next.activeApiUrl = chosen;
-        next.activeProxyUrl = route.proxyUrl;
-        next.apiNeedsProxy = true;
-    });
 }
 
 } // namespace vantrel::panel
