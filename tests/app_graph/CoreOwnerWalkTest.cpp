@@ -1110,8 +1110,8 @@ protected:
         }
     }
 
-    // Every other seed that ever found a fault, from `first`: the two halves run as two suites,
-    // which CTest runs beside each other.
+    // Every other seed that ever found a fault, from `first`: two halves, so that a chosen walk
+    // can still run the first half's way.
     static std::vector<std::uint64_t> faultSeeds(std::size_t first)
     {
         std::vector<std::uint64_t> seeds;
@@ -1121,8 +1121,6 @@ protected:
         return seeds;
     }
 };
-
-using CoreOwnerWalkAgain = CoreOwnerWalk;
 
 } // namespace
 
@@ -1142,7 +1140,7 @@ TEST_F(CoreOwnerWalk, EverySeedKeepsThePromisesAfterEveryStep)
     walkSeeds(seeds);
 }
 
-TEST_F(CoreOwnerWalkAgain, TheOtherHalfOfTheSeedsThatFoundFaultsKeepThePromises)
+TEST_F(CoreOwnerWalk, TheOtherHalfOfTheSeedsThatFoundFaultsKeepThePromises)
 {
     if (qEnvironmentVariableIsSet("VANTREL_WALK_SEED")) {
         GTEST_SKIP() << "a chosen walk runs in CoreOwnerWalk";
