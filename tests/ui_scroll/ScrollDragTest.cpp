@@ -502,6 +502,8 @@ TEST_F(ScrollDrag, APullAtTheTopOfABodyThatScrollsRefreshesAndADragLowerDownScro
             }},
         {"tickets",
             [&]() -> QWidget * {
+                // The demo account has two tickets: the window is short enough for them to scroll.
+                resizeTo(1040, 280);
                 openAccountEntry(ui::panel::AccountEntry::myTickets);
                 QList<ui::panel::TicketCard *> cards;
                 static_cast<void>(QTest::qWaitFor(
@@ -519,8 +521,8 @@ TEST_F(ScrollDrag, APullAtTheTopOfABodyThatScrollsRefreshesAndADragLowerDownScro
         ASSERT_FALSE(HasFatalFailure());
         ASSERT_NE(inside, nullptr);
         const auto found = pullAround(inside);
-        ui::panel::PullToRefreshArea *pull = found.first;
-        QAbstractScrollArea *body = found.second;
+        const QPointer<ui::panel::PullToRefreshArea> pull = found.first;
+        QPointer<QAbstractScrollArea> body = found.second;
         ASSERT_NE(pull, nullptr) << "the page has the pull";
         ASSERT_NE(body, nullptr);
         QScrollBar *bar = body->verticalScrollBar();
@@ -532,7 +534,7 @@ TEST_F(ScrollDrag, APullAtTheTopOfABodyThatScrollsRefreshesAndADragLowerDownScro
             QPoint start = gripIn(body, Qt::Vertical);
             start.setY(std::min(24, body->viewport()->height() / 4));
             const QPoint from = body->viewport()->mapTo(&window(), start);
-            const bool answer = vantrel::test::dragInWindow(window(), from, from + QPoint(0, 180), held);
+            const bool answer = vantrel::test::dragInWindow(window(), from, from + QPoint(0, 150), held);
             static_cast<void>(QTest::qWaitFor(
                 [&] { return QScroller::scroller(body->viewport())->state() == QScroller::Inactive; }, 5000));
             return answer;
@@ -545,8 +547,18 @@ TEST_F(ScrollDrag, APullAtTheTopOfABodyThatScrollsRefreshesAndADragLowerDownScro
         })) << "the indicator follows the pull past its trigger";
         EXPECT_EQ(refreshed.count(), 1) << "let go, the pull refreshes";
         vantrel::test::saveWidgetShot(window(), u"scroll-pull-"_s + QString::fromLatin1(page.name));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !pull->isRefreshing(); }, kStepLimitMs));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 0; }, kStepLimitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !pull.isNull() && !pull->isRefreshing(); }, kStepLimitMs));
+        // The page may have built its body anew from what the refresh brought.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                body = qobject_cast<QAbstractScrollArea *>(pull->body());
+                if (body == nullptr) {
+                    body = pull->body()->findChild<QAbstractScrollArea *>();
+                }
+                return body != nullptr && body->isVisible() && body->verticalScrollBar()->maximum() > 0;
+            },
+            kStepLimitMs));
+        bar = body->verticalScrollBar();
 
         // Lower down: a scroll.
         bar->setValue(bar->maximum());
