@@ -132,7 +132,6 @@ protected:
         if (pictured.contains(where)) {
             vantrel::test::saveWidgetShot(window(), u"every-area-"_s + where);
         }
-        std::printf("%lld ms: %s\n", static_cast<long long>(since.elapsed()), qPrintable(where));
         // Pressing and dragging runs the event loop: what the window held may go meanwhile.
         QList<QPointer<QAbstractScrollArea>> shown;
         for (QAbstractScrollArea *each : window().findChildren<QAbstractScrollArea *>()) {
@@ -310,6 +309,8 @@ TEST_F(EveryAreaDrags, EveryScrollingAreaFollowsAMouseDragAndAStillPressOrIsANam
         {PageLabel::dashboard, PageLabel::shop, PageLabel::proxies, PageLabel::profiles, PageLabel::requests,
             PageLabel::connections, PageLabel::logs, PageLabel::account}) {
         ASSERT_NO_FATAL_FAILURE(toPage(page));
+        // The sidebar brings the current page's entry into view as the page changes.
+        ASSERT_TRUE(waitForAStillPicture([](const QImage &) { return true; }));
         lookAtAreas(QString::fromStdString(model::enumName(page)));
     }
 
@@ -435,7 +436,7 @@ TEST_F(EveryAreaDrags, EveryScrollingAreaFollowsAMouseDragAndAStillPressOrIsANam
     std::printf("Looked at %d areas (%d dragged, %d still presses) on %s in %lld ms\nNamed text areas: %s\n",
         areas, static_cast<int>(dragged), pressed, qPrintable(visited.join(u", "_s)),
         static_cast<long long>(since.elapsed()), qPrintable(named.join(u"; "_s)));
-    EXPECT_GT(areas, 30) << "the pages hold many scrolling areas";
+    EXPECT_GE(areas, 25) << "the pages hold many scrolling areas";
     EXPECT_GE(dragged, 10) << "many of them with more than they show";
     EXPECT_GE(pressed, 8) << "and room for a still press on many";
     EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();

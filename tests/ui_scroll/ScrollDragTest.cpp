@@ -345,7 +345,7 @@ TEST_F(ScrollDrag, ThePanelListsAndSheetsFollowAMouseDragAndAStillPress)
                     [guarded, at]() -> std::optional<QPoint> {
                         for (int row = 0; row < guarded->model()->rowCount(); ++row) {
                             const QRect shown = guarded->visualRect(guarded->model()->index(row, 0));
-                            if (guarded->viewport()->rect().contains(shown)) {
+                            if (guarded->viewport()->rect().contains(shown.center())) {
                                 *at = guarded->verticalScrollBar()->value();
                                 return shown.center();
                             }
