@@ -150,8 +150,10 @@ protected:
             }
             ++areas;
             QWidget *viewport = area->viewport();
-            if (QScroller::grabbedGesture(viewport) == Qt::GestureType {}
-                || !QScroller::hasScroller(viewport)) {
+            // A scroller that grabbed no gesture answers the base custom type; a grabbed one has a
+            // recognizer of its own, registered after it.
+            if (!QScroller::hasScroller(viewport)
+                || QScroller::grabbedGesture(viewport) <= Qt::CustomGesture) {
                 faults << name + u": the mouse does not drag it"_s;
                 continue;
             }
