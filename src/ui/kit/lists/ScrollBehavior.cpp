@@ -366,10 +366,8 @@ bool BaseScrollBehaviorInstallation::eventFilter(QObject *watched, QEvent *event
         return false;
     }
     ScrollBehaviorOptions options;
-    // An area that set the client's bar up itself keeps it and gains the drag;
-    // so does one that never shows a vertical bar (a row that scrolls sideways).
-    options.ownBar = CommonScrollBarLook::of(area->verticalScrollBar()) != nullptr
-        || area->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff;
+    // An area that set the client's bar up itself keeps it and gains the drag.
+    options.ownBar = CommonScrollBarLook::of(area->verticalScrollBar()) != nullptr;
     applyBaseScrollBehavior(area, options);
     return false;
 }
@@ -382,8 +380,8 @@ void applyBaseScrollBehavior(QAbstractScrollArea *area, ScrollBehaviorOptions op
         // Text keeps its own bars and its own mouse.
         return;
     }
-    if (options.ownBar) {
-        // Left as its owner set it.
+    if (options.ownBar || area->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff) {
+        // Left as its owner set it; a row that scrolls only sideways keeps no vertical bar.
     } else if (options.hiddenBar) {
         area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     } else {

@@ -101,7 +101,8 @@ struct ScrollBehaviorOptions {
 const char *whyMouseDoesNotDrag(const QAbstractScrollArea *area);
 
 // The client's scrolling for a scroll area: the client's look on its vertical
-// scroll bar (unless hidden), no bar for sideways scrolling, and drags by any
+// scroll bar (unless hidden, or turned off by a row that scrolls only
+// sideways), no bar for sideways scrolling, and drags by any
 // pointer moving the content with momentum, stopping hard at the ends, except
 // on the areas named above and a drag that starts on selectable text, which
 // selects it.
