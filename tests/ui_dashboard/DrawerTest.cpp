@@ -17,6 +17,7 @@
 
 #include <QEnterEvent>
 #include <QLabel>
+#include <QScrollArea>
 #include <QTest>
 
 namespace vantrel::ui::dashboard::test {
@@ -41,6 +42,13 @@ bool opensAndCloses(DashboardTest &test, QWidget &window, FeatureCard *card,
     const std::function<void(Screen *)> &whileOpen = {})
 {
     (void)test;
+    // The drawer's grid scrolls under the pointer, which hands a press to what shows at that spot:
+    // the card is scrolled into view first, as a user scrolls to it.
+    for (QWidget *at = card->parentWidget(); at != nullptr; at = at->parentWidget()) {
+        if (auto *area = qobject_cast<QScrollArea *>(at)) {
+            area->ensureWidgetVisible(card, 0, 0);
+        }
+    }
     QTest::mouseClick(card, Qt::LeftButton);
     Screen *screen = nullptr;
     if (!until([&] {

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include <QSignalSpy>
 #include <QStackedLayout>
 
@@ -214,6 +216,35 @@ TEST(NavigatorTest, PopScopeAnsweringAfterThePageClosedPopsNothing)
     guard.answer->resolve(true);
     EXPECT_EQ(window.navigator->routes().size(), 2) << "the page now on top is not popped";
     EXPECT_FALSE(other.isReady());
+}
+
+// A question that fails on its way (the guard throws) is no longer open: the page stays, and the
+// next back request asks again instead of being taken for a second press while it is asked.
+TEST(NavigatorTest, PopScopeWhoseQuestionFailsStaysAndIsAskedAgain)
+{
+    NavigatorWindow window;
+    window.scope->setReducedMotion(true);
+    auto failure = vantrel::async::makeCompleter<bool>();
+    int asked = 0;
+    auto *scope = new CommonPopScope(
+        new FlatPage(QStringLiteral("Guarded")), [&asked, failure](QWidget *) -> QCoro::Task<bool> {
+            ++asked;
+            if (asked == 1) {
+                static_cast<void>(co_await failure->wait());
+                throw std::runtime_error("the question could not be shown");
+            }
+            co_return false;
+        });
+    auto pushed = BaseNavigator::push<int>(window.home, scope);
+    window.navigator->maybePop();
+    ASSERT_EQ(asked, 1);
+    EXPECT_TRUE(scope->isAsking());
+    failure->resolve(true);
+    EXPECT_FALSE(scope->isAsking()) << "the failed question is over";
+    EXPECT_EQ(window.navigator->top(), Route::of(scope)) << "the page stays";
+    window.navigator->maybePop();
+    EXPECT_EQ(asked, 2) << "the next back asks again";
+    EXPECT_FALSE(pushed.isReady());
 }
 
 TEST(NavigatorTest, KeepScopeKeepsOrDropsAPageOutOfView)

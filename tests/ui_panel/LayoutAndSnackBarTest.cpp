@@ -2,13 +2,20 @@
 
 #include "async/VirtualClock.h"
 #include "ui/kit/controls/SnackBar.h"
+#include "ui/kit/lists/ScrollBehavior.h"
 #include "ui/panel/common/PanelLabel.h"
 #include "ui/panel/common/PanelLayout.h"
+#include "ui/panel/common/PanelRecordList.h"
 #include "ui/panel/common/PanelSnackBar.h"
 
 #include <gtest/gtest.h>
 
+#include <QListView>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QStringListModel>
+#include <QStyledItemDelegate>
+#include <QTest>
 
 #include <cmath>
 #include <limits>
@@ -148,6 +155,37 @@ TEST(PanelSnackBarTest, DefaultLastsFourSecondsAndHideCurrentReplacesTheBar)
     showPanelSnackBar(host, QStringLiteral("three"), replace);
     EXPECT_EQ(host.current()->message(), QStringLiteral("three"));
     EXPECT_EQ(host.waiting(), 0);
+}
+
+// The record list gives the view's own bar the client's look instead of a new bar: the view's links
+// to its bar stay, so it still asks for more records once the bar reaches its end.
+TEST(PanelRecordListTest, TheViewKeepsItsOwnBarAndFetchesMoreAtItsEnd)
+{
+    class Growing final : public QStringListModel {
+    public:
+        using QStringListModel::QStringListModel;
+        bool canFetchMore(const QModelIndex &parent) const override { return !parent.isValid(); }
+        void fetchMore(const QModelIndex &) override { ++fetched; }
+        int fetched = 0;
+    };
+    QStringList rows;
+    for (int row = 0; row < 100; ++row) {
+        rows << QString::number(row);
+    }
+    Growing model(rows);
+    QStyledItemDelegate delegate;
+    QListView view;
+    QScrollBar *own = view.verticalScrollBar();
+    setUpPanelRecordView(view, &model, &delegate);
+    view.resize(200, 120);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    EXPECT_EQ(view.verticalScrollBar(), own) << "the same bar";
+    EXPECT_NE(kit::CommonScrollBarLook::of(own), nullptr) << "with the client's look";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return own->maximum() > 0; }));
+    const int before = model.fetched;
+    own->setValue(own->maximum());
+    EXPECT_GT(model.fetched, before) << "the end of the bar asks for more";
 }
 
 } // namespace

@@ -17,6 +17,8 @@
 #include "ui/panel/auth/V2boardRegisterPage.h"
 #include "ui/panel/commerce/OrderHistoryPage.h"
 #include "ui/panel/commerce/PurchaseSheet.h"
+#include "ui/panel/common/PullToRefreshArea.h"
+#include "ui/panel/support/TicketListPage.h"
 #include "ui/proxies/ProxiesSetting.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +37,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QScroller>
+#include <QSignalSpy>
 #include <QTest>
 #include <QWindow>
 
@@ -95,6 +98,25 @@ QPoint gripIn(QAbstractScrollArea *area, Qt::Orientation along)
 }
 
 using vantrel::test::shownIn;
+
+// Counts the releases that reach a widget.
+class ReleaseCounter final : public QObject {
+public:
+    explicit ReleaseCounter(QWidget *widget)
+        : QObject(widget)
+    {
+        widget->installEventFilter(this);
+    }
+
+    int releases = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        releases += event->type() == QEvent::MouseButtonRelease ? 1 : 0;
+        return false;
+    }
+};
 
 // The scroll area that holds `widget`.
 QAbstractScrollArea *areaAround(QWidget *widget)
@@ -311,7 +333,29 @@ TEST_F(ScrollDrag, ThePanelListsAndSheetsFollowAMouseDragAndAStillPress)
                         return list != nullptr && list->model() != nullptr && list->model()->rowCount() > 0;
                     },
                     kStepLimitMs));
-                return Opened {list, Qt::Vertical, {}, {}};
+                if (list == nullptr) {
+                    return Opened {};
+                }
+                // A row has nothing to do on a press: a still one reaches the list whole and
+                // leaves it where it was.
+                auto *heard = new ReleaseCounter(list->viewport());
+                auto at = std::make_shared<int>(-1);
+                const QPointer<QListView> guarded(list);
+                return Opened {list, Qt::Vertical,
+                    [guarded, at]() -> std::optional<QPoint> {
+                        for (int row = 0; row < guarded->model()->rowCount(); ++row) {
+                            const QRect shown = guarded->visualRect(guarded->model()->index(row, 0));
+                            if (guarded->viewport()->rect().contains(shown.center())) {
+                                *at = guarded->verticalScrollBar()->value();
+                                return shown.center();
+                            }
+                        }
+                        return std::nullopt;
+                    },
+                    [guarded, at, heard = QPointer<ReleaseCounter>(heard)] {
+                        return guarded && heard && heard->releases > 0
+                            && guarded->verticalScrollBar()->value() == *at;
+                    }};
             },
             [&] { closeOpened(); }},
         {"notices",
@@ -404,6 +448,130 @@ TEST_F(ScrollDrag, ThePanelListsAndSheetsFollowAMouseDragAndAStillPress)
             each.close();
         }
         ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return routesSettled(); }, kStepLimitMs));
+    }
+}
+
+// Each page with the pull in a short window, so that its body scrolls: a drag down that starts at
+// the top of the body pulls and refreshes once let go past the trigger; with the body scrolled
+// down, the same drag scrolls it back and refreshes nothing.
+TEST_F(ScrollDrag, APullAtTheTopOfABodyThatScrollsRefreshesAndADragLowerDownScrolls)
+{
+    ASSERT_NO_FATAL_FAILURE(confirmNotice());
+    ASSERT_NO_FATAL_FAILURE(resizeTo(1040, 400));
+    // The pull area around a widget of the page, and the body it scrolls.
+    const auto pullAround
+        = [&](QWidget *inside) -> std::pair<ui::panel::PullToRefreshArea *, QAbstractScrollArea *> {
+        for (QWidget *at = inside; at != nullptr; at = at->parentWidget()) {
+            if (auto *pull = qobject_cast<ui::panel::PullToRefreshArea *>(at)) {
+                return {pull, areaAround(inside)};
+            }
+        }
+        return {nullptr, nullptr};
+    };
+    const auto shownNamed = [&](const QString &name) {
+        QWidget *found = nullptr;
+        static_cast<void>(QTest::qWaitFor(
+            [&] {
+                found = shownIn<QWidget>(window(), name);
+                return found != nullptr && routesSettled();
+            },
+            kStepLimitMs));
+        return found;
+    };
+    const struct {
+        const char *name;
+        std::function<QWidget *()> open;
+    } pages[] = {
+        {"account",
+            [&]() -> QWidget * {
+                ui::panel::V2boardAccountView *account = accountView();
+                return account != nullptr ? account->infoCard() : nullptr;
+            }},
+        {"notices",
+            [&]() -> QWidget * {
+                toPage(PageLabel::dashboard);
+                openRoute(shownNamed(u"noticeCentreButton"_s));
+                return shownNamed(u"noticeCard"_s);
+            }},
+        {"order-history",
+            [&]() -> QWidget * {
+                openAccountEntry(ui::panel::AccountEntry::orderHistory);
+                QWidget *list = shownNamed(u"order-list"_s);
+                return list != nullptr ? qobject_cast<QAbstractScrollArea *>(list)->viewport() : nullptr;
+            }},
+        {"tickets",
+            [&]() -> QWidget * {
+                // The demo account has two tickets: the window is short enough for them to scroll.
+                resizeTo(1040, 280);
+                openAccountEntry(ui::panel::AccountEntry::myTickets);
+                QList<ui::panel::TicketCard *> cards;
+                static_cast<void>(QTest::qWaitFor(
+                    [&] {
+                        cards = window().findChildren<ui::panel::TicketCard *>();
+                        return !cards.isEmpty() && cards.front()->isVisible() && routesSettled();
+                    },
+                    kStepLimitMs));
+                return cards.isEmpty() ? nullptr : cards.front();
+            }},
+    };
+    for (const auto &page : pages) {
+        SCOPED_TRACE(page.name);
+        QWidget *inside = page.open();
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_NE(inside, nullptr);
+        const auto found = pullAround(inside);
+        const QPointer<ui::panel::PullToRefreshArea> pull = found.first;
+        QPointer<QAbstractScrollArea> body = found.second;
+        ASSERT_NE(pull, nullptr) << "the page has the pull";
+        ASSERT_NE(body, nullptr);
+        QScrollBar *bar = body->verticalScrollBar();
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return bar->maximum() > 0 && !pull->isRefreshing(); }, kStepLimitMs))
+            << "the body has more than it shows";
+        QSignalSpy refreshed(pull, &ui::panel::PullToRefreshArea::refreshStarted);
+        const auto dragDown = [&](const std::function<bool()> &held) {
+            QPoint start = gripIn(body, Qt::Vertical);
+            start.setY(std::min(24, body->viewport()->height() / 4));
+            const QPoint from = body->viewport()->mapTo(&window(), start);
+            const bool answer = vantrel::test::dragInWindow(window(), from, from + QPoint(0, 150), held);
+            static_cast<void>(QTest::qWaitFor(
+                [&] { return QScroller::scroller(body->viewport())->state() == QScroller::Inactive; }, 5000));
+            return answer;
+        };
+
+        // At the top: a pull.
+        bar->setValue(bar->minimum());
+        EXPECT_TRUE(dragDown([&] {
+            return pull->pullDistance() >= ui::panel::PullToRefreshArea::kTriggerDistance;
+        })) << "the indicator follows the pull past its trigger";
+        EXPECT_EQ(refreshed.count(), 1) << "let go, the pull refreshes";
+        vantrel::test::saveWidgetShot(window(), u"scroll-pull-"_s + QString::fromLatin1(page.name));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !pull.isNull() && !pull->isRefreshing(); }, kStepLimitMs));
+        // The page may have built its body anew from what the refresh brought.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                body = qobject_cast<QAbstractScrollArea *>(pull->body());
+                if (body == nullptr) {
+                    body = pull->body()->findChild<QAbstractScrollArea *>();
+                }
+                return body != nullptr && body->isVisible() && body->verticalScrollBar()->maximum() > 0;
+            },
+            kStepLimitMs));
+        bar = body->verticalScrollBar();
+
+        // Lower down: a scroll.
+        bar->setValue(bar->maximum());
+        const int scrolledTo = bar->value();
+        EXPECT_TRUE(dragDown([&] { return bar->value() < scrolledTo; })) << "the drag scrolls the body";
+        EXPECT_EQ(refreshed.count(), 1) << "and refreshes nothing";
+        EXPECT_EQ(pull->pullDistance(), 0);
+
+        ASSERT_TRUE(QTest::qWaitFor([&] { return routesSettled(); }, kStepLimitMs));
+        if (navigator != nullptr) {
+            ASSERT_NO_FATAL_FAILURE(closeOpened());
+            navigator = nullptr;
+        }
         ASSERT_TRUE(QTest::qWaitFor([&] { return routesSettled(); }, kStepLimitMs));
     }
 }

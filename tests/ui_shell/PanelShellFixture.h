@@ -93,6 +93,13 @@ template <typename T> T *shownIn(QWidget &window, const QString &name = QString(
 inline void clickCentre(QWidget *widget)
 {
     ASSERT_NE(widget, nullptr);
+    // An area that scrolls under the pointer hands a press to what shows at that spot: the widget
+    // is scrolled into view first, as a user scrolls to it.
+    for (QWidget *at = widget->parentWidget(); at != nullptr; at = at->parentWidget()) {
+        if (auto *area = qobject_cast<QScrollArea *>(at)) {
+            area->ensureWidgetVisible(widget, 0, 0);
+        }
+    }
     QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
 }
 

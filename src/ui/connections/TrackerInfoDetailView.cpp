@@ -39,8 +39,8 @@ TrackerInfoDetailView::TrackerInfoDetailView(model::TrackerInfo info, QWidget *p
     setFrameShape(NoFrame);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // A drag selects text here.
-    kit::applyBaseScrollBehavior(this, kit::ScrollBehaviorOptions {false, false});
+    // A drag that starts on its selectable text selects it; elsewhere it moves the details.
+    kit::applyBaseScrollBehavior(this);
 
     auto *content = new QWidget;
     content->setAutoFillBackground(false);

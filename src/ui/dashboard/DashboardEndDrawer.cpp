@@ -429,11 +429,7 @@ DashboardEndDrawer::DashboardEndDrawer(std::shared_ptr<DashboardContext> context
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setWidget(m_grid);
     m_grid->setAutoFillBackground(false);
-    // Cards and switches fill the grid end to end: a press on one is meant for
-    // it at once, not held back while a drag gesture decides.
-    kit::ScrollBehaviorOptions scrolling;
-    scrolling.mouseDrag = false;
-    kit::applyBaseScrollBehavior(scroll, scrolling);
+    kit::applyBaseScrollBehavior(scroll);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

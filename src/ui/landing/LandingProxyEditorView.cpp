@@ -167,7 +167,7 @@ LandingProxyEditorView::LandingProxyEditorView(
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setWidget(formBox);
     scroll->widget()->setAutoFillBackground(false);
-    kit::applyBaseScrollBehavior(scroll, kit::ScrollBehaviorOptions {false, false});
+    kit::applyBaseScrollBehavior(scroll);
 
     m_save = new kit::Button(kit::ButtonKind::filled, texts.save());
     m_save->setObjectName(QStringLiteral("landingSave"));

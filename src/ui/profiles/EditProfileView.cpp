@@ -197,8 +197,8 @@ EditProfileView::EditProfileView(ProfilesContext context, model::Profile profile
     scroll->setWidget(form);
     scroll->viewport()->setAutoFillBackground(false);
     form->setAutoFillBackground(false);
-    // The mouse selects text in the fields rather than moving the form.
-    kit::applyBaseScrollBehavior(scroll, kit::ScrollBehaviorOptions {false, false});
+    // A drag that starts on a field selects its text; anywhere else it moves the form.
+    kit::applyBaseScrollBehavior(scroll);
 
     m_save = new kit::ExtendedFab(QStringLiteral("save"), l.save());
     connect(m_save, &QAbstractButton::clicked, this, [this] { async::detach(handleConfirm()); });

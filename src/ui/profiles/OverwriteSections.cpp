@@ -26,7 +26,6 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QScroller>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -132,7 +131,7 @@ OverwriteTitle::OverwriteTitle(app::GlobalState &state, const QString &id, QWidg
     cardRow->installEventFilter(this);
     m_modeRow->setFixedHeight(cardRow->sizeHint().height());
     m_modeRow->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    QScroller::grabGesture(m_modeRow->viewport(), QScroller::LeftMouseButtonGesture);
+    kit::applyBaseScrollBehavior(m_modeRow);
     m_description = new ProfileText(
         static_cast<int>(kit::TextRole::bodySmall), static_cast<int>(colour::Role::onSurfaceVariant), 0.8);
     auto *layout = new QVBoxLayout(this);
@@ -493,7 +492,7 @@ EditGlobalAddedRules::EditGlobalAddedRules(app::GlobalState &state, const QStrin
     // Taking the widget turns its fill on; the page's surface should show.
     listHost->setAutoFillBackground(false);
     m_scroll->viewport()->setAutoFillBackground(false);
-    kit::applyBaseScrollBehavior(m_scroll, kit::ScrollBehaviorOptions {false, false});
+    kit::applyBaseScrollBehavior(m_scroll);
     m_empty = new kit::NullStatus(QString(), kit::EmptyIllustration::rule);
     i18n::bindText(
         m_empty, [](const i18n::AppLocalizations &l) { return l.nullTip(l.rule()); },

@@ -37,9 +37,8 @@ OverwriteView::OverwriteView(ProfilesContext context, QString id, QWidget *paren
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // A press and hold on a rule starts its drag, so the mouse does not
-    // move the page.
-    kit::applyBaseScrollBehavior(scroll, kit::ScrollBehaviorOptions {false, false});
+    // A quick drag moves the page; a press held on a rule starts its reorder.
+    kit::applyBaseScrollBehavior(scroll);
     scroll->setWidget(column);
     // Taking the widget turns its fill on, in the platform's light window
     // colour; the scaffold's surface should show through in either theme.

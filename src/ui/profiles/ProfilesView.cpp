@@ -66,8 +66,7 @@ ProfilesView::ProfilesView(ProfilesContext context, QWidget *parent)
     // colour; the scaffold's surface should show through in either theme.
     padded->setAutoFillBackground(false);
     m_scroll->viewport()->setAutoFillBackground(false);
-    // A press on a card is the card's; only the bar and the wheel scroll.
-    kit::applyBaseScrollBehavior(m_scroll, kit::ScrollBehaviorOptions {false, false});
+    kit::applyBaseScrollBehavior(m_scroll);
     m_stack->addWidget(m_empty);
     m_stack->addWidget(m_scroll);
 

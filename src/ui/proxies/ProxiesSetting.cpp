@@ -6,7 +6,6 @@
 #include "i18n/LocalizedText.h"
 #include "ui/kit/lists/InfoHeader.h"
 #include "ui/kit/lists/ListHeader.h"
-#include "ui/kit/lists/ScrollBehavior.h"
 #include "ui/kit/lists/Sections.h"
 #include "ui/kit/lists/SettingCards.h"
 
@@ -103,11 +102,9 @@ QWidget *infoChoice(
     return card;
 }
 
-// A sideways row of choices, as tall as its cards with room under them for the thin bar a row
-// too wide for the sheet shows. The cards are measured in the theme of the window they sit in,
-// which they meet only once the sheet is placed, and they grow and shrink with the text scale
-// while the sheet is open; the row's height follows each new measure, or the viewport cuts the
-// cards' bottoms off.
+// A sideways row of choices, as tall as its cards. The cards are measured in the theme of the window they sit
+// in, which they meet only once the sheet is placed, and they grow and shrink with the text scale while the
+// sheet is open; the row's height follows each new measure, or the viewport cuts the cards' bottoms off.
 class ChoiceRow final : public QScrollArea {
 public:
     explicit ChoiceRow(QWidget *row)
@@ -115,8 +112,8 @@ public:
         setFrameShape(QFrame::NoFrame);
         setWidgetResizable(true);
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setHorizontalScrollBar(new kit::CommonScrollBar(Qt::Horizontal, this));
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        // Dragged or wheeled sideways; content that scrolls that way shows no bar.
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setWidget(row);
         followRow();
         viewport()->setAutoFillBackground(false);
@@ -134,7 +131,7 @@ protected:
     }
 
 private:
-    void followRow() { setFixedHeight(widget()->sizeHint().height() + kit::CommonScrollBar::kThickness + 4); }
+    void followRow() { setFixedHeight(widget()->sizeHint().height() + 4); }
 };
 
 } // namespace

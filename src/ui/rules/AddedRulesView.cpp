@@ -48,7 +48,7 @@ AddedRulesView::AddedRulesView(app::GlobalState &state, QWidget *parent)
         RuleStore {[stored] { return stored->value(); },
             [stored](QList<model::Rule> next) { stored->set(std::move(next)); }},
         options);
-    kit::applyBaseScrollBehavior(m_rules->list(), kit::ScrollBehaviorOptions {false, false});
+    kit::applyBaseScrollBehavior(m_rules->list());
     m_empty = new kit::NullStatus(QString(), kit::EmptyIllustration::rule);
     i18n::bindText(
         m_empty, [](const i18n::AppLocalizations &l) { return l.nullTip(l.rule()); },

@@ -263,7 +263,7 @@ PortDialog::PortDialog(app::AppController &controller, QWidget *parent)
     m_dialog = new kit::CommonDialog(QString(), content, {bar}, std::nullopt, this);
     // The five fields with their errors outgrow a short window; the bar
     // that scrolls them is the client's, in either theme.
-    kit::applyBaseScrollBehavior(m_dialog->scrollArea(), kit::ScrollBehaviorOptions {false, false});
+    kit::applyBaseScrollBehavior(m_dialog->scrollArea());
     i18n::bindText(m_dialog->titleLabel(), [](const AppLocalizations &l) { return l.port(); });
     // The dialog puts its actions at the end; this one row spans it whole.
     if (auto *actionRow = qobject_cast<QBoxLayout *>(bar->parentWidget()->layout())) {

@@ -79,8 +79,7 @@ AppSidebarContainer::AppSidebarContainer(ShellContext &context, QWidget *pageAre
     column->addWidget(new AppIcon(m_sidebar), 0, Qt::AlignHCenter);
     column->addSpacing(kIconGap);
     // The rail scrolls when the window is too short, without a visible bar;
-    // a drag of any pointer moves it (the process-wide scrolling passes over
-    // an area without a bar, so it is taken here).
+    // a drag of any pointer moves it.
     m_railScroll->setFrameShape(QFrame::NoFrame);
     m_railScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     kit::applyBaseScrollBehavior(m_railScroll, kit::ScrollBehaviorOptions {.hiddenBar = true});

@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QScroller>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -77,8 +78,9 @@ ReorderableList::ReorderableList(
     // Taking the widget turns its fill on; the page behind should show.
     m_content->setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
-    // A held press here starts a reorder, so a mouse drag must not scroll.
-    applyBaseScrollBehavior(this, ScrollBehaviorOptions {false, false});
+    // A quick drag scrolls; a press held still for the hold starts a reorder, and the scroll
+    // gesture lets go of the pointer then.
+    applyBaseScrollBehavior(this);
     m_edgeTimer->setInterval(16);
     connect(m_edgeTimer, &QTimer::timeout, this, [this] { edgeScroll(); });
 }
@@ -190,6 +192,10 @@ void ReorderableList::startDrag()
     }
     m_from = m_pressed;
     m_position = m_pressed;
+    // The pointer moves the lifted row from here on, not the list.
+    if (QScroller::hasScroller(viewport())) {
+        QScroller::scroller(viewport())->stop();
+    }
     // The press must not end as a click on the row.
     for (auto *button : row->findChildren<QAbstractButton *>()) {
         button->setDown(false);

@@ -4,7 +4,6 @@
 #include "ui/kit/ThemeListener.h"
 #include "ui/kit/ThemeScope.h"
 
-#include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QCoreApplication>
 #include <QLabel>
@@ -323,9 +322,19 @@ bool hasScrollBehavior(const QAbstractScrollArea *area)
     return area->property(kChosenProperty).toBool();
 }
 
-void exemptFromBaseScrollBehavior(QAbstractScrollArea *area)
+const char *whyMouseDoesNotDrag(const QAbstractScrollArea *area)
 {
-    area->setProperty(kChosenProperty, true);
+    // A press and move in a text field or area (read-only ones show text a
+    // user copies) selects.
+    if (qobject_cast<const QTextEdit *>(area) != nullptr
+        || qobject_cast<const QPlainTextEdit *>(area) != nullptr) {
+        return "a drag selects its text";
+    }
+    // A scroll area of its own kind, known here by name only.
+    if (area->inherits("QsciScintillaBase")) {
+        return "a drag selects code in the editor";
+    }
+    return nullptr;
 }
 
 BaseScrollBehaviorInstallation::BaseScrollBehaviorInstallation()
@@ -351,42 +360,28 @@ bool BaseScrollBehaviorInstallation::eventFilter(QObject *watched, QEvent *event
     if (area == nullptr || hasScrollBehavior(area)) {
         return false;
     }
-    exemptFromBaseScrollBehavior(area);
     // The system's own dialogs keep their look.
     if (area->window()->inherits("QFileDialog")) {
+        area->setProperty(kChosenProperty, true);
         return false;
     }
     ScrollBehaviorOptions options;
-    // An area that set the client's bar up itself scrolls its own way: its
-    // bar stays as it is, and the drag is added.
-    const bool ownBar = CommonScrollBarLook::of(area->verticalScrollBar()) != nullptr;
-    options.ownBar = ownBar;
-    if (area->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff) {
-        // A row that only scrolls sideways is dragged when it shows the
-        // client's bar; a bare one gets neither bar nor drag.
-        if (CommonScrollBarLook::of(area->horizontalScrollBar()) == nullptr) {
-            return false;
-        }
-        options.ownBar = true;
-    }
-    // A drag selects text or rows there. The code editor is a scroll area
-    // of its own kind, known here by name only.
-    if (qobject_cast<QTextEdit *>(area) != nullptr || qobject_cast<QPlainTextEdit *>(area) != nullptr
-        || area->inherits("QsciScintillaBase")) {
-        options.mouseDrag = false;
-    } else if (auto *view = qobject_cast<QAbstractItemView *>(area); view != nullptr
-               && (view->selectionMode() != QAbstractItemView::NoSelection || view->dragEnabled())) {
-        options.mouseDrag = false;
-    }
+    // An area that set the client's bar up itself keeps it and gains the drag.
+    options.ownBar = CommonScrollBarLook::of(area->verticalScrollBar()) != nullptr;
     applyBaseScrollBehavior(area, options);
     return false;
 }
 
 void applyBaseScrollBehavior(QAbstractScrollArea *area, ScrollBehaviorOptions options)
 {
-    exemptFromBaseScrollBehavior(area);
-    if (options.ownBar) {
-        // Left as its owner set it.
+    area->setProperty(kChosenProperty, true);
+    const bool dragged = whyMouseDoesNotDrag(area) == nullptr;
+    if (!dragged) {
+        // Text keeps its own bars and its own mouse.
+        return;
+    }
+    if (options.ownBar || area->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff) {
+        // Left as its owner set it; a row that scrolls only sideways keeps no vertical bar.
     } else if (options.hiddenBar) {
         area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     } else {
@@ -394,20 +389,20 @@ void applyBaseScrollBehavior(QAbstractScrollArea *area, ScrollBehaviorOptions op
         CommonScrollBarLook::apply(area->verticalScrollBar());
         area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     }
-    if (options.mouseDrag) {
-        QScroller::grabGesture(area->viewport(), QScroller::LeftMouseButtonGesture);
-        QScroller *scroller = QScroller::scroller(area->viewport());
-        QScrollerProperties properties = scroller->scrollerProperties();
-        // Clamped at the ends: no rubber band past the first or last row.
-        properties.setScrollMetric(QScrollerProperties::VerticalOvershootPolicy,
-            QVariant::fromValue(QScrollerProperties::OvershootAlwaysOff));
-        properties.setScrollMetric(QScrollerProperties::HorizontalOvershootPolicy,
-            QVariant::fromValue(QScrollerProperties::OvershootAlwaysOff));
-        scroller->setScrollerProperties(properties);
-        if (!area->viewport()->property(kTextGuardProperty).toBool()) {
-            area->viewport()->setProperty(kTextGuardProperty, true);
-            new SelectableTextGuard(area->viewport());
-        }
+    // Content that scrolls sideways is dragged or wheeled there; it shows no bar.
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QScroller::grabGesture(area->viewport(), QScroller::LeftMouseButtonGesture);
+    QScroller *scroller = QScroller::scroller(area->viewport());
+    QScrollerProperties properties = scroller->scrollerProperties();
+    // Clamped at the ends: no rubber band past the first or last row.
+    properties.setScrollMetric(QScrollerProperties::VerticalOvershootPolicy,
+        QVariant::fromValue(QScrollerProperties::OvershootAlwaysOff));
+    properties.setScrollMetric(QScrollerProperties::HorizontalOvershootPolicy,
+        QVariant::fromValue(QScrollerProperties::OvershootAlwaysOff));
+    scroller->setScrollerProperties(properties);
+    if (!area->viewport()->property(kTextGuardProperty).toBool()) {
+        area->viewport()->setProperty(kTextGuardProperty, true);
+        new SelectableTextGuard(area->viewport());
     }
 }
 

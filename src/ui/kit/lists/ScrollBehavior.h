@@ -88,35 +88,34 @@ private:
 struct ScrollBehaviorOptions {
     // Leave out the scroll bar (content that draws its own).
     bool hiddenBar = false;
-    // Let a mouse drag move the content. Off for reorderable lists and
-    // selectable text, where a drag means something else.
-    bool mouseDrag = true;
-    // Leave the bars as the area set them up (the client's bar given by the
-    // area itself, or a row that scrolls sideways): only the drag is added.
+    // Leave the vertical bar as the area set it up (the client's bar given by
+    // the area itself): only the drag is added.
     bool ownBar = false;
 };
 
-// The client's scrolling for a vertical scroll area: the client's look on
-// its scroll bar (unless hidden), and drags by any pointer moving the
-// content with momentum, stopping hard at the ends, except a drag that
-// starts on selectable text, which selects it. Horizontal scrolling is left
-// alone.
+// The one list of areas the mouse does not drag, because there a press and
+// move selects text: text fields and areas (read-only ones included) and the
+// code editor. Answers why, or null when the mouse drags the area. Selectable
+// text inside an area that drags is not on it: a drag that starts on that
+// text selects it, a drag anywhere else moves the area.
+const char *whyMouseDoesNotDrag(const QAbstractScrollArea *area);
+
+// The client's scrolling for a scroll area: the client's look on its vertical
+// scroll bar (unless hidden, or turned off by a row that scrolls only
+// sideways), no bar for sideways scrolling, and drags by any
+// pointer moving the content with momentum, stopping hard at the ends, except
+// on the areas named above and a drag that starts on selectable text, which
+// selects it.
 void applyBaseScrollBehavior(QAbstractScrollArea *area, ScrollBehaviorOptions options = {});
 
-// Whether an area already has its scrolling chosen (applied above, or left
-// to itself on purpose).
+// Whether an area already has its scrolling chosen (applied above).
 bool hasScrollBehavior(const QAbstractScrollArea *area);
-// Keeps the process-wide behaviour off an area that scrolls in its own way.
-void exemptFromBaseScrollBehavior(QAbstractScrollArea *area);
 
 // The client's scrolling for every scroll area of the process, as each is
-// first shown: areas that chose their own (above) are left as they are, and
-// so are areas that never scroll vertically unless they show the client's
-// sideways bar. An area that gave itself the client's bar keeps it and gains
-// the drag. Text editors and selecting lists keep the mouse drag for their
-// selection.
-// It lasts as long as the returned object (the program keeps it for its
-// whole run; tests scope it).
+// first shown: an area that chose a variant above keeps it, every other one
+// gets the base behaviour, and an area that gave itself the client's bar
+// keeps it and gains the drag. It lasts as long as the returned object (the
+// program keeps it for its whole run; tests scope it).
 class BaseScrollBehaviorInstallation final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(BaseScrollBehaviorInstallation)

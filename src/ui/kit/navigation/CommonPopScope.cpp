@@ -64,9 +64,18 @@ QCoro::Task<void> CommonPopScope::ask(Road road)
     ++m_asking;
     m_road = road;
     m_leftToUser = false;
-    if (m_onPop) {
-        auto answer = m_onPop(this);
-        allowed = co_await answer;
+    try {
+        if (m_onPop) {
+            auto answer = m_onPop(this);
+            allowed = co_await answer;
+        }
+    } catch (...) {
+        // A question that failed is no longer open: the page stays, and the next road asks anew.
+        if (!self.isNull()) {
+            --m_asking;
+            m_road = Road::back;
+        }
+        throw;
     }
     if (self.isNull()) {
         co_return;

@@ -70,7 +70,7 @@ InputPageBase::InputPageBase(
     m_list = new ReorderableList([this](int index, bool isDecorator) { return buildRow(index, isDecorator); },
         [this](int from, int to) { reorder(from, to); }, clock);
     m_list->setInsets(QMargins(16, 16, 16, 80));
-    applyBaseScrollBehavior(m_list, ScrollBehaviorOptions {false, false});
+    applyBaseScrollBehavior(m_list);
     m_empty = new NullStatus(QString(), EmptyIllustration::data);
     i18n::bindText(
         m_empty, [](const i18n::AppLocalizations &l) { return l.noData(); },

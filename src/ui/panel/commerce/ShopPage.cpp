@@ -23,7 +23,6 @@
 #include <QEvent>
 #include <QGridLayout>
 #include <QScrollArea>
-#include <QScroller>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -221,7 +220,7 @@ ShopPage::ShopPage(PanelScreenContext context, QWidget *parent, PurchaseOpener o
     m_barStrip->viewport()->setAutoFillBackground(false);
     m_barStrip->setWidget(stripRow);
     m_barStrip->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    QScroller::grabGesture(m_barStrip->viewport(), QScroller::LeftMouseButtonGesture);
+    kit::applyBaseScrollBehavior(m_barStrip);
     // The row's height follows its content as the text size and the theme change.
     new HeightFollower(m_barStrip, stripRow);
     column->addWidget(m_barStrip);
@@ -258,8 +257,8 @@ ShopPage::ShopPage(PanelScreenContext context, QWidget *parent, PurchaseOpener o
     m_scroll->setWidget(m_grid);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_grid->setAutoFillBackground(false);
-    // The grid can always be dragged, also when it fits.
-    QScroller::grabGesture(m_scroll->viewport(), QScroller::LeftMouseButtonGesture);
+    // The grid keeps the bar it was given and is dragged once it outgrows the page.
+    kit::applyBaseScrollBehavior(m_scroll, {.ownBar = true});
     m_stack->addWidget(m_scroll);
 
     auto *empty = new PanelLabel(kit::TextRole::bodyLarge, colour::Role::onSurfaceVariant);

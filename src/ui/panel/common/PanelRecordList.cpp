@@ -31,7 +31,9 @@ void setUpPanelRecordView(QListView &view, QAbstractItemModel *model, QAbstractI
     view.setSelectionMode(QAbstractItemView::NoSelection);
     view.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    view.setVerticalScrollBar(new kit::CommonScrollBar(Qt::Vertical));
+    // The view's own bar, restyled: the view's links to it (fetching more at the end, its
+    // scroll actions) stay.
+    kit::CommonScrollBarLook::apply(view.verticalScrollBar());
     view.setEditTriggers(QAbstractItemView::NoEditTriggers);
     view.setLayoutMode(QListView::Batched);
     view.setBatchSize(200);

@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <QWindow>
 
 #include <cmath>
 #include <numbers>
@@ -115,6 +116,7 @@ PullToRefreshArea::PullToRefreshArea(QWidget *body, Refresh onRefresh, QWidget *
     m_indicator->resize(static_cast<int>(kIndicatorSize), static_cast<int>(kIndicatorSize));
     m_indicator->hide();
     watch(body);
+    watchWindow();
 }
 
 PullToRefreshArea::~PullToRefreshArea() = default;
@@ -129,6 +131,22 @@ void PullToRefreshArea::watch(QObject *object)
     }
 }
 
+void PullToRefreshArea::watchWindow()
+{
+    QWidget *top = window();
+    QWindow *handle = top != nullptr ? top->windowHandle() : nullptr;
+    if (handle == m_window) {
+        return;
+    }
+    if (m_window != nullptr) {
+        m_window->removeEventFilter(this);
+    }
+    m_window = handle;
+    if (handle != nullptr) {
+        handle->installEventFilter(this);
+    }
+}
+
 bool PullToRefreshArea::atTop() const
 {
     const auto *scroll = qobject_cast<const QAbstractScrollArea *>(m_body);
@@ -139,9 +157,87 @@ bool PullToRefreshArea::atTop() const
         || scroll->verticalScrollBar()->value() == scroll->verticalScrollBar()->minimum();
 }
 
+bool PullToRefreshArea::underBody(QPointF global) const
+{
+    if (!m_body->isVisible()) {
+        return false;
+    }
+    QWidget *top = window();
+    QWidget *under = top->childAt(top->mapFromGlobal(global.toPoint()));
+    return under != nullptr && (under == m_body || m_body->isAncestorOf(under));
+}
+
+void PullToRefreshArea::press(QPointF global)
+{
+    if (!m_refreshing && atTop()) {
+        m_pressed = true;
+        m_pulling = false;
+        m_pressY = global.y();
+    }
+}
+
+bool PullToRefreshArea::move(QPointF global)
+{
+    if (!m_pressed) {
+        return false;
+    }
+    const double dy = global.y() - m_pressY;
+    // A small slop first, so a click with a tremor stays a click.
+    if (!m_pulling && dy > 8 && atTop()) {
+        m_pulling = true;
+    }
+    if (m_pulling) {
+        setPull(std::clamp(dy * kResistance, 0.0, kMaxDistance));
+    }
+    return m_pulling;
+}
+
+bool PullToRefreshArea::release()
+{
+    const bool pulled = m_pulling;
+    const bool triggered = pulled && m_pull >= kTriggerDistance;
+    m_pressed = false;
+    m_pulling = false;
+    if (triggered) {
+        refresh();
+    } else if (pulled) {
+        setPull(0);
+    }
+    return pulled;
+}
+
 bool PullToRefreshArea::eventFilter(QObject *watched, QEvent *event)
 {
-    switch (event->type()) {
+    const auto type = event->type();
+    if (watched == m_window) {
+        // The window hears the pointer before anything in it: the body's scroll gesture takes
+        // the moves of a drag for itself, and at the top there is nothing left to scroll, so
+        // the pull is read here, where the gesture cannot hide it.
+        if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove
+            && type != QEvent::MouseButtonRelease) {
+            return false;
+        }
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (type == QEvent::MouseButtonPress) {
+            m_fromWindow = false;
+            m_swallowRelease = false;
+            if (mouse->button() == Qt::LeftButton && underBody(mouse->globalPosition())) {
+                m_fromWindow = true;
+                press(mouse->globalPosition());
+            }
+        } else if (m_fromWindow && type == QEvent::MouseMove) {
+            if (mouse->buttons() & Qt::LeftButton) {
+                move(mouse->globalPosition());
+            }
+        } else if (m_fromWindow && mouse->button() == Qt::LeftButton) {
+            m_fromWindow = false;
+            // Where no gesture took the drag, the press went to what lies under it: the
+            // release of a pull is not a click there.
+            m_swallowRelease = release();
+        }
+        return false;
+    }
+    switch (type) {
     case QEvent::ChildAdded: {
         QObject *child = static_cast<QChildEvent *>(event)->child();
         if (child->isWidgetType()) {
@@ -149,50 +245,41 @@ bool PullToRefreshArea::eventFilter(QObject *watched, QEvent *event)
         }
         break;
     }
+    case QEvent::Show:
+        if (watched == m_body) {
+            watchWindow();
+        }
+        break;
     case QEvent::MouseButtonPress: {
         const auto *mouse = static_cast<QMouseEvent *>(event);
-        if (mouse->button() == Qt::LeftButton && !m_refreshing && atTop()) {
-            m_pressed = true;
-            m_pulling = false;
-            m_pressY = mouse->globalPosition().y();
+        // A press the window heard is followed there.
+        if (!m_fromWindow && mouse->button() == Qt::LeftButton) {
+            press(mouse->globalPosition());
         }
         break;
     }
     case QEvent::MouseMove: {
         const auto *mouse = static_cast<QMouseEvent *>(event);
-        if (!m_pressed || !(mouse->buttons() & Qt::LeftButton)) {
-            break;
+        if (m_fromWindow) {
+            return m_pulling;
         }
-        const double dy = mouse->globalPosition().y() - m_pressY;
-        // A small slop first, so a click with a tremor stays a click.
-        if (!m_pulling && dy > 8 && atTop()) {
-            m_pulling = true;
-        }
-        if (m_pulling) {
-            setPull(std::clamp(dy * kResistance, 0.0, kMaxDistance));
-            return true;
+        if (mouse->buttons() & Qt::LeftButton) {
+            return move(mouse->globalPosition());
         }
         break;
     }
-    case QEvent::MouseButtonRelease: {
-        const bool pulled = m_pulling;
-        const bool triggered = pulled && m_pull >= kTriggerDistance;
-        m_pressed = false;
-        m_pulling = false;
-        if (triggered) {
-            refresh();
-        } else if (pulled) {
-            setPull(0);
-        }
-        if (pulled) {
+    case QEvent::MouseButtonRelease:
+        if (m_swallowRelease) {
+            m_swallowRelease = false;
             return true;
         }
+        if (!m_fromWindow) {
+            return release();
+        }
         break;
-    }
     default:
         break;
     }
-    Q_UNUSED(watched);
     return false;
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 
 class QAbstractScrollArea;
+class QWindow;
 
 namespace vantrel::ui::panel {
 
@@ -50,7 +51,14 @@ protected:
 
 private:
     void watch(QObject *object);
+    void watchWindow();
     bool atTop() const;
+    bool underBody(QPointF global) const;
+    void press(QPointF global);
+    // Whether the pointer pulls now.
+    bool move(QPointF global);
+    // Whether it had pulled.
+    bool release();
     void setPull(double distance);
     void placeIndicator();
 
@@ -60,6 +68,11 @@ private:
     bool m_refreshing = false;
     bool m_pressed = false;
     bool m_pulling = false;
+    // The press was heard from the window, which follows it to its release.
+    bool m_fromWindow = false;
+    // The release of a pull that reached a widget in the body is not a click.
+    bool m_swallowRelease = false;
+    QPointer<QWindow> m_window;
     double m_pressY = 0;
     double m_pull = 0;
 };
