@@ -453,8 +453,8 @@ protected:
         clickCentre(refresh);
     }
 
-    // The account page's change of password, sent as the user sends it; the panel accepts it.
-    void changeThePassword()
+    // The account page's change-of-password page, opened as the user opens it.
+    void openChangePassword(QPointer<panel::ChangePasswordPage> &change)
     {
         ASSERT_NO_FATAL_FAILURE(choose(PageLabel::account));
         panel::V2boardAccountView *account = nullptr;
@@ -464,9 +464,15 @@ protected:
                 && account->entryItem(panel::AccountEntry::changePassword)->isVisible();
         }));
         account->entryItem(panel::AccountEntry::changePassword)->click();
-        QPointer<panel::ChangePasswordPage> change;
         ASSERT_TRUE(
             until([&] { return (change = shownIn<panel::ChangePasswordPage>(window())) != nullptr; }));
+    }
+
+    // The account page's change of password, sent as the user sends it; the panel accepts it.
+    void changeThePassword()
+    {
+        QPointer<panel::ChangePasswordPage> change;
+        ASSERT_NO_FATAL_FAILURE(openChangePassword(change));
         QTest::keyClicks(change->currentField()->editor(), QString::fromLatin1(PanelProcess::kDemoPassword));
         QTest::keyClicks(change->newField()->editor(), kNewPassword);
         QTest::keyClicks(change->confirmField()->editor(), kNewPassword);

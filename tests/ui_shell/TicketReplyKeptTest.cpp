@@ -126,16 +126,8 @@ TEST_F(NothingTypedIsDropped, ARefusedPasswordChangeLeavesEveryPageAsItWas)
     QPointer<editor::EditorPage> scriptEditor;
     ASSERT_NO_FATAL_FAILURE(openDashboardEditor(scriptEditor));
     const QString typed = scriptEditor->text();
-    ASSERT_NO_FATAL_FAILURE(choose(PageLabel::account));
-    panel::V2boardAccountView *account = nullptr;
-    ASSERT_TRUE(until([&] {
-        account = shownIn<panel::V2boardAccountView>(window());
-        return account != nullptr && account->entryItem(panel::AccountEntry::changePassword) != nullptr
-            && account->entryItem(panel::AccountEntry::changePassword)->isVisible();
-    }));
-    account->entryItem(panel::AccountEntry::changePassword)->click();
     QPointer<panel::ChangePasswordPage> change;
-    ASSERT_TRUE(until([&] { return (change = shownIn<panel::ChangePasswordPage>(window())) != nullptr; }));
+    ASSERT_NO_FATAL_FAILURE(openChangePassword(change));
     QTest::keyClicks(change->currentField()->editor(), QStringLiteral("not-the-password"));
     QTest::keyClicks(change->newField()->editor(), QStringLiteral("a-new-password"));
     QTest::keyClicks(change->confirmField()->editor(), QStringLiteral("a-new-password"));

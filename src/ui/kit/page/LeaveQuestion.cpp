@@ -13,6 +13,21 @@
 
 namespace vantrel::ui::kit {
 
+namespace {
+
+// The kit's question about what was typed, where the road may stay.
+MessageOptions stayOrDiscard()
+{
+    const i18n::AppLocalizations &texts = i18n::appLocalizations();
+    MessageOptions options;
+    options.message = texts.typedNotSaved();
+    options.confirmText = texts.discard();
+    options.cancelText = texts.stay();
+    return options;
+}
+
+} // namespace
+
 QCoro::Task<bool> askSaveOrLetGo(QWidget *context, QString message, QString title)
 {
     QPointer<QWidget> asker(context);
@@ -77,12 +92,7 @@ QCoro::Task<bool> askToLetTypedGo(QWidget *context, bool ending, QString typed)
     if (Navigator::forPresenter(asker, "askToLetTypedGo") == nullptr) {
         co_return false;
     }
-    const i18n::AppLocalizations &texts = i18n::appLocalizations();
-    MessageOptions options;
-    options.message = texts.typedNotSaved();
-    options.confirmText = texts.discard();
-    options.cancelText = texts.stay();
-    auto asking = showMessage(asker, options);
+    auto asking = showMessage(asker, stayOrDiscard());
     const std::optional<bool> answer = co_await asking;
     co_return answer.value_or(false);
 }
@@ -126,12 +136,7 @@ QCoro::Task<EditsAnswer> askAboutEdits(QWidget *context, std::shared_ptr<LeaveRo
         if (navigator == nullptr) {
             co_return EditsAnswer::stay;
         }
-        const i18n::AppLocalizations &texts = i18n::appLocalizations();
-        MessageOptions options;
-        options.message = texts.typedNotSaved();
-        options.confirmText = texts.discard();
-        options.cancelText = texts.stay();
-        auto asking = showMessage(asker, options);
+        auto asking = showMessage(asker, stayOrDiscard());
         // The question is the top route of the asker's navigator from here on: only it is closed
         // when the road turns.
         QPointer<Route> question(navigator->top());
