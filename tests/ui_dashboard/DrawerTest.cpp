@@ -3,6 +3,8 @@
 // bypass switch's refusal without campus hosts, and its grid and highlight.
 #include "DashboardFixture.h"
 
+#include "i18n/AppLocalizations.h"
+#include "i18n/LocaleId.h"
 #include "runtime/builder/LandingProxy.h"
 #include "support/WidgetShot.h"
 #include "ui/dashboard/DashboardEndDrawer.h"
@@ -10,6 +12,7 @@
 #include "ui/kit/ThemeScope.h"
 #include "ui/kit/controls/Switch.h"
 #include "ui/kit/navigation/Navigator.h"
+#include "ui/kit/overlay/AdaptiveSheetScaffold.h"
 #include "ui/landing/LandingProxyView.h"
 #include "ui/rules/AddedRulesView.h"
 #include "ui/shell/MainWindow.h"
@@ -98,6 +101,39 @@ TEST_F(DashboardTest, DrawerCardsOpenTheRulesScriptsAndLandingScreens)
         return drawer->card(QStringLiteral("landingCard"))->summary() == QStringLiteral("Exit node");
     }));
     EXPECT_EQ(drawer->card(QStringLiteral("addedRulesCard"))->shownSummary(), QStringLiteral("0 entries"));
+}
+
+// The drawer's TUN and system proxy sheets name themselves in the language shown, after a switch too.
+TEST_F(DashboardTest, TheDrawersRowSheetsFollowALanguageSwitch)
+{
+    for (const char *name : {"tunCard", "systemProxyCard"}) {
+        DashboardEndDrawer *drawer = openDrawer();
+        ASSERT_NE(drawer, nullptr);
+        FeatureCard *card = drawer->card(QString::fromLatin1(name));
+        ASSERT_NE(card, nullptr);
+        for (QWidget *at = card->parentWidget(); at != nullptr; at = at->parentWidget()) {
+            if (auto *area = qobject_cast<QScrollArea *>(at)) {
+                area->ensureWidgetVisible(card, 0, 0);
+            }
+        }
+        QTest::mouseClick(card, Qt::LeftButton);
+        kit::AdaptiveSheetScaffold *sheet = nullptr;
+        ASSERT_TRUE(until([&] {
+            sheet = shownScreen<kit::AdaptiveSheetScaffold>(shell->window());
+            return sheet != nullptr && !sheet->titleLabel()->text().isEmpty();
+        })) << name;
+        const QString english = sheet->titleLabel()->text();
+        i18n::AppLocalizations::load(i18n::LocaleId::fromText(QStringLiteral("zh_CN")));
+        QCoreApplication::processEvents();
+        const QString chinese = sheet->titleLabel()->text();
+        i18n::AppLocalizations::load(i18n::LocaleId::fromText(QStringLiteral("en")));
+        QCoreApplication::processEvents();
+        EXPECT_NE(chinese, english) << name;
+        EXPECT_TRUE(chinese == QStringLiteral("虚拟网卡") || chinese == QStringLiteral("系统代理")) << name;
+        kit::Navigator::closeRouteOf(sheet);
+        ASSERT_TRUE(
+            until([&] { return shownScreen<kit::AdaptiveSheetScaffold>(shell->window()) == nullptr; }));
+    }
 }
 
 TEST_F(DashboardTest, BypassWithoutCampusHostsShowsATipAndStaysOff)

@@ -598,10 +598,10 @@ void DashboardEndDrawer::layOutGrid()
     m_gridLayout->setRowStretch(static_cast<int>((m_cards.size() + grid.columns - 1) / grid.columns), 1);
 }
 
-void DashboardEndDrawer::openRowsSheet(const QString &title, const QList<RowBuilder> &rows)
+void DashboardEndDrawer::openRowsSheet(i18n::TextOf title, const QList<RowBuilder> &rows)
 {
     const QPointer<DashboardEndDrawer> self(this);
-    async::detach([](QPointer<DashboardEndDrawer> drawer, QString heading,
+    async::detach([](QPointer<DashboardEndDrawer> drawer, i18n::TextOf heading,
                       QList<RowBuilder> builders) -> QCoro::Task<void> {
         if (!drawer) {
             co_return;
@@ -615,22 +615,25 @@ void DashboardEndDrawer::openRowsSheet(const QString &title, const QList<RowBuil
                     }
                 }
             }
-            return new kit::AdaptiveSheetScaffold(
-                type, kit::generateListView(kit::generateSection(items)), heading);
+            auto *sheet = new kit::AdaptiveSheetScaffold(
+                type, kit::generateListView(kit::generateSection(items)), QString());
+            i18n::bindText(sheet->titleLabel(), heading);
+            return sheet;
         });
         co_await shown;
-    }(self, title, rows));
+    }(self, std::move(title), rows));
 }
 
 void DashboardEndDrawer::openTunSheet()
 {
-    openRowsSheet(i18n::appLocalizations().tun(), {m_context->tunItem, m_context->tunStackItem});
+    openRowsSheet([](const i18n::AppLocalizations &shown) { return shown.tun(); },
+        {m_context->tunItem, m_context->tunStackItem});
 }
 
 void DashboardEndDrawer::openSystemProxySheet()
 {
-    openRowsSheet(
-        i18n::appLocalizations().systemProxy(), {m_context->systemProxyItem, m_context->bypassDomainItem});
+    openRowsSheet([](const i18n::AppLocalizations &shown) { return shown.systemProxy(); },
+        {m_context->systemProxyItem, m_context->bypassDomainItem});
 }
 
 QCoro::Task<void> DashboardEndDrawer::setBypass(bool on)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "i18n/LocalizedText.h"
 #include "ui/dashboard/DashboardContext.h"
 
 #include <QAbstractButton>
@@ -114,7 +115,7 @@ protected:
 private:
     void buildCards();
     void layOutGrid();
-    void openRowsSheet(const QString &title, const QList<RowBuilder> &rows);
+    void openRowsSheet(i18n::TextOf title, const QList<RowBuilder> &rows);
 
     std::shared_ptr<DashboardContext> m_context;
     kit::IconButton *m_close;
