@@ -185,11 +185,15 @@ TEST_F(ProxiesList, AMouseDragMovesTheRowsAndChoosesNothingWhileAStillPressChoos
         [&] { return QScroller::scroller(list().viewport())->state() == QScroller::Inactive; }, 5000));
     EXPECT_EQ(chosen(), before) << "a drag that moved chose nothing";
 
-    // A press that does not move chooses the row's card it landed on.
+    // A press that does not move chooses the row's card it landed on. Where the drag's fling ended
+    // decides which cards show, and the pinned header covers the top of the view: the card pressed
+    // is one whose middle the header leaves uncovered.
     int proxy = -1;
     for (int i = 0; i < 40 && proxy < 0; ++i) {
         const QRectF card = list().cardRect(0, i);
-        if (!card.isEmpty() && list().viewport()->rect().contains(card.toRect()) && i != 0) {
+        const ProxiesListView::Hit hit = list().hitAt(card.center());
+        if (!card.isEmpty() && list().viewport()->rect().contains(card.toRect()) && i != 0
+            && hit.part == ProxiesListView::Part::card && hit.proxy == i) {
             proxy = i;
         }
     }
