@@ -12,9 +12,13 @@ bool dragInWindow(QWidget &window, QPoint from, QPoint to, const std::function<b
 {
     QWindow *handle = window.windowHandle();
     QTest::mousePress(handle, Qt::LeftButton, {}, from);
+    // The first steps follow the press at once, as a hand's quick drag does: a scroller holds a
+    // press back for a moment and hands it to what lies under it when the pointer has not moved by
+    // then, and on a loaded machine a wait between the steps can outlast that moment.
     constexpr int kSteps = 12;
+    constexpr int kAtOnce = 4;
     for (int step = 1; step <= kSteps; ++step) {
-        QTest::mouseMove(handle, from + (to - from) * step / kSteps, 10);
+        QTest::mouseMove(handle, from + (to - from) * step / kSteps, step <= kAtOnce ? 0 : 10);
     }
     const bool answer = QTest::qWaitFor(held, 2000);
     QTest::mouseRelease(handle, Qt::LeftButton, {}, to, 10);

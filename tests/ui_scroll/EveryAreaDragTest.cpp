@@ -188,6 +188,25 @@ protected:
         if (!grip) {
             return;
         }
+        // What brings an entry into view (the sidebar as the page changes) may still be moving the
+        // area on a loaded machine, and would take the drag's movement back: it stands still first.
+        int last = -1;
+        QElapsedTimer still;
+        const bool settled = QTest::qWaitFor(
+            [&] {
+                if (bar->value() != last
+                    || QScroller::scroller(area->viewport())->state() != QScroller::Inactive) {
+                    last = bar->value();
+                    still.restart();
+                    return false;
+                }
+                return still.elapsed() > 250;
+            },
+            3000);
+        if (!settled) {
+            faults << name + u": it never stands still"_s;
+            return;
+        }
         const int before = bar->value();
         bar->setValue(bar->minimum());
         const QPoint start = area->viewport()->mapTo(&window(), *grip);
