@@ -11,6 +11,7 @@
 #include "ui/kit/overlay/Sheets.h"
 #include "ui/kit/states/NullStatus.h"
 
+#include <QLabel>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 

@@ -19,6 +19,7 @@
 #include "ui/profiles/ProfileSync.h"
 #include "ui/profiles/ReorderableProfilesSheet.h"
 
+#include <QLabel>
 #include <QPointer>
 #include <QScrollArea>
 #include <QStackedWidget>

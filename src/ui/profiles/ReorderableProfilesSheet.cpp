@@ -10,6 +10,7 @@
 #include "ui/kit/overlay/AdaptiveSheetScaffold.h"
 #include "ui/profiles/ProfileSync.h"
 
+#include <QLabel>
 #include <QStringList>
 #include <QVBoxLayout>
 

@@ -18,6 +18,7 @@
 #include "ui/proxies/ProxyMetrics.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPointer>
 #include <QScrollArea>
 #include <QStackedWidget>
