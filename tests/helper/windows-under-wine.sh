@@ -76,7 +76,9 @@ trap 'wineserver -k >/dev/null 2>&1 || true; wineserver -w >/dev/null 2>&1 || tr
 # after the rebuild, so it is made again; an unchanged one is reused, which is much quicker.
 # The same for a service registered by another install line.
 install_line=$(tr -d '\r\n' <"$fixtures/install-line.txt")
-prefix_key="$digest $(printf '%s' "$install_line" | sha256sum | cut -c1-16)"
+# And one whose service was built before: a prefix kept across a rebuild of the service did not
+# answer /ping.
+prefix_key="$digest $(printf '%s' "$install_line" | sha256sum | cut -c1-16) $(sha256sum "$built/DorvikHelperService.exe" | cut -c1-16)"
 if [ "$(cat "$work/prefix-digest" 2>/dev/null)" != "$prefix_key" ]; then
   rm -rf "$WINEPREFIX"
 fi
