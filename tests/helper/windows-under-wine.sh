@@ -79,8 +79,10 @@ install_line=$(tr -d '\r\n' <"$fixtures/install-line.txt")
 # And one whose service was built before: a prefix kept across a rebuild of the service did not
 # answer /ping.
 prefix_key="$digest $(printf '%s' "$install_line" | sha256sum | cut -c1-16) $(sha256sum "$built/DorvikHelperService.exe" | cut -c1-16)"
-if [ "$(cat "$work/prefix-digest" 2>/dev/null)" != "$prefix_key" ]; then
+reused=yes
+if [ -n "${VANTREL_WINE_FRESH:-}" ] || [ "$(cat "$work/prefix-digest" 2>/dev/null)" != "$prefix_key" ]; then
   rm -rf "$WINEPREFIX"
+  reused=no
 fi
 # A persistent server keeps the services alive between the separate sc commands below.
 mkdir -p "$WINEPREFIX"
@@ -123,7 +125,17 @@ image_path=$(wine reg query 'HKLM\System\CurrentControlSet\Services\DorvikHelper
 echo "windows: the service's program is registered quoted: $image_path"
 # The service reports running before it binds, so readiness is judged by /ping alone.
 wine sc start DorvikHelperService >/dev/null 2>&1 || true
-wait_for test "$(helper "http://127.0.0.1:$port/ping")" = "$digest" || fail "/ping did not answer the digest"
+if ! wait_for test "$(helper "http://127.0.0.1:$port/ping")" = "$digest"; then
+  # A kept prefix has been seen to stop answering with nothing in it changed; a new one is the
+  # run a fresh machine makes, so that is what is tried before the run fails.
+  if [ "$reused" = yes ]; then
+    echo "windows: the kept prefix did not answer /ping; making it again"
+    wineserver -k >/dev/null 2>&1 || true
+    wineserver -w >/dev/null 2>&1 || true
+    VANTREL_WINE_FRESH=1 exec bash "$0" "$src" "$2" "$fixtures"
+  fi
+  fail "/ping did not answer the digest"
+fi
 echo "windows: service answers /ping with $digest"
 
 start() { helper -H 'Content-Type: application/json' --data "$1" "http://127.0.0.1:$port/start"; }
