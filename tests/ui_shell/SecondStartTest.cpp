@@ -25,7 +25,9 @@
 namespace vantrel::ui::shell::test {
 namespace {
 
-constexpr int kStepLimitMs = 20000;
+// As the other whole-client suites: on a loaded machine the way to the tray (a preferences save and
+// a log flush first) has taken over 20 s.
+constexpr int kStepLimitMs = 40000;
 
 // Counts the paints a widget gets.
 class PaintCounter final : public QObject {
