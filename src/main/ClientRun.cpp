@@ -95,7 +95,7 @@ void exitTheProcess(int code)
 
 } // namespace
 
-QString startFailureText(const QString &why, bool forTheUser)
+QString startFailureText(const QString &why, bool forTheUser, const i18n::LocaleId &system)
 {
     auto &localization = i18n::Localization::instance();
     if (!forTheUser) {
@@ -108,7 +108,7 @@ QString startFailureText(const QString &why, bool forTheUser)
     }
     // A start that fails before the settings are read has no language chosen yet: the system's.
     if (!localization.hasLookup()) {
-        i18n::AppLocalizations::load(i18n::LocaleId::systemDisplay());
+        i18n::AppLocalizations::load(system);
     }
     return localization.failureText(why);
 }

@@ -2,6 +2,7 @@
 
 #include "app/ClientGraph.h"
 #include "app/StartupTimeline.h"
+#include "i18n/LocaleId.h"
 
 #include <QString>
 
@@ -27,8 +28,10 @@ struct ClientRunOptions {
 };
 
 // The text of a start-up failure `why` (a message name, alone or before ": " and a detail): for
-// the user, in the language chosen or else the system's; otherwise, for standard error, in English.
-QString startFailureText(const QString &why, bool forTheUser);
+// the user, in the language chosen or else in `system`, the language the system shows; otherwise,
+// for standard error, in English.
+QString startFailureText(
+    const QString &why, bool forTheUser, const i18n::LocaleId &system = i18n::LocaleId::systemDisplay());
 
 // One running client: the single-instance lock, the program's graph and the window over it. The
 // program's entry makes one; an end-to-end test makes one inside its own process to drive the

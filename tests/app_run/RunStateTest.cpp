@@ -18,6 +18,8 @@
 #include <QTcpServer>
 
 #include <csignal>
+#include <memory>
+#include <optional>
 
 using namespace std::chrono_literals;
 using namespace vantrel;
@@ -332,29 +334,42 @@ TEST(RunState, StateTornDownWhileAStopWaitsForTheCoreEndsThatStopCleanly)
     EXPECT_TRUE(stopping.isReady());
 }
 
-TEST(RunState, TunWithTheHelperAbsentAndItsInstallationFailingStaysOff)
-{
-    AppHarness h;
-    auto http = platform::http::createRawHttpClient(h.clock);
-    platform::system::HelperRequests requests(*http,
-        platform::system::HelperEndpoint {
-            QUrl(QStringLiteral("http://127.0.0.1:%1").arg(freePort())), QString(64, u'0'), h.corePath});
-    platform::system::ProcessServiceInstaller installer(
-        requests, h.data.filePath(QStringLiteral("no-such-helper")));
-    platform::system::HelperService helperService(h.clock, h.services->print(), requests, installer);
-    RunFacilities facilities;
-    facilities.helperService = &helperService;
-    h.controller->setRunFacilities(facilities);
-    h.addProfile();
-    setAutoRun(h, true);
-    h.global->root().configStates().patchClashConfigProvider().updateState(
-        [](model::ClashConfig config) -> std::optional<model::ClashConfig> {
-            config.tun.enable = true;
-            return config;
-        });
+// A start with TUN asked, the helper reached at `endpoint` and its installer unable to register
+// it. The fixture owns the helper service: the controller keeps it by its address while the test
+// runs.
+class RunStateWithTun : public ::testing::Test {
+protected:
+    void startWithTun(platform::system::HelperEndpoint endpoint)
+    {
+        requests.emplace(*http, std::move(endpoint));
+        installer.emplace(*requests, h.data.filePath(QStringLiteral("no-such-helper")));
+        helperService.emplace(h.clock, h.services->print(), *requests, *installer);
+        RunFacilities facilities;
+        facilities.helperService = &*helperService;
+        h.controller->setRunFacilities(facilities);
+        h.addProfile();
+        setAutoRun(h, true);
+        h.global->root().configStates().patchClashConfigProvider().updateState(
+            [](model::ClashConfig config) -> std::optional<model::ClashConfig> {
+                config.tun.enable = true;
+                return config;
+            });
+        auto init = h.controller->init();
+        h.drive(init);
+    }
 
-    auto init = h.controller->init();
-    h.drive(init);
+    static QUrl loopbackAt(quint16 port) { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)); }
+
+    AppHarness h;
+    std::unique_ptr<platform::http::HttpClient> http = platform::http::createRawHttpClient(h.clock);
+    std::optional<platform::system::HelperRequests> requests;
+    std::optional<platform::system::ProcessServiceInstaller> installer;
+    std::optional<platform::system::HelperService> helperService;
+};
+
+TEST_F(RunStateWithTun, TheHelperAbsentAndItsInstallationFailingLeavesTunOff)
+{
+    startWithTun(platform::system::HelperEndpoint {loopbackAt(freePort()), QString(64, u'0'), h.corePath});
     EXPECT_FALSE(h.run().realTunEnableProvider().value());
     EXPECT_TRUE(h.global->isStart()) << "the proxy runs without TUN";
     EXPECT_TRUE(h.notices.contains(QStringLiteral("TUN: only effective in administrator mode")))
@@ -371,39 +386,21 @@ TEST(RunState, TunWithTheHelperAbsentAndItsInstallationFailingStaysOff)
 // A program of another account holds the helper's port: the user reads whose, not that TUN needs
 // an administrator. Who holds the listener's end is the system's answer, given here as the system
 // would give it for that account.
-TEST(RunState, TunWhileAnotherAccountHoldsTheHelpersPortSaysWhose)
+TEST_F(RunStateWithTun, AnotherAccountHoldingTheHelpersPortIsNamed)
 {
-    AppHarness h;
     QTcpServer squatter;
     ASSERT_TRUE(squatter.listen(QHostAddress::LocalHost));
-    auto http = platform::http::createRawHttpClient(h.clock);
     platform::system::HelperEndpoint endpoint {
-        QUrl(QStringLiteral("http://127.0.0.1:%1").arg(squatter.serverPort())), QString(64, u'0'),
-        h.corePath};
-    int judged = 0;
-    endpoint.judge = [&judged](quint16 port, quint16) {
-        ++judged;
+        loopbackAt(squatter.serverPort()), QString(64, u'0'), h.corePath};
+    // The check may be asked until the fixture ends, after this body's locals are gone.
+    const auto judged = std::make_shared<int>(0);
+    endpoint.judge = [judged](quint16 port, quint16) {
+        ++*judged;
         return std::optional(platform::system::PortRefusal {
             QStringLiteral("held by user 65534"), port, platform::system::PortRefusal::Holder::user, 65534});
     };
-    platform::system::HelperRequests requests(*http, endpoint);
-    platform::system::ProcessServiceInstaller installer(
-        requests, h.data.filePath(QStringLiteral("no-such-helper")));
-    platform::system::HelperService helperService(h.clock, h.services->print(), requests, installer);
-    RunFacilities facilities;
-    facilities.helperService = &helperService;
-    h.controller->setRunFacilities(facilities);
-    h.addProfile();
-    setAutoRun(h, true);
-    h.global->root().configStates().patchClashConfigProvider().updateState(
-        [](model::ClashConfig config) -> std::optional<model::ClashConfig> {
-            config.tun.enable = true;
-            return config;
-        });
-
-    auto init = h.controller->init();
-    h.drive(init);
-    EXPECT_GT(judged, 0);
+    startWithTun(std::move(endpoint));
+    EXPECT_GT(*judged, 0);
     EXPECT_FALSE(h.run().realTunEnableProvider().value());
     EXPECT_TRUE(
         h.notices.contains(QStringLiteral("TUN is off: the helper's port %1 is held by a program of user "

@@ -151,7 +151,7 @@ TEST(EnglishCatalogue, HoldsTheWholeVocabulary)
 {
     const MessageLookup *english = findExact(u"en"_s);
     ASSERT_NE(english, nullptr);
-    EXPECT_EQ(english->size(), 753);
+    EXPECT_EQ(english->size(), 759);
 
     const CatalogueData &defaults = defaultTexts();
     EXPECT_EQ(defaults.entries.size(), 602u);

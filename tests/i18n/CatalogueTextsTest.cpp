@@ -361,8 +361,8 @@ TEST_F(LocalizationTest, ChineseCataloguesCoverTheVocabulary)
     const MessageLookup *simplified = findExact(u"zh_CN"_s);
     const MessageLookup *traditional = findExact(u"zh_TW"_s);
     ASSERT_TRUE(english && simplified && traditional);
-    EXPECT_EQ(simplified->size(), 753);
-    EXPECT_EQ(traditional->size(), 751);
+    EXPECT_EQ(simplified->size(), 759);
+    EXPECT_EQ(traditional->size(), 757);
     EXPECT_FALSE(traditional->contains(u"leavePaymentTitle"));
     EXPECT_FALSE(traditional->contains(u"leavePaymentMessage"));
 

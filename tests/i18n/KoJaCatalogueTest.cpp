@@ -69,7 +69,7 @@ TEST_F(LocalizationTest, KoreanLacksThePaymentSheetTextsSoTheyShowInEnglish)
     const MessageLookup *korean = findExact(u"ko"_s);
     ASSERT_NE(korean, nullptr);
     EXPECT_EQ(korean->localeName(), u"ko"_s);
-    EXPECT_EQ(korean->size(), 751);
+    EXPECT_EQ(korean->size(), 757);
     EXPECT_FALSE(korean->contains(u"leavePaymentTitle"));
     EXPECT_FALSE(korean->contains(u"leavePaymentMessage"));
     EXPECT_EQ(texts.leavePaymentTitle(), u"Leave payment?"_s);
@@ -214,7 +214,7 @@ TEST_F(LocalizationTest, JapaneseTextFunctionsJoinTheirPieces)
         // Japanese has the payment-sheet texts that Korean lacks.
         {texts.leavePaymentTitle(), u"支払いを中断しますか？"_s},
     });
-    EXPECT_EQ(findExact(u"ja"_s)->size(), 753);
+    EXPECT_EQ(findExact(u"ja"_s)->size(), 759);
 }
 
 TEST_F(LocalizationTest, JapaneseComputedNamesFindTheirTexts)

@@ -354,7 +354,7 @@ TEST(RuViCatalogues, HoldTheVocabularyAndKeepEnglishOnlyWhereMeant)
         const MessageLookup *catalogue = findExact(c.locale);
         ASSERT_NE(catalogue, nullptr);
         EXPECT_EQ(catalogue->localeName(), c.locale);
-        EXPECT_EQ(catalogue->size(), 753 - c.lacks.size());
+        EXPECT_EQ(catalogue->size(), 759 - c.lacks.size());
         QSet<QString> lacking, readingAsEnglish;
         for (const auto &entry : generated(u"en").entries) {
             const QString name = nameOf(entry);

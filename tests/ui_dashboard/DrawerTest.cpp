@@ -9,6 +9,8 @@
 #include "support/WidgetShot.h"
 #include "ui/dashboard/DashboardEndDrawer.h"
 #include "ui/editor/ScriptsView.h"
+#include "ui/kit/TextStyle.h"
+#include "ui/kit/Theme.h"
 #include "ui/kit/ThemeScope.h"
 #include "ui/kit/controls/Switch.h"
 #include "ui/kit/navigation/Navigator.h"
@@ -19,9 +21,14 @@
 #include "ui/shell/StatusManager.h"
 
 #include <QEnterEvent>
+#include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QScrollArea>
 #include <QTest>
+
+#include <cstdlib>
+#include <utility>
 
 namespace vantrel::ui::dashboard::test {
 namespace {
@@ -172,6 +179,69 @@ TEST_F(DashboardTest, BypassWithoutCampusHostsShowsATipAndStaysOff)
     })) << "the notice was not shown";
     EXPECT_FALSE(bypass->toggle()->isChecked());
     EXPECT_EQ(app.state->config().networkProps.routeMode, model::RouteMode::config);
+}
+
+// The first and last rows of ink in the band of `image` between x = left and x = right, from row 6
+// (inside a card's border and above its content) down to `bottom`: ink is any pixel well off the
+// colour at (left, 6), which is background.
+std::pair<int, int> inkRows(const QImage &image, int left, int right, int bottom)
+{
+    const int background = qGray(image.pixel(left, 6));
+    int first = -1;
+    int last = -1;
+    for (int y = 6; y < bottom; ++y) {
+        for (int x = left; x < right; ++x) {
+            if (std::abs(qGray(image.pixel(x, y)) - background) > 40) {
+                first = first < 0 ? y : first;
+                last = y;
+                break;
+            }
+        }
+    }
+    return {first, last};
+}
+
+// A card's title on two lines shows whole, at the usual and a larger text: its ink spans as
+// many rows as the same words painted with nothing to clip them.
+TEST_F(DashboardTest, ACardsTitleOnTwoLinesShowsWhole)
+{
+    DashboardEndDrawer *drawer = openDrawer();
+    ASSERT_NE(drawer, nullptr);
+    FeatureCard *card = drawer->card(QStringLiteral("landingCard"));
+    ASSERT_NE(card, nullptr);
+    for (const double scale : {1.0, 1.2}) {
+        SCOPED_TRACE(scale);
+        editTheme([&](model::ThemeProps &theme) {
+            theme.textScale.enable = true;
+            theme.textScale.scale = scale;
+        });
+        ASSERT_TRUE(until([&] { return kit::themeOf(card).textScale == scale; }));
+        // The padding, the badge and its gap on the left; the padding and the chevron on the right.
+        const int left = 12 + 36 + 9;
+        const int right = card->width() - 12 - 22;
+        kit::TextStyle style = kit::themeOf(card).text[kit::TextRole::bodyMedium];
+        style.weight = 600;
+        style.lineHeight = style.size * 1.2;
+        const QFontMetricsF metrics(style.font());
+        ASSERT_GT(metrics.horizontalAdvance(card->title()), right - left) << "the title takes two lines";
+
+        QImage free(card->size(), QImage::Format_RGB32);
+        free.fill(Qt::white);
+        QPainter painter(&free);
+        painter.setFont(style.font());
+        painter.setPen(Qt::black);
+        painter.drawText(QRectF(left, 4, right - left, card->height() - 8),
+            Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, card->title());
+        painter.end();
+        const auto [freeTop, freeBottom] = inkRows(free, left, right, card->height() / 2 + 20);
+        ASSERT_GT(freeBottom, freeTop);
+
+        const QImage shown = card->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const auto [shownTop, shownBottom] = inkRows(shown, left, right, card->height() / 2);
+        EXPECT_NEAR(shownBottom - shownTop, freeBottom - freeTop, 1) << "rows of ink";
+        vantrel::test::saveWidgetShot(*card, QStringLiteral("dashboard-drawer-two-line-title-%1").arg(scale));
+    }
+    editTheme([&](model::ThemeProps &theme) { theme.textScale.enable = false; });
 }
 
 TEST_F(DashboardTest, DrawerTakesOneColumnWhenNarrowOrWithLargeText)

@@ -3,17 +3,24 @@
 #include "EditorFixture.h"
 
 #include "../async/AsyncTestSupport.h"
+#include "i18n/CatalogueRegistry.h"
+#include "i18n/Localization.h"
+#include "i18n/MessageLookup.h"
 #include "ui/editor/CodeEditor.h"
 #include "ui/editor/ContextMenuControllerImpl.h"
 #include "ui/kit/controls/Button.h"
 #include "ui/kit/controls/IconButton.h"
 #include "ui/kit/overlay/InputDialog.h"
+#include "ui/shell/FileDialogs.h"
+#include "ui/shell/Picker.h"
 #include "ui/shell/StatusManager.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace vantrel::ui::editor::test {
@@ -273,6 +280,48 @@ TEST_F(EditorTest, UrlImportChecksTheValueThenTakesTheBody)
     shell->navigator().pop();
     ASSERT_TRUE(until([&] { return cancelled.isReady(); }));
     EXPECT_EQ(page->text(), QString::fromUtf8(body));
+}
+
+// A failed import tells the user why in the language they chose, the detail kept after it: the
+// status of an address that answers with an error, the path of a file that cannot be read (the
+// shell's own picker, with the file gone by the time it is read).
+TEST_F(EditorTest, AFailedImportSaysWhyInTheUsersLanguageWithItsDetail)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    shell::NextAnswerFileDialogs dialogs;
+    shell::Picker picker(folder.path(), dialogs);
+    imports.fetchText = [this](QString url) { return app.request->getTextResponseForUrl(std::move(url)); };
+    imports.pickFile = [&picker] { return picker.pickImportFile(); };
+    EditorPage *page = openEditor(editable(QStringLiteral("old: text\n")));
+    editApp([](model::AppSettingProps &settings) { settings.locale = QStringLiteral("ja"); });
+    const i18n::MessageLookup *japanese = i18n::findExact(QStringLiteral("ja"));
+    ASSERT_NE(japanese, nullptr);
+    ASSERT_TRUE(until([] { return i18n::Localization::instance().defaultLocale() == QStringLiteral("ja"); }));
+    const auto lastShown = [&] {
+        const auto &shown = shell->statusManager().messages();
+        return shown.isEmpty() ? QString() : shown.last().text;
+    };
+
+    app.server.setAnswer(vantrel::test::FakeAnswer::text("not found", 404));
+    auto refused = page->handleImportFormUrl();
+    kit::InputDialog *dialog = topInputDialog();
+    ASSERT_NE(dialog, nullptr);
+    dialog->field()->setText(app.server.url(QStringLiteral("/missing.yaml")));
+    dialog->submit();
+    ASSERT_TRUE(until([&] { return refused.isReady(); }));
+    const QString status = *japanese->text(u"importUrlStatus", {}) + QStringLiteral(": HTTP 404");
+    EXPECT_TRUE(until([&] { return lastShown() == status; })) << lastShown().toStdString();
+
+    const QString gone = folder.filePath(QStringLiteral("gone.yaml"));
+    dialogs.setNextAnswer(gone);
+    auto unread = page->handleImportFormFile();
+    ASSERT_TRUE(until([&] { return unread.isReady(); }));
+    const QString notRead
+        = *japanese->text(u"fileNotRead", {}) + QStringLiteral(": ") + QDir::toNativeSeparators(gone) + u':';
+    // The notice before it has its time first.
+    EXPECT_TRUE(until([&] { return lastShown().startsWith(notRead); }, 500)) << lastShown().toStdString();
+    EXPECT_EQ(page->text(), QStringLiteral("old: text\n"));
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "i18n/MessageLookup.h"
 #include "panel/routing/ConfigNotifier.h"
 #include "panel/state/UserNotifier.h"
+#include "support/ToolPages.h"
 #include "support/WholeClientTest.h"
 #include "support/WidgetShot.h"
 #include "ui/kit/controls/SnackBar.h"
@@ -347,18 +348,7 @@ TEST_F(LiveLanguageOnEveryPage, EveryTextAndSpokenNameFollowsASwitchToRussian)
             ASSERT_TRUE(QTest::qWaitFor([&] { return routesSettled(); }, kStepLimitMs));
         };
     };
-    const struct {
-        const char *name;
-        std::function<ui::kit::ListItem *(ui::tools::ToolsView &)> row;
-    } toolPages[] = {{"tools-theme", [](ui::tools::ToolsView &t) { return t.themeRow(); }},
-        {"tools-application", [](ui::tools::ToolsView &t) { return t.applicationRow(); }},
-        {"tools-hotkeys", [](ui::tools::ToolsView &t) { return t.hotKeyRow(); }},
-        {"tools-config", [](ui::tools::ToolsView &t) { return t.configRow(); }},
-        {"tools-advanced-config", [](ui::tools::ToolsView &t) { return t.advancedConfigRow(); }},
-        {"tools-about", [](ui::tools::ToolsView &t) { return t.aboutRow(); }},
-        {"tools-resources",
-            [](ui::tools::ToolsView &t) { return t.moreRows().isEmpty() ? nullptr : t.moreRows().front(); }}};
-    for (const auto &tool : toolPages) {
+    for (const auto &tool : vantrel::test::toolPages()) {
         visit(QString::fromLatin1(tool.name), toolsRow(tool.row), [&] { closeOpened(); });
     }
 
@@ -380,6 +370,31 @@ TEST(StartFailureText, TheUserReadsTheLanguageLoadedAndStandardErrorEnglish)
     EXPECT_EQ(client::startFailureText(why, false),
         *i18n::findExact(u"en"_s)->text(u"startLockNotTaken", {}) + u": /data/client.lock"_s);
     EXPECT_EQ(client::startFailureText(u"no such name here"_s, true), u"no such name here"_s);
+    i18n::AppLocalizations::load(i18n::LocaleId::fromText(u"en"_s));
+}
+
+// A start that fails before the settings are read has no language loaded: the user reads the
+// system's, or English where the client has none for it; a language loaded stands above it.
+TEST(StartFailureText, BeforeALanguageIsLoadedTheUserReadsTheSystems)
+{
+    const QString why = u"startDataFolderUnusable: /data"_s;
+    const auto inCatalogue = [&why](const QString &catalogue) -> QString {
+        return *i18n::findExact(catalogue)->text(u"startDataFolderUnusable", {}) + why.mid(why.indexOf(u':'));
+    };
+    const struct {
+        const char *system;
+        const char *catalogue;
+    } rows[] = {{"ja-JP", "ja"}, {"zh-TW", "zh_TW"}, {"de-DE", "en"}};
+    for (const auto &row : rows) {
+        i18n::Localization::instance().reset();
+        EXPECT_EQ(
+            client::startFailureText(why, true, i18n::LocaleId::fromText(QString::fromLatin1(row.system))),
+            inCatalogue(QString::fromLatin1(row.catalogue)))
+            << row.system;
+    }
+    i18n::AppLocalizations::load(i18n::LocaleId::fromText(u"ru"_s));
+    EXPECT_EQ(
+        client::startFailureText(why, true, i18n::LocaleId::fromText(u"ja-JP"_s)), inCatalogue(u"ru"_s));
     i18n::AppLocalizations::load(i18n::LocaleId::fromText(u"en"_s));
 }
 

@@ -5,6 +5,7 @@
 
 #include "ProxiesSheetClientTest.h"
 #include "support/PointerDrag.h"
+#include "support/ToolPages.h"
 #include "support/WidgetShot.h"
 #include "ui/dashboard/DashboardEndDrawer.h"
 #include "ui/dashboard/DashboardView.h"
@@ -411,17 +412,6 @@ TEST_F(EveryAreaDrags, EveryScrollingAreaFollowsAMouseDragAndAStillPressOrIsANam
     }
 
     // The tools page, each settings page from its row, and the configuration's port dialog.
-    const struct {
-        const char *where;
-        std::function<ui::kit::ListItem *(ui::tools::ToolsView &)> row;
-    } toolPages[] = {{"tools-theme", [](ui::tools::ToolsView &t) { return t.themeRow(); }},
-        {"tools-application", [](ui::tools::ToolsView &t) { return t.applicationRow(); }},
-        {"tools-hotkeys", [](ui::tools::ToolsView &t) { return t.hotKeyRow(); }},
-        {"tools-config", [](ui::tools::ToolsView &t) { return t.configRow(); }},
-        {"tools-advanced-config", [](ui::tools::ToolsView &t) { return t.advancedConfigRow(); }},
-        {"tools-about", [](ui::tools::ToolsView &t) { return t.aboutRow(); }},
-        {"tools-resources",
-            [](ui::tools::ToolsView &t) { return t.moreRows().isEmpty() ? nullptr : t.moreRows().front(); }}};
     ASSERT_NO_FATAL_FAILURE(toPage(PageLabel::dashboard));
     ASSERT_NO_FATAL_FAILURE(openRoute(waitShown<QWidget>(u"toolsSettings"_s)));
     auto *tools = waitShown<ui::tools::ToolsView>();
@@ -430,15 +420,15 @@ TEST_F(EveryAreaDrags, EveryScrollingAreaFollowsAMouseDragAndAStillPressOrIsANam
     ui::kit::Navigator *inner = ui::kit::Navigator::of(tools);
     ASSERT_NE(inner, nullptr);
     const qsizetype toolsRoutes = inner->routes().size();
-    for (const auto &tool : toolPages) {
-        SCOPED_TRACE(tool.where);
+    for (const auto &tool : vantrel::test::toolPages()) {
+        SCOPED_TRACE(tool.name);
         ui::kit::ListItem *row = tool.row(*tools);
         ASSERT_NE(row, nullptr);
         clickAsUser(row->tile());
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return inner->routes().size() > toolsRoutes && routesSettled(); }, kStepLimitMs));
-        lookAtAreas(QString::fromLatin1(tool.where));
-        if (QString::fromLatin1(tool.where) == u"tools-config"_s) {
+        lookAtAreas(QString::fromLatin1(tool.name));
+        if (QString::fromLatin1(tool.name) == u"tools-config"_s) {
             QWidget *port = waitShown<QWidget>(u"portItem"_s);
             ASSERT_NE(port, nullptr);
             auto *item = port->findChild<ui::kit::ListItem *>();

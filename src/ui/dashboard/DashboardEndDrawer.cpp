@@ -35,6 +35,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vantrel::ui::dashboard {
@@ -218,14 +219,18 @@ void FeatureCard::paintEvent(QPaintEvent *)
     titleStyle.weight = 600;
     titleStyle.lineHeight = titleStyle.size * 1.2;
     const int lines = m_type == FeatureCardType::toggle ? 1 : 2;
-    const QRectF titleBox(badge.right() + 9, content.top(), titleRight - badge.right() - 9, 36);
+    const QFontMetricsF titleMetrics(titleStyle.font());
+    // Two lines of the font are taller than the badge: the box grows about the badge's middle, as
+    // the text clips to it and would lose the first line's top and the last one's descenders.
+    const double titleHeight = std::max(36.0, lines * titleMetrics.lineSpacing());
+    const QRectF titleBox(
+        badge.right() + 9, badge.center().y() - titleHeight / 2, titleRight - badge.right() - 9, titleHeight);
     if (lines == 1) {
         kit::paintTextLine(painter, titleBox, titleStyle, m_title, theme.color(Role::onSurface));
     } else {
         painter.setFont(titleStyle.font());
         painter.setPen(titleStyle.color.value_or(theme.color(Role::onSurface)));
-        const QFontMetricsF metrics(titleStyle.font());
-        const QString elided = metrics.elidedText(m_title, Qt::ElideRight, titleBox.width() * 2 - 8);
+        const QString elided = titleMetrics.elidedText(m_title, Qt::ElideRight, titleBox.width() * 2 - 8);
         painter.drawText(titleBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, elided);
     }
 

@@ -2,6 +2,7 @@
 
 #include "i18n/Localization.h"
 #include "i18n/LocalizedText.h"
+#include "platform/http/HttpClient.h"
 #include "state/State.h"
 #include "ui/editor/CodeEditor.h"
 #include "ui/editor/ContextMenuControllerImpl.h"
@@ -25,8 +26,6 @@
 
 #include <cstring>
 #include <exception>
-#include <stdexcept>
-#include <string>
 
 namespace vantrel::ui::editor {
 
@@ -54,9 +53,32 @@ QLineEdit *makeTitleField(const EditorPageProps &props, QWidget *owner)
 QString importedBody(const platform::http::HttpResponse &response)
 {
     if (response.status < 200 || response.status >= 300) {
-        throw std::runtime_error("HTTP " + std::to_string(response.status));
+        throw platform::http::HttpError(platform::http::HttpError::Kind::status,
+            QStringLiteral("HTTP status %1").arg(response.status), response.status);
     }
     return response.text();
+}
+
+// A failed URL import by its message name, with the detail that reads alike in every language
+// (the status, the system's own words); the English words of the HTTP layer stay in the log.
+QString urlImportFailure(const std::exception &error)
+{
+    using Kind = platform::http::HttpError::Kind;
+    if (const auto *http = dynamic_cast<const platform::http::HttpError *>(&error)) {
+        switch (http->kind()) {
+        case Kind::status:
+            return QStringLiteral("importUrlStatus: HTTP %1").arg(http->status());
+        case Kind::connection:
+            return QStringLiteral("importUrlUnreachable: ") + http->message();
+        case Kind::timeout:
+            return QStringLiteral("importUrlTimeout");
+        case Kind::tooLarge:
+            return QStringLiteral("importUrlTooLarge");
+        case Kind::format:
+            break;
+        }
+    }
+    return QStringLiteral("importUrlFailed");
 }
 
 } // namespace
@@ -279,7 +301,7 @@ QCoro::Task<void> EditorPage::handleImportFormUrl()
         // The text stays; the user hears why.
         qCWarning(lcEditorPage) << "URL import failed:" << error.what();
         if (!self.isNull()) {
-            kit::showNotifier(this, QString::fromUtf8(error.what()));
+            kit::showNotifier(this, i18n::Localization::instance().failureText(urlImportFailure(error)));
         }
         co_return;
     }
@@ -301,7 +323,9 @@ QCoro::Task<void> EditorPage::handleImportFormFile()
     } catch (const std::exception &error) {
         qCWarning(lcEditorPage) << "file import failed:" << error.what();
         if (!self.isNull()) {
-            kit::showNotifier(this, QString::fromUtf8(error.what()));
+            // The picker names its failures; the file's path and the system's words follow the name.
+            kit::showNotifier(
+                this, i18n::Localization::instance().failureText(QString::fromUtf8(error.what())));
         }
         co_return;
     }

@@ -12,20 +12,28 @@
 #include <ZXing/ReadBarcode.h>
 
 #include <stdexcept>
+#include <string>
 
 namespace vantrel::ui::shell {
 
 namespace {
 
+// A failure by its message name, then the file and the system's own words.
+[[noreturn]] void throwFileFailure(const char *name, const QString &path, const QFileDevice &file)
+{
+    throw std::runtime_error(std::string(name) + ": " + QDir::toNativeSeparators(path).toStdString() + ": "
+        + file.errorString().toStdString());
+}
+
 QByteArray readWholeFile(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        throw std::runtime_error(file.errorString().toStdString());
+        throwFileFailure("fileNotRead", path, file);
     }
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
-        throw std::runtime_error(file.errorString().toStdString());
+        throwFileFailure("fileNotRead", path, file);
     }
     return bytes;
 }
@@ -44,7 +52,7 @@ void saveWholeFile(const QString &path, const QByteArray &bytes)
     // Written beside and renamed over, so a failure leaves the old file whole.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        throw std::runtime_error(file.errorString().toStdString());
+        throwFileFailure("fileNotWritten", path, file);
     }
 }
 
