@@ -24,6 +24,8 @@
 #include "ui/profiles/ProfileItem.h"
 #include "ui/profiles/ProfilesView.h"
 #include "ui/settings/AdvancedConfigView.h"
+#include "ui/settings/HotKeyRecorder.h"
+#include "ui/settings/HotKeyView.h"
 #include "ui/settings/PrimaryColorItem.h"
 #include "ui/settings/SettingRow.h"
 #include "ui/settings/ThemeView.h"
@@ -480,8 +482,8 @@ TEST_F(EveryRoadAsks, TheLandingEditorAsksWhenTheSessionEndsAndSaveStoresTheProx
 
 // Profiles taken out of the navigation by its setting while its form is open: a sign-out reveals
 // the page for its question, and after Cancel the page stays shown with nothing in the rail
-// highlighted for it. A rail click while the question waits hides the page; the next sign-out
-// shows the question again, and Confirm signs out once.
+// highlighted for it. A rail click while the next sign-out's question waits leaves the page and its
+// question in view, and Confirm signs out once.
 TEST_F(EveryRoadAsks, APageOutOfTheNavigationRevealedForAQuestionIsWhatTheRailShows)
 {
     QPointer<profiles::EditProfileView> form;
@@ -502,13 +504,13 @@ TEST_F(EveryRoadAsks, APageOutOfTheNavigationRevealedForAQuestionIsWhatTheRailSh
         << "the page revealed stays shown after Cancel";
     EXPECT_EQ(highlighted(), QList<PageLabel>()) << "and the rail still highlights no other page";
 
-    // The question is left open and another page chosen: the next sign-out shows it again.
+    // Another page chosen while the question waits: the page asked on stays, and no page is
+    // highlighted for it.
     ASSERT_NO_FATAL_FAILURE(signOut());
     ASSERT_TRUE(until([&] { return question() != nullptr && form->isVisible(); }));
-    ASSERT_NO_FATAL_FAILURE(choose(PageLabel::dashboard));
-    EXPECT_FALSE(form->isVisible());
-    ASSERT_NO_FATAL_FAILURE(signOut());
-    ASSERT_TRUE(until([&] { return question() != nullptr && form->isVisible(); })) << "shown again";
+    ASSERT_NO_FATAL_FAILURE(pressInTheRail(PageLabel::dashboard));
+    ASSERT_FALSE(until([&] { return question() == nullptr || !form->isVisible(); }, 10, 500))
+        << "the page asked on stays in view";
     EXPECT_EQ(highlighted(), QList<PageLabel>());
     ASSERT_NO_FATAL_FAILURE(press(texts().confirm()));
     ASSERT_TRUE(until([&] { return !graph->user().state().isLoggedIn; }, 50));
@@ -539,6 +541,33 @@ TEST_F(EveryRoadAsks, TheTraysExitIsNotStoppedByAColourMarkedForDeletion)
     clock.advance(settings::EffectGestureDetector::kLongPressDelay + std::chrono::milliseconds(1));
     QTest::mouseRelease(card, Qt::LeftButton, {}, card->rect().center());
     ASSERT_TRUE(colours.inDeleteMode());
+
+    ASSERT_NO_FATAL_FAILURE(exitFromTheTray());
+    ASSERT_TRUE(until([&] { return !exitCodes.empty() || !window().isVisible(); }, 50)) << "the exit goes on";
+}
+
+// A hot key confirmed without a key is refused with a message that only tells so; left open when the
+// user exits from the tray, it asks nothing, so it goes and the client ends, where stopping at it
+// would end the exit without a word.
+TEST_F(EveryRoadAsks, TheTraysExitIsNotStoppedByAMessageThatOnlyTells)
+{
+    clickCentre(shell->homePage().sidebar()->settingsButton());
+    tools::ToolsView *tools = nullptr;
+    ASSERT_TRUE(until([&] {
+        tools = shownIn<tools::ToolsView>(window());
+        return tools != nullptr && tools->hotKeyRow()->isVisible();
+    }));
+    clickCentre(tools->hotKeyRow()->tile());
+    settings::HotKeyView *keys = nullptr;
+    ASSERT_TRUE(until([&] {
+        keys = shownIn<settings::HotKeyView>(window());
+        return keys != nullptr && !keys->rows().isEmpty() && keys->rows().first()->isVisible();
+    }));
+    clickCentre(keys->rows().first()->tile());
+    settings::HotKeyRecorder *recorder = nullptr;
+    ASSERT_TRUE(until([&] { return (recorder = shownIn<settings::HotKeyRecorder>(window())) != nullptr; }));
+    clickCentre(recorder->confirmButton());
+    ASSERT_TRUE(until([&] { return shownMessage(texts().inputCorrectHotkey()) != nullptr; }));
 
     ASSERT_NO_FATAL_FAILURE(exitFromTheTray());
     ASSERT_TRUE(until([&] { return !exitCodes.empty() || !window().isVisible(); }, 50)) << "the exit goes on";
