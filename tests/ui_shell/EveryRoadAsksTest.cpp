@@ -7,6 +7,7 @@
 
 #include "../app/CoreOwnerStepsAccess.h"
 
+#include "async/UncaughtError.h"
 #include "runtime/builder/LandingProxy.h"
 #include "ui/kit/CommonChip.h"
 #include "ui/kit/controls/Fab.h"
@@ -19,7 +20,6 @@
 #include "ui/kit/painted/ColorSchemeBox.h"
 #include "ui/landing/LandingProxyEditorView.h"
 #include "ui/landing/LandingProxyView.h"
-#include "ui/profiles/AddProfileView.h"
 #include "ui/profiles/EditProfileView.h"
 #include "ui/profiles/ProfileItem.h"
 #include "ui/profiles/ProfilesView.h"
@@ -686,7 +686,10 @@ TEST_F(EveryRoadAsks, ASessionThatEndsWhileASignOutAsksLeavesOneQuestionWithoutC
     ASSERT_TRUE(until([&] { return question() != nullptr; })) << "the sign-out asks";
     ASSERT_NE(shownButton(texts().cancel()), nullptr);
 
-    ASSERT_NO_FATAL_FAILURE(sessionEndsOnTheAccountPagesRefresh());
+    // The page asked on stays in view while the question waits, so the account page's refresh is
+    // out of reach: the session's end is met by the account's own refresh, as the page runs it.
+    s_panel->advanceClock(60LL * 24 * 3600);
+    async::detach(graph->user().refreshSubscribe());
     ASSERT_TRUE(until(
         [&] {
             return !graph->user().state().isLoggedIn && currentPage() == PageLabel::dashboard
@@ -748,9 +751,10 @@ TEST_F(EveryRoadAsks, AnImportsRoadToProfilesBringsTheWindowForwardToAskAboutAnE
 }
 
 // The account page's sign-out asks about the script left on the dashboard; the user leaves the
-// question open and imports a subscription by URL from the Profiles page. The import's road to the
-// Profiles page shows the question that waits instead (the sheet that covered it goes), and it is
-// put once: Confirm saves the script and signs out.
+// question open under the tools opened over the whole window, and a subscription's link arrives to
+// be imported (as a scanned code brings one). The import's road to the Profiles page shows the
+// question that waits instead (the tools that covered it go), and it is put once: Confirm saves the
+// script and signs out.
 TEST_F(EveryRoadAsks, AnImportsRoadToProfilesShowsTheQuestionASignOutWaitsOn)
 {
     QPointer<editor::EditorPage> scriptEditor;
@@ -759,25 +763,13 @@ TEST_F(EveryRoadAsks, AnImportsRoadToProfilesShowsTheQuestionASignOutWaitsOn)
     ASSERT_NO_FATAL_FAILURE(signOut());
     ASSERT_TRUE(until([&] { return question() != nullptr; })) << "the sign-out asks";
 
-    ASSERT_NO_FATAL_FAILURE(choose(PageLabel::profiles));
-    profiles::ProfilesView *page = nullptr;
-    ASSERT_TRUE(until([&] { return (page = shownIn<profiles::ProfilesView>(window())) != nullptr; }));
-    clickCentre(page->fab());
-    profiles::AddProfileView *add = nullptr;
-    ASSERT_TRUE(until([&] {
-        add = shownIn<profiles::AddProfileView>(window());
-        return add != nullptr && add->urlRow()->isVisible();
-    }));
-    clickCentre(add->urlRow()->tile());
-    kit::InputDialog *dialog = nullptr;
-    ASSERT_TRUE(until([&] { return (dialog = shownIn<kit::InputDialog>(window())) != nullptr; }));
-    dialog->field()->editor()->setFocus();
-    QTest::keyClicks(dialog->field()->editor(), deadSubscription());
-    clickCentre(dialog->submitButton());
+    clickCentre(shell->homePage().sidebar()->settingsButton());
+    ASSERT_TRUE(until([&] { return shownIn<tools::ToolsView>(window()) != nullptr; }));
+    async::detach(graph->controller().addProfileFormURL(deadSubscription()));
 
     ASSERT_TRUE(until([&] {
         return currentPage() == PageLabel::dashboard && question() != nullptr
-            && shownIn<profiles::AddProfileView>(window()) == nullptr;
+            && shownIn<tools::ToolsView>(window()) == nullptr;
     })) << "the question that waits is shown, and nothing covers it";
     EXPECT_EQ(messagesBut({}).size(), 1);
     EXPECT_TRUE(signedIn());

@@ -4,7 +4,8 @@
 // that ends the client), and each asks with its question; the answer given is done. Roads that keep
 // the form come first, the one that ends the session or the client last. Among the forms is a page
 // added later with a field and no guard: it is asked about by default, unless the one list of
-// unasked parts names it. A question that waits stays in view whatever the user does meanwhile.
+// unasked parts names it, as it names the password change's page, which goes unasked. A question
+// that waits stays in view whatever the user does meanwhile.
 #include "PanelShellFixture.h"
 
 #include "async/UncaughtError.h"
@@ -29,10 +30,18 @@ enum class Form {
     couponOnThePurchaseSheet,
     // Signed out: the registration form first, the reset form once that one is discarded.
     signedOutForms,
+    // The password change's page, which the one list of unasked parts names.
+    changePassword,
 };
 
 enum class Way { back, signOut, sessionEnds, passwordChange, trayExit, close };
-enum class Answer { stay, discard, copy };
+enum class Answer {
+    stay,
+    discard,
+    copy,
+    // Nothing is asked: the road goes at once.
+    none,
+};
 
 struct Step {
     Way way;
@@ -98,6 +107,15 @@ protected:
             ASSERT_NO_FATAL_FAILURE(typeSignedOut(form));
             typed = kEmail;
             break;
+        case Form::changePassword: {
+            QPointer<panel::ChangePasswordPage> change;
+            ASSERT_NO_FATAL_FAILURE(openChangePassword(change));
+            form = change.data();
+            change->currentField()->editor()->setFocus();
+            QTest::keyClicks(change->currentField()->editor(), kNewPassword);
+            typed.clear();
+            break;
+        }
         }
     }
 
@@ -283,6 +301,12 @@ TEST_P(TypedIsAsked, EveryRoadAsksAndTheAnswerIsDone)
         QGuiApplication::clipboard()->clear();
         const bool wasSignedIn = signedIn();
         ASSERT_NO_FATAL_FAILURE(take(step.way));
+        if (step.answer == Answer::none) {
+            const bool exits = step.way == Way::trayExit || step.way == Way::close;
+            ASSERT_TRUE(until([&] { return exits ? exited() : gone(form); }, 50)) << "the road goes at once";
+            EXPECT_EQ(shownMessage(texts().typedNotSaved()), nullptr) << "and asks nothing";
+            continue;
+        }
         const QString question = ends(step.way) ? texts().typedMustClose() : texts().typedNotSaved();
         ASSERT_TRUE(until([&] { return shownMessage(question) != nullptr; }, 50)) << "the road asks";
         ASSERT_TRUE(exitCodes.empty()) << "the road waits for the answer";
@@ -317,6 +341,8 @@ TEST_P(TypedIsAsked, EveryRoadAsksAndTheAnswerIsDone)
                 ASSERT_TRUE(until([&] { return !signedIn(); }, 50)) << "the sign-out goes on once answered";
             }
             break;
+        case Answer::none:
+            break;
         case Answer::copy:
             press(texts().copy());
             ASSERT_TRUE(until([&] { return !signedIn(); }, 50)) << "the session's end goes on";
@@ -345,7 +371,10 @@ INSTANTIATE_TEST_SUITE_P(Roads, TypedIsAsked,
             {{Way::back, Answer::stay}, {Way::trayExit, Answer::stay}, {Way::close, Answer::discard}}},
         Row {"signedOutForms", Form::signedOutForms,
             {{Way::close, Answer::stay}, {Way::trayExit, Answer::stay}, {Way::back, Answer::discard},
-                {Way::trayExit, Answer::stay}, {Way::close, Answer::discard}}}),
+                {Way::trayExit, Answer::stay}, {Way::close, Answer::discard}}},
+        // On the one list of unasked parts: a password typed there goes with the page unasked.
+        Row {"changePasswordUnasked", Form::changePassword,
+            {{Way::back, Answer::none}, {Way::trayExit, Answer::none}}}),
     [](const ::testing::TestParamInfo<Row> &info) { return std::string(info.param.name); });
 
 } // namespace
