@@ -402,7 +402,8 @@ TEST_F(EveryRoadAsks, AnAcceptedPasswordChangeAsksThePanelsProfileFormFirstAndIt
 }
 
 // The link of a profile changed on its form, and Confirm answered on the tray's Exit: the profile
-// is stored from the new link before the process ends, not by a download left behind.
+// is stored from the new link before the process ends, not by a download left behind. A link that
+// cannot be read stops the exit instead, and keeps the form with the edit.
 TEST_F(EveryRoadAsks, ASaveConfirmedOnTheTraysExitIsStoredBeforeTheProcessEnds)
 {
     ASSERT_TRUE(until(
@@ -428,10 +429,29 @@ TEST_F(EveryRoadAsks, ASaveConfirmedOnTheTraysExitIsStoredBeforeTheProcessEnds)
     ASSERT_NO_FATAL_FAILURE(openProfileForm(form, link + QStringLiteral("&old=1")));
     QPlainTextEdit *url = form->urlField()->lineEditor();
     ASSERT_NE(url, nullptr);
+
+    // A link nothing answers at first: the save confirmed fails and says why, and the exit stops
+    // with the form and its edit kept and the stored profile as it was.
+    const QString dead = deadSubscription();
+    url->setFocus();
+    url->selectAll();
+    QTest::keyClicks(url, dead);
+    ASSERT_NO_FATAL_FAILURE(exitFromTheTray());
+    ASSERT_TRUE(until([&] { return question() != nullptr; })) << "the form asks before the client ends";
+    ASSERT_NO_FATAL_FAILURE(press(texts().confirm()));
+    ASSERT_TRUE(until([&] { return question() == nullptr && !messagesBut(QString()).isEmpty(); }, 50))
+        << "the failed save says why";
+    ASSERT_FALSE(
+        until([&] { return !exitCodes.empty() || !window().isVisible() || form.isNull(); }, 50, 1000))
+        << "the exit stops, and the form stays";
+    EXPECT_EQ(url->toPlainText(), dead) << "with the edit";
+    EXPECT_EQ(storedProfile()->url, link + QStringLiteral("&old=1"));
+    ASSERT_NO_FATAL_FAILURE(press(texts().confirm()));
+    ASSERT_TRUE(until([&] { return messagesBut(QString()).isEmpty(); }));
+
     url->setFocus();
     url->selectAll();
     QTest::keyClicks(url, link);
-
     ASSERT_NO_FATAL_FAILURE(exitFromTheTray());
     ASSERT_TRUE(until([&] { return question() != nullptr; })) << "the form asks before the client ends";
     ASSERT_NO_FATAL_FAILURE(press(texts().confirm()));
