@@ -401,6 +401,55 @@ TEST_F(EveryRoadAsks, AnAcceptedPasswordChangeAsksThePanelsProfileFormFirstAndIt
     ASSERT_FALSE(until([&] { return storedProfile().has_value(); }, 50, 1000)) << "nothing brought it back";
 }
 
+// A profile form left open on a subscription of this panel's while the account is refreshed: the
+// refresh keeps the panel's own profile and deletes the stale one under the form. The form's Save
+// then says the profile is gone and offers what was typed for copying, and nothing brings the
+// profile back.
+TEST_F(EveryRoadAsks, AProfileFormWhoseProfileWasDeletedUnderItRefusesToSaveIt)
+{
+    ASSERT_TRUE(until(
+        [&] {
+            const auto subscribe = graph->user().state().subscribe;
+            return subscribe != nullptr && subscribe->subscribeUrl.has_value();
+        },
+        50));
+    const QString link = *graph->user().state().subscribe->subscribeUrl;
+    QPointer<profiles::EditProfileView> form;
+    ASSERT_NO_FATAL_FAILURE(openProfileForm(form, link + QStringLiteral("&old=1")));
+    model::Profile bound;
+    bound.id = QStringLiteral("8");
+    bound.label = QStringLiteral("Panel");
+    bound.url = link;
+    QList<model::Profile> both = graph->root().configStates().profilesProvider().value();
+    both.append(bound);
+    graph->root().configStates().profilesProvider().set(both);
+    auto binding = graph->panelStorage().saveBoundProfileId(bound.id);
+    ASSERT_TRUE(drive(binding));
+    form->nameField()->editor()->selectAll();
+    QTest::keyClicks(form->nameField()->editor(), QStringLiteral("Renamed"));
+
+    ASSERT_NO_FATAL_FAILURE(choose(PageLabel::account));
+    QAbstractButton *refresh = nullptr;
+    ASSERT_TRUE(until([&] {
+        refresh = shownIn<QAbstractButton>(window(), QStringLiteral("panelRefreshAction"));
+        return refresh != nullptr && refresh->isEnabled();
+    }));
+    clickCentre(refresh);
+    ASSERT_TRUE(until([&] { return !storedProfile().has_value(); }, 50)) << "the stale profile went";
+
+    ASSERT_NO_FATAL_FAILURE(choose(PageLabel::profiles));
+    ASSERT_TRUE(until([&] { return !form.isNull() && form->saveButton()->isVisible(); }));
+    QGuiApplication::clipboard()->clear();
+    clickCentre(form->saveButton());
+    ASSERT_TRUE(until([&] { return question(texts().profileGoneCannotSave()) != nullptr; }))
+        << "Save says the profile is gone";
+    ASSERT_NO_FATAL_FAILURE(press(texts().copy()));
+    ASSERT_TRUE(until([&] { return form.isNull() || !form->isVisible(); })) << "and the form closes";
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().contains(QStringLiteral("Renamed")));
+    // Long enough for a save still under way to have listed it again.
+    ASSERT_FALSE(until([&] { return storedProfile().has_value(); }, 50, 1000)) << "nothing brought it back";
+}
+
 // The link of a profile changed on its form, and Confirm answered on the tray's Exit: the profile
 // is stored from the new link before the process ends, not by a download left behind. A link that
 // cannot be read stops the exit instead, and keeps the form with the edit.
