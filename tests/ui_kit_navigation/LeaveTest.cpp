@@ -153,23 +153,40 @@ TEST(LeaveTest, TheCallersOwnRouteAndThoseUnderItStay)
     EXPECT_EQ(window.navigator->routes().size(), 2);
 }
 
-// A notice or an offered update tells something and holds nothing the user made: a leave closes
-// it with the pages, where an open question stops it.
+// A notice or an offered update, a message with only one answer, and one whose answer nobody
+// reads: each tells something and holds nothing the user made, so a leave closes it with the pages
+// (unanswered), where an open question stops it.
 TEST(LeaveTest, ADialogThatOnlyTellsSomethingGoesWithThePages)
 {
-    NavigatorWindow window;
-    window.scope->setReducedMotion(true);
-    window.show();
-    auto pushed = BaseNavigator::push<int>(window.home, new FlatPage(QStringLiteral("Page")));
-    auto shown = showMessage(window.home, question());
-    finishAnimations(window);
-    ASSERT_EQ(window.navigator->routes().size(), 3);
-    window.navigator->top()->setHoldsNothing(true);
+    const struct {
+        const char *name;
+        MessageOptions options;
+        bool markedAsNotice;
+    } rows[] = {
+        {"a notice", question(), true},
+        {"a message with one answer", {QStringLiteral("Refused."), {}, {}, {}, false}, false},
+        {"a message that informs", {QStringLiteral("Done."), {}, {}, {}, true, false, true}, false},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        NavigatorWindow window;
+        window.scope->setReducedMotion(true);
+        window.show();
+        auto pushed = BaseNavigator::push<int>(window.home, new FlatPage(QStringLiteral("Page")));
+        auto shown = showMessage(window.home, row.options);
+        finishAnimations(window);
+        ASSERT_EQ(window.navigator->routes().size(), 3);
+        if (row.markedAsNotice) {
+            window.navigator->top()->setHoldsNothing(true);
+        }
 
-    auto leaving = window.navigator->leaveAll({});
-    ASSERT_TRUE(waitFor(window, [&] { return leaving.isReady(); }));
-    EXPECT_TRUE(resultOf(leaving)) << "a notice stopped the road";
-    EXPECT_EQ(window.navigator->routes().size(), 1);
+        auto leaving = window.navigator->leaveAll({});
+        ASSERT_TRUE(waitFor(window, [&] { return leaving.isReady(); }));
+        EXPECT_TRUE(resultOf(leaving)) << "it stopped the road";
+        EXPECT_EQ(window.navigator->routes().size(), 1);
+        ASSERT_TRUE(shown.isReady());
+        EXPECT_FALSE(resultOf(shown).has_value()) << "nobody answered it";
+    }
 }
 
 // A road that could stop when it asked and cannot any more (the session ends during a sign-out):

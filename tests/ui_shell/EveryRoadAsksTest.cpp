@@ -7,6 +7,7 @@
 
 #include "../app/CoreOwnerStepsAccess.h"
 
+#include "async/UncaughtError.h"
 #include "runtime/builder/LandingProxy.h"
 #include "ui/kit/CommonChip.h"
 #include "ui/kit/controls/Fab.h"
@@ -19,11 +20,12 @@
 #include "ui/kit/painted/ColorSchemeBox.h"
 #include "ui/landing/LandingProxyEditorView.h"
 #include "ui/landing/LandingProxyView.h"
-#include "ui/profiles/AddProfileView.h"
 #include "ui/profiles/EditProfileView.h"
 #include "ui/profiles/ProfileItem.h"
 #include "ui/profiles/ProfilesView.h"
 #include "ui/settings/AdvancedConfigView.h"
+#include "ui/settings/HotKeyRecorder.h"
+#include "ui/settings/HotKeyView.h"
 #include "ui/settings/PrimaryColorItem.h"
 #include "ui/settings/SettingRow.h"
 #include "ui/settings/ThemeView.h"
@@ -399,8 +401,58 @@ TEST_F(EveryRoadAsks, AnAcceptedPasswordChangeAsksThePanelsProfileFormFirstAndIt
     ASSERT_FALSE(until([&] { return storedProfile().has_value(); }, 50, 1000)) << "nothing brought it back";
 }
 
+// A profile form left open on a subscription of this panel's while the account is refreshed: the
+// refresh keeps the panel's own profile and deletes the stale one under the form. The form's Save
+// then says the profile is gone and offers what was typed for copying, and nothing brings the
+// profile back.
+TEST_F(EveryRoadAsks, AProfileFormWhoseProfileWasDeletedUnderItRefusesToSaveIt)
+{
+    ASSERT_TRUE(until(
+        [&] {
+            const auto subscribe = graph->user().state().subscribe;
+            return subscribe != nullptr && subscribe->subscribeUrl.has_value();
+        },
+        50));
+    const QString link = *graph->user().state().subscribe->subscribeUrl;
+    QPointer<profiles::EditProfileView> form;
+    ASSERT_NO_FATAL_FAILURE(openProfileForm(form, link + QStringLiteral("&old=1")));
+    model::Profile bound;
+    bound.id = QStringLiteral("8");
+    bound.label = QStringLiteral("Panel");
+    bound.url = link;
+    QList<model::Profile> both = graph->root().configStates().profilesProvider().value();
+    both.append(bound);
+    graph->root().configStates().profilesProvider().set(both);
+    auto binding = graph->panelStorage().saveBoundProfileId(bound.id);
+    ASSERT_TRUE(drive(binding));
+    form->nameField()->editor()->selectAll();
+    QTest::keyClicks(form->nameField()->editor(), QStringLiteral("Renamed"));
+
+    ASSERT_NO_FATAL_FAILURE(choose(PageLabel::account));
+    QAbstractButton *refresh = nullptr;
+    ASSERT_TRUE(until([&] {
+        refresh = shownIn<QAbstractButton>(window(), QStringLiteral("panelRefreshAction"));
+        return refresh != nullptr && refresh->isEnabled();
+    }));
+    clickCentre(refresh);
+    ASSERT_TRUE(until([&] { return !storedProfile().has_value(); }, 50)) << "the stale profile went";
+
+    ASSERT_NO_FATAL_FAILURE(choose(PageLabel::profiles));
+    ASSERT_TRUE(until([&] { return !form.isNull() && form->saveButton()->isVisible(); }));
+    QGuiApplication::clipboard()->clear();
+    clickCentre(form->saveButton());
+    ASSERT_TRUE(until([&] { return question(texts().profileGoneCannotSave()) != nullptr; }))
+        << "Save says the profile is gone";
+    ASSERT_NO_FATAL_FAILURE(press(texts().copy()));
+    ASSERT_TRUE(until([&] { return form.isNull() || !form->isVisible(); })) << "and the form closes";
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().contains(QStringLiteral("Renamed")));
+    // Long enough for a save still under way to have listed it again.
+    ASSERT_FALSE(until([&] { return storedProfile().has_value(); }, 50, 1000)) << "nothing brought it back";
+}
+
 // The link of a profile changed on its form, and Confirm answered on the tray's Exit: the profile
-// is stored from the new link before the process ends, not by a download left behind.
+// is stored from the new link before the process ends, not by a download left behind. A link that
+// cannot be read stops the exit instead, and keeps the form with the edit.
 TEST_F(EveryRoadAsks, ASaveConfirmedOnTheTraysExitIsStoredBeforeTheProcessEnds)
 {
     ASSERT_TRUE(until(
@@ -426,10 +478,29 @@ TEST_F(EveryRoadAsks, ASaveConfirmedOnTheTraysExitIsStoredBeforeTheProcessEnds)
     ASSERT_NO_FATAL_FAILURE(openProfileForm(form, link + QStringLiteral("&old=1")));
     QPlainTextEdit *url = form->urlField()->lineEditor();
     ASSERT_NE(url, nullptr);
+
+    // A link nothing answers at first: the save confirmed fails and says why, and the exit stops
+    // with the form and its edit kept and the stored profile as it was.
+    const QString dead = deadSubscription();
+    url->setFocus();
+    url->selectAll();
+    QTest::keyClicks(url, dead);
+    ASSERT_NO_FATAL_FAILURE(exitFromTheTray());
+    ASSERT_TRUE(until([&] { return question() != nullptr; })) << "the form asks before the client ends";
+    ASSERT_NO_FATAL_FAILURE(press(texts().confirm()));
+    ASSERT_TRUE(until([&] { return question() == nullptr && !messagesBut(QString()).isEmpty(); }, 50))
+        << "the failed save says why";
+    ASSERT_FALSE(
+        until([&] { return !exitCodes.empty() || !window().isVisible() || form.isNull(); }, 50, 1000))
+        << "the exit stops, and the form stays";
+    EXPECT_EQ(url->toPlainText(), dead) << "with the edit";
+    EXPECT_EQ(storedProfile()->url, link + QStringLiteral("&old=1"));
+    ASSERT_NO_FATAL_FAILURE(press(texts().confirm()));
+    ASSERT_TRUE(until([&] { return messagesBut(QString()).isEmpty(); }));
+
     url->setFocus();
     url->selectAll();
     QTest::keyClicks(url, link);
-
     ASSERT_NO_FATAL_FAILURE(exitFromTheTray());
     ASSERT_TRUE(until([&] { return question() != nullptr; })) << "the form asks before the client ends";
     ASSERT_NO_FATAL_FAILURE(press(texts().confirm()));
@@ -480,8 +551,8 @@ TEST_F(EveryRoadAsks, TheLandingEditorAsksWhenTheSessionEndsAndSaveStoresTheProx
 
 // Profiles taken out of the navigation by its setting while its form is open: a sign-out reveals
 // the page for its question, and after Cancel the page stays shown with nothing in the rail
-// highlighted for it. A rail click while the question waits hides the page; the next sign-out
-// shows the question again, and Confirm signs out once.
+// highlighted for it. A rail click while the next sign-out's question waits leaves the page and its
+// question in view, and Confirm signs out once.
 TEST_F(EveryRoadAsks, APageOutOfTheNavigationRevealedForAQuestionIsWhatTheRailShows)
 {
     QPointer<profiles::EditProfileView> form;
@@ -502,13 +573,13 @@ TEST_F(EveryRoadAsks, APageOutOfTheNavigationRevealedForAQuestionIsWhatTheRailSh
         << "the page revealed stays shown after Cancel";
     EXPECT_EQ(highlighted(), QList<PageLabel>()) << "and the rail still highlights no other page";
 
-    // The question is left open and another page chosen: the next sign-out shows it again.
+    // Another page chosen while the question waits: the page asked on stays, and no page is
+    // highlighted for it.
     ASSERT_NO_FATAL_FAILURE(signOut());
     ASSERT_TRUE(until([&] { return question() != nullptr && form->isVisible(); }));
-    ASSERT_NO_FATAL_FAILURE(choose(PageLabel::dashboard));
-    EXPECT_FALSE(form->isVisible());
-    ASSERT_NO_FATAL_FAILURE(signOut());
-    ASSERT_TRUE(until([&] { return question() != nullptr && form->isVisible(); })) << "shown again";
+    ASSERT_NO_FATAL_FAILURE(pressInTheRail(PageLabel::dashboard));
+    ASSERT_FALSE(until([&] { return question() == nullptr || !form->isVisible(); }, 10, 500))
+        << "the page asked on stays in view";
     EXPECT_EQ(highlighted(), QList<PageLabel>());
     ASSERT_NO_FATAL_FAILURE(press(texts().confirm()));
     ASSERT_TRUE(until([&] { return !graph->user().state().isLoggedIn; }, 50));
@@ -539,6 +610,33 @@ TEST_F(EveryRoadAsks, TheTraysExitIsNotStoppedByAColourMarkedForDeletion)
     clock.advance(settings::EffectGestureDetector::kLongPressDelay + std::chrono::milliseconds(1));
     QTest::mouseRelease(card, Qt::LeftButton, {}, card->rect().center());
     ASSERT_TRUE(colours.inDeleteMode());
+
+    ASSERT_NO_FATAL_FAILURE(exitFromTheTray());
+    ASSERT_TRUE(until([&] { return !exitCodes.empty() || !window().isVisible(); }, 50)) << "the exit goes on";
+}
+
+// A hot key confirmed without a key is refused with a message that only tells so; left open when the
+// user exits from the tray, it asks nothing, so it goes and the client ends, where stopping at it
+// would end the exit without a word.
+TEST_F(EveryRoadAsks, TheTraysExitIsNotStoppedByAMessageThatOnlyTells)
+{
+    clickCentre(shell->homePage().sidebar()->settingsButton());
+    tools::ToolsView *tools = nullptr;
+    ASSERT_TRUE(until([&] {
+        tools = shownIn<tools::ToolsView>(window());
+        return tools != nullptr && tools->hotKeyRow()->isVisible();
+    }));
+    clickCentre(tools->hotKeyRow()->tile());
+    settings::HotKeyView *keys = nullptr;
+    ASSERT_TRUE(until([&] {
+        keys = shownIn<settings::HotKeyView>(window());
+        return keys != nullptr && !keys->rows().isEmpty() && keys->rows().first()->isVisible();
+    }));
+    clickCentre(keys->rows().first()->tile());
+    settings::HotKeyRecorder *recorder = nullptr;
+    ASSERT_TRUE(until([&] { return (recorder = shownIn<settings::HotKeyRecorder>(window())) != nullptr; }));
+    clickCentre(recorder->confirmButton());
+    ASSERT_TRUE(until([&] { return shownMessage(texts().inputCorrectHotkey()) != nullptr; }));
 
     ASSERT_NO_FATAL_FAILURE(exitFromTheTray());
     ASSERT_TRUE(until([&] { return !exitCodes.empty() || !window().isVisible(); }, 50)) << "the exit goes on";
@@ -657,7 +755,10 @@ TEST_F(EveryRoadAsks, ASessionThatEndsWhileASignOutAsksLeavesOneQuestionWithoutC
     ASSERT_TRUE(until([&] { return question() != nullptr; })) << "the sign-out asks";
     ASSERT_NE(shownButton(texts().cancel()), nullptr);
 
-    ASSERT_NO_FATAL_FAILURE(sessionEndsOnTheAccountPagesRefresh());
+    // The page asked on stays in view while the question waits, so the account page's refresh is
+    // out of reach: the session's end is met by the account's own refresh, as the page runs it.
+    s_panel->advanceClock(60LL * 24 * 3600);
+    async::detach(graph->user().refreshSubscribe());
     ASSERT_TRUE(until(
         [&] {
             return !graph->user().state().isLoggedIn && currentPage() == PageLabel::dashboard
@@ -719,9 +820,10 @@ TEST_F(EveryRoadAsks, AnImportsRoadToProfilesBringsTheWindowForwardToAskAboutAnE
 }
 
 // The account page's sign-out asks about the script left on the dashboard; the user leaves the
-// question open and imports a subscription by URL from the Profiles page. The import's road to the
-// Profiles page shows the question that waits instead (the sheet that covered it goes), and it is
-// put once: Confirm saves the script and signs out.
+// question open under the tools opened over the whole window, and a subscription's link arrives to
+// be imported (as a scanned code brings one). The import's road to the Profiles page shows the
+// question that waits instead (the tools that covered it go), and it is put once: Confirm saves the
+// script and signs out.
 TEST_F(EveryRoadAsks, AnImportsRoadToProfilesShowsTheQuestionASignOutWaitsOn)
 {
     QPointer<editor::EditorPage> scriptEditor;
@@ -730,25 +832,13 @@ TEST_F(EveryRoadAsks, AnImportsRoadToProfilesShowsTheQuestionASignOutWaitsOn)
     ASSERT_NO_FATAL_FAILURE(signOut());
     ASSERT_TRUE(until([&] { return question() != nullptr; })) << "the sign-out asks";
 
-    ASSERT_NO_FATAL_FAILURE(choose(PageLabel::profiles));
-    profiles::ProfilesView *page = nullptr;
-    ASSERT_TRUE(until([&] { return (page = shownIn<profiles::ProfilesView>(window())) != nullptr; }));
-    clickCentre(page->fab());
-    profiles::AddProfileView *add = nullptr;
-    ASSERT_TRUE(until([&] {
-        add = shownIn<profiles::AddProfileView>(window());
-        return add != nullptr && add->urlRow()->isVisible();
-    }));
-    clickCentre(add->urlRow()->tile());
-    kit::InputDialog *dialog = nullptr;
-    ASSERT_TRUE(until([&] { return (dialog = shownIn<kit::InputDialog>(window())) != nullptr; }));
-    dialog->field()->editor()->setFocus();
-    QTest::keyClicks(dialog->field()->editor(), deadSubscription());
-    clickCentre(dialog->submitButton());
+    clickCentre(shell->homePage().sidebar()->settingsButton());
+    ASSERT_TRUE(until([&] { return shownIn<tools::ToolsView>(window()) != nullptr; }));
+    async::detach(graph->controller().addProfileFormURL(deadSubscription()));
 
     ASSERT_TRUE(until([&] {
         return currentPage() == PageLabel::dashboard && question() != nullptr
-            && shownIn<profiles::AddProfileView>(window()) == nullptr;
+            && shownIn<tools::ToolsView>(window()) == nullptr;
     })) << "the question that waits is shown, and nothing covers it";
     EXPECT_EQ(messagesBut({}).size(), 1);
     EXPECT_TRUE(signedIn());

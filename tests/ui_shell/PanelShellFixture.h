@@ -311,8 +311,8 @@ protected:
         return nullptr;
     }
 
-    // As the user chooses a page: its destination in the rail.
-    void choose(PageLabel page)
+    // The page's destination in the rail, pressed; whatever it shows is the caller's to check.
+    void pressInTheRail(PageLabel page)
     {
         NavigationDestination *target = nullptr;
         for (NavigationDestination *destination : shell->homePage().sidebar()->destinations()) {
@@ -321,6 +321,12 @@ protected:
         ASSERT_NE(target, nullptr) << model::enumName(page);
         ASSERT_TRUE(until([&] { return target->isVisible(); }));
         clickCentre(target);
+    }
+
+    // As the user chooses a page: its destination in the rail.
+    void choose(PageLabel page)
+    {
+        ASSERT_NO_FATAL_FAILURE(pressInTheRail(page));
         ASSERT_TRUE(until([&] {
             QWidget *built = shell->homePage().pageArea()->builtPage(page);
             return currentPage() == page && built != nullptr && built->isVisible();

@@ -4,7 +4,8 @@
 // that ends the client), and each asks with its question; the answer given is done. Roads that keep
 // the form come first, the one that ends the session or the client last. Among the forms is a page
 // added later with a field and no guard: it is asked about by default, unless the one list of
-// unasked parts names it.
+// unasked parts names it, as it names the password change's page, which goes unasked. A question
+// that waits stays in view whatever the user does meanwhile.
 #include "PanelShellFixture.h"
 
 #include "async/UncaughtError.h"
@@ -29,14 +30,24 @@ enum class Form {
     couponOnThePurchaseSheet,
     // Signed out: the registration form first, the reset form once that one is discarded.
     signedOutForms,
+    // The password change's page, which the one list of unasked parts names.
+    changePassword,
 };
 
 enum class Way { back, signOut, sessionEnds, passwordChange, trayExit, close };
-enum class Answer { stay, discard, copy };
+enum class Answer {
+    stay,
+    discard,
+    copy,
+    // Nothing is asked: the road goes at once.
+    none,
+};
 
 struct Step {
     Way way;
     Answer answer;
+    // While the question waits, the user goes elsewhere first (`wanderWhileAsked`).
+    bool wander = false;
 };
 
 struct Row {
@@ -96,6 +107,15 @@ protected:
             ASSERT_NO_FATAL_FAILURE(typeSignedOut(form));
             typed = kEmail;
             break;
+        case Form::changePassword: {
+            QPointer<panel::ChangePasswordPage> change;
+            ASSERT_NO_FATAL_FAILURE(openChangePassword(change));
+            form = change.data();
+            change->currentField()->editor()->setFocus();
+            QTest::keyClicks(change->currentField()->editor(), kNewPassword);
+            typed.clear();
+            break;
+        }
         }
     }
 
@@ -230,6 +250,34 @@ protected:
         }
     }
 
+    // While the question waits, the user goes elsewhere: another page pressed in the rail, the
+    // window narrowed and widened again, a setting that takes the page asked on out of the
+    // navigation and puts it back. The question stays in view through each.
+    void wanderWhileAsked(const QString &question)
+    {
+        const auto stillAsked = [&](const char *after) {
+            for (int turn = 0; turn < 10; ++turn) {
+                clock.advance(10ms);
+                QCoreApplication::processEvents();
+            }
+            EXPECT_NE(shownMessage(question), nullptr) << "the question stays in view after " << after;
+        };
+        ASSERT_NO_FATAL_FAILURE(pressInTheRail(PageLabel::dashboard));
+        stillAsked("another page was chosen");
+        ASSERT_NO_FATAL_FAILURE(resizeTo(480));
+        stillAsked("the window narrowed");
+        ASSERT_NO_FATAL_FAILURE(resizeTo(1040));
+        stillAsked("the window widened");
+        editApp([](model::AppSettingProps &settings) { settings.openProfiles = false; });
+        ASSERT_TRUE(until([&] { return !railPages().contains(PageLabel::profiles); }));
+        stillAsked("a setting took the page out of the navigation");
+        editApp([](model::AppSettingProps &settings) { settings.openProfiles = true; });
+        ASSERT_TRUE(until([&] { return railPages().contains(PageLabel::profiles); }));
+        stillAsked("the setting put it back");
+        ASSERT_NO_FATAL_FAILURE(pressInTheRail(PageLabel::account));
+        stillAsked("a second page was chosen");
+    }
+
     bool exited() { return !exitCodes.empty() || !window().isVisible(); }
 
     // The form is gone, or hidden under the page it was left on.
@@ -253,12 +301,22 @@ TEST_P(TypedIsAsked, EveryRoadAsksAndTheAnswerIsDone)
         QGuiApplication::clipboard()->clear();
         const bool wasSignedIn = signedIn();
         ASSERT_NO_FATAL_FAILURE(take(step.way));
+        if (step.answer == Answer::none) {
+            const bool exits = step.way == Way::trayExit || step.way == Way::close;
+            ASSERT_TRUE(until([&] { return exits ? exited() : gone(form); }, 50)) << "the road goes at once";
+            EXPECT_EQ(shownMessage(texts().typedNotSaved()), nullptr) << "and asks nothing";
+            continue;
+        }
         const QString question = ends(step.way) ? texts().typedMustClose() : texts().typedNotSaved();
         ASSERT_TRUE(until([&] { return shownMessage(question) != nullptr; }, 50)) << "the road asks";
         ASSERT_TRUE(exitCodes.empty()) << "the road waits for the answer";
         if (ends(step.way)) {
             EXPECT_NE(shownMessage(typed), nullptr) << "the question shows what was typed";
             EXPECT_EQ(shownButton(texts().stay()), nullptr) << "the session cannot be kept";
+        }
+        if (step.wander) {
+            ASSERT_NO_FATAL_FAILURE(wanderWhileAsked(question));
+            ASSERT_TRUE(exitCodes.empty() && signedIn() == wasSignedIn) << "the road still waits";
         }
         if (!shot) {
             shot = true;
@@ -283,6 +341,8 @@ TEST_P(TypedIsAsked, EveryRoadAsksAndTheAnswerIsDone)
                 ASSERT_TRUE(until([&] { return !signedIn(); }, 50)) << "the sign-out goes on once answered";
             }
             break;
+        case Answer::none:
+            break;
         case Answer::copy:
             press(texts().copy());
             ASSERT_TRUE(until([&] { return !signedIn(); }, 50)) << "the session's end goes on";
@@ -305,12 +365,16 @@ INSTANTIATE_TEST_SUITE_P(Roads, TypedIsAsked,
             {{Way::back, Answer::stay}, {Way::signOut, Answer::stay}, {Way::trayExit, Answer::stay},
                 {Way::back, Answer::discard}, {Way::passwordChange, Answer::copy}}},
         Row {"pageAddedLaterSessionEnds", Form::pageAddedLater, {{Way::sessionEnds, Answer::copy}}},
-        Row {"pageAddedLaterSignOut", Form::pageAddedLater, {{Way::signOut, Answer::discard}}},
+        // The user goes elsewhere while the sign-out's question waits, and answers it then.
+        Row {"pageAddedLaterSignOut", Form::pageAddedLater, {{Way::signOut, Answer::discard, true}}},
         Row {"coupon", Form::couponOnThePurchaseSheet,
             {{Way::back, Answer::stay}, {Way::trayExit, Answer::stay}, {Way::close, Answer::discard}}},
         Row {"signedOutForms", Form::signedOutForms,
             {{Way::close, Answer::stay}, {Way::trayExit, Answer::stay}, {Way::back, Answer::discard},
-                {Way::trayExit, Answer::stay}, {Way::close, Answer::discard}}}),
+                {Way::trayExit, Answer::stay}, {Way::close, Answer::discard}}},
+        // On the one list of unasked parts: a password typed there goes with the page unasked.
+        Row {"changePasswordUnasked", Form::changePassword,
+            {{Way::back, Answer::none}, {Way::trayExit, Answer::none}}}),
     [](const ::testing::TestParamInfo<Row> &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -305,6 +305,7 @@ QCoro::Task<void> ScriptsView::handleEditorSave(
     if (candidate.label != oldLabel && scripts.isExits(candidate.label)) {
         kit::MessageOptions options;
         options.message = l.existsTip(l.name());
+        options.informs = true;
         auto telling = kit::showMessage(page.isNull() ? static_cast<QWidget *>(this) : page.data(), options);
         co_await telling;
         co_return;

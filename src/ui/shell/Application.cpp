@@ -238,7 +238,10 @@ Application::Application(ShellContext context, PageTable &pages)
     buildManagers();
 
     m_context.globalState.setMessageHost([this](const QString &title, const QString &message) {
-        async::detach(kit::showMessage(m_navigator, kit::MessageOptions {message, title, {}, {}, true}));
+        // Nobody waits for the answer: what fails or is done is told, never asked.
+        kit::MessageOptions options {message, title, {}, {}, true};
+        options.informs = true;
+        async::detach(kit::showMessage(m_navigator, std::move(options)));
     });
     m_context.fatalPresenter = [this](QString message) { return presentFatal(std::move(message)); };
     fillFacilities();

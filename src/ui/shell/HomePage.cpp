@@ -214,6 +214,9 @@ HomePage::HomePage(ShellContext &context, QWidget *parent)
     auto &runTime = context.globalState.root().runTimeStates();
     runTime.currentPageLabelProvider().listen(
         this, [this](const model::PageLabel *, const model::PageLabel &page) {
+            if (holdAsked(page)) {
+                return;
+            }
             const bool mobile = m_context.globalState.root().runTimeStates().isMobileViewProvider().value();
             const bool animate = mobile
                 && m_context.globalState.root().configStates().appSettingProvider().value().isAnimateToPage;
@@ -229,9 +232,10 @@ HomePage::HomePage(ShellContext &context, QWidget *parent)
     m_currentItems = context.layout.currentNavigationItemsStateProvider();
     m_currentItems->listen(this,
         [this](const viewstate::NavigationItemsState *previous, const viewstate::NavigationItemsState &now) {
-            if (previous != nullptr && previous->value.size() != now.value.size()) {
-                m_pageArea->toPage(
-                    m_context.globalState.root().runTimeStates().currentPageLabelProvider().value(), false);
+            const model::PageLabel current
+                = m_context.globalState.root().runTimeStates().currentPageLabelProvider().value();
+            if (previous != nullptr && previous->value.size() != now.value.size() && !holdAsked(current)) {
+                m_pageArea->toPage(current, false);
             }
         });
     context.user.listen(
@@ -385,12 +389,17 @@ void HomePage::revealPage(model::PageLabel page)
     if (m_context.runFacilities.showWindow && !window()->isVisible()) {
         m_context.runFacilities.showWindow(true);
     }
-    const bool listed = std::any_of(m_navigation->value().navigationItems.begin(),
-        m_navigation->value().navigationItems.end(),
-        [page](const model::NavigationItem &item) { return item.label == page; });
-    if (listed) {
-        leaveRevealed(page);
+    if (isListed(page)) {
+        // Through the navigation, so that its destination claims the page; the area is moved here
+        // too, for a page already current under a page revealed over it.
+        const bool wasRevealed = m_revealed.has_value();
+        m_revealed.reset();
         m_context.controller.toPage(page);
+        if (wasRevealed || m_pageArea->current() != page) {
+            m_pageArea->toPage(page, false);
+            follow(m_navigation->value());
+            m_sidebar->select(m_navigation->value().currentIndex);
+        }
         return;
     }
     // Not in the navigation: shown over the current page, and no destination claims it.
@@ -402,7 +411,7 @@ void HomePage::revealPage(model::PageLabel page)
 
 void HomePage::leaveRevealed(model::PageLabel page)
 {
-    if (!m_revealed) {
+    if (holdAsked(page) || !m_revealed) {
         return;
     }
     m_revealed.reset();
@@ -434,18 +443,41 @@ void HomePage::follow(const viewstate::NavigationState &state)
 {
     const bool mobile = state.viewMode == model::ViewMode::mobile;
     m_pageArea->setItems(state.navigationItems, mobile);
-    m_pageArea->toPage(state.pageLabel, false);
-    // A current page that is not listed, when the home page opens or when a setting takes it out
-    // of the navigation: the area shows the page the navigation highlights, so that what the
-    // user sees, the rail or bar and back all agree.
-    if (!m_pageArea->current() && !state.navigationItems.isEmpty()) {
-        const auto highlighted
-            = std::clamp(state.currentIndex, 0, static_cast<int>(state.navigationItems.size()) - 1);
-        m_pageArea->toPage(state.navigationItems.at(highlighted).label, false);
+    if (!holdAsked(state.pageLabel)) {
+        m_pageArea->toPage(state.pageLabel, false);
+        // A current page that is not listed, when the home page opens or when a setting takes it
+        // out of the navigation: the area shows the page the navigation highlights, so that what
+        // the user sees, the rail or bar and back all agree.
+        if (!m_pageArea->current() && !state.navigationItems.isEmpty()) {
+            const auto highlighted
+                = std::clamp(state.currentIndex, 0, static_cast<int>(state.navigationItems.size()) - 1);
+            m_pageArea->toPage(state.navigationItems.at(highlighted).label, false);
+        }
+        m_bar->setItems(state.navigationItems, state.currentIndex);
     }
-    m_bar->setItems(state.navigationItems, state.currentIndex);
     m_bar->setVisible(mobile);
     m_barLine->setVisible(mobile);
+}
+
+bool HomePage::holdAsked(model::PageLabel wanted)
+{
+    if (!m_asking || (wanted == *m_asking && isListed(wanted))) {
+        return false;
+    }
+    // Shown over what the navigation now names, as a page revealed for a question is: no
+    // destination claims it, and the first one pressed once the question is answered replaces it.
+    m_revealed = *m_asking;
+    m_pageArea->reveal(*m_asking);
+    m_sidebar->select(-1);
+    m_bar->setItems(m_navigation->value().navigationItems, -1);
+    return true;
+}
+
+bool HomePage::isListed(model::PageLabel page) const
+{
+    const QList<model::NavigationItem> &items = m_navigation->value().navigationItems;
+    return std::any_of(
+        items.begin(), items.end(), [page](const model::NavigationItem &item) { return item.label == page; });
 }
 
 void HomePage::back()

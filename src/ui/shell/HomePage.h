@@ -124,6 +124,11 @@ private:
     void revealPage(model::PageLabel page);
     // The page chosen in the rail or the bar, where a page revealed for a question showed.
     void leaveRevealed(model::PageLabel page);
+    // While a walk waits for an answer on a page, whatever moves the navigation (a destination
+    // pressed, the layout or the list of pages changing) leaves that page in view: a question no
+    // one sees would hold the road. True when `wanted` is not shown for it.
+    bool holdAsked(model::PageLabel wanted);
+    bool isListed(model::PageLabel page) const;
 
     ShellContext &m_context;
     PageArea *m_pageArea;

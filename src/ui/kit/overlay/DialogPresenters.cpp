@@ -151,7 +151,15 @@ QWidget *buildMessageDialog(const MessageOptions &options)
 
 QCoro::Task<std::optional<bool>> showMessage(QWidget *context, MessageOptions options)
 {
-    auto shown = showCommonDialog(context, buildMessageDialog(options), true);
+    Navigator *navigator = Navigator::forPresenter(context, "showMessage");
+    if (navigator == nullptr) {
+        co_return std::nullopt;
+    }
+    auto route = std::make_unique<CommonDialogRoute>(buildMessageDialog(options), true);
+    // One answer is no choice: such a message, or one whose answer nobody reads, asks nothing, and a
+    // leave closes it as it closes a notice instead of stopping at it as at a question.
+    route->setHoldsNothing(options.informs || !options.cancelable);
+    auto shown = navigator->pushRoute(std::move(route));
     std::optional<std::any> value = co_await shown;
     co_return resultAs<bool>(std::move(value));
 }

@@ -66,6 +66,9 @@ struct MessageOptions {
     bool cancelable = true;
     // A warning the user must not miss: drawn in red at weight 700.
     bool warning = false;
+    // It only tells something: whatever it is answered, the caller goes on alike. A leave closes
+    // it unanswered, as it closes every message with only one answer.
+    bool informs = false;
 };
 
 // A message with a confirm button (and a cancel button unless it cannot be
