@@ -155,8 +155,9 @@ public:
 
     // --- What is wanted
     // A start resolves the panel's hosts first (bounded), and wants the proxy running only as its
-    // settle is queued, so that a pass of another road meanwhile never meets its failure; a stop
-    // asked after it overtakes it. A stop never waits for the hosts.
+    // settle is queued; a pass covers every settle queued before it reads what is wanted, so the
+    // pass that meets the start's wish answers the start. A stop asked after it overtakes it. A
+    // stop never waits for the hosts.
     QCoro::Task<Settled> wantRunning(bool running);
     // Only changes what is wanted; the next settle carries it.
     void askUserConfig() { ++m_userAsked; }

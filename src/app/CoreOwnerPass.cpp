@@ -245,6 +245,19 @@ QCoro::Task<void> CoreOwner::run()
             }
             continue;
         }
+        if ((m_core == Core::settingUp || m_core == Core::comingBack) && !m_closed) {
+            // A core on its way (a restart's, a reconnect's, the start-up's) is what this pass
+            // settles on, within the limit of a set-up: a road asked meanwhile, such as the panel's
+            // route coming back after the user's proxy stopped, is carried rather than refused.
+            // The pass covers every ask made until it reads what is wanted, after this wait: a
+            // start asked meanwhile is met by this pass, and hears its outcome from it.
+            auto waiting
+                = waitWhile([this] { return m_core == Core::settingUp || m_core == Core::comingBack; });
+            co_await waiting;
+            if (!*alive) {
+                co_return;
+            }
+        }
         const std::uint64_t covering = m_asked;
         Settled result;
         if (m_closed) {
@@ -335,16 +348,8 @@ QCoro::Task<CoreOwner::Settled> CoreOwner::pass()
 {
     Settled result;
     const auto alive = m_alive;
-    if ((m_core == Core::settingUp || m_core == Core::comingBack) && !m_closed) {
-        // A core on its way (a restart's, a reconnect's, the start-up's) is what this pass
-        // settles on, within the limit of a set-up: a road asked meanwhile, such as the panel's
-        // route coming back after the user's proxy stopped, is carried rather than refused.
-        auto waiting = waitWhile([this] { return m_core == Core::settingUp || m_core == Core::comingBack; });
-        co_await waiting;
-        if (!*alive) {
-            co_return result;
-        }
-    }
+    // Nothing is awaited before what is wanted is read: the run waited for a core on its way
+    // before it marked the asks this pass covers.
     const std::uint64_t generation = m_coreGeneration;
     if (!sameCore(generation)) {
         result.noCore = true;

@@ -840,9 +840,31 @@ TEST(CoreOwnerSteps, EveryBringBackThatCannotRunTheProxyEndsLikeAFailedStart)
 
 // A start wants the proxy running only as its own settle is queued: another road's pass while the
 // start waits for the panel's hosts does not meet its failure, so the start's own pass does and
-// the start hears it. A stop asked meanwhile overtakes it.
+// the start hears it. A pass that waited for a core on its way and met the start's wish covers
+// the start too. A stop asked meanwhile overtakes it.
 TEST(CoreOwnerSteps, AStartIsToldItsOwnOutcome)
 {
+    {
+        Bench b;
+        b.useProfile(QStringLiteral("7"));
+        b.setSettings([](model::ClashConfig &conf) { conf.mixedPort = 7008; });
+        b.core.takenPorts = {7008};
+        // A core connected and not yet set up, as a restart's is: the live change's pass waits.
+        auto connecting = CoreOwnerStepsAccess::startCore(b.owner());
+        ASSERT_EQ(b.wait(connecting), QString());
+        b.setSettings([](model::ClashConfig &conf) { conf.mode = model::Mode::global; });
+        auto updating = b.owner().applyLive();
+        auto starting = b.owner().wantRunning(true);
+        ASSERT_TRUE(b.until([&] { return b.owner().runningWanted(); }));
+        auto settingUp = CoreOwnerStepsAccess::setUpCore(b.owner(), 10);
+        ASSERT_TRUE(b.wait(settingUp));
+        ASSERT_TRUE(b.until([&] { return starting.isReady() && updating.isReady(); }));
+        const CoreOwner::Settled started = b.wait(starting);
+        EXPECT_TRUE(started.listenFailed) << "the pass that met the start's failure answers the start";
+        EXPECT_FALSE(started.overtaken);
+        EXPECT_FALSE(b.owner().runningWanted());
+        EXPECT_EQ(b.core.count(QStringLiteral("startListener")), 1);
+    }
     {
         Bench b;
         b.useProfile(QStringLiteral("7"));
