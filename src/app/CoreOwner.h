@@ -391,6 +391,16 @@ private:
     bool m_startingUp = false;
     bool m_closed = false;
 
+    // The failures of the user's proxy that passes met on the core set up last, each with whether a
+    // road told it: a bring-back tells its failure once, whichever road's pass met it first.
+    struct Failure {
+        std::shared_ptr<bool> told;
+        QString why;
+    };
+    void noteFailure(const Settled &settled);
+    std::uint64_t m_failuresCore = 0;
+    std::vector<Failure> m_failures;
+
     // Settles asked for and covered, and who waits for which.
     std::uint64_t m_asked = 0;
     bool m_busy = false;

@@ -2,6 +2,7 @@
 #include "app/CoreOwner.h"
 
 #include "app/CoreOwnerParts.h"
+#include "i18n/AppLocalizations.h"
 #include "runtime/builder/FileWrite.h"
 
 #include <QFile>
@@ -278,6 +279,7 @@ QCoro::Task<void> CoreOwner::run()
         }
         if (!result.ok()) {
             result.told = std::make_shared<bool>(false);
+            noteFailure(result);
         }
         try {
             auto asides = sendAsides();
@@ -309,6 +311,26 @@ QCoro::Task<void> CoreOwner::run()
             }
         }
     }
+}
+
+void CoreOwner::noteFailure(const Settled &settled)
+{
+    if (settled.noCore) {
+        return;
+    }
+    const QString why = !settled.userError.isEmpty() ? settled.userError
+        : !settled.liveError.isEmpty()               ? settled.liveError
+        : settled.listenFailed                       ? i18n::appLocalizations().portConflictTip()
+                                                     : QString();
+    if (why.isEmpty()) {
+        // The route's own failures are not the user's proxy's.
+        return;
+    }
+    if (m_failuresCore != m_coreGeneration) {
+        m_failuresCore = m_coreGeneration;
+        m_failures.clear();
+    }
+    m_failures.push_back(Failure {settled.told, why});
 }
 
 CoreOwner::UserWanted CoreOwner::takeWanted() const
