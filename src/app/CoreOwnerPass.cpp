@@ -330,6 +330,11 @@ void CoreOwner::noteFailure(const Settled &settled)
         m_failuresCore = m_coreGeneration;
         m_failures.clear();
     }
+    // Only a bring-back's few first passes are read: a core refusing for hours keeps no history.
+    constexpr std::size_t kKept = 16;
+    if (m_failures.size() == kKept) {
+        m_failures.erase(m_failures.begin());
+    }
     m_failures.push_back(Failure {settled.told, why});
 }
 
