@@ -155,8 +155,9 @@ public:
 
     // --- What is wanted
     // A start resolves the panel's hosts first (bounded), and wants the proxy running only as its
-    // settle is queued, so that a pass of another road meanwhile never meets its failure; a stop
-    // asked after it overtakes it. A stop never waits for the hosts.
+    // settle is queued; a pass covers every settle queued before it reads what is wanted, so the
+    // pass that meets the start's wish answers the start. A stop asked after it overtakes it. A
+    // stop never waits for the hosts.
     QCoro::Task<Settled> wantRunning(bool running);
     // Only changes what is wanted; the next settle carries it.
     void askUserConfig() { ++m_userAsked; }
@@ -389,6 +390,16 @@ private:
     bool m_shownRunning = false;
     bool m_startingUp = false;
     bool m_closed = false;
+
+    // The failures of the user's proxy that passes met on the core set up last, each with whether a
+    // road told it: a bring-back tells its failure once, whichever road's pass met it first.
+    struct Failure {
+        std::shared_ptr<bool> told;
+        QString why;
+    };
+    void noteFailure(const Settled &settled);
+    std::uint64_t m_failuresCore = 0;
+    std::vector<Failure> m_failures;
 
     // Settles asked for and covered, and who waits for which.
     std::uint64_t m_asked = 0;

@@ -4,6 +4,8 @@
 #include "app/CoreOwnerParts.h"
 #include "i18n/AppLocalizations.h"
 
+#include <algorithm>
+
 namespace vantrel::app {
 
 using owner_parts::coreWentText;
@@ -194,10 +196,22 @@ QCoro::Task<QString> CoreOwner::afterSetUp()
 QCoro::Task<void> CoreOwner::endBringUp(bool runAgain, std::uint64_t wishes)
 {
     const auto alive = m_alive;
+    // The core just set up: every pass on it so far was part of this bring-back.
+    const std::uint64_t core = m_coreGeneration;
     auto settingUp = afterSetUp();
-    const QString failure = co_await settingUp;
+    QString failure = co_await settingUp;
     if (!*alive || m_closed) {
         co_return;
+    }
+    const std::vector<Failure> met = m_failuresCore == core ? m_failures : std::vector<Failure> {};
+    const auto toldAs = [&met](const QString &why) {
+        return std::count_if(
+            met.begin(), met.end(), [&why](const Failure &f) { return f.told && *f.told && f.why == why; });
+    };
+    if (!failure.isEmpty() && toldAs(failure) > 1) {
+        // Another road's pass on this core met the same failure first and told it: the
+        // bring-back's own pass, which met it again, is not told twice.
+        failure.clear();
     }
     if (runAgain && m_wishes == wishes && m_core == Core::ready && !userProxyRuns()) {
         // The core came back and the user's proxy does not run on it (refused, never handed over,
@@ -206,6 +220,14 @@ QCoro::Task<void> CoreOwner::endBringUp(bool runAgain, std::uint64_t wishes)
         // that met a taken port dropped the wish already; the failure is the same.
         if (std::exchange(m_wantRunning, false)) {
             settleLater();
+        }
+        const bool toldAlready
+            = std::any_of(met.begin(), met.end(), [](const Failure &f) { return f.told && *f.told; });
+        if (failure.isEmpty() && !toldAlready && !met.empty()) {
+            // The pass that met it answered only roads that tell nothing (a proxy choice, the
+            // panel's route): the bring-back tells it.
+            *met.back().told = true;
+            failure = met.back().why;
         }
         m_state.services().print().log(QStringLiteral("The proxy did not run again: ")
                 + (failure.isEmpty() ? QStringLiteral("told already") : failure),

@@ -2,6 +2,7 @@
 #include "app/CoreOwner.h"
 
 #include "app/CoreOwnerParts.h"
+#include "i18n/AppLocalizations.h"
 #include "runtime/builder/FileWrite.h"
 
 #include <QFile>
@@ -245,6 +246,19 @@ QCoro::Task<void> CoreOwner::run()
             }
             continue;
         }
+        if ((m_core == Core::settingUp || m_core == Core::comingBack) && !m_closed) {
+            // A core on its way (a restart's, a reconnect's, the start-up's) is what this pass
+            // settles on, within the limit of a set-up: a road asked meanwhile, such as the panel's
+            // route coming back after the user's proxy stopped, is carried rather than refused.
+            // The pass covers every ask made until it reads what is wanted, after this wait: a
+            // start asked meanwhile is met by this pass, and hears its outcome from it.
+            auto waiting
+                = waitWhile([this] { return m_core == Core::settingUp || m_core == Core::comingBack; });
+            co_await waiting;
+            if (!*alive) {
+                co_return;
+            }
+        }
         const std::uint64_t covering = m_asked;
         Settled result;
         if (m_closed) {
@@ -265,6 +279,7 @@ QCoro::Task<void> CoreOwner::run()
         }
         if (!result.ok()) {
             result.told = std::make_shared<bool>(false);
+            noteFailure(result);
         }
         try {
             auto asides = sendAsides();
@@ -296,6 +311,31 @@ QCoro::Task<void> CoreOwner::run()
             }
         }
     }
+}
+
+void CoreOwner::noteFailure(const Settled &settled)
+{
+    if (settled.noCore) {
+        return;
+    }
+    const QString why = !settled.userError.isEmpty() ? settled.userError
+        : !settled.liveError.isEmpty()               ? settled.liveError
+        : settled.listenFailed                       ? i18n::appLocalizations().portConflictTip()
+                                                     : QString();
+    if (why.isEmpty()) {
+        // The route's own failures are not the user's proxy's.
+        return;
+    }
+    if (m_failuresCore != m_coreGeneration) {
+        m_failuresCore = m_coreGeneration;
+        m_failures.clear();
+    }
+    // Only a bring-back's few first passes are read: a core refusing for hours keeps no history.
+    constexpr std::size_t kKept = 16;
+    if (m_failures.size() == kKept) {
+        m_failures.erase(m_failures.begin());
+    }
+    m_failures.push_back(Failure {settled.told, why});
 }
 
 CoreOwner::UserWanted CoreOwner::takeWanted() const
@@ -335,16 +375,8 @@ QCoro::Task<CoreOwner::Settled> CoreOwner::pass()
 {
     Settled result;
     const auto alive = m_alive;
-    if ((m_core == Core::settingUp || m_core == Core::comingBack) && !m_closed) {
-        // A core on its way (a restart's, a reconnect's, the start-up's) is what this pass
-        // settles on, within the limit of a set-up: a road asked meanwhile, such as the panel's
-        // route coming back after the user's proxy stopped, is carried rather than refused.
-        auto waiting = waitWhile([this] { return m_core == Core::settingUp || m_core == Core::comingBack; });
-        co_await waiting;
-        if (!*alive) {
-            co_return result;
-        }
-    }
+    // Nothing is awaited before what is wanted is read: the run waited for a core on its way
+    // before it marked the asks this pass covers.
     const std::uint64_t generation = m_coreGeneration;
     if (!sameCore(generation)) {
         result.noCore = true;

@@ -838,11 +838,116 @@ TEST(CoreOwnerSteps, EveryBringBackThatCannotRunTheProxyEndsLikeAFailedStart)
     }
 }
 
+// A bring-back whose failure another road's pass meets first (a live change or a proxy choice
+// asked while the core came back) still ends like a failed start: the wish to run drops, and the
+// user hears it once, from the road that tells what it met or else from the bring-back.
+TEST(CoreOwnerSteps, ABringBackFailureMetByAnotherRoadIsToldOnce)
+{
+    enum class Road { restart, crash };
+    enum class Cause { refused, portTaken };
+    enum class Met { liveChange, choice };
+    struct Case {
+        const char *name;
+        Road road;
+        Cause cause;
+        Met met;
+    };
+    for (const Case &c :
+        {Case {"restart, refused, a live change", Road::restart, Cause::refused, Met::liveChange},
+            Case {"restart, port taken, a live change", Road::restart, Cause::portTaken, Met::liveChange},
+            Case {"crash, refused, a live change", Road::crash, Cause::refused, Met::liveChange},
+            Case {"crash, port taken, a choice", Road::crash, Cause::portTaken, Met::choice},
+            Case {"restart, refused, a choice", Road::restart, Cause::refused, Met::choice}}) {
+        SCOPED_TRACE(c.name);
+        Bench b;
+        QStringList notices;
+        CoreOwner::LifeHooks hooks;
+        hooks.startFailed = [&](const QString &why) { notices << why; };
+        b.owner().setLifeHooks(std::move(hooks));
+        b.useProfile(QStringLiteral("7"));
+        b.setSettings([](model::ClashConfig &conf) { conf.mixedPort = 7010; });
+        b.bringUp();
+        auto starting = b.owner().wantRunning(true);
+        ASSERT_TRUE(b.wait(starting).ok());
+
+        if (c.road == Road::crash) {
+            b.core.drop();
+            ASSERT_TRUE(b.until([&] { return !b.owner().coreIsReady(); }));
+            ASSERT_TRUE(b.owner().runningWanted());
+        }
+        if (c.cause == Cause::refused) {
+            // The new core refuses the user's configuration, whoever hands it over.
+            for (int i = 0; i < 3; ++i) {
+                b.core.next(QStringLiteral("setupConfig"), Way::refuse);
+            }
+        } else {
+            b.core.takenPorts = {7010};
+        }
+        auto restarting = b.owner().restartCore();
+        ASSERT_TRUE(b.until([&] { return !b.owner().coreIsReady(); }));
+        // Asked while the new core comes: the road's pass waits for that core. A live change tells
+        // what its pass met as soon as it hears it; a choice tells nothing of the pass.
+        auto road = [](Bench &bench, Met met, QStringList &told) -> QCoro::Task<void> {
+            if (met == Met::choice) {
+                auto choosing = bench.owner().chooseProxy(
+                    model::ChangeProxyParams {QStringLiteral("Proxy"), QStringLiteral("HK")},
+                    QStringLiteral("7"));
+                co_await choosing;
+                co_return;
+            }
+            bench.setSettings([](model::ClashConfig &conf) { conf.mode = model::Mode::global; });
+            auto updating = bench.owner().applyLive();
+            const CoreOwner::Settled heard = co_await updating;
+            if (heard.claimTelling()) {
+                told << QStringLiteral("live change: ")
+                        + (heard.listenFailed ? QStringLiteral("port taken") : heard.userError);
+            }
+        }(b, c.met, notices);
+        ASSERT_TRUE(
+            b.until([&] { return restarting.isReady() && road.isReady() && b.owner().idle(); }, 50ms));
+        EXPECT_TRUE(b.wait(restarting));
+        EXPECT_FALSE(b.owner().runningWanted());
+        EXPECT_FALSE(b.owner().userProxyRuns());
+        EXPECT_EQ(notices.size(), 1) << notices.join(u'|').toStdString();
+
+        const int listens = b.core.count(QStringLiteral("startListener"));
+        b.core.takenPorts.clear();
+        b.setSettings([](model::ClashConfig &conf) { conf.mode = model::Mode::rule; });
+        auto later = b.owner().applyUser();
+        EXPECT_TRUE(b.wait(later).ok());
+        EXPECT_EQ(b.core.count(QStringLiteral("startListener")), listens)
+            << "the proxy does not open unasked";
+        EXPECT_EQ(notices.size(), 1);
+    }
+}
+
 // A start wants the proxy running only as its own settle is queued: another road's pass while the
 // start waits for the panel's hosts does not meet its failure, so the start's own pass does and
-// the start hears it. A stop asked meanwhile overtakes it.
+// the start hears it. A pass that waited for a core on its way and met the start's wish covers
+// the start too. A stop asked meanwhile overtakes it.
 TEST(CoreOwnerSteps, AStartIsToldItsOwnOutcome)
 {
+    {
+        Bench b;
+        b.useProfile(QStringLiteral("7"));
+        b.setSettings([](model::ClashConfig &conf) { conf.mixedPort = 7008; });
+        b.core.takenPorts = {7008};
+        // A core connected and not yet set up, as a restart's is: the live change's pass waits.
+        auto connecting = CoreOwnerStepsAccess::startCore(b.owner());
+        ASSERT_EQ(b.wait(connecting), QString());
+        b.setSettings([](model::ClashConfig &conf) { conf.mode = model::Mode::global; });
+        auto updating = b.owner().applyLive();
+        auto starting = b.owner().wantRunning(true);
+        ASSERT_TRUE(b.until([&] { return b.owner().runningWanted(); }));
+        auto settingUp = CoreOwnerStepsAccess::setUpCore(b.owner(), 10);
+        ASSERT_TRUE(b.wait(settingUp));
+        ASSERT_TRUE(b.until([&] { return starting.isReady() && updating.isReady(); }));
+        const CoreOwner::Settled started = b.wait(starting);
+        EXPECT_TRUE(started.listenFailed) << "the pass that met the start's failure answers the start";
+        EXPECT_FALSE(started.overtaken);
+        EXPECT_FALSE(b.owner().runningWanted());
+        EXPECT_EQ(b.core.count(QStringLiteral("startListener")), 1);
+    }
     {
         Bench b;
         b.useProfile(QStringLiteral("7"));

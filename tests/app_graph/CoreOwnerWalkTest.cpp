@@ -58,7 +58,7 @@ const QString kTheRouteUrl = panel::FallbackProxyService::proxyUrl();
 // Seeds that found a fault once; CI runs them beside the first five.
 const std::uint64_t kSeedsThatFoundFaults[] {1029, 1056, 5001, 5014, 5019, 9006, 9045, 20002, 20010, 20020,
     20064, 20158, 20166, 20179, 20184, 20195, 20220, 20254, 20341, 20500, 20578, 20598, 20631, 20643, 20646,
-    20684, 20690, 20820, 21071, 21075, 21097, 21115, 21130, 50097, 50105, 50284, 90737, 700005};
+    20684, 20690, 20820, 21071, 21075, 21097, 21115, 21130, 50097, 50105, 50284, 90737, 700005, 760125};
 
 enum class Event {
     start,
