@@ -767,6 +767,19 @@ TEST(CoreOwnerSteps, ARestartKeepsTheWishToRunUnlessThePortIsTaken)
     EXPECT_EQ(b.shownRunning, (std::vector<bool> {true, false, true, false}));
 }
 
+// Once the cause of a failed bring-back clears, a later setting change opens no proxy by itself
+// and tells nothing more.
+void expectNoOpeningUnasked(Bench &b, model::Mode mode, const QStringList &notices)
+{
+    const int listens = b.core.count(QStringLiteral("startListener"));
+    b.core.takenPorts.clear();
+    b.setSettings([mode](model::ClashConfig &conf) { conf.mode = mode; });
+    auto later = b.owner().applyUser();
+    EXPECT_TRUE(b.wait(later).ok());
+    EXPECT_EQ(b.core.count(QStringLiteral("startListener")), listens) << "the proxy does not open unasked";
+    EXPECT_EQ(notices.size(), 1);
+}
+
 // Every road that brings a core back ends like a start: when the new core is set up and the
 // user's proxy does not run on it (the hand-over refused, never made, the port taken), the wish
 // to run drops and the user is told once; later settles neither tell it again nor open the proxy
@@ -827,14 +840,7 @@ TEST(CoreOwnerSteps, EveryBringBackThatCannotRunTheProxyEndsLikeAFailedStart)
         EXPECT_FALSE(b.owner().userProxyRuns());
         EXPECT_EQ(notices.size(), 1) << notices.join(u'|').toStdString();
 
-        const int listens = b.core.count(QStringLiteral("startListener"));
-        b.core.takenPorts.clear();
-        b.setSettings([](model::ClashConfig &conf) { conf.mode = model::Mode::global; });
-        auto later = b.owner().applyUser();
-        EXPECT_TRUE(b.wait(later).ok());
-        EXPECT_EQ(b.core.count(QStringLiteral("startListener")), listens)
-            << "the proxy does not open unasked";
-        EXPECT_EQ(notices.size(), 1);
+        expectNoOpeningUnasked(b, model::Mode::global, notices);
     }
 }
 
@@ -910,14 +916,7 @@ TEST(CoreOwnerSteps, ABringBackFailureMetByAnotherRoadIsToldOnce)
         EXPECT_FALSE(b.owner().userProxyRuns());
         EXPECT_EQ(notices.size(), 1) << notices.join(u'|').toStdString();
 
-        const int listens = b.core.count(QStringLiteral("startListener"));
-        b.core.takenPorts.clear();
-        b.setSettings([](model::ClashConfig &conf) { conf.mode = model::Mode::rule; });
-        auto later = b.owner().applyUser();
-        EXPECT_TRUE(b.wait(later).ok());
-        EXPECT_EQ(b.core.count(QStringLiteral("startListener")), listens)
-            << "the proxy does not open unasked";
-        EXPECT_EQ(notices.size(), 1);
+        expectNoOpeningUnasked(b, model::Mode::rule, notices);
     }
 }
 

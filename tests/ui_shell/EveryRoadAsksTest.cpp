@@ -191,17 +191,23 @@ protected:
         return graph->globalState().landingProxies().loadStore(true).items;
     }
 
-    // The sidebar's settings, Advanced configuration, Script, Add; a title and a line typed into
-    // the new script, over the whole window.
-    void openToolsScriptEditor(QPointer<editor::EditorPage> &scriptEditor)
+    // The sidebar's settings button, then one of the tools' rows, as the user presses them.
+    void openTool(kit::ListItem *(tools::ToolsView::*row)() const)
     {
         clickCentre(shell->homePage().sidebar()->settingsButton());
         tools::ToolsView *tools = nullptr;
         ASSERT_TRUE(until([&] {
             tools = shownIn<tools::ToolsView>(window());
-            return tools != nullptr && tools->advancedConfigRow()->isVisible();
+            return tools != nullptr && (tools->*row)()->isVisible();
         }));
-        clickCentre(tools->advancedConfigRow()->tile());
+        clickCentre((tools->*row)()->tile());
+    }
+
+    // The sidebar's settings, Advanced configuration, Script, Add; a title and a line typed into
+    // the new script, over the whole window.
+    void openToolsScriptEditor(QPointer<editor::EditorPage> &scriptEditor)
+    {
+        ASSERT_NO_FATAL_FAILURE(openTool(&tools::ToolsView::advancedConfigRow));
         settings::AdvancedConfigView *advanced = nullptr;
         ASSERT_TRUE(until([&] {
             advanced = shownIn<settings::AdvancedConfigView>(window());
@@ -428,13 +434,7 @@ TEST_F(EveryRoadAsks, AProfileFormWhoseProfileWasDeletedUnderItRefusesToSaveIt)
     form->nameField()->editor()->selectAll();
     QTest::keyClicks(form->nameField()->editor(), QStringLiteral("Renamed"));
 
-    ASSERT_NO_FATAL_FAILURE(choose(PageLabel::account));
-    QAbstractButton *refresh = nullptr;
-    ASSERT_TRUE(until([&] {
-        refresh = shownIn<QAbstractButton>(window(), QStringLiteral("panelRefreshAction"));
-        return refresh != nullptr && refresh->isEnabled();
-    }));
-    clickCentre(refresh);
+    ASSERT_NO_FATAL_FAILURE(refreshOnTheAccountPage());
     ASSERT_TRUE(until([&] { return !storedProfile().has_value(); }, 50)) << "the stale profile went";
 
     ASSERT_NO_FATAL_FAILURE(choose(PageLabel::profiles));
@@ -591,13 +591,7 @@ TEST_F(EveryRoadAsks, APageOutOfTheNavigationRevealedForAQuestionIsWhatTheRailSh
 // keeping the page for it would stop the exit without a word.
 TEST_F(EveryRoadAsks, TheTraysExitIsNotStoppedByAColourMarkedForDeletion)
 {
-    clickCentre(shell->homePage().sidebar()->settingsButton());
-    tools::ToolsView *tools = nullptr;
-    ASSERT_TRUE(until([&] {
-        tools = shownIn<tools::ToolsView>(window());
-        return tools != nullptr && tools->themeRow()->isVisible();
-    }));
-    clickCentre(tools->themeRow()->tile());
+    ASSERT_NO_FATAL_FAILURE(openTool(&tools::ToolsView::themeRow));
     QPointer<settings::ThemeView> theme;
     ASSERT_TRUE(until([&] {
         theme = shownIn<settings::ThemeView>(window());
@@ -620,13 +614,7 @@ TEST_F(EveryRoadAsks, TheTraysExitIsNotStoppedByAColourMarkedForDeletion)
 // would end the exit without a word.
 TEST_F(EveryRoadAsks, TheTraysExitIsNotStoppedByAMessageThatOnlyTells)
 {
-    clickCentre(shell->homePage().sidebar()->settingsButton());
-    tools::ToolsView *tools = nullptr;
-    ASSERT_TRUE(until([&] {
-        tools = shownIn<tools::ToolsView>(window());
-        return tools != nullptr && tools->hotKeyRow()->isVisible();
-    }));
-    clickCentre(tools->hotKeyRow()->tile());
+    ASSERT_NO_FATAL_FAILURE(openTool(&tools::ToolsView::hotKeyRow));
     settings::HotKeyView *keys = nullptr;
     ASSERT_TRUE(until([&] {
         keys = shownIn<settings::HotKeyView>(window());

@@ -450,6 +450,12 @@ protected:
     void sessionEndsOnTheAccountPagesRefresh()
     {
         s_panel->advanceClock(60LL * 24 * 3600);
+        ASSERT_NO_FATAL_FAILURE(refreshOnTheAccountPage());
+    }
+
+    // The account page's refresh, pressed as the user presses it.
+    void refreshOnTheAccountPage()
+    {
         ASSERT_NO_FATAL_FAILURE(choose(PageLabel::account));
         QAbstractButton *refresh = nullptr;
         ASSERT_TRUE(until([&] {
