@@ -31,6 +31,7 @@
 #include "ui/settings/ThemeView.h"
 #include "ui/tools/ToolsView.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -807,11 +808,10 @@ TEST_F(EveryRoadAsks, AnImportsRoadToProfilesBringsTheWindowForwardToAskAboutAnE
     EXPECT_EQ(currentPage(), before) << "the editor stays, and the page shown with it";
 }
 
-// The account page's sign-out asks about the script left on the dashboard; the user leaves the
-// question open under the tools opened over the whole window, and a subscription's link arrives to
-// be imported (as a scanned code brings one). The import's road to the Profiles page shows the
-// question that waits instead (the tools that covered it go), and it is put once: Confirm saves the
-// script and signs out.
+// The account page's sign-out asks about the script left on the dashboard. While it waits, the
+// settings button opens no tools over it, and a subscription's link that arrives to be imported (as
+// a scanned code brings one) takes its road to the Profiles page: the question that waits stays in
+// view instead, and it is put once: Confirm saves the script and signs out.
 TEST_F(EveryRoadAsks, AnImportsRoadToProfilesShowsTheQuestionASignOutWaitsOn)
 {
     QPointer<editor::EditorPage> scriptEditor;
@@ -821,7 +821,8 @@ TEST_F(EveryRoadAsks, AnImportsRoadToProfilesShowsTheQuestionASignOutWaitsOn)
     ASSERT_TRUE(until([&] { return question() != nullptr; })) << "the sign-out asks";
 
     clickCentre(shell->homePage().sidebar()->settingsButton());
-    ASSERT_TRUE(until([&] { return shownIn<tools::ToolsView>(window()) != nullptr; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window().findChild<tools::ToolsView *>(), nullptr) << "the tools would cover the question";
     async::detach(graph->controller().addProfileFormURL(deadSubscription()));
 
     ASSERT_TRUE(until([&] {

@@ -225,6 +225,9 @@ void AppSidebarContainer::resizeEvent(QResizeEvent *event)
 
 void AppSidebarContainer::openTools()
 {
+    if (m_toolsHeld && m_toolsHeld()) {
+        return;
+    }
     if (m_context.openToolsSettings) {
         m_context.openToolsSettings(this);
         return;

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QWidget>
 
+#include <functional>
+
 class QScrollArea;
 class QVBoxLayout;
 
@@ -39,6 +41,9 @@ public:
     kit::LinearProgress *busyBar() const { return m_busy; }
     // The destination of this index highlighted; none for -1.
     void select(int index);
+    // Asked before the settings button opens the tools over the window: true keeps them shut (a
+    // question that waits on a page stays in view until it is answered).
+    void setToolsHeld(std::function<bool()> held) { m_toolsHeld = std::move(held); }
 
 signals:
     // A destination was pressed, the current page's own included.
@@ -67,6 +72,7 @@ private:
     QList<model::PageLabel> m_labels;
     bool m_mobile = false;
     viewstate::DerivedHandle<viewstate::NavigationState> m_navigation;
+    std::function<bool()> m_toolsHeld;
 };
 
 } // namespace vantrel::ui::shell

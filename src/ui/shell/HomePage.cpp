@@ -200,6 +200,14 @@ HomePage::HomePage(ShellContext &context, QWidget *parent)
     m_sidebar = new AppSidebarContainer(context, column, this);
     connect(m_sidebar, &AppSidebarContainer::chosen, this,
         [this](model::PageLabel page) { leaveRevealed(page); });
+    // The tools would cover the page whose question waits, as another page would replace it.
+    m_sidebar->setToolsHeld([this] {
+        if (!m_asking) {
+            return false;
+        }
+        revealAsked();
+        return true;
+    });
     m_import = new ImportLayer(this);
     connect(m_bar, &NavigationBar::chosen, this, [this](model::PageLabel page) {
         m_context.controller.toPage(page);
