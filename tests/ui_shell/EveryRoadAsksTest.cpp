@@ -192,6 +192,18 @@ protected:
         return graph->globalState().landingProxies().loadStore(true).items;
     }
 
+    // The account's subscription link, once the panel has given it.
+    void subscriptionLink(QString &link)
+    {
+        ASSERT_TRUE(until(
+            [&] {
+                const auto subscribe = graph->user().state().subscribe;
+                return subscribe != nullptr && subscribe->subscribeUrl.has_value();
+            },
+            50));
+        link = *graph->user().state().subscribe->subscribeUrl;
+    }
+
     // The sidebar's settings button, then one of the tools' rows, as the user presses them.
     void openTool(kit::ListItem *(tools::ToolsView::*row)() const)
     {
@@ -414,13 +426,8 @@ TEST_F(EveryRoadAsks, AnAcceptedPasswordChangeAsksThePanelsProfileFormFirstAndIt
 // profile back.
 TEST_F(EveryRoadAsks, AProfileFormWhoseProfileWasDeletedUnderItRefusesToSaveIt)
 {
-    ASSERT_TRUE(until(
-        [&] {
-            const auto subscribe = graph->user().state().subscribe;
-            return subscribe != nullptr && subscribe->subscribeUrl.has_value();
-        },
-        50));
-    const QString link = *graph->user().state().subscribe->subscribeUrl;
+    QString link;
+    ASSERT_NO_FATAL_FAILURE(subscriptionLink(link));
     QPointer<profiles::EditProfileView> form;
     ASSERT_NO_FATAL_FAILURE(openProfileForm(form, link + QStringLiteral("&old=1")));
     model::Profile bound;
@@ -456,13 +463,8 @@ TEST_F(EveryRoadAsks, AProfileFormWhoseProfileWasDeletedUnderItRefusesToSaveIt)
 // cannot be read stops the exit instead, and keeps the form with the edit.
 TEST_F(EveryRoadAsks, ASaveConfirmedOnTheTraysExitIsStoredBeforeTheProcessEnds)
 {
-    ASSERT_TRUE(until(
-        [&] {
-            const auto subscribe = graph->user().state().subscribe;
-            return subscribe != nullptr && subscribe->subscribeUrl.has_value();
-        },
-        50));
-    const QString link = *graph->user().state().subscribe->subscribeUrl;
+    QString link;
+    ASSERT_NO_FATAL_FAILURE(subscriptionLink(link));
     // The core checks what the link gives before it is stored, as the start-up brings it up.
     QString coreFailure = QStringLiteral("not started");
     bool coreSetUp = false;
