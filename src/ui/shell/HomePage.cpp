@@ -411,6 +411,11 @@ void HomePage::revealPage(model::PageLabel page)
         return;
     }
     // Not in the navigation: shown over the current page, and no destination claims it.
+    showOver(page);
+}
+
+void HomePage::showOver(model::PageLabel page)
+{
     m_revealed = page;
     m_pageArea->reveal(page);
     m_sidebar->select(-1);
@@ -474,10 +479,7 @@ bool HomePage::holdAsked(model::PageLabel wanted)
     }
     // Shown over what the navigation now names, as a page revealed for a question is: no
     // destination claims it, and the first one pressed once the question is answered replaces it.
-    m_revealed = *m_asking;
-    m_pageArea->reveal(*m_asking);
-    m_sidebar->select(-1);
-    m_bar->setItems(m_navigation->value().navigationItems, -1);
+    showOver(*m_asking);
     return true;
 }
 

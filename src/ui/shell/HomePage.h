@@ -122,6 +122,8 @@ private:
     void revealAsked();
     // Brings the page into view for a question asked on it.
     void revealPage(model::PageLabel page);
+    // Shown over the current page, with no destination claiming it.
+    void showOver(model::PageLabel page);
     // The page chosen in the rail or the bar, where a page revealed for a question showed.
     void leaveRevealed(model::PageLabel page);
     // While a walk waits for an answer on a page, whatever moves the navigation (a destination

@@ -103,16 +103,28 @@ void CommonDialogRoute::paintContent(
     paintSnapshot(painter, picture, box.topLeft(), opacity, scale, centre);
 }
 
-QCoro::Task<std::optional<std::any>> showCommonDialog(QWidget *context, QWidget *dialog, bool filter)
+namespace {
+
+QCoro::Task<std::optional<std::any>> pushDialog(
+    QWidget *context, QWidget *dialog, bool filter, bool holdsNothing, const char *presenter)
 {
-    Navigator *navigator = Navigator::forPresenter(context, "showCommonDialog");
+    Navigator *navigator = Navigator::forPresenter(context, presenter);
     if (navigator == nullptr) {
         delete dialog;
         co_return std::nullopt;
     }
-    auto shown = navigator->pushRoute(std::make_unique<CommonDialogRoute>(dialog, filter));
+    auto route = std::make_unique<CommonDialogRoute>(dialog, filter);
+    route->setHoldsNothing(holdsNothing);
+    auto shown = navigator->pushRoute(std::move(route));
     std::optional<std::any> value = co_await shown;
     co_return value;
+}
+
+} // namespace
+
+QCoro::Task<std::optional<std::any>> showCommonDialog(QWidget *context, QWidget *dialog, bool filter)
+{
+    return pushDialog(context, dialog, filter, false, "showCommonDialog");
 }
 
 QCoro::Task<std::optional<std::any>> showCommonInputDialog(QWidget *context, QWidget *dialog)
@@ -151,15 +163,10 @@ QWidget *buildMessageDialog(const MessageOptions &options)
 
 QCoro::Task<std::optional<bool>> showMessage(QWidget *context, MessageOptions options)
 {
-    Navigator *navigator = Navigator::forPresenter(context, "showMessage");
-    if (navigator == nullptr) {
-        co_return std::nullopt;
-    }
-    auto route = std::make_unique<CommonDialogRoute>(buildMessageDialog(options), true);
     // One answer is no choice: such a message, or one whose answer nobody reads, asks nothing, and a
     // leave closes it as it closes a notice instead of stopping at it as at a question.
-    route->setHoldsNothing(options.informs || !options.cancelable);
-    auto shown = navigator->pushRoute(std::move(route));
+    auto shown = pushDialog(
+        context, buildMessageDialog(options), true, options.informs || !options.cancelable, "showMessage");
     std::optional<std::any> value = co_await shown;
     co_return resultAs<bool>(std::move(value));
 }
