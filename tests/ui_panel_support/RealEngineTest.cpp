@@ -270,8 +270,12 @@ TEST_F(RealEngine, FailedLoadsShowTheirNoticeOverTheView)
     for (const auto &item : cases) {
         SCOPED_TRACE(item.name);
         openPage(item.link);
-        // The kept view shows the notice of the case before until its own load ends.
-        EXPECT_TRUE(runUntil([&] { return page->showsBanner() && page->bannerMessage() == item.notice; }))
+        // The kept view shows the notice of the case before until its own load ends. A failed
+        // load settles on its own, so no virtual time passes: on a loaded machine the engine's
+        // real load may take longer than the page's first-load limit, which would then speak
+        // for the load and show its network notice in place of this case's own.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return page->showsBanner() && page->bannerMessage() == item.notice; }, 60000))
             << "shows " << (page->showsBanner() ? page->bannerMessage().toStdString() : "no notice");
         auto *banner = page->findChild<QWidget *>(QStringLiteral("onlineSupportBanner"));
         ASSERT_NE(banner, nullptr);
