@@ -1,9 +1,8 @@
 #include "ui/kit/overlay/Blur.h"
 
-#include <algorithm>
 #include <array>
 #include <cmath>
-#include <vector>
+#include <memory>
 
 namespace vantrel::ui::kit {
 
@@ -23,29 +22,40 @@ int mirror(int i, int n)
     return i < n ? i : period - i;
 }
 
-// One box pass of radius r along rows (or columns, through the strides).
+// One box pass of radius r along rows (or columns, through the strides). The running sums are
+// plain integers, the channels are taken apart by shifts and only the indices that fall off an
+// end are mirrored: every dialog blurs the whole window behind it, and the sanitized, unoptimized
+// build runs this loop as written, a call for every helper it names.
 void boxPass(const QRgb *in, QRgb *out, int length, int lines, int step, int lineStep, int r)
 {
-    const int window = 2 * r + 1;
+    const unsigned window = 2 * static_cast<unsigned>(r) + 1;
+    const std::ptrdiff_t stride = step;
     for (int line = 0; line < lines; ++line) {
         const QRgb *src = in + static_cast<std::ptrdiff_t>(line) * lineStep;
         QRgb *dst = out + static_cast<std::ptrdiff_t>(line) * lineStep;
-        std::array<int, 4> sum {};
-        const auto add = [&](int index, int sign) {
-            const QRgb p = src[static_cast<std::ptrdiff_t>(mirror(index, length)) * step];
-            sum[0] += sign * qRed(p);
-            sum[1] += sign * qGreen(p);
-            sum[2] += sign * qBlue(p);
-            sum[3] += sign * qAlpha(p);
-        };
+        // Alpha, red, green and blue, as QRgb holds them from its high byte down.
+        unsigned a = 0;
+        unsigned red = 0;
+        unsigned g = 0;
+        unsigned b = 0;
         for (int k = -r; k <= r; ++k) {
-            add(k, 1);
+            const QRgb p = src[mirror(k, length) * stride];
+            a += p >> 24;
+            red += (p >> 16) & 0xffu;
+            g += (p >> 8) & 0xffu;
+            b += p & 0xffu;
         }
         for (int i = 0; i < length; ++i) {
-            dst[static_cast<std::ptrdiff_t>(i) * step]
-                = qRgba(sum[0] / window, sum[1] / window, sum[2] / window, sum[3] / window);
-            add(i + r + 1, 1);
-            add(i - r, -1);
+            dst[i * stride] = ((a / window) << 24) | ((red / window) << 16) | ((g / window) << 8) | (b / window);
+            const int entering = i + r + 1;
+            const int leaving = i - r;
+            const QRgb added = src[(entering < length ? entering : mirror(entering, length)) * stride];
+            const QRgb dropped = src[(leaving >= 0 ? leaving : mirror(leaving, length)) * stride];
+            // Unsigned: a sum may go below zero for a moment only in the arithmetic, never in value.
+            a += (added >> 24) - (dropped >> 24);
+            red += ((added >> 16) & 0xffu) - ((dropped >> 16) & 0xffu);
+            g += ((added >> 8) & 0xffu) - ((dropped >> 8) & 0xffu);
+            b += (added & 0xffu) - (dropped & 0xffu);
         }
     }
 }
@@ -80,14 +90,15 @@ QImage blurImage(const QImage &image, double sigma)
                        .scaled((full + QSize(1, 1)) / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     const int w = small.width();
     const int h = small.height();
-    std::vector<QRgb> buffer(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+    // Left unfilled: each pass writes every pixel before the next one reads it.
+    const auto buffer = std::make_unique_for_overwrite<QRgb[]>(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
     auto *data = reinterpret_cast<QRgb *>(small.bits());
     for (int r : boxRadii(sigma / 2)) {
         if (r <= 0) {
             continue;
         }
-        boxPass(data, buffer.data(), w, h, 1, w, r);
-        boxPass(buffer.data(), data, h, w, w, 1, r);
+        boxPass(data, buffer.get(), w, h, 1, w, r);
+        boxPass(buffer.get(), data, h, w, w, 1, r);
     }
     return small.scaled(full, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
