@@ -7,7 +7,7 @@
 # Expects: SUITES_EXECUTABLE, SUITES_EXECUTOR (list), SUITES_WORKING_DIR, SUITES_TIMEOUT (seconds
 # per case), SUITES_PROPERTIES (list of extra test properties), SUITES_ALONE (cases, "Suite.Case",
 # that need a process of their own, e.g. to see what a fresh process has loaded), SUITES_FILE
-# (written).
+# (written), SUITES_ONE_PROCESS (all suites but the ALONE cases in one test, SUITES_NAME).
 execute_process(
   COMMAND ${SUITES_EXECUTOR} ${SUITES_EXECUTABLE} --gtest_list_tests
   WORKING_DIRECTORY ${SUITES_WORKING_DIR}
@@ -59,6 +59,26 @@ function(add_suite_test name filter cases)
     " TIMEOUT ${timeout} COST ${cases}${properties})\n")
   set(content "${content}" PARENT_SCOPE)
 endfunction()
+
+if(SUITES_ONE_PROCESS)
+  set(cases 0)
+  foreach(suite IN LISTS suites)
+    math(EXPR cases "${cases} + ${cases_${suite}}")
+  endforeach()
+  foreach(case IN LISTS SUITES_ALONE)
+    add_suite_test(${case} ${case} 1)
+    math(EXPR cases "${cases} - 1")
+  endforeach()
+  if(cases GREATER 0)
+    if(SUITES_ALONE)
+      list(JOIN SUITES_ALONE ":" excluded)
+      add_suite_test(${SUITES_NAME} "*-${excluded}" ${cases})
+    else()
+      add_suite_test(${SUITES_NAME} "*" ${cases})
+    endif()
+  endif()
+  set(suites "")
+endif()
 
 foreach(suite IN LISTS suites)
   set(cases ${cases_${suite}})

@@ -159,10 +159,15 @@ function(vantrel_port_lock test lock)
 endfunction()
 
 # vantrel_add_test(name SOURCES ... [LINK libs] [GUI] [NOQT] [PCH kind] [ENV k=v ...] [TIMEOUT s]
-#                  [PROPERTIES key value ...] [ALONE Suite.Case ...])
-# PROPERTIES are extra CTest properties for every suite, e.g. RESOURCE_LOCK for
-# tests that must own a fixed port. A suite's cases share a process; the ALONE
-# cases get one each.
+#                  [PROPERTIES key value ...] [ALONE Suite.Case ...] [PER_SUITE])
+# PROPERTIES are extra CTest properties for every test of the program, e.g. RESOURCE_LOCK for
+# tests that must own a fixed port. All the program's suites run in one process, one CTest test
+# named after the program: a sanitized program spends about half a second of processor time
+# starting, a widget program more, and most suites take less than that, so a process per suite
+# cost a two-core run minutes; one process also lets what a suite leaves behind meet the next.
+# PER_SUITE gives each suite a process and a test of its own, for the programs whose suites are
+# long (whole clients): as one test they would hold a slot for many minutes and end the run
+# alone. The ALONE cases get a process each either way.
 # One executable per library; CTest asks it for its suites when it runs them,
 # so building never has to start a test binary. GUI tests get a
 # QApplication on the offscreen platform, the others a QCoreApplication; NOQT
@@ -171,7 +176,7 @@ function(vantrel_add_test name)
   if(NOT VANTREL_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "GUI;NOQT" "PCH;TIMEOUT" "SOURCES;LINK;ENV;PROPERTIES;ALONE" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;NOQT;PER_SUITE" "PCH;TIMEOUT" "SOURCES;LINK;ENV;PROPERTIES;ALONE" ${ARGN})
   # A shared fixture's source is taken from its library, compiled once (tests/support).
   set(sources "")
   set(fixtures "")
@@ -235,13 +240,19 @@ function(vantrel_add_test name)
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${emulator}")
   vantrel_without_port_locks(properties ${ARG_PROPERTIES})
   # The executable's name is a label, so a run can pick whole libraries (ctest -L).
-  vantrel_discover_suites(${name} "${emulator}" ${ARG_TIMEOUT} "${ARG_ALONE}" LABELS ${name} ${properties})
+  if(ARG_PER_SUITE)
+    set(one_process OFF)
+  else()
+    set(one_process ON)
+  endif()
+  vantrel_discover_suites(${name} "${emulator}" ${ARG_TIMEOUT} "${ARG_ALONE}" ${one_process}
+    LABELS ${name} ${properties})
 endfunction()
 
-# vantrel_discover_suites(name executor timeout alone properties...): one CTest test per gtest suite
-# of the program (and per case named in alone), listed when CTest runs and the program is newer
-# than the list (VantrelSuites.cmake).
-function(vantrel_discover_suites name executor timeout alone)
+# vantrel_discover_suites(name executor timeout alone one_process properties...): one CTest test
+# for the program's suites, or one per gtest suite unless one_process, and one per case named in
+# alone; listed when CTest runs and the program is newer than the list (VantrelSuites.cmake).
+function(vantrel_discover_suites name executor timeout alone one_process)
   set(list_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake")
   set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake")
   set(program "$<TARGET_FILE:${name}>")
@@ -256,6 +267,8 @@ function(vantrel_discover_suites name executor timeout alone)
     "    set(SUITES_TIMEOUT ${timeout})\n"
     "    set(SUITES_PROPERTIES [==[${ARGN}]==])\n"
     "    set(SUITES_ALONE [==[${alone}]==])\n"
+    "    set(SUITES_ONE_PROCESS ${one_process})\n"
+    "    set(SUITES_NAME [==[${name}]==])\n"
     "    set(SUITES_FILE [==[${list_file}]==])\n"
     "    include([==[${PROJECT_SOURCE_DIR}/cmake/VantrelSuites.cmake]==])\n"
     "  endif()\n"
