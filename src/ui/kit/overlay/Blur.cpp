@@ -33,29 +33,29 @@ void boxPass(const QRgb *in, QRgb *out, int length, int lines, int step, int lin
     for (int line = 0; line < lines; ++line) {
         const QRgb *src = in + static_cast<std::ptrdiff_t>(line) * lineStep;
         QRgb *dst = out + static_cast<std::ptrdiff_t>(line) * lineStep;
-        // Alpha, red, green and blue, as QRgb holds them from its high byte down.
-        unsigned a = 0;
+        unsigned alpha = 0;
         unsigned red = 0;
-        unsigned g = 0;
-        unsigned b = 0;
+        unsigned green = 0;
+        unsigned blue = 0;
         for (int k = -r; k <= r; ++k) {
             const QRgb p = src[mirror(k, length) * stride];
-            a += p >> 24;
+            alpha += p >> 24;
             red += (p >> 16) & 0xffu;
-            g += (p >> 8) & 0xffu;
-            b += p & 0xffu;
+            green += (p >> 8) & 0xffu;
+            blue += p & 0xffu;
         }
         for (int i = 0; i < length; ++i) {
-            dst[i * stride] = ((a / window) << 24) | ((red / window) << 16) | ((g / window) << 8) | (b / window);
+            dst[i * stride] = ((alpha / window) << 24) | ((red / window) << 16) | ((green / window) << 8)
+                | (blue / window);
             const int entering = i + r + 1;
             const int leaving = i - r;
             const QRgb added = src[(entering < length ? entering : mirror(entering, length)) * stride];
             const QRgb dropped = src[(leaving >= 0 ? leaving : mirror(leaving, length)) * stride];
-            // Unsigned: a sum may go below zero for a moment only in the arithmetic, never in value.
-            a += (added >> 24) - (dropped >> 24);
+            // Each difference wraps as an unsigned number; the sum it lands in never goes below zero.
+            alpha += (added >> 24) - (dropped >> 24);
             red += ((added >> 16) & 0xffu) - ((dropped >> 16) & 0xffu);
-            g += ((added >> 8) & 0xffu) - ((dropped >> 8) & 0xffu);
-            b += (added & 0xffu) - (dropped & 0xffu);
+            green += ((added >> 8) & 0xffu) - ((dropped >> 8) & 0xffu);
+            blue += (added & 0xffu) - (dropped & 0xffu);
         }
     }
 }
@@ -91,7 +91,8 @@ QImage blurImage(const QImage &image, double sigma)
     const int w = small.width();
     const int h = small.height();
     // Left unfilled: each pass writes every pixel before the next one reads it.
-    const auto buffer = std::make_unique_for_overwrite<QRgb[]>(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+    const auto buffer
+        = std::make_unique_for_overwrite<QRgb[]>(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
     auto *data = reinterpret_cast<QRgb *>(small.bits());
     for (int r : boxRadii(sigma / 2)) {
         if (r <= 0) {
