@@ -1,8 +1,9 @@
 # Run by CTest (from a test program's include file) when the program is newer than its list:
-# asks the program for its cases and writes one CTest test per suite. A sanitized widget program
-# spends seconds starting (the sanitizers' relocations and global registration), so one start
-# per suite instead of one per case saves most of the test phase; gtest still runs and reports
-# every case, and a fixture's cases share a process as gtest means them to.
+# asks the program for its cases and writes one CTest test for all its suites, or one per suite
+# (PER_SUITE in vantrel_add_test). A sanitized widget program spends a second or more starting
+# (the sanitizers' relocations and global registration), so one start per program, or per suite,
+# instead of one per case saves most of the test phase; gtest still runs and reports every case,
+# and a fixture's cases share a process as gtest means them to.
 #
 # Expects: SUITES_EXECUTABLE, SUITES_EXECUTOR (list), SUITES_WORKING_DIR, SUITES_TIMEOUT (seconds
 # per case), SUITES_PROPERTIES (list of extra test properties), SUITES_ALONE (cases, "Suite.Case",

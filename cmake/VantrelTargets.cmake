@@ -250,8 +250,9 @@ function(vantrel_add_test name)
 endfunction()
 
 # vantrel_discover_suites(name executor timeout alone one_process properties...): one CTest test
-# for the program's suites, or one per gtest suite unless one_process, and one per case named in
-# alone; listed when CTest runs and the program is newer than the list (VantrelSuites.cmake).
+# for all the program's suites when one_process, else one per gtest suite; one per case named in
+# alone either way. Listed when CTest runs and the program is newer than the list
+# (VantrelSuites.cmake).
 function(vantrel_discover_suites name executor timeout alone one_process)
   set(list_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake")
   set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake")
