@@ -1,6 +1,6 @@
 # Run by CTest (from a test program's include file) when the program is newer than its list:
 # asks the program for its cases and writes one CTest test for all its suites, or one per suite
-# (PER_SUITE in vantrel_add_test). A sanitized widget program spends a second or more starting
+# (PER_SUITE in vantrel_add_test). A sanitized program spends half a second or more starting
 # (the sanitizers' relocations and global registration), so one start per program, or per suite,
 # instead of one per case saves most of the test phase; gtest still runs and reports every case,
 # and a fixture's cases share a process as gtest means them to.
