@@ -192,9 +192,10 @@ TEST_F(ProvidersSheet, AfterASwitchTheSheetFollowsWhatRunsAndSyncSaysItCannot)
     h.drive(reading);
     EXPECT_TRUE(run().providersProvider().ref().isEmpty()) << "the first profile's providers are gone";
     QCoreApplication::processEvents();
-    EXPECT_TRUE(view->items().empty()
-        || std::none_of(view->items().begin(), view->items().end(),
-            [view](ProviderItem *item) { return item->isVisibleTo(view); }));
+    // One copy of the list: each call makes a new one, and a range must begin and end in the same.
+    const QList<ProviderItem *> shown = view->items();
+    EXPECT_TRUE(std::none_of(
+        shown.begin(), shown.end(), [view](ProviderItem *item) { return item->isVisibleTo(view); }));
 
     const qsizetype noticesBefore = h.notices.size();
     auto syncing = view->updateProviders();
