@@ -246,30 +246,48 @@ function(vantrel_add_test name)
     set(one_process ON)
   endif()
   vantrel_discover_suites(${name} "${emulator}" ${ARG_TIMEOUT} "${ARG_ALONE}" ${one_process}
-    LABELS ${name} ${properties})
+    "${ARG_SOURCES}" LABELS ${name} ${properties})
 endfunction()
 
-# vantrel_discover_suites(name executor timeout alone one_process properties...): one CTest test
-# for all the program's suites when one_process, else one per gtest suite; one per case named in
-# alone either way. Listed when CTest runs and the program is newer than the list
-# (VantrelSuites.cmake).
-function(vantrel_discover_suites name executor timeout alone one_process)
+# vantrel_discover_suites(name executor timeout alone one_process sources properties...): one CTest
+# test for all the program's suites when one_process, else one per gtest suite; one per case named
+# in alone either way. A program whose suites share a process is written here, at configure time:
+# its cost and time limit come from the cases its sources declare, so CTest never starts it only
+# to ask. A sanitized program takes most of a second to start, and CTest reads the lists one after
+# another before the first test, with one core idle. The other programs are listed when CTest runs
+# and the program is newer than the list (VantrelSuites.cmake).
+function(vantrel_discover_suites name executor timeout alone one_process sources)
   set(list_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake")
   set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake")
   set(program "$<TARGET_FILE:${name}>")
+  if(one_process)
+    vantrel_count_cases(cases ${sources})
+    set(SUITES_EXECUTABLE ${program})
+    set(SUITES_EXECUTOR ${executor})
+    set(SUITES_WORKING_DIR ${CMAKE_CURRENT_BINARY_DIR})
+    set(SUITES_TIMEOUT ${timeout})
+    set(SUITES_PROPERTIES ${ARGN})
+    set(content "")
+    include(${PROJECT_SOURCE_DIR}/cmake/VantrelSuiteTests.cmake)
+    add_cases_test(${name} "*" ${cases} ${alone})
+    string(CONCAT content "if(EXISTS [==[${program}]==])\n" "${content}" "else()\n"
+      "  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)\n" "endif()\n")
+    file(GENERATE OUTPUT ${include_file} CONTENT "${content}")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
+    return()
+  endif()
   string(CONCAT content
     "if(EXISTS [==[${program}]==])\n"
     "  if(NOT EXISTS [==[${list_file}]==] OR [==[${program}]==] IS_NEWER_THAN [==[${list_file}]==]\n"
     "     OR \"\${CMAKE_CURRENT_LIST_FILE}\" IS_NEWER_THAN [==[${list_file}]==]\n"
-    "     OR [==[${PROJECT_SOURCE_DIR}/cmake/VantrelSuites.cmake]==] IS_NEWER_THAN [==[${list_file}]==])\n"
+    "     OR [==[${PROJECT_SOURCE_DIR}/cmake/VantrelSuites.cmake]==] IS_NEWER_THAN [==[${list_file}]==]\n"
+    "     OR [==[${PROJECT_SOURCE_DIR}/cmake/VantrelSuiteTests.cmake]==] IS_NEWER_THAN [==[${list_file}]==])\n"
     "    set(SUITES_EXECUTABLE [==[${program}]==])\n"
     "    set(SUITES_EXECUTOR [==[${executor}]==])\n"
     "    set(SUITES_WORKING_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])\n"
     "    set(SUITES_TIMEOUT ${timeout})\n"
     "    set(SUITES_PROPERTIES [==[${ARGN}]==])\n"
     "    set(SUITES_ALONE [==[${alone}]==])\n"
-    "    set(SUITES_ONE_PROCESS ${one_process})\n"
-    "    set(SUITES_NAME [==[${name}]==])\n"
     "    set(SUITES_FILE [==[${list_file}]==])\n"
     "    include([==[${PROJECT_SOURCE_DIR}/cmake/VantrelSuites.cmake]==])\n"
     "  endif()\n"
@@ -279,6 +297,25 @@ function(vantrel_discover_suites name executor timeout alone one_process)
     "endif()\n")
   file(GENERATE OUTPUT ${include_file} CONTENT "${content}")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
+endfunction()
+
+# vantrel_count_cases(out sources...): the cases the sources declare with gtest's macros, at least
+# one. A parameterised case counts once, whatever it is instantiated with: the count only orders
+# the tests and scales a program's time limit, both of which a few cases either way leave alone.
+function(vantrel_count_cases out)
+  set(count 0)
+  foreach(source IN LISTS ARGN)
+    get_filename_component(path ${source} ABSOLUTE)
+    if(path MATCHES "\\.(cpp|cc)$")
+      file(STRINGS ${path} declared REGEX "^ *(TYPED_)?TEST(_F|_P)? *\\(")
+      list(LENGTH declared found)
+      math(EXPR count "${count} + ${found}")
+    endif()
+  endforeach()
+  if(count EQUAL 0)
+    set(count 1)
+  endif()
+  set(${out} ${count} PARENT_SCOPE)
 endfunction()
 
 # vantrel_add_benchmark(name SOURCES ... [LINK libs] [QT])
