@@ -51,6 +51,10 @@ set(VANTREL_PCH_boost ${VANTREL_PCH_STD} <boost/asio.hpp> <boost/beast.hpp> <nlo
 set(VANTREL_PCH_boost_LIBS Boost::headers Threads::Threads nlohmann_json::nlohmann_json)
 set(VANTREL_PCH_test <gtest/gtest.h> <gmock/gmock.h>)
 set(VANTREL_PCH_test_LIBS GTest::gmock)
+# The default of the test programs without widgets: every Qt test defines Qt Core's macro, and
+# the project's headers took a third of such a batch's compile time when it parsed them again.
+set(VANTREL_PCH_core_test ${VANTREL_PCH_core} ${VANTREL_PCH_PROJECT} ${VANTREL_PCH_test})
+set(VANTREL_PCH_core_test_LIBS ${VANTREL_PCH_core_LIBS} GTest::gmock)
 # The defaults of the test programs that name none: each of them otherwise parses Qt and gtest
 # once more in its own batch.
 set(VANTREL_PCH_network_test ${VANTREL_PCH_network} ${VANTREL_PCH_test})
@@ -219,12 +223,13 @@ function(vantrel_add_test name)
     VANTREL_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
     VANTREL_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
   # A precompiled header is refused where the program defines fewer of Qt's module macros than
-  # the header was made with, so only the widget tests, which all link the widgets, take Qt's.
+  # the header was made with: the widget tests, which all link the widgets, take the widgets'
+  # set, and the others the one made with Qt Core alone.
   if(NOT ARG_PCH AND NOT ARG_NOQT)
     if(ARG_GUI)
       set(ARG_PCH widgets_test)
     else()
-      set(ARG_PCH test)
+      set(ARG_PCH core_test)
     endif()
   endif()
   if(ARG_PCH)

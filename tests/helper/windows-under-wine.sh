@@ -168,7 +168,14 @@ for tail in '\u0000.txt' '\u0000' '\n' '\u001f' '\u0085'; do
       || fail "/start with $body answered: $(cat "$work/refused.txt")"
   done
 done
-core_running() { pgrep -f 'DorvikCore\.exe' >/dev/null; }
+# The core of this prefix only: another run of this test on the machine has a core of its own.
+core_running() {
+  local pid
+  for pid in $(pgrep -f 'DorvikCore\.exe'); do
+    tr '\0' '\n' 2>/dev/null <"/proc/$pid/environ" | grep -qxF "WINEPREFIX=$WINEPREFIX" && return 0
+  done
+  return 1
+}
 ! core_running || fail "a path with a control character started the core"
 echo "windows: paths with control characters refused"
 
