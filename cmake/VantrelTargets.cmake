@@ -338,6 +338,24 @@ function(vantrel_add_benchmark name)
   vantrel_use_pch(${name} "${ARG_PCH}")
 endfunction()
 
+# Compiles a target's moc output in one of its own batches. CMake keeps the unit it writes for
+# that out of the batches, so on its own it parsed the target's headers, and Qt's past the shared
+# header, once more: about a second for each of some sixty targets of a clean build. A unit of
+# ours includes it and takes a batch's place; CMake's own is kept as a header, not compiled.
+function(vantrel_mocs_in_batch target)
+  get_target_property(autogen ${target} AUTOGEN_BUILD_DIR)
+  if(NOT autogen)
+    get_target_property(binary_dir ${target} BINARY_DIR)
+    set(autogen ${binary_dir}/${target}_autogen)
+  endif()
+  set(unit ${PROJECT_BINARY_DIR}/mocs/${target}.cpp)
+  file(CONFIGURE OUTPUT ${unit} CONTENT "#include \"${autogen}/mocs_compilation.cpp\"\n")
+  target_sources(${target} PRIVATE ${unit})
+  set_source_files_properties(${unit} TARGET_DIRECTORY ${target} PROPERTIES SKIP_AUTOGEN ON)
+  set_source_files_properties(${autogen}/mocs_compilation.cpp TARGET_DIRECTORY ${target}
+    PROPERTIES HEADER_FILE_ONLY ON)
+endfunction()
+
 # Sets the moc of every target under a folder that turns AUTOMOC on. A wrapper cannot take
 # arguments of its own through AUTOMOC_EXECUTABLE, so moc's path is handed to it in a generated
 # script.
@@ -356,6 +374,7 @@ function(vantrel_moc_without_includes dir)
     get_target_property(automoc ${target} AUTOMOC)
     if(automoc)
       set_target_properties(${target} PROPERTIES AUTOMOC_EXECUTABLE ${wrapper})
+      vantrel_mocs_in_batch(${target})
     endif()
   endforeach()
   get_property(children DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
