@@ -340,7 +340,7 @@ endfunction()
 
 # Compiles a target's moc output in one of its own batches. CMake keeps the unit it writes for
 # that out of the batches, so on its own it parsed the target's headers, and Qt's past the shared
-# header, once more: about a second for each of some sixty targets of a clean build. A unit of
+# header, once more: about a second for each of the 56 targets of a clean build. A unit of
 # ours includes it and takes a batch's place; CMake's own is kept as a header, not compiled.
 function(vantrel_mocs_in_batch target)
   get_target_property(autogen ${target} AUTOGEN_BUILD_DIR)
@@ -356,7 +356,8 @@ function(vantrel_mocs_in_batch target)
     PROPERTIES HEADER_FILE_ONLY ON)
 endfunction()
 
-# Sets the moc of every target under a folder that turns AUTOMOC on. A wrapper cannot take
+# Sets the moc of every target under a folder that turns AUTOMOC on, and compiles its output in
+# the target's batches (vantrel_mocs_in_batch). A wrapper cannot take
 # arguments of its own through AUTOMOC_EXECUTABLE, so moc's path is handed to it in a generated
 # script.
 function(vantrel_moc_without_includes dir)
